@@ -1,0 +1,22 @@
+#pragma once
+// The seam's backends. Each opens its port or throws PortError naming the port, the
+// reason and the fix.
+
+#include <memory>
+#include <string>
+
+#include "port_access.h"
+#include "port_setting.h"
+
+namespace PpiBus {
+
+// Client of a virtual board (ppi-board) listening at socketPath.
+std::unique_ptr<PortAccess> OpenBoardPort(const std::string& socketPath);
+// The Linux parallel-port driver: /dev/parportN, claimed exclusively.
+std::unique_ptr<PortAccess> OpenPpdevPort(const std::string& devicePath);
+// ioperm/inb/outb on 0x378-0x37A, where the platform has them.
+std::unique_ptr<PortAccess> OpenDirectIoPort();
+
+std::unique_ptr<PortAccess> OpenPort(const PortSetting& setting);
+
+} // namespace PpiBus

@@ -1,0 +1,27 @@
+#pragma once
+// The port-access seam: byte reads and writes of the parallel port's registers and the
+// strobe hold. The write cycle knows only this; backends (virtual board, ppdev, direct
+// I/O) and the tests' recording port live behind it.
+
+#include <chrono>
+#include <cstdint>
+
+namespace PpiBus {
+
+class PortAccess {
+public:
+    virtual ~PortAccess() = default;
+
+    // Low byte of the result is the byte read from the port.
+    virtual std::uint16_t Inp32(std::uint16_t port) = 0;
+    // Only the low byte of value is written; it has reached the port when this returns.
+    virtual void Out32(std::uint16_t port, std::uint16_t value) = 0;
+    // Suspends the caller for at least ms milliseconds.
+    virtual void Sleep(unsigned ms);
+};
+
+// Waits until at least `duration` has passed on the monotonic clock, resuming after
+// signals and never returning early.
+void SleepAtLeast(std::chrono::nanoseconds duration);
+
+} // namespace PpiBus

@@ -1,0 +1,45 @@
+#include "port_seam.h"
+
+#include "backends.h"
+#include "port_setting.h"
+#include "ppi_bus.h"
+
+namespace PpiBus {
+
+std::unique_ptr<PortAccess> BindFromEnvironment()
+{
+    return OpenPort(PortSettingFromEnvironment());
+}
+
+std::unique_ptr<PortAccess> OpenPort(const PortSetting& setting)
+{
+    switch (setting.kind) {
+    case PortSetting::Kind::Board:
+        return OpenBoardPort(setting.path);
+    case PortSetting::Kind::Ppdev:
+        return OpenPpdevPort(setting.path);
+    case PortSetting::Kind::DirectIo:
+        return OpenDirectIoPort();
+    }
+    return nullptr;
+}
+
+PortSeam::PortSeam() : PortSeam(BindFromEnvironment) {}
+
+PortSeam::PortSeam(Binder binder) : binder_(std::move(binder)) {}
+
+PortSeam::~PortSeam() = default;
+
+void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data)
+{
+    try {
+        if (!port_)
+            port_ = binder_();
+        PpiBus::WritePPI(*port_, code, data);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+} // namespace PpiBus

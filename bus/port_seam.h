@@ -1,0 +1,35 @@
+#pragma once
+// Binds the port at the first write (never before) and again after a failed one, so a
+// board started after an error is found by the next write.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "port_access.h"
+
+namespace PpiBus {
+
+class PortSeam {
+public:
+    using Binder = std::function<std::unique_ptr<PortAccess>()>;
+
+    // The default binder reads PPI_PORT and opens that backend.
+    PortSeam();
+    explicit PortSeam(Binder binder);
+    ~PortSeam();
+
+    // One whole write cycle. A PortError from binding or from the cycle propagates, and
+    // the binding is dropped so the next call binds afresh.
+    void WritePPI(std::uint8_t code, std::uint8_t data);
+
+    bool Bound() const noexcept { return port_ != nullptr; }
+
+private:
+    Binder binder_;
+    std::unique_ptr<PortAccess> port_;
+};
+
+std::unique_ptr<PortAccess> BindFromEnvironment();
+
+} // namespace PpiBus

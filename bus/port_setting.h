@@ -1,0 +1,36 @@
+#pragma once
+// PPI_PORT: which backend the seam binds to, and where the virtual board listens.
+//
+//   unset, empty, "board"   virtual board at DefaultBoardSocketPath()
+//   "board:PATH"            virtual board listening at PATH
+//   a path ("/dev/parport0") Linux parallel-port driver (ppdev)
+//   "io"                    direct I/O on 0x378-0x37A
+
+#include <string>
+#include <string_view>
+
+namespace PpiBus {
+
+inline constexpr const char* PortVariable = "PPI_PORT";
+
+struct PortSetting {
+    enum class Kind { Board, Ppdev, DirectIo };
+    Kind kind = Kind::Board;
+    std::string path;  // socket path for Board, device path for Ppdev, empty for DirectIo
+
+    friend bool operator==(const PortSetting&, const PortSetting&) = default;
+};
+
+// Throws PortError naming the value and listing the accepted forms.
+PortSetting ParsePortSetting(std::string_view value);
+PortSetting PortSettingFromEnvironment();
+
+// $XDG_RUNTIME_DIR/ppi-board.sock, or /tmp/ppi-board-UID/board.sock where it is unset.
+std::string DefaultBoardSocketPath();
+
+// The directory that holds socketPath must be the user's own and closed to others.
+// With create, a missing directory is made with mode 0700 and one of ours that others can
+// enter is closed. Throws PortError when it belongs to someone else or cannot be made.
+void CheckSocketDirectory(const std::string& socketPath, bool create);
+
+} // namespace PpiBus

@@ -1,0 +1,20 @@
+#include "ppi_bus.h"
+
+namespace PpiBus {
+
+void ReleaseStrobe(PortAccess& port)
+{
+    const auto value = static_cast<std::uint8_t>(port.Inp32(ControlPort) & ReleaseMask);
+    port.Out32(ControlPort, value);
+}
+
+void WritePPI(PortAccess& port, std::uint8_t code, std::uint8_t data)
+{
+    ReleaseStrobe(port);
+    port.Out32(DataPort, data);
+    port.Out32(ControlPort, code);
+    port.Sleep(HoldMs);
+    ReleaseStrobe(port);
+}
+
+} // namespace PpiBus

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running or testing needs and that are missing.
+# Usage: scripts/deps.sh run|test
+set -euo pipefail
+
+build=(cmake g++ make pkg-config qt6-base-dev libgl-dev)
+run=(fonts-comic-neue fonts-dejavu-core)
+test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+      desktop-file-utils lintian dpkg-dev file xauth xvfb)
+
+case "${1:-run}" in
+    run) wanted=("${build[@]}" "${run[@]}") ;;
+    test) wanted=("${build[@]}" "${run[@]}" "${test[@]}") ;;
+    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [ "$status" = installed ] || missing+=("$pkg")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "Instalando: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
