@@ -1,0 +1,103 @@
+#pragma once
+// The virtual board: a PC parallel port (data, status and control registers) wired to an
+// 8255 as the real circuit is. Thread-safe: the socket server drives it from its thread,
+// the window reads snapshots from the GUI thread. No Qt, no sockets.
+//
+// Connector wiring:
+//   pins 2-9   D0-D7        -> 8255 D0-D7
+//   pin 1      nStrobe      -> /WR   (pin low when control bit 0 is 1)
+//   pin 16     nInit        -> A1    (pin = control bit 2)
+//   pin 17     nSelectIn    -> A0    (pin = NOT control bit 3)
+//   /CS tied low, /RD tied high, RESET from the board (Reset button, RESET request)
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Board {
+
+inline constexpr std::uint16_t DataPort = 0x378;
+inline constexpr std::uint16_t StatusPort = 0x379;
+inline constexpr std::uint16_t ControlPort = 0x37A;
+
+// Connector pin levels derived from the port registers.
+struct ConnectorLines {
+    std::uint8_t data = 0;  // pins 2-9
+    bool pin1 = true;       // /WR
+    bool pin16 = false;     // A1
+    bool pin17 = true;      // A0
+};
+
+// One sample of the connector after every register write, for the timing picture.
+struct BusSample {
+    std::int64_t nanoseconds = 0;  // steady clock
+    ConnectorLines lines;
+};
+
+struct LogEntry {
+    std::int64_t nanoseconds = 0;  // steady clock
+    std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1"
+    bool warning = false;          // e.g. a write caused by releasing a strobe left asserted
+};
+
+// What the board's window shows for one 8255 port pin.
+struct PinView {
+    bool level = true;     // the pin's logic level
+    bool output = false;   // driven by the 8255 (else an input, floating high)
+    std::string role;      // "PA0".."PC7", or the handshake role in modes 1 and 2 ("OBFA", "ACKA", "INTRA", ...)
+};
+
+struct Snapshot {
+    std::uint64_t version = 0;  // grows with every change; the window redraws when it moves
+    std::uint8_t dataRegister = 0;
+    std::uint8_t controlRegister = 0;
+    std::uint8_t statusRegister = 0;
+    ConnectorLines lines;
+    std::uint8_t modeWord = 0x9B;  // the 8255's last mode word
+    std::array<std::uint8_t, 3> latches{};  // output latches A, B, C
+    std::array<std::array<PinView, 8>, 3> pins{};  // ports A, B, C; index = bit
+    std::string modeText;  // the mode word in words, e.g. "modo 0: A, B y C salidas"
+    std::vector<BusSample> trace;  // oldest first, bounded
+    std::vector<LogEntry> log;     // oldest first, bounded
+};
+
+// Bounds of what the board keeps, so a board left running holds a fixed amount of memory.
+inline constexpr std::size_t TraceCapacity = 4096;
+inline constexpr std::size_t LogCapacity = 1000;
+
+class VirtualBoard {
+public:
+    VirtualBoard();
+    ~VirtualBoard();
+    VirtualBoard(const VirtualBoard&) = delete;
+    VirtualBoard& operator=(const VirtualBoard&) = delete;
+
+    // Writes the low byte of value; a write to StatusPort is ignored. ports outside
+    // 0x378-0x37A are the caller's to refuse.
+    void Out(std::uint16_t port, std::uint8_t value);
+    // Data and control read back the last byte written; status reads the status lines.
+    std::uint8_t In(std::uint16_t port) const;
+    // Pulses the 8255's RESET input.
+    void Reset();
+
+    // What STATE answers; cheap, no copy of trace or log.
+    struct Registers {
+        std::uint8_t modeWord = 0x9B;
+        std::array<std::uint8_t, 3> latches{};
+    };
+    Registers ChipRegisters() const;
+
+    // Cheap: only the counter, for polling.
+    std::uint64_t Version() const;
+    Snapshot State() const;
+
+private:
+    struct Impl;
+    mutable std::mutex mutex_;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace Board
