@@ -1,0 +1,1 @@
+#include "ppi8255.h"

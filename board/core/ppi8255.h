@@ -1,0 +1,8 @@
+#pragma once
+
+namespace Board {
+
+class Ppi8255 {
+};
+
+} // namespace Board
