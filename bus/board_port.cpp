@@ -1,11 +1,324 @@
+// Client of the virtual board (ppi-board), board protocol version 1: one line per request,
+// each answer awaited before the next request goes out.
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
 #include "backends.h"
 #include "port_error.h"
+#include "port_setting.h"
 
 namespace PpiBus {
+namespace {
+
+constexpr std::string_view Greeting = "PPI-BOARD 1";
+constexpr std::chrono::milliseconds AnswerTimeout{2000};
+// The board never answers more than a few dozen bytes; more without a newline is garbage.
+constexpr std::size_t MaxAnswerLength = 256;
+
+const char* const StartBoardFix =
+    "Inicie ppi-board (o ppi-board --socket RUTA) o defina PPI_PORT para usar otro puerto.";
+
+std::string PortName(const std::string& socketPath)
+{
+    return "placa virtual en " + socketPath;
+}
+
+std::error_code Errno(int err)
+{
+    return {err, std::generic_category()};
+}
+
+void AppendHex(std::string& out, unsigned value, int digits)
+{
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out += "0x";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+        out += Hex[(value >> shift) & 0xF];
+}
+
+// A number as the protocol writes it: 0x and hex digits (either case), or plain decimal.
+std::optional<unsigned> ParseNumber(std::string_view text)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty())
+        return std::nullopt;
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+// What the user reads for the board's own reasons.
+std::string BoardReason(std::string_view reason)
+{
+    if (reason == "busy")
+        return "otro programa está manejando la placa virtual (la placa respondió \"ERR busy\")";
+    if (reason == "too many clients")
+        return "la placa virtual ya atiende el máximo de clientes (la placa respondió "
+               "\"ERR too many clients\")";
+    return "la placa virtual rechazó la petición: \"ERR " + std::string(reason) + "\"";
+}
+
+std::string BoardReasonFix(std::string_view reason)
+{
+    if (reason == "busy")
+        return "Cierre la otra ventana o el programa que usa la placa y vuelva a intentarlo.";
+    if (reason == "too many clients")
+        return "Cierre alguno de los programas conectados a la placa y vuelva a intentarlo.";
+    return "Reinicie ppi-board; si se repite, compruebe que la placa y este programa son de la "
+           "misma versión.";
+}
+
+class BoardPort final : public PortAccess {
+public:
+    explicit BoardPort(std::string socketPath) : path_(std::move(socketPath)) { Connect(); }
+
+    ~BoardPort() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    BoardPort(const BoardPort&) = delete;
+    BoardPort& operator=(const BoardPort&) = delete;
+
+    std::uint16_t Inp32(std::uint16_t port) override
+    {
+        std::string request = "IN ";
+        AppendHex(request, port, 3);
+        const std::string answer = Transact(request);
+        std::optional<unsigned> value;
+        if (answer.starts_with("OK "))
+            value = ParseNumber(std::string_view(answer).substr(3));
+        if (!value || *value > 0xFF)
+            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
+                 ProtocolFix(), EPROTO);
+        return static_cast<std::uint16_t>(*value);
+    }
+
+    void Out32(std::uint16_t port, std::uint16_t value) override
+    {
+        std::string request = "OUT ";
+        AppendHex(request, port, 3);
+        request += ' ';
+        AppendHex(request, value & 0xFFu, 2);
+        const std::string answer = Transact(request);
+        if (answer != "OK")
+            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
+                 ProtocolFix(), EPROTO);
+    }
+
+private:
+    static std::string ProtocolFix()
+    {
+        return "Compruebe que en el socket escucha ppi-board (protocolo 1) y reinícielo.";
+    }
+
+    [[noreturn]] void Fail(std::string reason, std::string fix, int err)
+    {
+        // After a lost answer or a hang-up the conversation is out of step: never reuse it.
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        throw PortError(PortName(path_), std::move(reason), std::move(fix), Errno(err));
+    }
+
+    void Connect()
+    {
+        // A default path in the shared /tmp must sit in a directory of our own; a missing
+        // directory just means no board, which connect() reports below.
+        if (path_ == DefaultBoardSocketPath() && path_.starts_with("/tmp/")) {
+            try {
+                CheckSocketDirectory(path_, false);
+            } catch (const PortError& error) {
+                if (error.Code() != Errno(ENOENT))
+                    throw;
+            }
+        }
+
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path_.empty() || path_.size() >= sizeof(address.sun_path))
+            throw PortError(PortName(path_),
+                            "la ruta del socket está vacía o es demasiado larga (máximo " +
+                                std::to_string(sizeof(address.sun_path) - 1) + " bytes)",
+                            "Elija una ruta más corta con PPI_PORT=board:RUTA y ppi-board --socket RUTA.",
+                            Errno(ENAMETOOLONG));
+        std::memcpy(address.sun_path, path_.data(), path_.size());
+
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) {
+            const int err = errno;
+            throw PortError(PortName(path_), "no se pudo crear el socket: " + SystemText(err),
+                            "Cierre otros programas y vuelva a intentarlo.", Errno(err));
+        }
+        // Bounds connect() on a board whose queue is full and a send() the board never drains.
+        timeval sendTimeout{};
+        sendTimeout.tv_sec = static_cast<time_t>(AnswerTimeout.count() / 1000);
+        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+
+        int rc;
+        do
+            rc = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int err = errno;
+            ::close(fd_);
+            fd_ = -1;
+            ThrowConnectError(err);
+        }
+
+        const std::string greeting = ReadLine("el saludo");
+        if (greeting.starts_with("ERR "))
+            Fail(BoardReason(std::string_view(greeting).substr(4)),
+                 BoardReasonFix(std::string_view(greeting).substr(4)), EBUSY);
+        if (greeting != Greeting)
+            Fail("error de protocolo: se esperaba el saludo \"" + std::string(Greeting) +
+                     "\" y llegó \"" + greeting + "\"",
+                 ProtocolFix(), EPROTO);
+    }
+
+    [[noreturn]] void ThrowConnectError(int err) const
+    {
+        const std::string system = " (" + SystemText(err) + ")";
+        switch (err) {
+        case ENOENT:
+            throw PortError(PortName(path_), "no existe el socket " + path_ + system,
+                            StartBoardFix, Errno(err));
+        case ECONNREFUSED:
+            throw PortError(PortName(path_),
+                            "ninguna placa escucha en " + path_ +
+                                "; puede ser un socket abandonado por una placa que terminó o "
+                                "un fichero que no es un socket" + system,
+                            StartBoardFix, Errno(err));
+        case EACCES:
+        case EPERM:
+            throw PortError(PortName(path_), "sin permiso para conectar con " + path_ + system,
+                            "Use una placa propia: inicie ppi-board con su usuario o defina "
+                            "PPI_PORT=board:RUTA.",
+                            Errno(err));
+        case EAGAIN:
+            throw PortError(PortName(path_),
+                            "la placa no aceptó la conexión en " +
+                                std::to_string(AnswerTimeout.count() / 1000) + " s" + system,
+                            "Compruebe que ppi-board responde o reinícielo.", Errno(err));
+        default:
+            throw PortError(PortName(path_), "no se pudo conectar con " + path_ + system,
+                            StartBoardFix, Errno(err));
+        }
+    }
+
+    std::string Transact(const std::string& request)
+    {
+        if (fd_ < 0)
+            throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
+                            "Vuelva a intentarlo; la próxima escritura conecta de nuevo.", Errno(ENOTCONN));
+        const std::string line = request + '\n';
+        // One write per request; MSG_NOSIGNAL turns a vanished board into EPIPE, not SIGPIPE.
+        std::size_t sent = 0;
+        while (sent < line.size()) {
+            const ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            if (n < 0) {
+                const int err = errno;
+                if (err == EINTR)
+                    continue;
+                if (err == EAGAIN || err == EWOULDBLOCK)
+                    Fail("la placa no recibe peticiones desde hace " +
+                             std::to_string(AnswerTimeout.count() / 1000) + " s",
+                         "Compruebe que ppi-board responde o reinícielo.", ETIMEDOUT);
+                Fail("se perdió la conexión con la placa al enviar \"" + request + "\" (" +
+                         SystemText(err) + ")",
+                     "Inicie ppi-board de nuevo y vuelva a intentarlo.", err);
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+
+        std::string answer = ReadLine("la respuesta a \"" + request + "\"");
+        if (answer.starts_with("ERR "))
+            Fail(BoardReason(std::string_view(answer).substr(4)),
+                 BoardReasonFix(std::string_view(answer).substr(4)),
+                 answer == "ERR busy" ? EBUSY : EPROTO);
+        return answer;
+    }
+
+    // One line without its '\n', waiting at most AnswerTimeout in all.
+    std::string ReadLine(const std::string& what)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + AnswerTimeout;
+        for (;;) {
+            const auto newline = buffer_.find('\n');
+            if (newline != std::string::npos) {
+                std::string line = buffer_.substr(0, newline);
+                buffer_.erase(0, newline + 1);
+                return line;
+            }
+            if (buffer_.size() > MaxAnswerLength)
+                Fail("error de protocolo: " + what + " no termina en una línea (más de " +
+                         std::to_string(MaxAnswerLength) + " bytes)",
+                     ProtocolFix(), EPROTO);
+
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                Fail("la placa no envió " + what + " en " +
+                         std::to_string(AnswerTimeout.count() / 1000) + " s",
+                     "Compruebe que ppi-board responde (puede estar detenido) o reinícielo.",
+                     ETIMEDOUT);
+            pollfd waiting{fd_, POLLIN, 0};
+            const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+            if (ready < 0) {
+                const int err = errno;
+                if (err == EINTR)
+                    continue;
+                Fail("no se pudo esperar a la placa: " + SystemText(err),
+                     "Vuelva a intentarlo.", err);
+            }
+            if (ready == 0)
+                continue;  // the deadline check above reports it
+
+            char chunk[256];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n < 0) {
+                const int err = errno;
+                if (err == EINTR || err == EAGAIN)
+                    continue;
+                Fail("se perdió la conexión con la placa esperando " + what + " (" +
+                         SystemText(err) + ")",
+                     "Inicie ppi-board de nuevo y vuelva a intentarlo.", err);
+            }
+            if (n == 0)
+                Fail("la placa cerró la conexión antes de enviar " + what,
+                     "Inicie ppi-board de nuevo y vuelva a intentarlo.", ECONNRESET);
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    std::string buffer_;
+};
+
+} // namespace
 
 std::unique_ptr<PortAccess> OpenBoardPort(const std::string& socketPath)
 {
-    throw PortError("placa virtual en " + socketPath, "aún no disponible", "");
+    return std::make_unique<BoardPort>(socketPath);
 }
 
 } // namespace PpiBus
