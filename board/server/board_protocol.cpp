@@ -1,0 +1,171 @@
+#include "board_protocol.h"
+
+namespace Board {
+namespace {
+
+constexpr std::size_t MaxWords = 3;
+
+// Splits at runs of spaces; more words than MaxWords shows as count > MaxWords.
+struct Words {
+    std::array<std::string_view, MaxWords> word{};
+    std::size_t count = 0;
+};
+
+Words SplitWords(std::string_view line)
+{
+    Words words;
+    while (true) {
+        const auto start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        line.remove_prefix(start);
+        const auto end = line.find(' ');
+        if (words.count < MaxWords)
+            words.word[words.count] = line.substr(0, end);
+        ++words.count;
+        if (end == std::string_view::npos)
+            break;
+        line.remove_prefix(end);
+    }
+    return words;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+void AppendByte(std::string& out, std::uint8_t value)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const char text[] = {' ', '0', 'x', Digits[value >> 4], Digits[value & 0x0F]};
+    out.append(text, sizeof text);
+}
+
+void AppendError(std::string& out, std::string_view reason)
+{
+    out.append("ERR ");
+    out.append(reason);
+    out.push_back('\n');
+}
+
+bool IsPort(std::uint32_t port)
+{
+    return port >= DataPort && port <= ControlPort;
+}
+
+} // namespace
+
+std::optional<std::uint32_t> ParseNumber(std::string_view text)
+{
+    unsigned base = 10;
+    if (text.starts_with("0x")) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty())
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (const char c : text) {
+        const int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+        if (digit < 0)
+            return std::nullopt;
+        // Saturate just past the range: the answer is an ERR whatever the exact value.
+        value = value * base + static_cast<std::uint32_t>(digit);
+        if (value > MaxValue)
+            value = MaxValue + 1;
+    }
+    return value;
+}
+
+bool BoardProtocol::MayDrive(ClientId client)
+{
+    if (!driver_)
+        driver_ = client;
+    return *driver_ == client;
+}
+
+void BoardProtocol::Release(ClientId client)
+{
+    if (driver_ == client)
+        driver_.reset();
+}
+
+void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
+{
+    const Words words = SplitWords(line);
+    if (words.count == 0)
+        return AppendError(out, "empty request");
+
+    const std::string_view verb = words.word[0];
+    std::size_t arguments = 0;
+    if (verb == "OUT")
+        arguments = 2;
+    else if (verb == "IN")
+        arguments = 1;
+    else if (verb != "STATE" && verb != "RESET")
+        return AppendError(out, "unknown request");
+    if (words.count - 1 < arguments)
+        return AppendError(out, "missing argument");
+    if (words.count - 1 > arguments)
+        return AppendError(out, "extra argument");
+
+    if (verb == "STATE") {
+        const auto chip = board_.ChipRegisters();
+        out.append("OK");
+        AppendByte(out, chip.modeWord);
+        for (const auto latch : chip.latches)
+            AppendByte(out, latch);
+        out.push_back('\n');
+        return;
+    }
+    if (verb == "RESET") {
+        if (!MayDrive(client))
+            return AppendError(out, "busy");
+        board_.Reset();
+        out.append("OK\n");
+        return;
+    }
+
+    const auto port = ParseNumber(words.word[1]);
+    if (!port)
+        return AppendError(out, "bad port number");
+    if (!IsPort(*port))
+        return AppendError(out, "port out of range");
+    const auto portNumber = static_cast<std::uint16_t>(*port);
+
+    if (verb == "IN") {
+        out.append("OK");
+        AppendByte(out, board_.In(portNumber));
+        out.push_back('\n');
+        return;
+    }
+
+    const auto value = ParseNumber(words.word[2]);
+    if (!value)
+        return AppendError(out, "bad value");
+    if (*value > MaxValue)
+        return AppendError(out, "value over 0xFFFF");
+    if (!MayDrive(client))
+        return AppendError(out, "busy");
+    // The status register is the board's inputs; the PC cannot write it.
+    if (portNumber != StatusPort)
+        board_.Out(portNumber, static_cast<std::uint8_t>(*value & 0xFF));
+    out.append("OK\n");
+}
+
+bool Connection::Feed(std::string_view bytes, std::string& out)
+{
+    const bool kept = lines_.Feed(bytes, [&](std::string_view line) { protocol_.Answer(id_, line, out); });
+    if (!kept)
+        out.append(LineTooLong);
+    return kept;
+}
+
+} // namespace Board

@@ -1,0 +1,121 @@
+#pragma once
+// Board protocol 1, without sockets: bytes from a client in, answer lines out. The server
+// feeds it what it reads and sends what it appends; tests and fuzzers feed it directly.
+//
+//   OUT <port> <value>   OK                       low byte of value to 0x378 or 0x37A (0x379 ignored)
+//   IN <port>            OK <byte>                data and control read back, status reads the lines
+//   STATE                OK <mode> <a> <b> <c>    the 8255's mode word and output latches
+//   RESET                OK                       pulses the 8255's RESET input
+//   anything else        ERR <reason>             the connection stays open
+//
+// Numbers are "0x" + hex digits (either case) or plain decimal; answers are always "0x" and
+// two upper-case hex digits. The first client to send OUT or RESET drives the board until
+// it disconnects; OUT or RESET from anyone else meanwhile gets "ERR busy".
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "virtual_board.h"
+
+namespace Board {
+
+inline constexpr std::string_view Greeting = "PPI-BOARD 1\n";
+inline constexpr std::string_view TooManyClients = "ERR too many clients\n";
+inline constexpr std::string_view WrongUser = "ERR wrong user\n";
+inline constexpr std::string_view LineTooLong = "ERR line too long\n";
+// Longest request, not counting its '\n'.
+inline constexpr std::size_t MaxLineLength = 64;
+inline constexpr std::size_t MaxClients = 8;
+// Values above this get ERR; so do ports outside DataPort..ControlPort.
+inline constexpr std::uint32_t MaxValue = 0xFFFF;
+
+using ClientId = std::uint64_t;
+
+// "0x1F", "0x1f", "31". A number beyond MaxValue comes back as MaxValue + 1 however long
+// it is, so no digit string overflows; nullopt when the text is not a number.
+std::optional<std::uint32_t> ParseNumber(std::string_view text);
+
+// The requests of every client of one board, and which of them drives it.
+class BoardProtocol {
+public:
+    explicit BoardProtocol(VirtualBoard& board) : board_(board) {}
+
+    // Answers one request line (without its '\n'), appending the answer and its '\n'.
+    void Answer(ClientId client, std::string_view line, std::string& out);
+    // The client hung up; if it was driving, the board is free for the next one.
+    void Release(ClientId client);
+    std::optional<ClientId> Driver() const { return driver_; }
+
+private:
+    bool MayDrive(ClientId client);
+
+    VirtualBoard& board_;
+    std::optional<ClientId> driver_;
+};
+
+// One client's byte stream cut into request lines of at most MaxLineLength bytes.
+class LineSplitter {
+public:
+    // Calls onLine(std::string_view) for every complete line in bytes, in order. Returns
+    // false once a line grows past MaxLineLength; nothing after it is looked at.
+    template <class OnLine>
+    bool Feed(std::string_view bytes, OnLine&& onLine);
+
+    // Bytes of a line begun but not yet ended.
+    std::size_t Pending() const { return size_; }
+
+private:
+    std::array<char, MaxLineLength> partial_{};
+    std::size_t size_ = 0;
+};
+
+// One connection's side of the protocol: its splitter and its identity as a driver.
+class Connection {
+public:
+    Connection(BoardProtocol& protocol, ClientId id) : protocol_(protocol), id_(id) {}
+    ~Connection() { protocol_.Release(id_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Answers every complete request in bytes, in order, appending to out. Returns false
+    // when the connection must close once out is sent (a line too long).
+    bool Feed(std::string_view bytes, std::string& out);
+
+    ClientId Id() const { return id_; }
+
+private:
+    BoardProtocol& protocol_;
+    ClientId id_;
+    LineSplitter lines_;
+};
+
+template <class OnLine>
+bool LineSplitter::Feed(std::string_view bytes, OnLine&& onLine)
+{
+    while (!bytes.empty()) {
+        const auto end = bytes.find('\n');
+        const std::string_view piece = bytes.substr(0, end);
+        if (size_ + piece.size() > MaxLineLength)
+            return false;
+        if (end == std::string_view::npos) {
+            piece.copy(partial_.data() + size_, piece.size());
+            size_ += piece.size();
+            return true;
+        }
+        if (size_ == 0) {
+            onLine(piece);  // the common case: the whole line arrived in one read
+        } else {
+            piece.copy(partial_.data() + size_, piece.size());
+            onLine(std::string_view(partial_.data(), size_ + piece.size()));
+            size_ = 0;
+        }
+        bytes.remove_prefix(end + 1);
+    }
+    return true;
+}
+
+} // namespace Board

@@ -1,0 +1,297 @@
+#include "board_server.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "port_error.h"
+#include "port_setting.h"
+
+namespace Board {
+namespace {
+
+const char* const OtherPathFix = "Elija otra ruta con --socket.";
+
+PpiBus::PortError SystemError(const std::string& path, const char* what, int err, const char* fix)
+{
+    return PpiBus::PortError(path, std::string(what) + ": " + PpiBus::SystemText(err), fix,
+                             {err, std::generic_category()});
+}
+
+// Closes a descriptor when the scope ends, unless released.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+    int Release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+void SendAndClose(int fd, std::string_view text)
+{
+    // Best effort: the peer is being turned away either way.
+    [[maybe_unused]] const auto sent = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+}
+
+} // namespace
+
+struct BoardServer::Client {
+    int fd = -1;
+    std::optional<Connection> connection;
+    std::string out;  // answers not yet sent; its capacity is kept between requests
+    std::size_t sent = 0;
+    bool closing = false;  // close once out is sent
+};
+
+BoardServer::BoardServer(VirtualBoard& board, std::string socketPath)
+    : board_(board), protocol_(board), path_(std::move(socketPath))
+{
+}
+
+BoardServer::~BoardServer()
+{
+    Stop();
+}
+
+void BoardServer::Start()
+{
+    if (Running())
+        return;
+    PpiBus::CheckSocketDirectory(path_, true);
+    Bind();
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        const int err = errno;
+        RemoveSocketFile();
+        ::close(std::exchange(listenFd_, -1));
+        throw SystemError(path_, "eventfd", err, "Revise los límites de descriptores del sistema.");
+    }
+    clients_ = std::make_unique<Client[]>(MaxClients);
+    thread_ = std::thread(&BoardServer::Serve, this);
+}
+
+void BoardServer::Bind()
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path_.empty() || path_.size() >= sizeof address.sun_path)
+        throw PpiBus::PortError(path_, "la ruta del socket está vacía o pasa de " +
+                                           std::to_string(sizeof address.sun_path - 1) + " bytes",
+                                OtherPathFix);
+    path_.copy(address.sun_path, path_.size());
+    const auto* name = reinterpret_cast<const sockaddr*>(&address);
+
+    // Two boards starting at once on one path take turns, so neither removes the other's
+    // fresh socket as stale.
+    const std::string lockPath = path_ + ".lock";
+    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (lock.Get() < 0)
+        throw SystemError(lockPath, "no se puede abrir", errno, OtherPathFix);
+    while (::flock(lock.Get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            throw SystemError(lockPath, "no se puede bloquear", errno, OtherPathFix);
+    }
+
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0) {
+        if (!S_ISSOCK(info.st_mode))
+            throw PpiBus::PortError(path_, "la ruta existe y no es un socket; no se toca",
+                                    "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
+                                    {EEXIST, std::generic_category()});
+        FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (probe.Get() < 0)
+            throw SystemError(path_, "socket", errno, OtherPathFix);
+        if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
+            throw PpiBus::PortError(path_, "ya hay otra placa escuchando en este socket",
+                                    "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
+                                    {EADDRINUSE, std::generic_category()});
+        if (errno != ECONNREFUSED)
+            throw SystemError(path_, "no se puede comprobar el socket existente", errno, OtherPathFix);
+        // Nobody listens: a board died without removing it.
+        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+            throw SystemError(path_, "no se puede borrar el socket abandonado", errno, OtherPathFix);
+    } else if (errno != ENOENT) {
+        throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
+    }
+
+    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (listener.Get() < 0)
+        throw SystemError(path_, "socket", errno, OtherPathFix);
+    if (::bind(listener.Get(), name, sizeof address) != 0)
+        throw SystemError(path_, "no se puede crear el socket", errno, OtherPathFix);
+    if (::chmod(path_.c_str(), 0600) != 0 || ::listen(listener.Get(), 16) != 0 ||
+        ::lstat(path_.c_str(), &info) != 0) {
+        const int err = errno;
+        ::unlink(path_.c_str());
+        throw SystemError(path_, "no se puede escuchar en el socket", err, OtherPathFix);
+    }
+    socketDevice_ = info.st_dev;
+    socketInode_ = info.st_ino;
+    listenFd_ = listener.Release();
+}
+
+void BoardServer::Stop()
+{
+    if (!thread_.joinable())
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
+    thread_.join();
+    // Removed while still listening: a board starting now sees either our live socket or
+    // no file, never a stale one it would replace under us.
+    RemoveSocketFile();
+    ::close(std::exchange(listenFd_, -1));
+    ::close(std::exchange(wakeFd_, -1));
+    clients_.reset();
+}
+
+void BoardServer::RemoveSocketFile()
+{
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == socketDevice_ &&
+        info.st_ino == socketInode_)
+        ::unlink(path_.c_str());
+}
+
+void BoardServer::Serve()
+{
+    std::array<pollfd, 2 + MaxClients> fds{};
+    std::array<Client*, 2 + MaxClients> owners{};
+    while (true) {
+        std::size_t count = 0;
+        fds[count++] = {wakeFd_, POLLIN, 0};
+        fds[count++] = {listenFd_, POLLIN, 0};
+        for (std::size_t i = 0; i < MaxClients; ++i) {
+            Client& client = clients_[i];
+            if (client.fd < 0)
+                continue;
+            // One request answered before the next is read: while answers wait, only write.
+            const short events = client.out.empty() ? POLLIN : POLLOUT;
+            owners[count] = &client;
+            fds[count++] = {client.fd, events, 0};
+        }
+        if (::poll(fds.data(), count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[0].revents != 0)
+            break;
+        for (std::size_t i = 2; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            Client& client = *owners[i];
+            if (!client.out.empty())
+                Flush(client);
+            else
+                Read(client);
+        }
+        if (fds[1].revents & POLLIN)
+            Accept();
+    }
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        if (clients_[i].fd >= 0)
+            Close(clients_[i]);
+    }
+}
+
+void BoardServer::Accept()
+{
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0)
+        return;
+    // The board moves a user's hardware: only that user's programs may talk to it.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
+        return SendAndClose(fd, WrongUser);
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        Client& client = clients_[i];
+        if (client.fd >= 0)
+            continue;
+        client.fd = fd;
+        client.connection.emplace(protocol_, nextId_++);
+        client.out.reserve(256);
+        client.out.assign(Greeting);
+        client.sent = 0;
+        client.closing = false;
+        Flush(client);
+        return;
+    }
+    SendAndClose(fd, TooManyClients);
+}
+
+void BoardServer::Read(Client& client)
+{
+    std::array<char, 1024> buffer;
+    const auto got = ::recv(client.fd, buffer.data(), buffer.size(), 0);
+    if (got == 0)
+        return Close(client);  // a hang-up, perhaps mid-line: that line is dropped
+    if (got < 0) {
+        if (errno == EAGAIN || errno == EINTR)
+            return;
+        return Close(client);
+    }
+    if (!client.connection->Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), client.out))
+        client.closing = true;
+    Flush(client);
+}
+
+void BoardServer::Flush(Client& client)
+{
+    while (client.sent < client.out.size()) {
+        const auto sent = ::send(client.fd, client.out.data() + client.sent, client.out.size() - client.sent,
+                                 MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN)
+                return;  // the rest when poll says the client reads again
+            return Close(client);
+        }
+        client.sent += static_cast<std::size_t>(sent);
+    }
+    client.out.clear();
+    client.sent = 0;
+    if (client.closing)
+        Close(client);
+}
+
+void BoardServer::Close(Client& client)
+{
+    // Unread bytes at close would turn the peer's end of stream into ECONNRESET and may
+    // hide our last answer from it; take what is there first.
+    std::array<char, 256> sink;
+    for (int i = 0; i < 4 && ::recv(client.fd, sink.data(), sink.size(), MSG_DONTWAIT) > 0; ++i) {
+    }
+    ::close(client.fd);
+    client.fd = -1;
+    client.connection.reset();
+    client.out.clear();
+    client.sent = 0;
+    client.closing = false;
+}
+
+} // namespace Board

@@ -1,0 +1,60 @@
+#pragma once
+// Serves board protocol 1 on a Unix stream socket from a thread of its own.
+//
+// The socket lives in a directory only its user can enter and has mode 0600; a peer with
+// another user id is refused before the greeting. Start refuses a path where another board
+// listens or where something other than a socket lies, and replaces a socket left by a
+// board that died. Stop removes the socket.
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "board_protocol.h"
+#include "virtual_board.h"
+
+namespace Board {
+
+class BoardServer {
+public:
+    BoardServer(VirtualBoard& board, std::string socketPath);
+    ~BoardServer();
+    BoardServer(const BoardServer&) = delete;
+    BoardServer& operator=(const BoardServer&) = delete;
+
+    // Binds, listens and starts serving. Throws PpiBus::PortError naming the path, the
+    // reason and the fix; nothing is left behind then.
+    void Start();
+    // Safe from any thread but the server's own, and more than once.
+    void Stop();
+
+    const std::string& SocketPath() const { return path_; }
+    bool Running() const { return thread_.joinable(); }
+
+private:
+    struct Client;
+
+    void Bind();
+    void Serve();
+    void Accept();
+    void Read(Client& client);
+    void Flush(Client& client);
+    void Close(Client& client);
+    void RemoveSocketFile();
+
+    VirtualBoard& board_;
+    BoardProtocol protocol_;
+    std::string path_;
+    int listenFd_ = -1;
+    int wakeFd_ = -1;
+    dev_t socketDevice_ = 0;
+    ino_t socketInode_ = 0;
+    ClientId nextId_ = 1;
+    std::unique_ptr<Client[]> clients_;  // MaxClients slots, touched only by the server thread
+    std::thread thread_;
+};
+
+} // namespace Board
