@@ -30,6 +30,14 @@ PpiBus::PortError SystemError(const std::string& path, const char* what, int err
                              {err, std::generic_category()});
 }
 
+std::string DirectoryOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Closes a descriptor when the scope ends, unless released.
 class FileDescriptor {
 public:
@@ -104,14 +112,14 @@ void BoardServer::Bind()
     const auto* name = reinterpret_cast<const sockaddr*>(&address);
 
     // Two boards starting at once on one path take turns, so neither removes the other's
-    // fresh socket as stale.
-    const std::string lockPath = path_ + ".lock";
-    FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    // fresh socket as stale. The lock is on the socket's directory: it leaves no file behind.
+    const std::string directory = DirectoryOf(path_);
+    FileDescriptor lock(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.Get() < 0)
-        throw SystemError(lockPath, "no se puede abrir", errno, OtherPathFix);
+        throw SystemError(directory, "no se puede abrir el directorio del socket", errno, OtherPathFix);
     while (::flock(lock.Get(), LOCK_EX) != 0) {
         if (errno != EINTR)
-            throw SystemError(lockPath, "no se puede bloquear", errno, OtherPathFix);
+            throw SystemError(directory, "no se puede bloquear el directorio del socket", errno, OtherPathFix);
     }
 
     struct stat info {};
