@@ -1,0 +1,278 @@
+// The board's request handling: several clients' byte streams in, answer lines out.
+//
+// Input: segments separated by 0xFF. A segment's first byte picks the client (bits 0-1) and
+// whether it hangs up and comes back as a new connection first (bit 2); the rest of the
+// segment is what that client sends, cut anywhere, NUL bytes and all.
+//
+// Checked after every segment: one answer per request, each "OK..." or "ERR ..." ended by
+// one '\n'; a line past the limit closes with "ERR line too long"; the driver rule; IN and
+// the board read back what the accepted OUTs wrote; and at the end the chip's registers agree
+// with its snapshot and the log and trace stay within their bounds.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "board_protocol.h"
+#include "virtual_board.h"
+
+namespace {
+
+constexpr std::size_t Clients = 4;
+constexpr std::uint8_t Separator = 0xFF;
+constexpr std::uint8_t HangUpBit = 0x04;
+
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (line[at] == ' ') {
+            ++at;
+            continue;
+        }
+        const std::size_t end = std::min(line.find(' ', at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+bool IsHexByte(std::string_view text)
+{
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    return text.size() == 4 && text[0] == '0' && text[1] == 'x' && hex(text[2]) && hex(text[3]);
+}
+
+std::uint8_t HexByte(std::string_view text)
+{
+    return static_cast<std::uint8_t>(std::stoul(std::string(text.substr(2)), nullptr, 16));
+}
+
+// A second reading of the number rule, written independently of the board's: decimal digits,
+// or "0x" and hex digits of either case; anything beyond 0xFFFF saturates at 0x10000.
+std::optional<std::uint32_t> ReferenceNumber(std::string_view text)
+{
+    const bool hex = text.size() >= 2 && text.substr(0, 2) == "0x";
+    const std::string_view digits = hex ? text.substr(2) : text;
+    if (digits.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * (hex ? 16u : 10u) + static_cast<unsigned>(digit);
+        if (value > Board::MaxValue)
+            value = Board::MaxValue + 1;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// What the harness expects of the board, kept from the accepted requests alone.
+struct Expected {
+    std::uint8_t data = 0;
+    std::uint8_t control = 0;
+};
+
+struct Client {
+    std::unique_ptr<Board::Connection> connection;
+    std::string pending;  // bytes of a line not yet ended
+};
+
+class Harness {
+public:
+    Harness() : protocol_(board_)
+    {
+        for (auto& client : clients_)
+            Connect(client);
+        expected_.data = board_.In(Board::DataPort);
+        expected_.control = board_.In(Board::ControlPort);
+    }
+
+    void Segment(std::uint8_t head, std::string_view bytes)
+    {
+        Client& client = clients_[head % Clients];
+        if (head & HangUpBit)
+            HangUp(client);
+        Send(client, bytes);
+    }
+
+    void Finish()
+    {
+        const auto chip = board_.ChipRegisters();
+        const Board::Snapshot state = board_.State();
+        Require(chip.modeWord == state.modeWord);
+        Require(chip.latches == state.latches);
+        Require((chip.modeWord & 0x80) != 0);  // the last mode word, never a bit set/reset
+        Require(state.log.size() <= Board::LogCapacity);
+        Require(state.trace.size() <= Board::TraceCapacity);
+        Require(state.dataRegister == expected_.data);
+        Require(state.controlRegister == expected_.control);
+    }
+
+private:
+    void Connect(Client& client)
+    {
+        client.connection = std::make_unique<Board::Connection>(protocol_, nextId_++);
+        client.pending.clear();
+    }
+
+    void HangUp(Client& client)
+    {
+        const Board::ClientId id = client.connection->Id();
+        client.connection.reset();
+        Require(protocol_.Driver() != id);  // a driver that left frees the board
+        Connect(client);
+    }
+
+    void Send(Client& client, std::string_view bytes)
+    {
+        // The requests this feed completes, and whether a line outgrows the limit.
+        client.pending.append(bytes);
+        std::vector<std::string> requests;
+        bool tooLong = false;
+        while (true) {
+            const auto end = client.pending.find('\n');
+            const std::size_t length = end == std::string::npos ? client.pending.size() : end;
+            if (length > Board::MaxLineLength) {
+                tooLong = true;
+                break;
+            }
+            if (end == std::string::npos)
+                break;
+            requests.push_back(client.pending.substr(0, end));
+            client.pending.erase(0, end + 1);
+        }
+
+        std::string out;
+        const Board::ClientId id = client.connection->Id();
+        const bool kept = client.connection->Feed(bytes, out);
+        Require(kept == !tooLong);
+
+        std::vector<std::string_view> answers;
+        std::string_view rest = out;
+        while (!rest.empty()) {
+            const auto end = rest.find('\n');
+            Require(end != std::string_view::npos);  // every answer ends with its '\n'
+            answers.push_back(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+        }
+        if (tooLong) {
+            Require(!answers.empty() && answers.back() == "ERR line too long");
+            answers.pop_back();
+        }
+        Require(answers.size() == requests.size());
+
+        bool drove = false;
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            drove |= Check(id, requests[i], answers[i]);
+        if (drove)
+            Require(protocol_.Driver() == id);
+        Require(board_.In(Board::DataPort) == expected_.data);
+        Require(board_.In(Board::ControlPort) == expected_.control);
+
+        if (tooLong)
+            HangUp(client);  // the server closes such a connection
+    }
+
+    // Returns whether the request drove the board.
+    bool Check(Board::ClientId id, std::string_view request, std::string_view answer)
+    {
+        const auto words = Words(request);
+        const std::string_view verb = words.empty() ? std::string_view() : words[0];
+        std::optional<std::uint32_t> port;
+        std::optional<std::uint32_t> value;
+        bool wellFormed = false;
+        if ((verb == "STATE" || verb == "RESET") && words.size() == 1) {
+            wellFormed = true;
+        } else if ((verb == "IN" && words.size() == 2) || (verb == "OUT" && words.size() == 3)) {
+            port = ReferenceNumber(words[1]);
+            Require(Board::ParseNumber(words[1]) == port);
+            wellFormed = port && *port >= Board::DataPort && *port <= Board::ControlPort;
+            if (verb == "OUT") {
+                value = ReferenceNumber(words[2]);
+                Require(Board::ParseNumber(words[2]) == value);
+                wellFormed = wellFormed && value && *value <= Board::MaxValue;
+            }
+        }
+        const bool drives = verb == "OUT" || verb == "RESET";
+
+        if (answer.starts_with("ERR ")) {
+            Require(answer.size() > 4);
+            if (answer == "ERR busy") {
+                Require(drives && protocol_.Driver().has_value() && protocol_.Driver() != id);
+                return false;
+            }
+            Require(!wellFormed);  // a sound request is answered, or refused only as busy
+            return false;
+        }
+        Require(answer.starts_with("OK") && wellFormed);
+
+        const auto answerWords = Words(answer);
+        if (verb == "STATE") {
+            Require(answerWords.size() == 5);
+            for (std::size_t i = 1; i < answerWords.size(); ++i)
+                Require(IsHexByte(answerWords[i]));
+            return false;
+        }
+        if (verb == "IN") {
+            Require(answerWords.size() == 2 && IsHexByte(answerWords[1]));
+            const std::uint8_t read = HexByte(answerWords[1]);
+            if (*port == Board::DataPort)
+                Require(read == expected_.data);
+            else if (*port == Board::ControlPort)
+                Require(read == expected_.control);
+            return false;
+        }
+        Require(answer == "OK");
+        if (verb == "OUT") {
+            const auto byte = static_cast<std::uint8_t>(*value & 0xFF);
+            if (*port == Board::DataPort)
+                expected_.data = byte;
+            else if (*port == Board::ControlPort)
+                expected_.control = byte;
+        }
+        return true;
+    }
+
+    Board::VirtualBoard board_;
+    Board::BoardProtocol protocol_;
+    std::array<Client, Clients> clients_;
+    Expected expected_;
+    Board::ClientId nextId_ = 1;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    const std::string_view input(reinterpret_cast<const char*>(bytes), size);
+    Harness harness;
+    std::size_t at = 0;
+    while (at < input.size()) {
+        const std::size_t end = std::min(input.find(static_cast<char>(Separator), at), input.size());
+        if (end > at)
+            harness.Segment(static_cast<std::uint8_t>(input[at]), input.substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    harness.Finish();
+    return 0;
+}
