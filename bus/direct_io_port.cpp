@@ -35,6 +35,13 @@ public:
                                 "Use el controlador ppdev (PPI_PORT=/dev/parport0, con su usuario "
                                 "en el grupo lp) o ejecute el programa con CAP_SYS_RAWIO.",
                                 {err, std::generic_category()});
+            if (err == ENOSYS)
+                throw PortError(PortName,
+                                "este sistema no ofrece E/S directa a los puertos (" +
+                                    SystemText(err) + "); suele pasar en contenedores y máquinas virtuales",
+                                "Use el controlador ppdev (PPI_PORT=/dev/parport0) o la placa virtual "
+                                "(PPI_PORT vacía).",
+                                {err, std::generic_category()});
             throw PortError(PortName, "ioperm falló: " + SystemText(err),
                             "Use el controlador ppdev (PPI_PORT=/dev/parport0).",
                             {err, std::generic_category()});

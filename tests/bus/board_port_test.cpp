@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "backends.h"
+#include "fake_board.h"
+#include "port_error.h"
+#include "port_seam.h"
+#include "ppi_bus.h"
+
+namespace {
+
+using namespace PpiBus;
+using namespace PpiBusTest;
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// Runs body and returns the PortError it throws.
+template <typename Body>
+PortError ErrorFrom(Body body)
+{
+    try {
+        body();
+    } catch (const PortError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no PortError";
+    return PortError("", "", "");
+}
+
+TEST(BoardPort, OneWriteSendsExactlyTheCyclesRequestLines)
+{
+    FakeBoard board;
+    board.Serve({board.Board()});
+
+    {
+        auto port = OpenBoardPort(board.Path());
+        WritePPI(*port, RegisterCode::PortB, 0x55);
+    }
+    board.Finish();
+
+    const std::vector<std::string> expected = {
+        "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01", "IN 0x37A", "OUT 0x37A 0x00",
+    };
+    EXPECT_EQ(board.requests, expected);
+    EXPECT_EQ(board.control, 0x00u);
+    EXPECT_EQ(board.data, 0x55u);
+}
+
+TEST(BoardPort, InReadsTheByteInEitherNumberForm)
+{
+    const struct {
+        const char* answer;
+        std::uint16_t value;
+    } cases[] = {{"OK 0x2C", 0x2C}, {"OK 0x2c", 0x2C}, {"OK 44", 44}, {"OK 0xFF", 0xFF}, {"OK 0", 0}};
+    for (const auto& c : cases) {
+        FakeBoard board;
+        board.Serve({[&](BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            if (client.ReadLine())
+                client.SendLine(c.answer);
+            client.WaitForHangUp();
+        }});
+        auto port = OpenBoardPort(board.Path());
+        EXPECT_EQ(port->Inp32(StatusPort), c.value) << c.answer;
+    }
+}
+
+TEST(BoardPort, AcceptsAGreetingThatArrivesInPieces)
+{
+    FakeBoard board;
+    board.Serve({[](BoardClient& client) {
+        client.Send("PPI-");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.Send("BOARD 1\n");
+        client.WaitForHangUp();
+    }});
+    EXPECT_NO_THROW(OpenBoardPort(board.Path()));
+}
+
+TEST(BoardPort, RefusesAnythingButTheVersionOneGreeting)
+{
+    const struct {
+        const char* sent;  // nullptr: hang up without a word
+        const char* reasonPart;
+    } cases[] = {
+        {"PPI-BOARD 2\n", "protocolo"},
+        {"HELLO\n", "protocolo"},
+        {"\n", "protocolo"},
+        {"PPI-BOARD 1 \n", "protocolo"},
+        {"PPI-BOARD 1\r\n", "protocolo"},
+        {"ERR too many clients\n", "máximo de clientes"},
+        {nullptr, "cerró la conexión"},
+    };
+    for (const auto& c : cases) {
+        FakeBoard board;
+        board.Serve({[&](BoardClient& client) {
+            if (c.sent) {
+                client.Send(c.sent);
+                client.WaitForHangUp();  // the client must close on its own
+            }
+        }});
+        const PortError error = ErrorFrom([&] { OpenBoardPort(board.Path()); });
+        EXPECT_TRUE(Contains(error.Reason(), c.reasonPart))
+            << (c.sent ? c.sent : "(hang-up)") << " -> " << error.Reason();
+        EXPECT_TRUE(Contains(error.Port(), board.Path()));
+        board.Finish();  // returns only if the client closed the connection
+    }
+}
+
+TEST(BoardPort, BusyBoardBecomesAMessageAboutTheOtherProgram)
+{
+    FakeBoard board;
+    board.Serve({[](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine())
+            client.SendLine(request->starts_with("IN") ? "OK 0x00" : "ERR busy");
+    }});
+    auto port = OpenBoardPort(board.Path());
+
+    const PortError error = ErrorFrom([&] { WritePPI(*port, RegisterCode::PortA, 1); });
+
+    EXPECT_TRUE(Contains(error.Reason(), "otro programa")) << error.Reason();
+    EXPECT_TRUE(Contains(error.Fix(), "Cierre la otra ventana")) << error.Fix();
+    EXPECT_EQ(error.Code(), std::error_code(EBUSY, std::generic_category()));
+}
+
+TEST(BoardPort, OtherErrAnswersCarryTheBoardsReason)
+{
+    FakeBoard board;
+    board.Serve({[](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        if (client.ReadLine())
+            client.SendLine("ERR bad port");
+        client.WaitForHangUp();
+    }});
+    auto port = OpenBoardPort(board.Path());
+
+    const PortError error = ErrorFrom([&] { port->Out32(ControlPort, 0); });
+    EXPECT_TRUE(Contains(error.Reason(), "ERR bad port")) << error.Reason();
+}
+
+TEST(BoardPort, GarbageAnswersAreProtocolErrors)
+{
+    const std::string endless(300, 'x');
+    const struct {
+        bool in;  // ask IN, else OUT
+        std::string answer;
+    } cases[] = {
+        {true, "OK\n"},       {true, "OK 0x1FF\n"}, {true, "OK 0xZZ\n"}, {true, "OK 0x\n"},
+        {true, "OK -1\n"},    {true, "WHAT\n"},     {false, "OK 0x00\n"}, {false, "KO\n"},
+        {false, endless},
+    };
+    for (const auto& c : cases) {
+        FakeBoard board;
+        board.Serve({[&](BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            if (client.ReadLine())
+                client.Send(c.answer);
+            client.WaitForHangUp();
+        }});
+        auto port = OpenBoardPort(board.Path());
+        const PortError error = ErrorFrom([&] {
+            if (c.in)
+                port->Inp32(ControlPort);
+            else
+                port->Out32(ControlPort, 0);
+        });
+        EXPECT_EQ(error.Code(), std::error_code(EPROTO, std::generic_category())) << c.answer;
+        // The conversation is out of step: the port refuses further use.
+        EXPECT_THROW(port->Out32(DataPort, 0), PortError);
+        board.Finish();
+    }
+}
+
+TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
+{
+    FakeBoard board;
+    board.Serve({[](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        client.WaitForHangUp();  // reads the request, never answers
+    }});
+    auto port = OpenBoardPort(board.Path());
+
+    const auto start = std::chrono::steady_clock::now();
+    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
+    EXPECT_TRUE(Contains(error.Reason(), "2 s")) << error.Reason();
+    board.Finish();  // the client hung up after giving up
+}
+
+TEST(BoardPort, HangUpMidCycleFailsTheWriteAndTheNextWriteConnectsAgain)
+{
+    FakeBoard board;
+    board.Serve({board.BoardHangingUpAt(3), board.Board()});
+    {
+        PortSeam seam([&] { return OpenBoardPort(board.Path()); });
+
+        const PortError error = ErrorFrom([&] { seam.WritePPI(RegisterCode::PortC, 0x0F); });
+        EXPECT_TRUE(Contains(error.Reason(), "cerró la conexión")) << error.Reason();
+        EXPECT_FALSE(seam.Bound());
+
+        seam.WritePPI(RegisterCode::PortC, 0x0F);
+        seam.WritePPI(RegisterCode::Control, 0x80);
+        EXPECT_TRUE(seam.Bound());
+    }
+    board.Finish();
+    ASSERT_EQ(board.requests.size(), 4u + 12u);
+    EXPECT_EQ(board.requests[3], "OUT 0x37A 0x0D") << "the request the board hung up on";
+    EXPECT_EQ(board.requests[4], "IN 0x37A");
+    EXPECT_EQ(board.requests.back(), "OUT 0x37A 0x04");
+    EXPECT_EQ(board.data, 0x80u);
+}
+
+TEST(BoardPort, NoBoardListeningNamesTheSocketAndTheFix)
+{
+    TempDir dir;
+    const std::string stale = dir / "stale.sock";
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, stale.c_str(), stale.size() + 1);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        close(fd);  // a socket file with no board behind it
+    }
+    const std::string plain = dir / "plain";
+    std::ofstream(plain) << "not a socket";
+
+    const struct {
+        std::string path;
+        int err;
+    } cases[] = {{dir / "absent.sock", ENOENT}, {stale, ECONNREFUSED}, {plain, ECONNREFUSED}};
+    for (const auto& c : cases) {
+        const PortError error = ErrorFrom([&] { OpenBoardPort(c.path); });
+        EXPECT_EQ(error.Code(), std::error_code(c.err, std::generic_category())) << c.path;
+        EXPECT_TRUE(Contains(error.Reason(), c.path)) << error.Reason();
+        EXPECT_TRUE(Contains(error.Reason(), SystemText(c.err))) << error.Reason();
+        EXPECT_TRUE(Contains(error.Fix(), "Inicie ppi-board")) << error.Fix();
+        EXPECT_TRUE(Contains(error.Fix(), "PPI_PORT")) << error.Fix();
+    }
+}
+
+TEST(BoardPort, RefusesASocketPathTooLongForTheSystem)
+{
+    const PortError error = ErrorFrom([] { OpenBoardPort("/tmp/" + std::string(200, 'a')); });
+    EXPECT_TRUE(Contains(error.Reason(), "demasiado larga")) << error.Reason();
+}
+
+TEST(BoardPort, DefaultPathUnderTmpMustSitInADirectoryClosedToOthers)
+{
+    TempDir runtime;
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());
+    const std::string socket = DefaultBoardSocketPath();
+    ASSERT_EQ(socket.rfind("/tmp/", 0), 0u);
+
+    // Ours and closed: no board there is the plain missing-socket error.
+    EXPECT_EQ(ErrorFrom([&] { OpenBoardPort(socket); }).Code(),
+              std::error_code(ENOENT, std::generic_category()));
+
+    ASSERT_EQ(chmod(runtime.Path().c_str(), 0755), 0);
+    const PortError error = ErrorFrom([&] { OpenBoardPort(socket); });
+    EXPECT_TRUE(Contains(error.Reason(), "otros usuarios")) << error.Reason();
+}
+
+} // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "port_error.h"
+#include "port_seam.h"
+#include "port_setting.h"
+#include "ppi_bus.h"
+#include "recording_port.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace PpiBus;
+using namespace PpiBusTest;
+
+// A binder that hands out recording ports (or fails while told to) and keeps them for
+// inspection.
+struct Binder {
+    int calls = 0;
+    bool fail = false;
+    std::vector<RecordingPort*> ports;
+    std::function<void(RecordingPort&)> prepare;
+
+    PortSeam::Binder Get()
+    {
+        return [this]() -> std::unique_ptr<PortAccess> {
+            ++calls;
+            if (fail)
+                throw PortError("placa virtual en /nowhere", "no existe", "Inicie ppi-board.");
+            auto port = std::make_unique<RecordingPort>();
+            if (prepare)
+                prepare(*port);
+            ports.push_back(port.get());
+            return port;
+        };
+    }
+};
+
+TEST(PortSeam, BindsAtTheFirstWriteAndKeepsTheBinding)
+{
+    Binder binder;
+    PortSeam seam(binder.Get());
+    EXPECT_EQ(binder.calls, 0) << "nothing touches the port before the first write";
+    EXPECT_FALSE(seam.Bound());
+
+    seam.WritePPI(RegisterCode::PortB, 0x55);
+    seam.WritePPI(RegisterCode::PortA, 0x66);
+
+    EXPECT_EQ(binder.calls, 1);
+    ASSERT_TRUE(seam.Bound());
+    EXPECT_EQ(binder.ports.front()->log.size(), 14u);
+}
+
+TEST(PortSeam, AFailedBindPropagatesAndTheNextWriteBindsAgain)
+{
+    Binder binder;
+    binder.fail = true;
+    PortSeam seam(binder.Get());
+
+    EXPECT_THROW(seam.WritePPI(RegisterCode::Control, 0x80), PortError);
+    EXPECT_FALSE(seam.Bound());
+
+    binder.fail = false;  // the board has been started meanwhile
+    seam.WritePPI(RegisterCode::Control, 0x80);
+
+    EXPECT_EQ(binder.calls, 2);
+    ASSERT_EQ(binder.ports.size(), 1u);
+    EXPECT_EQ(binder.ports[0]->log.size(), 7u);
+    EXPECT_EQ(binder.ports[0]->registers[DataPort], 0x80);
+}
+
+TEST(PortSeam, AFailureMidCycleDropsTheBindingAndTheNextWriteRunsAWholeCycle)
+{
+    Binder binder;
+    bool firstPort = true;
+    binder.prepare = [&](RecordingPort& port) {
+        if (firstPort)
+            port.beforeAccess = [](std::size_t index) {
+                if (index == 3)  // the write of the register code
+                    throw PortError("placa virtual", "la placa cerró la conexión", "Inicie ppi-board.");
+            };
+        firstPort = false;
+    };
+    PortSeam seam(binder.Get());
+
+    EXPECT_THROW(seam.WritePPI(RegisterCode::PortC, 0x0F), PortError);
+    EXPECT_FALSE(seam.Bound());
+
+    seam.WritePPI(RegisterCode::PortC, 0x0F);
+    EXPECT_EQ(binder.calls, 2);
+    ASSERT_EQ(binder.ports.size(), 2u);
+    EXPECT_EQ(binder.ports[1]->log.size(), 7u);
+    EXPECT_EQ(binder.ports[1]->registers[ControlPort], 12);
+}
+
+TEST(PortSeam, DefaultBinderReadsPpiPortOnlyAtTheWrite)
+{
+    ScopedEnv port(PortVariable, "nonsense");
+    PortSeam seam;  // a bad value is no error yet
+
+    try {
+        seam.WritePPI(RegisterCode::PortA, 1);
+        FAIL() << "wrote with PPI_PORT=nonsense";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.Port(), "PPI_PORT=nonsense");
+    }
+}
+
+} // namespace
