@@ -1,0 +1,64 @@
+#pragma once
+// One 8255 port as eight LEDs, PX7 on the left so the row reads as a binary number. Each pin
+// shows its name above the LED and, for port C in modes 1 and 2, its handshake role below.
+
+#include <QWidget>
+
+#include <array>
+
+#include "virtual_board.h"
+
+class QPainter;
+
+namespace Board {
+
+enum class LedLook {
+    On,     // output driven high
+    Off,    // output driven low
+    Input,  // not driven by the 8255
+};
+
+// Draws one LED centred in `box`; shared by the rows and the legend.
+void PaintLed(QPainter& painter, const QRectF& box, LedLook look);
+
+class LedRow : public QWidget {
+    Q_OBJECT
+public:
+    // prefix names the pins: "PA" gives PA0..PA7.
+    explicit LedRow(const QString& prefix, QWidget* parent = nullptr);
+
+    void SetPins(const std::array<PinView, 8>& pins);
+
+    LedLook Look(int bit) const;
+    // The pin's name above its LED.
+    QString PinName(int bit) const;
+    // The handshake role shown under the pin; empty when the pin is plain I/O.
+    QString Role(int bit) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QRectF LedBox(int bit) const;
+
+    QString prefix_;
+    std::array<LedLook, 8> looks_{};
+    std::array<QString, 8> roles_{};
+};
+
+// The key to the three LED looks.
+class LedLegend : public QWidget {
+    Q_OBJECT
+public:
+    explicit LedLegend(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace Board
