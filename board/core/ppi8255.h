@@ -1,8 +1,162 @@
 #pragma once
+// An 8255 programmable peripheral interface, seen from its pins.
+//
+//                 +----------+
+//       D0-D7 --->|          |<--> PA0-PA7
+//          A1 --->|   8255   |<--> PB0-PB7
+//          A0 --->|          |<--> PC0-PC7
+//         /WR --->|          |
+//       RESET --->|          |     /CS tied low, /RD tied high
+//                 +----------+
+//
+// Modelled: the write cycle (the byte on D0-D7 is taken on the rising edge of /WR into the
+// register that A1 A0 select at that edge), mode words, bit set/reset of port C, RESET, and
+// the handshake roles port C takes in modes 1 and 2 with their INTE flip-flops, /OBF and
+// INTR. Not modelled: the read cycle (/RD is tied high on this board), and anything driven
+// from outside the chip: every input pin floats high, so /ACK and /STB never pulse, IBF
+// never sets and an output buffer, once full, stays full until the next mode word.
+//
+// Control word, mode set (bit 7 = 1):
+//   bit  7    1 = mode set
+//   bits 6-5  group A mode: 00 mode 0, 01 mode 1, 1x mode 2
+//   bit  4    port A            1 = input, 0 = output
+//   bit  3    port C upper (PC4-PC7) 1 = input
+//   bit  2    group B mode: 0 mode 0, 1 mode 1
+//   bit  1    port B            1 = input
+//   bit  0    port C lower (PC0-PC3) 1 = input
+// Bit set/reset of port C (bit 7 = 0):
+//   bits 3-1  bit number 0-7
+//   bit  0    1 = set, 0 = reset
+//
+// Port C in the handshake modes (the remaining port C pins stay I/O of their half):
+//   group A mode 1, A output   PC7 /OBFA  PC6 /ACKA  PC3 INTRA   INTE A = BSR of PC6
+//   group A mode 1, A input    PC5 IBFA   PC4 /STBA  PC3 INTRA   INTE A = BSR of PC4
+//   group A mode 2             PC7 /OBFA  PC6 /ACKA  PC5 IBFA  PC4 /STBA  PC3 INTRA
+//                              INTE 1 = BSR of PC6, INTE 2 = BSR of PC4
+//   group B mode 1, B output   PC2 /ACKB  PC1 /OBFB  PC0 INTRB   INTE B = BSR of PC2
+//   group B mode 1, B input    PC2 /STBB  PC1 IBFB   PC0 INTRB   INTE B = BSR of PC2
+
+#include <cstdint>
+#include <optional>
 
 namespace Board {
 
-class Ppi8255 {
+namespace ControlWord {
+inline constexpr std::uint8_t ModeSet = 0x80;
+inline constexpr std::uint8_t GroupAModeMask = 0x60;
+inline constexpr unsigned GroupAModeShift = 5;
+inline constexpr std::uint8_t PortAInput = 0x10;
+inline constexpr std::uint8_t PortCUpperInput = 0x08;
+inline constexpr std::uint8_t GroupBMode1 = 0x04;
+inline constexpr std::uint8_t PortBInput = 0x02;
+inline constexpr std::uint8_t PortCLowerInput = 0x01;
+
+inline constexpr std::uint8_t BsrBitMask = 0x0E;
+inline constexpr unsigned BsrBitShift = 1;
+inline constexpr std::uint8_t BsrSet = 0x01;
+
+// What RESET loads: mode 0, every port an input.
+inline constexpr std::uint8_t ResetModeWord = 0x9B;
+} // namespace ControlWord
+
+// The registers in A1 A0 order.
+enum class Register : std::uint8_t { PortA = 0, PortB = 1, PortC = 2, Control = 3 };
+
+enum class Port : std::uint8_t { A = 0, B = 1, C = 2 };
+
+enum class Mode : std::uint8_t { Mode0 = 0, Mode1 = 1, Mode2 = 2 };
+
+// What a port C pin is doing under the current mode word.
+enum class PinRole : std::uint8_t {
+    Io,  // plain I/O of its port or port C half
+    ObfA, AckA, IbfA, StbA, IntrA,
+    ObfB, AckB, IbfB, StbB, IntrB,
 };
+
+// The INTE flip-flops that bit set/reset reaches in the handshake modes.
+enum class Inte : std::uint8_t { None, A, B, One, Two };
+
+// Mode and directions of a mode word, decoded.
+struct ModeWordFields {
+    Mode groupA = Mode::Mode0;
+    Mode groupB = Mode::Mode0;
+    bool portAInput = true;
+    bool portBInput = true;
+    bool portCUpperInput = true;
+    bool portCLowerInput = true;
+};
+ModeWordFields DecodeModeWord(std::uint8_t modeWord);
+
+class Ppi8255 {
+public:
+    // The levels on the bus side; true = high.
+    struct BusPins {
+        std::uint8_t data = 0xFF;
+        bool a1 = true;
+        bool a0 = true;
+        bool write = true;  // /WR
+    };
+
+    // A byte the chip took on a rising edge of /WR.
+    struct Write {
+        Register target = Register::PortA;
+        std::uint8_t data = 0;
+    };
+
+    // Comes up as after RESET.
+    Ppi8255();
+
+    // Sets the bus pins; a rising edge of /WR writes data into the register that A1 A0
+    // select now and returns what was written.
+    std::optional<Write> SetBus(const BusPins& pins);
+    // RESET is active high: while high the chip holds its reset state and ignores /WR.
+    void SetReset(bool level);
+
+    const BusPins& Bus() const { return bus_; }
+    bool InReset() const { return reset_; }
+
+    std::uint8_t ModeWord() const { return modeWord_; }
+    ModeWordFields Fields() const { return fields_; }
+    std::uint8_t Latch(Port port) const { return latch_[static_cast<int>(port)]; }
+
+    // Pin levels of a port, bit n = pin n; pins the chip does not drive float high.
+    std::uint8_t Pins(Port port) const;
+    // Bit n set when the chip drives pin n.
+    std::uint8_t DrivenPins(Port port) const;
+    PinRole PortCRole(unsigned bit) const;
+    // The INTE flip-flop a bit set/reset of this port C bit reaches now, if any.
+    Inte InteOfBit(unsigned bit) const;
+    bool InteFlag(Inte which) const;
+
+    // Handshake outputs, as pin levels.
+    bool ObfAPin() const { return obfA_; }
+    bool ObfBPin() const { return obfB_; }
+    bool IntrA() const;
+    bool IntrB() const;
+
+private:
+    void LoadModeWord(std::uint8_t word);
+    void BitSetReset(std::uint8_t word);
+    void TakeWrite(Register target, std::uint8_t data);
+    bool WritePendingTo(Register target) const;
+    bool GroupAOutputHandshake() const;
+    bool GroupBOutputHandshake() const;
+
+    BusPins bus_;
+    bool reset_ = false;
+    std::uint8_t modeWord_ = ControlWord::ResetModeWord;
+    ModeWordFields fields_;
+    std::uint8_t latch_[3] = {0, 0, 0};
+
+    // /OBF pin levels: high = buffer empty. IBF never sets, since /STB floats high.
+    bool obfA_ = true;
+    bool obfB_ = true;
+    bool inteA_ = false;
+    bool inteB_ = false;
+    bool inte1_ = false;
+    bool inte2_ = false;
+};
+
+const char* RoleName(PinRole role);
 
 } // namespace Board

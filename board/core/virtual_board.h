@@ -9,6 +9,10 @@
 //   pin 16     nInit        -> A1    (pin = control bit 2)
 //   pin 17     nSelectIn    -> A0    (pin = NOT control bit 3)
 //   /CS tied low, /RD tied high, RESET from the board (Reset button, RESET request)
+//   control bit 5 set: the PC stops driving pins 2-9, which then float high
+//
+// Status lines (pins 10, 11, 12, 13, 15) are not wired and float high; BUSY (pin 11) reads
+// inverted and the unused bits 0-2 read 1, so the status register reads StatusIdle.
 
 #include <array>
 #include <cstdint>
@@ -22,6 +26,7 @@ namespace Board {
 inline constexpr std::uint16_t DataPort = 0x378;
 inline constexpr std::uint16_t StatusPort = 0x379;
 inline constexpr std::uint16_t ControlPort = 0x37A;
+inline constexpr std::uint8_t StatusIdle = 0x7F;
 
 // Connector pin levels derived from the port registers.
 struct ConnectorLines {
@@ -47,7 +52,7 @@ struct LogEntry {
 struct PinView {
     bool level = true;     // the pin's logic level
     bool output = false;   // driven by the 8255 (else an input, floating high)
-    std::string role;      // "PA0".."PC7", or the handshake role in modes 1 and 2 ("OBFA", "ACKA", "INTRA", ...)
+    std::string role;      // "PA0".."PC7", or the handshake role in modes 1 and 2 ("/OBFA", "/ACKA", "INTRA", ...)
 };
 
 struct Snapshot {
@@ -68,6 +73,8 @@ struct Snapshot {
 // Bounds of what the board keeps, so a board left running holds a fixed amount of memory.
 inline constexpr std::size_t TraceCapacity = 4096;
 inline constexpr std::size_t LogCapacity = 1000;
+// A strobe held longer than this was left asserted, not held by a write cycle.
+inline constexpr std::int64_t StaleStrobeNanoseconds = 1'000'000'000;
 
 class VirtualBoard {
 public:
@@ -83,6 +90,9 @@ public:
     std::uint8_t In(std::uint16_t port) const;
     // Pulses the 8255's RESET input.
     void Reset();
+    // The client driving the board has gone. A strobe it left asserted is written by the
+    // next release, which the log then marks as a warning.
+    void DriverLeft();
 
     // What STATE answers; cheap, no copy of trace or log.
     struct Registers {

@@ -1,0 +1,276 @@
+#include "virtual_board.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board_port_adapter.h"
+#include "ppi_bus.h"
+
+namespace {
+
+using Board::VirtualBoard;
+
+std::vector<std::string> LogTexts(const VirtualBoard& board)
+{
+    std::vector<std::string> texts;
+    for (const Board::LogEntry& entry : board.State().log)
+        texts.push_back(entry.text);
+    return texts;
+}
+
+class BoardCycleTest : public ::testing::Test {
+protected:
+    void Write(std::uint8_t code, std::uint8_t data) { PpiBus::WritePPI(port, code, data); }
+
+    VirtualBoard board;
+    ::BoardTest::BoardPortAdapter port{board};
+};
+
+// ---- The connector ----
+
+struct LinesCase {
+    std::uint8_t control;
+    bool pin1;
+    bool pin16;
+    bool pin17;
+};
+
+class ConnectorLinesTest : public ::testing::TestWithParam<LinesCase> {};
+
+TEST_P(ConnectorLinesTest, FollowTheControlBitsWithTheirPolarities)
+{
+    const LinesCase& c = GetParam();
+    VirtualBoard board;
+    board.Out(Board::DataPort, 0xA5);
+    board.Out(Board::ControlPort, c.control);
+
+    const Board::Snapshot s = board.State();
+    EXPECT_EQ(s.lines.pin1, c.pin1);
+    EXPECT_EQ(s.lines.pin16, c.pin16);
+    EXPECT_EQ(s.lines.pin17, c.pin17);
+    EXPECT_EQ(s.lines.data, 0xA5);
+    EXPECT_EQ(board.In(Board::ControlPort), c.control);
+    EXPECT_EQ(s.trace.back().lines.pin1, c.pin1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ControlBytes, ConnectorLinesTest,
+    ::testing::Values(LinesCase{0x00, true, false, true},
+                      LinesCase{0x01, false, false, true},   // strobe asserted
+                      LinesCase{0x04, true, true, true},     // nInit direct
+                      LinesCase{0x08, true, false, false},   // nSelectIn inverted
+                      LinesCase{0x09, false, false, false},  // port A code
+                      LinesCase{0x01, false, false, true},   // port B code
+                      LinesCase{0x0D, false, true, false},   // port C code
+                      LinesCase{0x05, false, true, true},    // control register code
+                      LinesCase{0xD2, true, false, true}));  // unused bits change no line
+
+TEST(BoardRegisters, ReadBackAndStatusLinesFloat)
+{
+    VirtualBoard board;
+    board.Out(Board::DataPort, 0x3C);
+    board.Out(Board::StatusPort, 0x00);  // ignored
+    EXPECT_EQ(board.In(Board::DataPort), 0x3C);
+    EXPECT_EQ(board.In(Board::StatusPort), 0x7F);
+    EXPECT_EQ(board.State().statusRegister, 0x7F);
+
+    // With the direction bit set the PC stops driving the data lines; they float high,
+    // and the 8255 takes that on the edge.
+    board.Out(Board::ControlPort, 0x25);
+    EXPECT_EQ(board.State().lines.data, 0xFF);
+    board.Out(Board::ControlPort, 0x24);
+    EXPECT_EQ(board.ChipRegisters().modeWord, 0xFF);
+    EXPECT_EQ(board.In(Board::DataPort), 0x3C) << "the register still reads what was written";
+}
+
+// ---- The real write cycle ----
+
+TEST_F(BoardCycleTest, WriteCyclesReachTheChipAndTheLog)
+{
+    Write(PpiBus::RegisterCode::Control, 0x80);
+    Write(PpiBus::RegisterCode::PortB, 0x55);
+
+    const auto regs = board.ChipRegisters();
+    EXPECT_EQ(regs.modeWord, 0x80);
+    EXPECT_EQ(regs.latches, (std::array<std::uint8_t, 3>{0x00, 0x55, 0x00}));
+    EXPECT_EQ(LogTexts(board), (std::vector<std::string>{"modo 0: A, B y C salidas", "PORTB ← 0x55"}));
+
+    const Board::Snapshot s = board.State();
+    EXPECT_EQ(s.controlRegister, 0x00) << "released: port B's address is 00 on the control bits";
+    EXPECT_TRUE(s.lines.pin1);
+    EXPECT_EQ(s.modeText, "modo 0: A, B y C salidas");
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        EXPECT_TRUE(s.pins[1][bit].output);
+        EXPECT_EQ(s.pins[1][bit].level, ((0x55 >> bit) & 1u) != 0) << "PB" << bit;
+        EXPECT_EQ(s.pins[1][bit].role, "PB" + std::to_string(bit));
+    }
+    // Four register writes per cycle, one sample each.
+    EXPECT_EQ(s.trace.size(), 8u);
+    EXPECT_FALSE(s.trace[2].lines.pin1) << "the strobe is low while held";
+}
+
+TEST_F(BoardCycleTest, AStrobeLeftAssertedIsWrittenByTheNextReleaseWithAWarning)
+{
+    Write(PpiBus::RegisterCode::Control, 0x80);
+    // A cycle cut short after its strobe: port C addressed, 0x0F on the data lines.
+    board.Out(Board::DataPort, 0x0F);
+    board.Out(Board::ControlPort, PpiBus::RegisterCode::PortC);
+    EXPECT_EQ(board.ChipRegisters().latches[2], 0x00) << "not written while /WR is low";
+    board.DriverLeft();
+
+    Write(PpiBus::RegisterCode::PortA, 0x55);
+
+    EXPECT_EQ(board.ChipRegisters().latches, (std::array<std::uint8_t, 3>{0x55, 0x00, 0x0F}));
+    const auto log = board.State().log;
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_TRUE(log[1].warning);
+    EXPECT_EQ(log[1].text.rfind("PORTC ← 0x0F", 0), 0u) << log[1].text;
+    EXPECT_NE(log[1].text.find("quedado activo"), std::string::npos);
+    EXPECT_FALSE(log[2].warning);
+    EXPECT_EQ(log[2].text, "PORTA ← 0x55");
+}
+
+TEST_F(BoardCycleTest, AfterAStaleReleaseTheNextStrobeIsThatDriversOwn)
+{
+    board.Out(Board::DataPort, 0x80);
+    board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
+    board.DriverLeft();
+    board.Out(Board::ControlPort, 0x04);  // released: the next driver's strobe is its own
+    board.Out(Board::DataPort, 0x12);
+    board.Out(Board::ControlPort, PpiBus::RegisterCode::PortC);
+    board.Out(Board::ControlPort, 0x0C);
+
+    const auto log = board.State().log;
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].warning);
+    EXPECT_FALSE(log[1].warning);
+    EXPECT_EQ(log[1].text, "PORTC ← 0x12");
+}
+
+TEST_F(BoardCycleTest, ResetRestoresInputsAndLogs)
+{
+    Write(PpiBus::RegisterCode::Control, 0x80);
+    Write(PpiBus::RegisterCode::PortA, 0xFF);
+    const auto before = board.Version();
+
+    board.Reset();
+
+    EXPECT_GT(board.Version(), before);
+    const auto regs = board.ChipRegisters();
+    EXPECT_EQ(regs.modeWord, 0x9B);
+    EXPECT_EQ(regs.latches, (std::array<std::uint8_t, 3>{0, 0, 0}));
+    const Board::Snapshot s = board.State();
+    EXPECT_EQ(s.log.back().text, "RESET");
+    EXPECT_EQ(s.modeText, "modo 0: A, B y C entradas");
+    for (const auto& pins : s.pins) {
+        for (const auto& pin : pins) {
+            EXPECT_FALSE(pin.output);
+            EXPECT_TRUE(pin.level);
+        }
+    }
+}
+
+// ---- Decoded writes ----
+
+struct DecodeCase {
+    std::uint8_t modeWord;
+    std::uint8_t code;  // the write after the mode word, 0 = none
+    std::uint8_t data;
+    const char* text;   // the last log line
+};
+
+class DecodedLogTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodedLogTest, NamesEachWriteInWords)
+{
+    const DecodeCase& c = GetParam();
+    VirtualBoard board;
+    ::BoardTest::BoardPortAdapter port{board};
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, c.modeWord);
+    if (c.code != 0)
+        PpiBus::WritePPI(port, c.code, c.data);
+    EXPECT_EQ(board.State().log.back().text, c.text);
+}
+
+constexpr std::uint8_t Control = PpiBus::RegisterCode::Control;
+constexpr std::uint8_t PortA = PpiBus::RegisterCode::PortA;
+constexpr std::uint8_t PortB = PpiBus::RegisterCode::PortB;
+constexpr std::uint8_t PortC = PpiBus::RegisterCode::PortC;
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DecodedLogTest,
+    ::testing::Values(
+        DecodeCase{0x80, 0, 0, "modo 0: A, B y C salidas"},
+        DecodeCase{0x9B, 0, 0, "modo 0: A, B y C entradas"},
+        DecodeCase{0x89, 0, 0, "modo 0: A y B salidas, C entrada"},
+        DecodeCase{0x82, 0, 0, "modo 0: A y C salidas, B entrada"},
+        DecodeCase{0x88, 0, 0, "modo 0: A, B y C baja salidas, C alta entrada"},
+        DecodeCase{0x99, 0, 0, "modo 0: B salida, A y C entradas"},
+        DecodeCase{0xA0, 0, 0, "grupo A modo 1: A y PC4-PC5 salidas; grupo B modo 0: B y PC0-PC2 salidas"},
+        DecodeCase{0xB8, 0, 0, "grupo A modo 1: A y PC6-PC7 entradas; grupo B modo 0: B y PC0-PC2 salidas"},
+        DecodeCase{0x86, 0, 0, "grupo A modo 0: A y C alta salidas; grupo B modo 1: PC3 salida, B entrada"},
+        DecodeCase{0xC4, 0, 0, "grupo A modo 2: A bidireccional; grupo B modo 1: B salida"},
+        DecodeCase{0x80, PortA, 0x01, "PORTA ← 0x01"},
+        DecodeCase{0x80, PortC, 0xF0, "PORTC ← 0xF0"},
+        DecodeCase{0x9B, PortB, 0x55, "PORTB ← 0x55 (B es entrada)"},
+        DecodeCase{0x89, PortC, 0x55, "PORTC ← 0x55 (C es entrada)"},
+        DecodeCase{0xA0, PortA, 0x55, "PORTA ← 0x55 (/OBFA ← 0)"},
+        DecodeCase{0x84, PortB, 0xAA, "PORTB ← 0xAA (/OBFB ← 0)"},
+        DecodeCase{0x80, Control, 0x07, "PC3 ← 1"},
+        DecodeCase{0x80, Control, 0x06, "PC3 ← 0"},
+        DecodeCase{0x89, Control, 0x01, "PC0 ← 1 (PC0 es entrada)"},
+        DecodeCase{0xA0, Control, 0x0D, "INTE A ← 1 (PC6)"},
+        DecodeCase{0xB0, Control, 0x09, "INTE A ← 1 (PC4)"},
+        DecodeCase{0x84, Control, 0x05, "INTE B ← 1 (PC2)"},
+        DecodeCase{0xC0, Control, 0x0C, "INTE 1 ← 0 (PC6)"},
+        DecodeCase{0xC0, Control, 0x09, "INTE 2 ← 1 (PC4)"},
+        DecodeCase{0xA0, Control, 0x0F, "PC7 ← 1 (/OBFA: sin efecto en el pin)"}));
+
+TEST(BoardSnapshot, ShowsHandshakeRolesAndTheFullBuffer)
+{
+    VirtualBoard board;
+    ::BoardTest::BoardPortAdapter port{board};
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, 0xA0);
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::PortA, 0x81);
+
+    const Board::Snapshot s = board.State();
+    const auto& c = s.pins[2];
+    EXPECT_EQ(c[7].role, "/OBFA");
+    EXPECT_TRUE(c[7].output);
+    EXPECT_FALSE(c[7].level) << "buffer full";
+    EXPECT_EQ(c[6].role, "/ACKA");
+    EXPECT_FALSE(c[6].output);
+    EXPECT_TRUE(c[6].level);
+    EXPECT_EQ(c[3].role, "INTRA");
+    EXPECT_EQ(c[5].role, "PC5");
+    EXPECT_TRUE(s.pins[0][0].level);
+    EXPECT_TRUE(s.pins[0][7].level);
+    EXPECT_FALSE(s.pins[0][1].level);
+}
+
+// ---- Bounds ----
+
+TEST(BoardBounds, TraceAndLogStayAtTheirCapacities)
+{
+    VirtualBoard board;
+    board.Out(Board::DataPort, 0x80);
+    board.Out(Board::ControlPort, 0x05);
+    board.Out(Board::ControlPort, 0x04);
+    for (int i = 0; i < 100'000; ++i) {
+        board.Out(Board::DataPort, static_cast<std::uint8_t>(i));
+        board.Out(Board::ControlPort, (i & 1) ? 0x01 : 0x00);
+    }
+    const Board::Snapshot s = board.State();
+    EXPECT_EQ(s.trace.size(), Board::TraceCapacity);
+    EXPECT_EQ(s.log.size(), Board::LogCapacity);
+    // Oldest first: the newest entries are the last writes.
+    EXPECT_EQ(s.log.back().text, "PORTB ← 0x" + std::string("9E"));
+    EXPECT_LT(s.log.front().nanoseconds, s.log.back().nanoseconds);
+    EXPECT_EQ(s.trace.back().lines.data, static_cast<std::uint8_t>(99'999));
+}
+
+} // namespace
