@@ -8,37 +8,76 @@
 #include "port_access.h"
 
 namespace PpiBus {
+namespace {
+
+constexpr long long NanosecondsPerSecond = 1'000'000'000LL;
+
+long long NowNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * NanosecondsPerSecond + now.tv_nsec;
+}
+
+// An absolute deadline on the monotonic clock: a signal that interrupts the wait resumes
+// it without losing or gaining time.
+void SleepUntil(long long deadlineNs)
+{
+    timespec deadline{};
+    deadline.tv_sec = static_cast<time_t>(deadlineNs / NanosecondsPerSecond);
+    deadline.tv_nsec = static_cast<long>(deadlineNs % NanosecondsPerSecond);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
+}
+
+#if defined(__linux__)
+// Linux may defer a sleeper's wake-up by the thread's timer slack (50 us by default) to
+// batch wake-ups. While this lives the thread asks for none; its own slack comes back after.
+class TightTimerSlack {
+public:
+    TightTimerSlack() : previous_(prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL))
+    {
+        if (previous_ > 1)
+            prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+    }
+    ~TightTimerSlack()
+    {
+        if (previous_ > 1)
+            prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_), 0UL, 0UL, 0UL);
+    }
+    TightTimerSlack(const TightTimerSlack&) = delete;
+    TightTimerSlack& operator=(const TightTimerSlack&) = delete;
+
+private:
+    int previous_;
+};
+#else
+struct TightTimerSlack {};
+#endif
+
+// Even without slack a sleeper wakes late by the scheduler's latency, tens of microseconds
+// on a virtual machine and more on an idle one in a deep power state. The hold sleeps
+// until this much before its end and watches the clock for the rest.
+constexpr long long HoldSpinNs = 200'000;
+
+} // namespace
 
 void PortAccess::Sleep(unsigned ms)
 {
-#if defined(__linux__)
-    // Linux may defer a sleeper's wake-up by the thread's timer slack (50 us by default)
-    // to batch wake-ups. The hold is the strobe's width, so it asks for none and gives the
-    // thread its own slack back afterwards.
-    constexpr unsigned long TightSlackNs = 1;
-    const int previous = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
-    const bool tighten = previous > static_cast<int>(TightSlackNs);
-    if (tighten)
-        prctl(PR_SET_TIMERSLACK, TightSlackNs, 0UL, 0UL, 0UL);
-    SleepAtLeast(std::chrono::milliseconds(ms));
-    if (tighten)
-        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous), 0UL, 0UL, 0UL);
-#else
-    SleepAtLeast(std::chrono::milliseconds(ms));
-#endif
+    const long long total = static_cast<long long>(ms) * 1'000'000LL;
+    const long long deadline = NowNanoseconds() + total;
+    {
+        const TightTimerSlack slack;
+        if (total > HoldSpinNs)
+            SleepUntil(deadline - HoldSpinNs);
+    }
+    while (NowNanoseconds() < deadline) {
+    }
 }
 
 void SleepAtLeast(std::chrono::nanoseconds duration)
 {
-    // An absolute deadline on the monotonic clock: a signal that interrupts the wait
-    // resumes it without losing or gaining time.
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    const auto total = static_cast<long long>(deadline.tv_nsec) + duration.count();
-    deadline.tv_sec += static_cast<time_t>(total / 1'000'000'000LL);
-    deadline.tv_nsec = static_cast<long>(total % 1'000'000'000LL);
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    SleepUntil(NowNanoseconds() + duration.count());
 }
 
 } // namespace PpiBus
