@@ -176,7 +176,9 @@ int main(int argc, char** argv)
     } catch (const PpiBus::PortError& error) {
         return StartFailed(error);
     }
-    std::cerr << "ppi-board escuchando en " << server.SocketPath() << std::endl;
+    // One write, so whoever waits for this line sees it whole.
+    const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
+    std::cerr << listening << std::flush;
 
     int status = 0;
 #ifdef PPI_HAVE_BOARD_WINDOW

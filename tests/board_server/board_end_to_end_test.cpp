@@ -1,0 +1,41 @@
+// The write cycle through the port seam, against a real headless ppi-board.
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <string>
+
+#include "board_process.h"
+#include "board_test_support.h"
+#include "port_seam.h"
+
+namespace {
+
+using BoardTest::BoardProcess;
+using BoardTest::LineClient;
+
+TEST(BoardEndToEnd, WriteCyclesThroughTheSeamReachTheChip)
+{
+    BoardTest::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    const std::string path = dir.File("board.sock");
+    BoardProcess board({"--headless", "--socket", path});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    ASSERT_EQ(setenv("PPI_PORT", ("board:" + path).c_str(), 1), 0);
+
+    PpiBus::PortSeam seam;
+    seam.WritePPI(5, 0x80);  // mode 0, every port an output
+    seam.WritePPI(1, 0x55);  // port B
+
+    LineClient observer(path);
+    ASSERT_TRUE(observer.Greeted());
+    EXPECT_EQ(observer.Request("STATE"), "OK 0x80 0x00 0x55 0x00");
+    // The cycle leaves the strobe released and port B's address on the lines.
+    EXPECT_EQ(observer.Request("IN 0x37A"), "OK 0x00");
+    EXPECT_EQ(observer.Request("IN 0x378"), "OK 0x55");
+    // The seam's connection drives the board; a watcher cannot write meanwhile.
+    EXPECT_EQ(observer.Request("OUT 0x378 0"), "ERR busy");
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+// Board protocol 1 without sockets: requests in, answers out, against a real board model.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "board_protocol.h"
+#include "virtual_board.h"
+
+namespace Board {
+namespace {
+
+struct NumberCase {
+    const char* text;
+    std::optional<std::uint32_t> value;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* out)
+{
+    *out << '"' << c.text << '"';
+}
+
+class ParseNumberTest : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(ParseNumberTest, ReadsBothFormsAndNothingElse)
+{
+    EXPECT_EQ(ParseNumber(GetParam().text), GetParam().value) << "\"" << GetParam().text << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ParseNumberTest,
+    testing::Values(NumberCase{"890", 890u}, NumberCase{"0x37a", 0x37Au}, NumberCase{"0x37A", 0x37Au},
+                    NumberCase{"0", 0u}, NumberCase{"0x0", 0u}, NumberCase{"00085", 85u},
+                    NumberCase{"0x00ff", 0xFFu}, NumberCase{"65535", 0xFFFFu}, NumberCase{"0xFFFF", 0xFFFFu},
+                    // Past the range every value reads as one past it, never wrapped.
+                    NumberCase{"65536", 0x10000u}, NumberCase{"0x10000", 0x10000u},
+                    NumberCase{"4294967296", 0x10000u}, NumberCase{"0x100000378", 0x10000u},
+                    NumberCase{"99999999999999999999999999999999", 0x10000u},
+                    NumberCase{"", std::nullopt}, NumberCase{"0x", std::nullopt}, NumberCase{"0X37A", std::nullopt},
+                    NumberCase{"x37A", std::nullopt}, NumberCase{"-1", std::nullopt}, NumberCase{"+1", std::nullopt},
+                    NumberCase{"1a", std::nullopt}, NumberCase{"0x1g", std::nullopt}, NumberCase{"12 ", std::nullopt},
+                    NumberCase{"0x-1", std::nullopt}));
+
+// One request on a board fresh from reset, from a client that may drive it.
+struct RequestCase {
+    const char* request;
+    const char* answer;
+};
+
+void PrintTo(const RequestCase& c, std::ostream* out)
+{
+    *out << '"' << c.request << '"';
+}
+
+class OneRequestTest : public testing::TestWithParam<RequestCase> {
+protected:
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+};
+
+TEST_P(OneRequestTest, Answers)
+{
+    std::string out;
+    protocol.Answer(1, GetParam().request, out);
+    EXPECT_EQ(out, std::string(GetParam().answer) + "\n") << "request \"" << GetParam().request << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, OneRequestTest,
+    testing::Values(RequestCase{"STATE", "OK 0x9B 0x00 0x00 0x00"}, RequestCase{"RESET", "OK"},
+                    RequestCase{"OUT 0x378 0x55", "OK"}, RequestCase{"OUT 890 0", "OK"},
+                    RequestCase{"OUT 0x379 0xFF", "OK"}, RequestCase{"OUT 0x378 0xFFFF", "OK"},
+                    RequestCase{"IN 0x378", "OK 0x00"}, RequestCase{"IN 0x37A", "OK 0x00"},
+                    RequestCase{"  STATE  ", "OK 0x9B 0x00 0x00 0x00"}, RequestCase{"OUT  0x378   1", "OK"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, OneRequestTest,
+    testing::Values(RequestCase{"", "ERR empty request"}, RequestCase{"   ", "ERR empty request"},
+                    RequestCase{"state", "ERR unknown request"}, RequestCase{"Out 0x378 1", "ERR unknown request"},
+                    RequestCase{"READ 0x378", "ERR unknown request"}, RequestCase{"OUT\t0x378 1", "ERR unknown request"},
+                    RequestCase{"OUT", "ERR missing argument"}, RequestCase{"OUT 0x378", "ERR missing argument"},
+                    RequestCase{"IN", "ERR missing argument"}, RequestCase{"IN 0x378 1", "ERR extra argument"},
+                    RequestCase{"OUT 0x378 1 2", "ERR extra argument"}, RequestCase{"STATE now", "ERR extra argument"},
+                    RequestCase{"RESET 1", "ERR extra argument"}, RequestCase{"IN x378", "ERR bad port number"},
+                    RequestCase{"IN 0x378\r", "ERR bad port number"}, RequestCase{"OUT 0x378 one", "ERR bad value"},
+                    RequestCase{"OUT 0x378 -1", "ERR bad value"}, RequestCase{"IN 0x377", "ERR port out of range"},
+                    RequestCase{"IN 0x37B", "ERR port out of range"}, RequestCase{"OUT 0 1", "ERR port out of range"},
+                    RequestCase{"IN 0x10378", "ERR port out of range"},
+                    RequestCase{"IN 4294968186", "ERR port out of range"},  // 2^32 + 0x37A
+                    RequestCase{"OUT 0x378 0x10000", "ERR value over 0xFFFF"},
+                    RequestCase{"OUT 0x378 65536", "ERR value over 0xFFFF"},
+                    RequestCase{"OUT 0x378 18446744073709551701", "ERR value over 0xFFFF"}));  // 2^64 + 0x55
+
+// Requests in order from client 1 on one board, each with its answer.
+std::string RunAll(BoardProtocol& protocol, std::initializer_list<const char*> requests)
+{
+    std::string out;
+    for (const char* request : requests)
+        protocol.Answer(1, request, out);
+    return out;
+}
+
+TEST(BoardProtocol, EveryNumberFormAddressesTheSamePort)
+{
+    for (const char* port : {"0x37a", "0x37A", "890"}) {
+        VirtualBoard board;
+        BoardProtocol protocol(board);
+        EXPECT_EQ(RunAll(protocol, {(std::string("OUT ") + port + " 0x0C").c_str(), "IN 0x37A", "IN 890"}),
+                  "OK\nOK 0x0C\nOK 0x0C\n")
+            << port;
+    }
+}
+
+TEST(BoardProtocol, OutWritesTheLowByteOfTheValue)
+{
+    VirtualBoard board;
+    BoardProtocol protocol(board);
+    EXPECT_EQ(RunAll(protocol, {"OUT 0x378 0x1AB", "IN 0x378", "OUT 0x378 65535", "IN 0x378"}),
+              "OK\nOK 0xAB\nOK\nOK 0xFF\n");
+    EXPECT_EQ(board.In(DataPort), 0xFF);
+}
+
+TEST(BoardProtocol, AWriteToTheStatusPortChangesNothing)
+{
+    VirtualBoard board;
+    BoardProtocol protocol(board);
+    const auto status = board.In(StatusPort);
+    const auto data = board.In(DataPort);
+    const auto control = board.In(ControlPort);
+    EXPECT_EQ(RunAll(protocol, {"OUT 0x379 0x00", "OUT 0x379 0xFF"}), "OK\nOK\n");
+    EXPECT_EQ(board.In(StatusPort), status);
+    EXPECT_EQ(board.In(DataPort), data);
+    EXPECT_EQ(board.In(ControlPort), control);
+}
+
+TEST(BoardProtocol, InOfStatusAnswersTheBoardsStatusLinesInUpperCaseHex)
+{
+    VirtualBoard board;
+    BoardProtocol protocol(board);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "OK 0x%02X\n", board.In(StatusPort));
+    EXPECT_EQ(RunAll(protocol, {"IN 0x379"}), expected);
+}
+
+TEST(BoardProtocol, ARefusedRequestLeavesTheBoardAlone)
+{
+    VirtualBoard board;
+    BoardProtocol protocol(board);
+    RunAll(protocol, {"OUT 0x378 0x42"});
+    const auto version = board.Version();
+    RunAll(protocol, {"OUT 0x378 0x10000", "OUT 0x377 1", "OUT 0x378", "OUT 0x378 1 2", "RESET 1"});
+    EXPECT_EQ(board.Version(), version);
+    EXPECT_EQ(board.In(DataPort), 0x42);
+}
+
+// The driver rule across two clients of one board.
+class DriverTest : public testing::Test {
+protected:
+    std::string Ask(ClientId client, const char* request)
+    {
+        std::string out;
+        protocol.Answer(client, request, out);
+        return out;
+    }
+
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+};
+
+TEST_F(DriverTest, TheFirstToWriteDrivesAndOthersOnlyWatch)
+{
+    EXPECT_EQ(Ask(1, "OUT 0x378 0x11"), "OK\n");
+    EXPECT_EQ(protocol.Driver(), ClientId{1});
+    EXPECT_EQ(Ask(2, "OUT 0x378 0x22"), "ERR busy\n");
+    EXPECT_EQ(Ask(2, "RESET"), "ERR busy\n");
+    EXPECT_EQ(Ask(2, "IN 0x378"), "OK 0x11\n");
+    EXPECT_EQ(Ask(2, "STATE"), "OK 0x9B 0x00 0x00 0x00\n");
+    EXPECT_EQ(Ask(1, "RESET"), "OK\n");
+    EXPECT_EQ(Ask(1, "OUT 0x378 0x33"), "OK\n");
+    EXPECT_EQ(board.In(DataPort), 0x33);
+}
+
+TEST_F(DriverTest, ResetAloneMakesADriver)
+{
+    EXPECT_EQ(Ask(2, "RESET"), "OK\n");
+    EXPECT_EQ(Ask(1, "OUT 0x378 1"), "ERR busy\n");
+}
+
+TEST_F(DriverTest, ReadingOrARefusedWriteDoesNotMakeADriver)
+{
+    EXPECT_EQ(Ask(2, "STATE"), "OK 0x9B 0x00 0x00 0x00\n");
+    EXPECT_EQ(Ask(2, "IN 0x378"), "OK 0x00\n");
+    EXPECT_EQ(Ask(2, "OUT 0x300 1"), "ERR port out of range\n");
+    EXPECT_EQ(Ask(2, "OUT 0x378 0x10000"), "ERR value over 0xFFFF\n");
+    EXPECT_EQ(protocol.Driver(), std::nullopt);
+    EXPECT_EQ(Ask(1, "OUT 0x378 1"), "OK\n");
+}
+
+TEST_F(DriverTest, WhenTheDriverLeavesTheNextWriterDrives)
+{
+    Ask(1, "OUT 0x378 1");
+    protocol.Release(2);  // an observer leaving changes nothing
+    EXPECT_EQ(Ask(2, "OUT 0x378 2"), "ERR busy\n");
+    protocol.Release(1);
+    EXPECT_EQ(Ask(2, "OUT 0x378 2"), "OK\n");
+    EXPECT_EQ(Ask(3, "OUT 0x378 3"), "ERR busy\n");
+    EXPECT_EQ(board.In(DataPort), 2);
+}
+
+TEST_F(DriverTest, AClosedConnectionReleasesTheBoard)
+{
+    std::string out;
+    {
+        Connection first(protocol, 1);
+        first.Feed("OUT 0x378 1\n", out);
+    }
+    Connection second(protocol, 2);
+    out.clear();
+    second.Feed("OUT 0x378 2\n", out);
+    EXPECT_EQ(out, "OK\n");
+}
+
+// The stream side: lines cut from whatever the reads deliver.
+class ConnectionTest : public testing::Test {
+protected:
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+    Connection connection{protocol, 1};
+    std::string out;
+};
+
+TEST_F(ConnectionTest, PipelinedRequestsAreAnsweredInOrder)
+{
+    EXPECT_TRUE(connection.Feed("OUT 0x378 0x5A\nIN 0x378\nBOGUS\nSTATE\n", out));
+    EXPECT_EQ(out, "OK\nOK 0x5A\nERR unknown request\nOK 0x9B 0x00 0x00 0x00\n");
+}
+
+TEST_F(ConnectionTest, ALineSplitAcrossReadsIsOneRequest)
+{
+    for (const char* piece : {"O", "UT 0x3", "78 0x", "77\nIN 0x378", "\n"})
+        EXPECT_TRUE(connection.Feed(piece, out));
+    EXPECT_EQ(out, "OK\nOK 0x77\n");
+}
+
+TEST_F(ConnectionTest, AnUnfinishedLineIsNotAnswered)
+{
+    EXPECT_TRUE(connection.Feed("OUT 0x378 0x12", out));
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(board.In(DataPort), 0x00);
+}
+
+TEST_F(ConnectionTest, EmptyLinesAreErrorsThatKeepTheConnection)
+{
+    EXPECT_TRUE(connection.Feed("\n\nSTATE\n", out));
+    EXPECT_EQ(out, "ERR empty request\nERR empty request\nOK 0x9B 0x00 0x00 0x00\n");
+}
+
+std::string PaddedOut(std::size_t length)
+{
+    // "OUT 0x378 " followed by a decimal 85 padded with zeros to the wanted length.
+    std::string line = "OUT 0x378 ";
+    line.append(length - line.size() - 2, '0');
+    line.append("85");
+    return line;
+}
+
+TEST_F(ConnectionTest, ALineOfSixtyFourBytesIsServed)
+{
+    const std::string line = PaddedOut(MaxLineLength);
+    ASSERT_EQ(line.size(), 64u);
+    EXPECT_TRUE(connection.Feed(line + "\n", out));
+    EXPECT_EQ(out, "OK\n");
+    EXPECT_EQ(board.In(DataPort), 85);
+}
+
+TEST_F(ConnectionTest, ALineOfSixtyFourBytesInPiecesIsServed)
+{
+    const std::string line = PaddedOut(MaxLineLength) + "\n";
+    EXPECT_TRUE(connection.Feed(line.substr(0, 30), out));
+    EXPECT_TRUE(connection.Feed(line.substr(30, 34), out));
+    EXPECT_TRUE(connection.Feed(line.substr(64), out));
+    EXPECT_EQ(out, "OK\n");
+}
+
+TEST_F(ConnectionTest, ALineOfSixtyFiveBytesEndsTheConnectionUnanswered)
+{
+    EXPECT_FALSE(connection.Feed(PaddedOut(MaxLineLength + 1) + "\n", out));
+    EXPECT_EQ(out, "ERR line too long\n");
+    EXPECT_EQ(board.In(DataPort), 0x00);
+}
+
+TEST_F(ConnectionTest, ALongLineIsRefusedBeforeItsEndArrives)
+{
+    EXPECT_TRUE(connection.Feed(std::string(40, 'A'), out));
+    EXPECT_FALSE(connection.Feed(std::string(25, 'A'), out));
+    EXPECT_EQ(out, "ERR line too long\n");
+}
+
+TEST_F(ConnectionTest, RequestsBeforeALongLineAreStillAnswered)
+{
+    EXPECT_FALSE(connection.Feed("OUT 0x378 7\n" + std::string(100, 'A') + "\nIN 0x378\n", out));
+    EXPECT_EQ(out, "OK\nERR line too long\n");
+    EXPECT_EQ(board.In(DataPort), 7);
+}
+
+} // namespace
+} // namespace Board

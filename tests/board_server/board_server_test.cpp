@@ -1,0 +1,248 @@
+// The board's server over a real Unix socket in a private temporary directory.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "board_server.h"
+#include "board_test_support.h"
+#include "port_error.h"
+#include "virtual_board.h"
+
+namespace Board {
+namespace {
+
+using BoardTest::Closed;
+using BoardTest::LineClient;
+
+class BoardServerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir.Path().empty());
+        server.Start();
+    }
+
+    std::unique_ptr<LineClient> Greeted()
+    {
+        auto client = std::make_unique<LineClient>(path);
+        EXPECT_TRUE(client->Greeted());
+        return client;
+    }
+
+    // A hang-up reaches the server a moment after close() returns here.
+    static std::string RequestUntilNotBusy(LineClient& client, const char* request)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        std::string answer;
+        do {
+            answer = client.Request(request);
+            if (answer != "ERR busy")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return answer;
+    }
+
+    BoardTest::TempDir dir;
+    std::string path = dir.File("board.sock");
+    VirtualBoard board;
+    BoardServer server{board, path};
+};
+
+TEST_F(BoardServerTest, GreetsAndAnswersEveryRequest)
+{
+    auto client = Greeted();
+    EXPECT_EQ(client->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+    EXPECT_EQ(client->Request("OUT 0x378 0xA5"), "OK");
+    // An OUT answered OK has reached the board.
+    EXPECT_EQ(board.In(DataPort), 0xA5);
+    EXPECT_EQ(client->Request("IN 0x378"), "OK 0xA5");
+    EXPECT_EQ(client->Request("OUT 890 4"), "OK");
+    EXPECT_EQ(client->Request("IN 0x37a"), "OK 0x04");
+    EXPECT_EQ(client->Request("RESET"), "OK");
+}
+
+TEST_F(BoardServerTest, TheSocketIsTheUsersAlone)
+{
+    struct stat info {};
+    ASSERT_EQ(lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISSOCK(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u);
+}
+
+TEST_F(BoardServerTest, MalformedRequestsKeepTheConnection)
+{
+    auto client = Greeted();
+    for (const char* request : {"HELLO", "OUT 0x378", "IN 0x400", "OUT 0x378 0x10000", "", "in 0x378"})
+        EXPECT_EQ(client->Request(request).substr(0, 4), "ERR ") << request;
+    EXPECT_EQ(client->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+}
+
+TEST_F(BoardServerTest, PipelinedRequestsAreAnsweredInOrder)
+{
+    auto client = Greeted();
+    ASSERT_TRUE(client->Send("OUT 0x378 1\nIN 0x378\nOUT 0x378 2\nIN 0x378\nNOPE\nIN 0x378\n"));
+    for (const char* answer : {"OK", "OK 0x01", "OK", "OK 0x02", "ERR unknown request", "OK 0x02"})
+        EXPECT_EQ(client->ReadLine(), answer);
+}
+
+TEST_F(BoardServerTest, ALongLineClosesThatConnectionOnly)
+{
+    auto other = Greeted();
+    auto client = Greeted();
+    EXPECT_EQ(client->Request(std::string(64, ' ') + "STATE"), "ERR line too long");  // 69 bytes
+    EXPECT_EQ(client->ReadLine(), Closed);
+
+    auto sixtyFive = Greeted();
+    ASSERT_TRUE(sixtyFive->Send(std::string(65, 'A') + "\n"));
+    EXPECT_EQ(sixtyFive->ReadLine(), "ERR line too long");
+    EXPECT_EQ(sixtyFive->ReadLine(), Closed);
+
+    EXPECT_EQ(other->Request("IN 0x378"), "OK 0x00");
+}
+
+TEST_F(BoardServerTest, ANinthClientIsTurnedAwayUntilOneLeaves)
+{
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (std::size_t i = 0; i < MaxClients; ++i)
+        clients.push_back(Greeted());
+
+    LineClient ninth(path);
+    ASSERT_TRUE(ninth.Connected());
+    EXPECT_EQ(ninth.ReadLine(), "ERR too many clients");
+    EXPECT_EQ(ninth.ReadLine(), Closed);
+    EXPECT_EQ(clients.back()->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+
+    clients.front()->Close();
+    // The freed slot is taken once the server has seen the hang-up.
+    bool greeted = false;
+    for (int attempt = 0; attempt < 200 && !greeted; ++attempt) {
+        LineClient next(path);
+        greeted = next.Greeted();
+        if (!greeted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(greeted);
+}
+
+TEST_F(BoardServerTest, OneDriverManyObservers)
+{
+    auto driver = Greeted();
+    auto observer = Greeted();
+    EXPECT_EQ(driver->Request("OUT 0x378 0x11"), "OK");
+    EXPECT_EQ(observer->Request("OUT 0x378 0x22"), "ERR busy");
+    EXPECT_EQ(observer->Request("RESET"), "ERR busy");
+    EXPECT_EQ(observer->Request("IN 0x378"), "OK 0x11");
+    EXPECT_EQ(observer->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+    EXPECT_EQ(driver->Request("OUT 0x378 0x33"), "OK");
+
+    driver->Close();
+    EXPECT_EQ(RequestUntilNotBusy(*observer, "OUT 0x378 0x44"), "OK");
+    EXPECT_EQ(board.In(DataPort), 0x44);
+    auto late = Greeted();
+    EXPECT_EQ(late->Request("OUT 0x378 0x55"), "ERR busy");
+}
+
+TEST_F(BoardServerTest, AHangUpMidLineDropsThatLineAndTheBoardServesOn)
+{
+    auto other = Greeted();
+    {
+        auto client = Greeted();
+        ASSERT_TRUE(client->Send("OUT 0x378 0x12\nOUT 0x378 0x3"));
+        EXPECT_EQ(client->ReadLine(), "OK");
+    }
+    EXPECT_EQ(other->Request("IN 0x378"), "OK 0x12");
+    // The one that hung up drove; its leaving frees the board.
+    EXPECT_EQ(RequestUntilNotBusy(*other, "OUT 0x378 0x99"), "OK");
+}
+
+TEST_F(BoardServerTest, AClientThatStopsReadingDoesNotStallTheOthers)
+{
+    auto flooder = Greeted();
+    ASSERT_EQ(fcntl(flooder->Fd(), F_SETFL, O_NONBLOCK), 0);
+    // Far more answers than the socket buffers hold, none of them read.
+    std::string requests;
+    for (int i = 0; i < 4096; ++i)
+        requests += "STATE\n";
+    for (int round = 0; round < 64; ++round) {
+        if (send(flooder->Fd(), requests.data(), requests.size(), MSG_NOSIGNAL) <= 0)
+            break;
+    }
+    auto other = Greeted();
+    EXPECT_EQ(other->Request("OUT 0x378 0x5A"), "OK");
+    EXPECT_EQ(other->Request("IN 0x378"), "OK 0x5A");
+}
+
+TEST_F(BoardServerTest, StopClosesClientsAndRemovesTheSocket)
+{
+    auto client = Greeted();
+    server.Stop();
+    EXPECT_EQ(client->ReadLine(), Closed);
+    struct stat info {};
+    EXPECT_NE(lstat(path.c_str(), &info), 0);
+    EXPECT_FALSE(LineClient(path).Connected());
+    server.Stop();  // a second stop is harmless
+}
+
+TEST_F(BoardServerTest, ASecondServerOnThePathRefusesAndTheFirstServesOn)
+{
+    VirtualBoard otherBoard;
+    BoardServer second(otherBoard, path);
+    EXPECT_THROW(second.Start(), PpiBus::PortError);
+    EXPECT_FALSE(second.Running());
+    auto client = Greeted();
+    EXPECT_EQ(client->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+}
+
+TEST_F(BoardServerTest, APeerOfAnotherUserIsRefusedBeforeTheGreeting)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    // Let the other user reach the socket, so the board's own check is what refuses it.
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(answer[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(3);
+        LineClient stranger(path);
+        if (!stranger.Connected())
+            _exit(4);
+        const std::string first = stranger.ReadLine();
+        const std::string second = stranger.ReadLine();
+        const std::string report = first + "|" + second;
+        _exit(write(answer[1], report.data(), report.size()) > 0 ? 0 : 5);
+    }
+    close(answer[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    std::array<char, 128> report{};
+    const auto got = read(answer[0], report.data(), report.size());
+    close(answer[0]);
+    ASSERT_GT(got, 0);
+    EXPECT_EQ(std::string(report.data(), static_cast<std::size_t>(got)), "ERR wrong user|" + std::string(Closed));
+
+    auto own = Greeted();
+    EXPECT_EQ(own->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+}
+
+} // namespace
+} // namespace Board
