@@ -1,0 +1,89 @@
+// The board under load: how many accesses per second it serves to one driver, and how
+// much memory it holds after a million of them. The accesses are whole cycles without
+// their hold, so every one is decoded, logged and traced as a real press would be.
+//
+// PPI_BENCH_ACCESSES sets the number of measured accesses (default 1000000).
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <exception>
+
+#include "backends.h"
+#include "bench_support.h"
+#include "ppi_bus.h"
+#include "virtual_board.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = Bench::BoardUnderTest::Kind;
+
+constexpr std::array<std::uint8_t, 4> Codes = {PpiBus::RegisterCode::PortA, PpiBus::RegisterCode::PortB,
+                                               PpiBus::RegisterCode::PortC, PpiBus::RegisterCode::Control};
+constexpr long AccessesPerCycle = 6;  // two reads and four writes
+
+// Cycles without the hold until at least `accesses` port accesses have been made.
+long Drive(PpiBus::PortAccess& port, long accesses, long& counter)
+{
+    long done = 0;
+    for (; done < accesses; done += AccessesPerCycle, ++counter)
+        PpiBus::WritePPI(port, Codes[counter % 4], static_cast<std::uint8_t>(counter));
+    return done;
+}
+
+void BM_BoardLoad(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    state.SetLabel(Bench::KindName(kind));
+    const long accesses = Bench::CountFromEnvironment("PPI_BENCH_ACCESSES", 1'000'000);
+    try {
+        const auto board = Bench::BoardUnderTest::Start(kind);
+        Bench::NoHoldPort port(PpiBus::OpenBoardPort(board->SocketPath()));
+        state.counters["rss_start_kb"] = static_cast<double>(board->ResidentKb());
+        long counter = 0;
+        // Enough to fill the trace and the log to their bounds before the measured run.
+        Drive(port, 20 * static_cast<long>(Board::TraceCapacity), counter);
+        const long warm = board->ResidentKb();
+        state.counters["rss_full_bounds_kb"] = static_cast<double>(warm);
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            long done = 0;
+            // Memory in four steps, so a slow leak shows as a slope, not as one number.
+            for (int step = 1; step <= 4; ++step) {
+                done += Drive(port, accesses / 4, counter);
+                state.counters["rss_step" + std::to_string(step) + "_kb"] =
+                    static_cast<double>(board->ResidentKb());
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            state.counters["accesses"] = static_cast<double>(done);
+            state.counters["accesses_per_s"] = static_cast<double>(done) / seconds;
+        }
+        state.counters["rss_growth_kb"] = static_cast<double>(board->ResidentKb() - warm);
+        state.counters["rss_peak_kb"] = static_cast<double>(board->PeakResidentKb());
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_BoardLoad)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The model alone, no socket: the board's share of every access.
+void BM_ModelAccess(benchmark::State& state)
+{
+    Board::VirtualBoard board;
+    long counter = 0;
+    for (auto _ : state) {
+        const auto code = Codes[counter % 4];
+        board.Out(Board::ControlPort, static_cast<std::uint8_t>(board.In(Board::ControlPort) & 0x2C));
+        board.Out(Board::DataPort, static_cast<std::uint8_t>(counter));
+        board.Out(Board::ControlPort, code);
+        board.Out(Board::ControlPort, static_cast<std::uint8_t>(board.In(Board::ControlPort) & 0x2C));
+        ++counter;
+    }
+    state.SetItemsProcessed(state.iterations() * AccessesPerCycle);
+}
+BENCHMARK(BM_ModelAccess);
+
+} // namespace
+
+BENCHMARK_MAIN();

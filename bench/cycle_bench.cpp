@@ -1,0 +1,180 @@
+// What a write cycle costs besides its 50 ms hold, per backend, and what one board round
+// trip costs. The hold is skipped through the seam (NoHoldPort), so these are the cycle's
+// port accesses alone: read 0x37A, write 0x37A, write 0x378, write 0x37A, read 0x37A,
+// write 0x37A.
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdlib>
+#include <exception>
+#include <vector>
+
+#include "backends.h"
+#include "bench_support.h"
+#include "ppi_bus.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Kind = Bench::BoardUnderTest::Kind;
+
+constexpr std::array<std::uint8_t, 4> Codes = {PpiBus::RegisterCode::PortA, PpiBus::RegisterCode::PortB,
+                                               PpiBus::RegisterCode::PortC, PpiBus::RegisterCode::Control};
+
+void ReportSpread(benchmark::State& state, std::vector<double>& samples, const char* prefix)
+{
+    const Bench::Spread spread = Bench::SpreadOf(samples);
+    const std::string name(prefix);
+    state.counters[name + "_p50_us"] = spread.p50;
+    state.counters[name + "_p90_us"] = spread.p90;
+    state.counters[name + "_p99_us"] = spread.p99;
+    state.counters[name + "_max_us"] = spread.max;
+}
+
+// Runs cycles on port, timing each one.
+void TimeCycles(benchmark::State& state, PpiBus::PortAccess& port)
+{
+    std::vector<double> samples;
+    samples.reserve(1 << 16);
+    std::uint8_t data = 0;
+    std::size_t which = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        PpiBus::WritePPI(port, Codes[which], data);
+        const auto end = Clock::now();
+        if (samples.size() < samples.capacity())
+            samples.push_back(Bench::Microseconds(end - start));
+        which = (which + 1) % Codes.size();
+        ++data;
+    }
+    ReportSpread(state, samples, "cycle");
+}
+
+void BM_CycleOverheadLoopback(benchmark::State& state)
+{
+    Bench::LoopbackPort port;
+    std::uint8_t data = 0;
+    std::size_t which = 0;
+    for (auto _ : state) {
+        PpiBus::WritePPI(port, Codes[which], data++);
+        which = (which + 1) % Codes.size();
+    }
+}
+BENCHMARK(BM_CycleOverheadLoopback);
+
+void BM_CycleOverheadBoard(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    state.SetLabel(Bench::KindName(kind));
+    try {
+        const auto board = Bench::BoardUnderTest::Start(kind);
+        Bench::NoHoldPort port(PpiBus::OpenBoardPort(board->SocketPath()));
+        TimeCycles(state, port);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_CycleOverheadBoard)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// No stand-in parallel-port device can be made here (no CUSE), so this runs only on a
+// machine with one: PPI_BENCH_PPDEV=/dev/parport0.
+void BM_CycleOverheadPpdev(benchmark::State& state)
+{
+    const char* device = std::getenv("PPI_BENCH_PPDEV");
+    if (!device || !*device) {
+        state.SkipWithError("sin dispositivo ppdev: defina PPI_BENCH_PPDEV=/dev/parportN");
+        return;
+    }
+    state.SetLabel(device);
+    try {
+        Bench::NoHoldPort port(PpiBus::OpenPpdevPort(device));
+        TimeCycles(state, port);
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_CycleOverheadPpdev)->Unit(benchmark::kMicrosecond);
+
+// The least a ppdev access can cost: one ioctl system call that the kernel refuses at once.
+void BM_IoctlFloor(benchmark::State& state)
+{
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(::ioctl(fd, FIONREAD, &value));
+    ::close(fd);
+}
+BENCHMARK(BM_IoctlFloor);
+
+// One request and its answer: IN 0x37A -> OK 0x..
+void BM_BoardRoundTrip(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    state.SetLabel(Bench::KindName(kind));
+    try {
+        const auto board = Bench::BoardUnderTest::Start(kind);
+        const auto port = PpiBus::OpenBoardPort(board->SocketPath());
+        std::vector<double> samples;
+        samples.reserve(1 << 20);
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(port->Inp32(PpiBus::ControlPort));
+            const auto end = Clock::now();
+            if (samples.size() < samples.capacity())
+                samples.push_back(Bench::Microseconds(end - start));
+        }
+        ReportSpread(state, samples, "trip");
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_BoardRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The floor under any board round trip on this machine: one byte there and back over a
+// Unix stream socket to a process that only echoes it. What is left above this is the
+// protocol's own work.
+void BM_SocketFloor(benchmark::State& state)
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+        state.SkipWithError("socketpair");
+        return;
+    }
+    const pid_t echo = fork();
+    if (echo == 0) {
+        ::close(fds[0]);
+        char byte;
+        while (::read(fds[1], &byte, 1) == 1 && ::write(fds[1], &byte, 1) == 1) {
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::vector<double> samples;
+    samples.reserve(1 << 20);
+    char byte = 'x';
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (::write(fds[0], &byte, 1) != 1 || ::read(fds[0], &byte, 1) != 1) {
+            state.SkipWithError("eco perdido");
+            break;
+        }
+        const auto end = Clock::now();
+        if (samples.size() < samples.capacity())
+            samples.push_back(Bench::Microseconds(end - start));
+    }
+    ::close(fds[0]);
+    waitpid(echo, nullptr, 0);
+    ReportSpread(state, samples, "trip");
+}
+BENCHMARK(BM_SocketFloor)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,194 @@
+#include "bench_support.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#include "board_server.h"
+#include "virtual_board.h"
+
+namespace Bench {
+namespace {
+
+long StatusFieldKb(pid_t pid, const char* key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const std::size_t length = std::strlen(key);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, length, key) == 0)
+            return std::atol(line.c_str() + length);
+    }
+    return -1;
+}
+
+bool Connectable(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class InProcessBoard final : public BoardUnderTest {
+public:
+    InProcessBoard() : server_(board_, dir_.SocketPath()) { server_.Start(); }
+    ~InProcessBoard() override { server_.Stop(); }
+    const std::string& SocketPath() const override { return dir_.SocketPath(); }
+    long ResidentKb() const override { return Bench::ResidentKb(getpid()); }
+    long PeakResidentKb() const override { return Bench::PeakResidentKb(getpid()); }
+    Board::VirtualBoard* Model() override { return &board_; }
+
+private:
+    TempSocketDir dir_;
+    Board::VirtualBoard board_;
+    Board::BoardServer server_;
+};
+
+std::string BoardProgram()
+{
+    if (const char* program = std::getenv("PPI_BOARD_PROGRAM"); program && *program)
+        return program;
+#ifdef PPI_BOARD_PROGRAM
+    return PPI_BOARD_PROGRAM;
+#else
+    throw std::runtime_error("ppi-board no está construido; defina PPI_BOARD_PROGRAM");
+#endif
+}
+
+class BoardProcess final : public BoardUnderTest {
+public:
+    BoardProcess()
+    {
+        const std::string program = BoardProgram();
+        pid_ = fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
+        if (pid_ == 0) {
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (null >= 0) {
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+            }
+            execl(program.c_str(), program.c_str(), "--headless", "--socket",
+                  dir_.SocketPath().c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // The board is ready once its socket accepts; the probe connection only costs
+        // the board one greeting.
+        for (int i = 0; i < 500; ++i) {
+            if (Connectable(dir_.SocketPath()))
+                return;
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                throw std::runtime_error(program + " terminó al arrancar");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Stop();
+        throw std::runtime_error(program + " no abrió su socket en 5 s");
+    }
+    ~BoardProcess() override { Stop(); }
+    const std::string& SocketPath() const override { return dir_.SocketPath(); }
+    long ResidentKb() const override { return Bench::ResidentKb(pid_); }
+    long PeakResidentKb() const override { return Bench::PeakResidentKb(pid_); }
+
+private:
+    void Stop()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    TempSocketDir dir_;
+    pid_t pid_ = -1;
+};
+
+} // namespace
+
+TempSocketDir::TempSocketDir()
+{
+    char pattern[] = "/tmp/ppi-bench-XXXXXX";  // mkdtemp makes it mode 0700
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
+    dir_ = pattern;
+    socket_ = dir_ + "/board.sock";
+}
+
+TempSocketDir::~TempSocketDir()
+{
+    ::unlink(socket_.c_str());
+    ::rmdir(dir_.c_str());
+}
+
+std::unique_ptr<BoardUnderTest> BoardUnderTest::Start(Kind kind)
+{
+    if (kind == Kind::InProcess)
+        return std::make_unique<InProcessBoard>();
+    return std::make_unique<BoardProcess>();
+}
+
+const char* KindName(BoardUnderTest::Kind kind)
+{
+    return kind == BoardUnderTest::Kind::InProcess ? "servidor en el proceso" : "proceso ppi-board";
+}
+
+long ResidentKb(pid_t pid)
+{
+    return StatusFieldKb(pid, "VmRSS:");
+}
+
+long PeakResidentKb(pid_t pid)
+{
+    return StatusFieldKb(pid, "VmHWM:");
+}
+
+Spread SpreadOf(std::vector<double>& samples)
+{
+    Spread spread;
+    if (samples.empty())
+        return spread;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = [&](double fraction) {
+        const auto index = static_cast<std::size_t>(
+            std::ceil(fraction * static_cast<double>(samples.size()))) ;
+        return samples[std::clamp<std::size_t>(index, 1, samples.size()) - 1];
+    };
+    spread.p50 = rank(0.50);
+    spread.p90 = rank(0.90);
+    spread.p99 = rank(0.99);
+    spread.min = samples.front();
+    spread.max = samples.back();
+    return spread;
+}
+
+long CountFromEnvironment(const char* name, long fallback)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return fallback;
+    const long parsed = std::atol(value);
+    return parsed > 0 ? parsed : fallback;
+}
+
+} // namespace Bench

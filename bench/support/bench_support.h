@@ -1,0 +1,101 @@
+#pragma once
+// What the benchmarks share: ports behind the seam, a board to talk to (in this process
+// or a ppi-board process of its own), and percentiles of measured samples.
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "port_access.h"
+
+namespace Board {
+class VirtualBoard;
+}
+
+namespace Bench {
+
+// Reads back the last byte written, like a real port; keeps nothing per access.
+class LoopbackPort final : public PpiBus::PortAccess {
+public:
+    std::uint16_t Inp32(std::uint16_t port) override { return registers_[port & 3]; }
+    void Out32(std::uint16_t port, std::uint16_t value) override
+    {
+        registers_[port & 3] = static_cast<std::uint8_t>(value);
+    }
+    void Sleep(unsigned) override {}
+
+private:
+    std::array<std::uint8_t, 4> registers_{};
+};
+
+// Passes the accesses through and skips the hold, so a cycle costs only its seven accesses.
+class NoHoldPort final : public PpiBus::PortAccess {
+public:
+    explicit NoHoldPort(std::unique_ptr<PpiBus::PortAccess> inner) : inner_(std::move(inner)) {}
+    std::uint16_t Inp32(std::uint16_t port) override { return inner_->Inp32(port); }
+    void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
+    void Sleep(unsigned) override {}
+
+private:
+    std::unique_ptr<PpiBus::PortAccess> inner_;
+};
+
+// A private directory of mode 0700 with a socket path inside, removed afterwards.
+class TempSocketDir {
+public:
+    TempSocketDir();
+    ~TempSocketDir();
+    TempSocketDir(const TempSocketDir&) = delete;
+    TempSocketDir& operator=(const TempSocketDir&) = delete;
+    const std::string& SocketPath() const { return socket_; }
+
+private:
+    std::string dir_;
+    std::string socket_;
+};
+
+// A board reachable at a socket: either served from this process or a ppi-board process.
+class BoardUnderTest {
+public:
+    enum class Kind { InProcess = 0, Process = 1 };
+    static std::unique_ptr<BoardUnderTest> Start(Kind kind);
+    virtual ~BoardUnderTest() = default;
+    virtual const std::string& SocketPath() const = 0;
+    // Resident memory of whatever serves the board, in kB; -1 when unknown.
+    virtual long ResidentKb() const = 0;
+    virtual long PeakResidentKb() const = 0;
+    // The model itself when it lives in this process, for its trace; else nullptr.
+    virtual Board::VirtualBoard* Model() { return nullptr; }
+};
+
+const char* KindName(BoardUnderTest::Kind kind);
+
+// Resident set and its peak of a process, from /proc/PID/status, in kB.
+long ResidentKb(pid_t pid);
+long PeakResidentKb(pid_t pid);
+
+struct Spread {
+    double p50 = 0;
+    double p90 = 0;
+    double p99 = 0;
+    double min = 0;
+    double max = 0;
+};
+
+// Percentiles by nearest rank; samples are reordered.
+Spread SpreadOf(std::vector<double>& samples);
+
+inline double Microseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// A count from the environment (for short smoke runs), or the fallback.
+long CountFromEnvironment(const char* name, long fallback);
+
+} // namespace Bench
