@@ -1,0 +1,257 @@
+#include "frm_ppi.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+#include "about_message.h"
+#include "port_error.h"
+#include "port_seam.h"
+#include "ppi_bus.h"
+#include "twips.h"
+
+namespace {
+
+enum class Kind { Label, TextBox, CheckBox, PushButton, Frame, Option };
+
+// One row per control. Positions are relative to the client area, or to Frame1 for the
+// option buttons. Points 0 means the window's default font.
+struct ControlRow {
+    const char* name;
+    Kind kind;
+    const char* caption;
+    int left, top, width, height;
+    int tabIndex;
+    const char* fontFamily;
+    int fontPoints;
+    bool initiallyOn;      // check box checked, option selected
+    std::uint8_t code;     // register code of an option button
+};
+
+constexpr int ClientWidthTwips = 4380;
+constexpr int ClientHeightTwips = 2640;
+
+using namespace PpiBus::RegisterCode;
+
+// clang-format off
+constexpr ControlRow Controls[] = {
+    {"Label2",     Kind::Label,      "Dato",      720,  120,  735,  375,  6, "Comic Sans MS", 12, false, 0},
+    {"txtDato",    Kind::TextBox,    "128",       480,  600, 1335,  570,  0, "MS Sans Serif", 24, false, 0},
+    {"Check1",     Kind::CheckBox,   "Check1",    240, 1200,  255,  315,  9, nullptr, 0, true,  0},
+    {"Check2",     Kind::CheckBox,   "Check1",    480, 1200,  255,  315, 10, nullptr, 0, false, 0},
+    {"Check3",     Kind::CheckBox,   "Check1",    720, 1200,  255,  315, 11, nullptr, 0, false, 0},
+    {"Check4",     Kind::CheckBox,   "Check1",    960, 1200,  255,  315, 12, nullptr, 0, false, 0},
+    {"Check5",     Kind::CheckBox,   "Check1",   1200, 1200,  255,  315, 13, nullptr, 0, false, 0},
+    {"Check6",     Kind::CheckBox,   "Check1",   1440, 1200,  255,  315, 14, nullptr, 0, false, 0},
+    {"Check7",     Kind::CheckBox,   "Check1",   1680, 1200,  255,  315, 15, nullptr, 0, false, 0},
+    {"Check8",     Kind::CheckBox,   "Check1",   1920, 1200,  255,  315, 16, nullptr, 0, false, 0},
+    {"CmdWrite",   Kind::PushButton, "&Escribir", 480, 1680, 1335,  375,  7, nullptr, 0, false, 0},
+    {"CmdRead",    Kind::PushButton, "&Acerca",   480, 2160, 1335,  375,  8, nullptr, 0, false, 0},
+    {"Frame1",     Kind::Frame,      "PPI",      2520,  240, 1695, 2295,  1, "MS Sans Serif", 12, false, 0},
+    {"OptPORTA",   Kind::Option,     "PORTA",     120,  360, 1095,  255,  2, nullptr, 0, false, PortA},
+    {"OptPORTB",   Kind::Option,     "PORTB",     120,  720, 1095,  375,  3, nullptr, 0, false, PortB},
+    {"OptPORTC",   Kind::Option,     "PORTC",     120, 1200, 1095,  375,  4, nullptr, 0, false, PortC},
+    {"OptCONTROL", Kind::Option,     "CONTROL",   120, 1680, 1095,  375,  5, nullptr, 0, true,  Control},
+};
+// clang-format on
+
+// Stand-ins for the layout's fonts where they are not installed.
+void InstallFontSubstitutes()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitutions(QStringLiteral("Comic Sans MS"),
+                                   {QStringLiteral("Comic Neue"), QStringLiteral("DejaVu Sans")});
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+        return true;
+    }();
+    (void)installed;
+}
+
+QFont ControlFont(const ControlRow& row)
+{
+    QFont font(QString::fromLatin1(row.fontFamily), row.fontPoints, QFont::Bold);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+QString RegisterName(std::uint8_t code)
+{
+    switch (code) {
+    case PortA: return QStringLiteral("PORTA");
+    case PortB: return QStringLiteral("PORTB");
+    case PortC: return QStringLiteral("PORTC");
+    case Control: return QStringLiteral("CONTROL");
+    }
+    return QString::number(code);
+}
+
+} // namespace
+
+FrmPPI::FrmPPI(PpiBus::PortSeam& seam, QWidget* parent) : QWidget(parent), seam_(seam)
+{
+    setWindowTitle(QStringLiteral("Control PPI (RW)"));
+    // The window's own font, which every control without one of its own uses.
+    InstallFontSubstitutes();
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    BuildControls();
+    Load();
+}
+
+void FrmPPI::BuildControls()
+{
+    const qreal dpi = screen() ? screen()->logicalDotsPerInch() : 96.0;
+    const auto px = [dpi](int twips) { return Panel::TwipsToPixels(twips, dpi); };
+
+    setFixedSize(px(ClientWidthTwips), px(ClientHeightTwips));
+
+    QGroupBox* frame = nullptr;
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    std::size_t checkCount = 0;
+
+    for (const ControlRow& row : Controls) {
+        const QString caption = QString::fromLatin1(row.caption);
+        QWidget* widget = nullptr;
+        switch (row.kind) {
+        case Kind::Label: {
+            auto* label = new QLabel(caption, this);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case Kind::TextBox: {
+            auto* edit = new QLineEdit(caption, this);
+            edit->setAlignment(Qt::AlignCenter);
+            edit->setEnabled(false);  // shows the byte; no focus, no typing
+            txtDato_ = edit;
+            widget = edit;
+            break;
+        }
+        case Kind::CheckBox: {
+            auto* check = new QCheckBox(caption, this);
+            check->setChecked(row.initiallyOn);
+            checks_.at(checkCount++) = check;
+            widget = check;
+            break;
+        }
+        case Kind::PushButton: {
+            auto* button = new QPushButton(caption, this);
+            widget = button;
+            break;
+        }
+        case Kind::Frame:
+            frame = new QGroupBox(caption, this);
+            widget = frame;
+            break;
+        case Kind::Option: {
+            auto* option = new QRadioButton(caption, frame);
+            // The frame's caption font is not inherited: the options use the window's font.
+            QFont windowFont = font();
+            windowFont.setResolveMask(QFont::AllPropertiesResolved);
+            option->setFont(windowFont);
+            option->setChecked(row.initiallyOn);
+            const std::uint8_t code = row.code;
+            // Follows the selection however it is made: click, arrow keys or access key.
+            connect(option, &QRadioButton::toggled, this, [this, code](bool selected) {
+                if (selected)
+                    registerCode_ = code;
+            });
+            widget = option;
+            break;
+        }
+        }
+        widget->setObjectName(QString::fromLatin1(row.name));
+        if (row.fontFamily)
+            widget->setFont(ControlFont(row));
+        widget->setGeometry(px(row.left), px(row.top), px(row.width), px(row.height));
+        tabOrder.emplace_back(row.tabIndex, widget);
+    }
+
+    // The label and the frame never take focus, and Qt leaves such widgets out of the chain.
+    std::sort(tabOrder.begin(), tabOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::erase_if(tabOrder, [](const auto& entry) { return entry.second->focusPolicy() == Qt::NoFocus; });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+
+    for (QCheckBox* check : checks_)
+        connect(check, &QCheckBox::toggled, this, &FrmPPI::UpdateDato);
+    connect(findChild<QPushButton*>(QStringLiteral("CmdWrite")), &QPushButton::clicked, this,
+            &FrmPPI::WriteCommand);
+    connect(findChild<QPushButton*>(QStringLiteral("CmdRead")), &QPushButton::clicked, this,
+            [this] { Panel::ShowAbout(this); });
+}
+
+void FrmPPI::Load()
+{
+    UpdateDato();
+    registerCode_ = PpiBus::RegisterCode::Control;
+}
+
+void FrmPPI::UpdateDato()
+{
+    // Check1 is bit 7, Check8 bit 0.
+    int byte = 0;
+    for (const QCheckBox* check : checks_)
+        byte = byte * 2 + (check->isChecked() ? 1 : 0);
+    // The leading space is where a sign would go.
+    txtDato_->setText(QLatin1Char(' ') + QString::number(byte));
+}
+
+void FrmPPI::WriteCommand()
+{
+    // The byte comes from the data box, not from the switches.
+    bool ok = false;
+    const int value = txtDato_->text().trimmed().toInt(&ok, 10);
+    if (!ok || value < 0 || value > 255) {
+        ShowWriteError(QStringLiteral("El cuadro de dato no contiene un número de 0 a 255: \"%1\".")
+                           .arg(txtDato_->text()));
+        return;
+    }
+    const auto byte = static_cast<std::uint8_t>(value);
+    const std::uint8_t code = registerCode_;
+
+    try {
+        seam_.WritePPI(code, byte);
+    } catch (const PpiBus::PortError& error) {
+        ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\n%3")
+                           .arg(value)
+                           .arg(RegisterName(code), QString::fromStdString(PpiBus::Describe(error))));
+    } catch (const std::exception& error) {
+        ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\nMotivo: %3")
+                           .arg(value)
+                           .arg(RegisterName(code), QString::fromLocal8Bit(error.what())));
+    }
+}
+
+void FrmPPI::ShowWriteError(const QString& detail)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error del puerto"), detail,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void FrmPPI::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_ || event->spontaneous())
+        return;
+    centred_ = true;
+    if (const QScreen* current = screen()) {
+        QRect frameRect = frameGeometry();
+        frameRect.moveCenter(current->availableGeometry().center());
+        move(frameRect.topLeft());
+    }
+}
