@@ -109,7 +109,7 @@ check "ppi-panel terminó antes de tiempo ($status): $(cat "$work/panel.err")" t
 
 echo "== lintian"
 lintian_status=0
-lintian --allow-root --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --allow-root --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 cat "$work/lintian"
 check "lintian informa errores" test -z "$(grep '^E:' "$work/lintian" || true)"
 if [ "$lintian_status" -ne 0 ] && [ -z "$(grep -E '^[EW]:' "$work/lintian" || true)" ]; then
