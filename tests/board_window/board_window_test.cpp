@@ -1,0 +1,343 @@
+// The board's window shows what the board holds: driven by real write cycles on a
+// VirtualBoard, read back through the window's widgets.
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+#include <set>
+
+#include "board_cycle.h"
+#include "board_window.h"
+#include "led_row.h"
+#include "timing_view.h"
+
+using Board::BoardWindow;
+using Board::LedLook;
+using Board::LedRow;
+using BoardTest::Write;
+
+namespace Code {
+constexpr std::uint8_t PortA = PpiBus::RegisterCode::PortA;
+constexpr std::uint8_t PortB = PpiBus::RegisterCode::PortB;
+constexpr std::uint8_t PortC = PpiBus::RegisterCode::PortC;
+constexpr std::uint8_t Control = PpiBus::RegisterCode::Control;
+} // namespace Code
+
+Q_DECLARE_METATYPE(LedLook)
+
+namespace {
+
+// A board and its window, refreshed on demand rather than by the timer.
+struct Fixture {
+    Board::VirtualBoard board;
+    BoardWindow window{board};
+
+    LedRow* Leds(char port) const {
+        return window.findChild<LedRow*>(QStringLiteral("leds") + QLatin1Char(port));
+    }
+    QString Text(const char* name) const {
+        auto* label = window.findChild<QLabel*>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
+    }
+    QPlainTextEdit* Log() const { return window.findChild<QPlainTextEdit*>(QStringLiteral("log")); }
+    QStringList LogLines() const {
+        QStringList lines;
+        for (QTextBlock b = Log()->document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().isEmpty()) {
+                lines << b.text();
+            }
+        }
+        return lines;
+    }
+    void Write(std::uint8_t code, std::uint8_t data) {
+        BoardTest::Write(board, code, data);
+        window.Refresh();
+    }
+};
+
+// A log line is the time of day, two spaces, then the mark (if any) and the entry's text.
+QString Entry(const QString& line) { return line.section(QStringLiteral("  "), 1); }
+
+std::set<int> RoleBits(const LedRow& row) {
+    std::set<int> bits;
+    for (int bit = 0; bit < 8; ++bit) {
+        if (!row.Role(bit).isEmpty()) {
+            bits.insert(bit);
+        }
+    }
+    return bits;
+}
+
+} // namespace
+
+class BoardWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void TitleIsSpanish() {
+        Fixture f;
+        QCOMPARE(f.window.windowTitle(), QStringLiteral("Placa PPI 8255 (virtual)"));
+    }
+
+    void AfterResetEveryPinIsAnInput() {
+        Fixture f;
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x9B"));
+        for (char port : {'A', 'B', 'C'}) {
+            for (int bit = 0; bit < 8; ++bit) {
+                QVERIFY2(f.Leds(port)->Look(bit) == LedLook::Input,
+                         qPrintable(f.Leds(port)->PinName(bit)));
+            }
+        }
+    }
+
+    void Mode0OutputsLightThePinsThatAreHigh_data() {
+        QTest::addColumn<char>("port");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("data");
+        QTest::newRow("PORTA 0x55") << 'A' << int(Code::PortA) << 0x55;
+        QTest::newRow("PORTB 0x81") << 'B' << int(Code::PortB) << 0x81;
+        QTest::newRow("PORTC 0xF0") << 'C' << int(Code::PortC) << 0xF0;
+        QTest::newRow("PORTA 0xFF") << 'A' << int(Code::PortA) << 0xFF;
+        QTest::newRow("PORTB 0x00") << 'B' << int(Code::PortB) << 0x00;
+    }
+    void Mode0OutputsLightThePinsThatAreHigh() {
+        QFETCH(char, port);
+        QFETCH(int, code);
+        QFETCH(int, data);
+        Fixture f;
+        f.Write(Code::Control, 0x80);  // mode 0, A, B and C outputs
+        f.Write(std::uint8_t(code), std::uint8_t(data));
+
+        for (char other : {'A', 'B', 'C'}) {
+            const int expected = other == port ? data : 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                const LedLook look = (expected >> bit) & 1 ? LedLook::On : LedLook::Off;
+                QVERIFY2(f.Leds(other)->Look(bit) == look, qPrintable(f.Leds(other)->PinName(bit)));
+            }
+        }
+        QCOMPARE(f.Text(port == 'A' ? "latchA" : port == 'B' ? "latchB" : "latchC"),
+                 QString::asprintf("latch 0x%02X", data));
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
+    }
+
+    void MixedDirectionsShowInputsApart() {
+        Fixture f;
+        // Mode 0: A output, C upper input, B input, C lower output.
+        f.Write(Code::Control, 0x8A);
+        f.Write(Code::PortC, 0xFF);
+        for (int bit = 0; bit < 8; ++bit) {
+            QVERIFY(f.Leds('A')->Look(bit) == LedLook::Off);
+            QVERIFY(f.Leds('B')->Look(bit) == LedLook::Input);
+            QVERIFY(f.Leds('C')->Look(bit) == (bit < 4 ? LedLook::On : LedLook::Input));
+        }
+    }
+
+    void PinNamesReadAsBinaryMostSignificantFirst() {
+        Fixture f;
+        LedRow* row = f.Leds('C');
+        QCOMPARE(row->PinName(7), QStringLiteral("PC7"));
+        QCOMPARE(row->PinName(0), QStringLiteral("PC0"));
+        // PC7's LED sits left of PC0's: grab the row and find the lit LED after writing 0x80.
+        f.Write(Code::Control, 0x80);
+        f.Write(Code::PortC, 0x80);
+        const QImage image = row->grab().toImage();
+        int brightest = 0;
+        int brightestRed = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() - c.green() > brightestRed) {
+                    brightestRed = c.red() - c.green();
+                    brightest = x;
+                }
+            }
+        }
+        QVERIFY2(brightest < image.width() / 4, "the lit PC7 LED should be at the left");
+    }
+
+    void PortCShowsHandshakeRoles_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<std::set<int>>("bits");
+        QTest::newRow("mode 0") << 0x80 << std::set<int>{};
+        QTest::newRow("A mode 1 output") << 0xA0 << std::set<int>{3, 6, 7};
+        QTest::newRow("A mode 1 input") << 0xB0 << std::set<int>{3, 4, 5};
+        QTest::newRow("B mode 1 output") << 0x84 << std::set<int>{0, 1, 2};
+        QTest::newRow("B mode 1 input") << 0x86 << std::set<int>{0, 1, 2};
+        QTest::newRow("A mode 2") << 0xC0 << std::set<int>{3, 4, 5, 6, 7};
+        QTest::newRow("A mode 2, B mode 1") << 0xC4 << std::set<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    }
+    void PortCShowsHandshakeRoles() {
+        QFETCH(int, mode);
+        QFETCH(std::set<int>, bits);
+        Fixture f;
+        f.Write(Code::Control, std::uint8_t(mode));
+        QCOMPARE(RoleBits(*f.Leds('C')), bits);
+        QVERIFY(RoleBits(*f.Leds('A')).empty());
+        QVERIFY(RoleBits(*f.Leds('B')).empty());
+        const Board::Snapshot s = f.board.State();
+        for (int bit : bits) {
+            QCOMPARE(f.Leds('C')->Role(bit), QString::fromStdString(s.pins[2][bit].role));
+        }
+        if (bits.count(7)) {
+            QVERIFY(f.Leds('C')->Role(7).contains(QStringLiteral("OBF")));
+        }
+    }
+
+    void ModeWordIsShownInWords() {
+        Fixture f;
+        const QString atReset = f.Text("modeText");
+        QVERIFY(!atReset.isEmpty());
+        f.Write(Code::Control, 0x80);
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
+        QCOMPARE(f.Text("modeText"), QString::fromStdString(f.board.State().modeText));
+        QVERIFY(f.Text("modeText") != atReset);
+        // A bit set/reset command is no mode word: the shown mode stays.
+        f.Write(Code::Control, 0x07);
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
+    }
+
+    void ConnectorLinesAfterACycle_data() {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("pin16");
+        QTest::addColumn<QString>("pin17");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("PORTA") << int(Code::PortA) << "0 (bajo)" << "0 (bajo)" << "PORTA";
+        QTest::newRow("PORTB") << int(Code::PortB) << "0 (bajo)" << "1 (alto)" << "PORTB";
+        QTest::newRow("PORTC") << int(Code::PortC) << "1 (alto)" << "0 (bajo)" << "PORTC";
+        QTest::newRow("CONTROL") << int(Code::Control) << "1 (alto)" << "1 (alto)" << "CONTROL";
+    }
+    void ConnectorLinesAfterACycle() {
+        QFETCH(int, code);
+        QFETCH(QString, pin16);
+        QFETCH(QString, pin17);
+        QFETCH(QString, selected);
+        Fixture f;
+        f.Write(std::uint8_t(code), 0x5A);
+        QCOMPARE(f.Text("connectorData"), QStringLiteral("0x5A  (0101 1010)"));
+        QVERIFY(f.Text("connectorPin1").startsWith(QStringLiteral("1 (alto)")));
+        QCOMPARE(f.Text("connectorPin16"), pin16);
+        QCOMPARE(f.Text("connectorPin17"), pin17);
+        QCOMPARE(f.Text("connectorRegister"), selected);
+    }
+
+    void ConnectorShowsTheStrobeWhileHeld() {
+        Fixture f;
+        f.board.Out(Board::DataPort, 0x3C);
+        f.board.Out(Board::ControlPort, Code::PortC);  // address and /WR together, not released
+        f.window.Refresh();
+        QVERIFY(f.Text("connectorPin1").startsWith(QStringLiteral("0 (bajo)")));
+        QCOMPARE(f.Text("connectorPin16"), QStringLiteral("1 (alto)"));
+        QCOMPARE(f.Text("connectorPin17"), QStringLiteral("0 (bajo)"));
+        QCOMPARE(f.Text("connectorData"), QStringLiteral("0x3C  (0011 1100)"));
+        QVERIFY(f.Text("portRegisters").contains(QStringLiteral("control 0x0D")));
+    }
+
+    void LogGainsDecodedWritesAndMarksWarnings() {
+        Fixture f;
+        f.Write(Code::Control, 0x80);
+        const int before = int(f.board.State().log.size());
+        f.Write(Code::PortB, 0x55);
+        QStringList lines = f.LogLines();
+        std::vector<Board::LogEntry> log = f.board.State().log;
+        QVERIFY(int(log.size()) > before);
+        QVERIFY(!log.back().warning);
+        QCOMPARE(Entry(lines.last()), QString::fromStdString(log.back().text));
+        QVERIFY(lines.last().contains(QStringLiteral("0x55")));
+
+        // A driver that hangs up with /WR asserted: the next cycle's first release is a
+        // rising edge and writes whatever the data lines carry then.
+        f.board.Out(Board::DataPort, 0x11);
+        f.board.Out(Board::ControlPort, Code::PortA);
+        f.board.DriverLeft();
+        f.Write(Code::PortB, 0x22);
+        log = f.board.State().log;
+        const auto warnings = std::count_if(log.begin(), log.end(),
+                                            [](const Board::LogEntry& e) { return e.warning; });
+        QVERIFY2(warnings >= 1, "the board should flag the write of a strobe left asserted");
+
+        lines = f.LogLines();
+        QCOMPARE(lines.size(), qsizetype(log.size()));
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            const QString entry = Entry(lines[qsizetype(i)]);
+            QCOMPARE(entry.startsWith(BoardWindow::WarningMark), log[i].warning);
+            QVERIFY(entry.endsWith(QString::fromStdString(log[i].text)));
+        }
+    }
+
+    void LogViewStaysBoundedAndInStep() {
+        Fixture f;
+        f.Write(Code::Control, 0x80);
+        // Refresh often enough to append, then let the board's own log roll past what the
+        // view last saw, so the view has to start again from the snapshot.
+        for (int i = 0; i < 1500; ++i) {
+            BoardTest::Write(f.board, Code::PortA, std::uint8_t(i));
+            if (i % 10 == 0) {
+                f.window.Refresh();
+            }
+        }
+        f.window.Refresh();
+        QVERIFY(f.Log()->document()->blockCount() <= BoardWindow::LogViewLines);
+        for (int i = 0; i < int(Board::LogCapacity) + 200; ++i) {
+            BoardTest::Write(f.board, Code::PortB, std::uint8_t(i));
+        }
+        f.window.Refresh();
+
+        QVERIFY(f.Log()->document()->blockCount() <= BoardWindow::LogViewLines);
+        const std::vector<Board::LogEntry> log = f.board.State().log;
+        const QStringList lines = f.LogLines();
+        QVERIFY(!lines.isEmpty());
+        QVERIFY(log.size() >= std::size_t(lines.size()));
+        // The view is exactly the newest entries, in order, none twice.
+        const std::size_t offset = log.size() - std::size_t(lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QCOMPARE(Entry(lines[i]), QString::fromStdString(log[offset + std::size_t(i)].text));
+        }
+    }
+
+    void ResetButtonResetsTheBoard() {
+        Fixture f;
+        f.Write(Code::Control, 0x80);
+        f.Write(Code::PortA, 0xAA);
+        QVERIFY(f.Leds('A')->Look(1) == LedLook::On);
+
+        auto* reset = f.window.findChild<QPushButton*>(QStringLiteral("resetButton"));
+        QVERIFY(reset);
+        QTest::mouseClick(reset, Qt::LeftButton);
+
+        const Board::VirtualBoard::Registers chip = f.board.ChipRegisters();
+        QCOMPARE(chip.modeWord, std::uint8_t(0x9B));
+        QCOMPARE(chip.latches, (std::array<std::uint8_t, 3>{0, 0, 0}));
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x9B"));
+        QVERIFY(f.Leds('A')->Look(1) == LedLook::Input);
+    }
+
+    void PollingPicksUpChangesWithoutHelp() {
+        Board::VirtualBoard board;
+        BoardWindow window(board);
+        auto* leds = window.findChild<LedRow*>(QStringLiteral("ledsB"));
+        BoardTest::Write(board, Code::Control, 0x80);
+        BoardTest::Write(board, Code::PortB, 0x01);
+        QTRY_VERIFY_WITH_TIMEOUT(leds->Look(0) == LedLook::On, 2000);
+    }
+
+    void TimingPictureShowsTheHold() {
+        Fixture f;
+        BoardTest::Write(f.board, Code::Control, 0x80, true);
+        BoardTest::Write(f.board, Code::PortB, 0x55, true);
+        f.window.Refresh();
+        auto* timing = f.window.findChild<Board::TimingView*>(QStringLiteral("timing"));
+        QVERIFY(timing);
+        const std::vector<Board::StrobePulse> pulses = timing->VisiblePulses();
+        QCOMPARE(pulses.size(), std::size_t(2));
+        for (const Board::StrobePulse& p : pulses) {
+            QVERIFY(p.closed);
+            QVERIFY(p.end - p.start >= 50'000'000);
+        }
+    }
+};
+
+QTEST_MAIN(BoardWindowTest)
+#include "board_window_test.moc"
