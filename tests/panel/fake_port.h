@@ -3,6 +3,7 @@
 // the last byte written, and failures on demand (at bind, or at the nth Out32).
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -32,6 +33,7 @@ struct PortLog {
     int failOutAfter = -1;  // Out32 calls that succeed before one throws; -1 never
     std::uint8_t data = 0;
     std::uint8_t control = 0;
+    std::function<void()> onHold;  // runs during the strobe hold
 };
 
 class RecordingPort : public PpiBus::PortAccess {
@@ -61,7 +63,12 @@ public:
     }
 
     // Records the hold instead of waiting it out.
-    void Sleep(unsigned ms) override { log_.accesses.push_back(Hold(static_cast<std::uint16_t>(ms))); }
+    void Sleep(unsigned ms) override
+    {
+        log_.accesses.push_back(Hold(static_cast<std::uint16_t>(ms)));
+        if (log_.onHold)
+            log_.onHold();
+    }
 
 private:
     PortLog& log_;

@@ -124,6 +124,7 @@ private slots:
     void optionsToCodes();
     void writeTakesTheByteFromTheDataBox();
     void consecutiveWritesRunWholeCyclesInOrder();
+    void pressDuringACycleRunsAfterIt();
     void geometry_data();
     void geometry();
     void windowFrame();
@@ -260,6 +261,26 @@ void FrmPPITest::consecutiveWritesRunWholeCyclesInOrder()
     const auto expected = Join(Join(Cycle(0x00, 13, 15), Cycle(0x0C, 1, 15)), Cycle(0x00, 1, 15));
     QCOMPARE(p.log.accesses, expected);
     QCOMPARE(p.log.binds, 1);
+}
+
+void FrmPPITest::pressDuringACycleRunsAfterIt()
+{
+    TestPanel p;
+    p.ShowActive();
+    auto* write = p.Find<QPushButton>("CmdWrite");
+    // A second press arrives while the first cycle holds the strobe.
+    p.log.onHold = [&p, write] {
+        p.log.onHold = nullptr;
+        const QPointF at = QPointF(write->rect().center());
+        const QPointF global = QPointF(write->mapToGlobal(write->rect().center()));
+        QCoreApplication::postEvent(write, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                           Qt::LeftButton, Qt::LeftButton, {}));
+        QCoreApplication::postEvent(write, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
+                                                           Qt::LeftButton, Qt::NoButton, {}));
+    };
+    p.Click(write);
+    QCOMPARE(p.log.accesses, Cycle(0x00, 5, 128));
+    QTRY_COMPARE(p.log.accesses, Join(Cycle(0x00, 5, 128), Cycle(0x04, 5, 128)));
 }
 
 void FrmPPITest::geometry_data()
