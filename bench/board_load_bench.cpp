@@ -84,6 +84,21 @@ void BM_ModelAccess(benchmark::State& state)
 }
 BENCHMARK(BM_ModelAccess);
 
+// What the board's window takes, under the board's lock, each time it redraws: a full
+// snapshot of a board whose trace and log are at their bounds.
+void BM_FullSnapshot(benchmark::State& state)
+{
+    Board::VirtualBoard board;
+    for (long i = 0; i < 4 * static_cast<long>(Board::TraceCapacity); ++i) {
+        board.Out(Board::DataPort, static_cast<std::uint8_t>(i));
+        board.Out(Board::ControlPort, Codes[i % 4]);
+        board.Out(Board::ControlPort, 0);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(board.State());
+}
+BENCHMARK(BM_FullSnapshot)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

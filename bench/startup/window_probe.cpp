@@ -4,7 +4,8 @@
 //
 //   window-probe [--settle-ms N] [--timeout-ms N] -- PROGRAM [ARGS...]
 //
-// Prints one line of JSON: {"map_ms":..,"rss_kb":..,"hwm_kb":..,"pss_kb":..}.
+// Prints one line of JSON: {"map_ms":..,"rss_kb":..,"hwm_kb":..,"pss_kb":..,"width":..,
+// "height":..}, the size being the window's once the program is idle.
 // Exit 0 on success, 1 when the window never appeared or the program died first.
 
 #include <fcntl.h>
@@ -172,6 +173,7 @@ int main(int argc, char* argv[])
 
     const auto deadline = start + std::chrono::milliseconds(options->timeoutMs);
     std::optional<Clock::time_point> mapped;
+    xcb_window_t window = XCB_NONE;
     pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
     while (!mapped && Clock::now() < deadline) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
@@ -181,8 +183,10 @@ int main(int argc, char* argv[])
                 if (!map->override_redirect && !mapped) {
                     const auto when = Clock::now();
                     const auto owner = WindowPid(connection, atom->atom, map->window);
-                    if (!owner || *owner == static_cast<std::uint32_t>(pid))
+                    if (!owner || *owner == static_cast<std::uint32_t>(pid)) {
                         mapped = when;
+                        window = map->window;
+                    }
                 }
             }
             std::free(event);
@@ -220,11 +224,20 @@ int main(int argc, char* argv[])
     const long rss = FieldKb(proc + "/status", "VmRSS:");
     const long hwm = FieldKb(proc + "/status", "VmHWM:");
     const long pss = FieldKb(proc + "/smaps_rollup", "Pss:");
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+    if (geometry) {
+        width = geometry->width;
+        height = geometry->height;
+    }
     Stop(pid);
     xcb_disconnect(connection);
 
     const double mapMs = std::chrono::duration<double, std::milli>(*mapped - start).count();
-    std::printf("{\"map_ms\":%.3f,\"rss_kb\":%ld,\"hwm_kb\":%ld,\"pss_kb\":%ld}\n", mapMs, rss, hwm,
-                pss);
+    std::printf("{\"map_ms\":%.3f,\"rss_kb\":%ld,\"hwm_kb\":%ld,\"pss_kb\":%ld,\"width\":%d,"
+                "\"height\":%d}\n",
+                mapMs, rss, hwm, pss, width, height);
     return 0;
 }

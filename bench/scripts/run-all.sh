@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release (build-bench) and writes every figure of
+# docs/performance.md to build-bench/figures: the JSON of each run and summary.md.
+#
+# Usage: bench/scripts/run-all.sh [--quick]
+#   --quick  fewer repetitions and rounds, for a look rather than for the record
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/deps.sh test
+
+reps=5 rounds=15 min_time=0.5 cycles=240 accesses=1000000
+if [ "${1:-}" = --quick ]; then
+    reps=2 rounds=3 min_time=0.1 cycles=40 accesses=100000
+fi
+
+build=build-bench
+figures=$build/figures
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load \
+    minimal-qt window-probe ppi-panel ppi-board
+mkdir -p "$figures"
+
+# The machine and how busy it was, next to the figures.
+{
+    echo "nproc=$(nproc)"
+    echo "cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+    echo "kernel=$(uname -r)"
+    echo "loadavg_before=$(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "timer_slack_ns=$(cat /proc/self/timerslack_ns 2>/dev/null || echo unknown)"
+} >"$figures/machine.txt"
+
+bench() {  # binary, output name, extra arguments...
+    local binary=$1 name=$2
+    shift 2
+    "$build/bench/$binary" --benchmark_out="$figures/$name.json" --benchmark_out_format=json \
+        --benchmark_counters_tabular=true "$@"
+}
+
+bench bench_cycle cycle --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" \
+    --benchmark_report_aggregates_only=true
+PPI_BENCH_HOLD_CYCLES=$cycles bench bench_hold hold
+PPI_BENCH_ACCESSES=$accesses bench bench_board_load board_load
+bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
+
+echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
+python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"
+cat "$figures/summary.md"

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Turns the JSON that run-all.sh writes into the table of docs/performance.md.
+
+Usage: summarise.py FIGURES_DIR > summary.md
+"""
+import json
+import os
+import sys
+
+figures = sys.argv[1]
+
+
+def load(name):
+    path = os.path.join(figures, name)
+    return json.load(open(path)) if os.path.exists(path) else None
+
+
+def runs(data):
+    """Benchmark entries by run name; the median aggregate where there are repetitions."""
+    out = {}
+    for entry in (data or {}).get("benchmarks", []):
+        name = entry.get("run_name", entry["name"])
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") != "median":
+            continue
+        out[name] = entry
+    return out
+
+
+def us(value):
+    return f"{value:.1f} µs" if value < 1000 else f"{value / 1000:.2f} ms"
+
+
+rows = []
+
+
+def row(figure, median, spread, goal, met):
+    verdict = {True: "met", False: "**not met**", None: "—"}[met]
+    rows.append(f"| {figure} | {median} | {spread} | {goal} | {verdict} |")
+
+
+def missing(figure, why):
+    row(figure, "n/a", why, "", None)
+
+
+cycle = runs(load("cycle.json"))
+hold = runs(load("hold.json"))
+load_ = runs(load("board_load.json"))
+startup = load("startup.json")
+
+
+def ok(entry):
+    return entry is not None and not entry.get("error_occurred")
+
+
+holds = {
+    "BM_HoldOnBoard/0/iterations:1": "product: no slack, final spin",
+    "BM_HoldOnBoard/1/iterations:1": "no slack, no spin",
+    "BM_HoldOnBoard/2/iterations:1": "default 50 µs slack, no spin",
+}
+for name, what in holds.items():
+    e = hold.get(name)
+    if not ok(e):
+        missing(f"Hold overshoot seen by the board ({what})", "did not run")
+        continue
+    product = name.endswith("/0/iterations:1")
+    row(f"Hold overshoot seen by the board, {int(e['board_hold_over_n'])} cycles ({what})",
+        us(e["board_hold_over_p50_us"]),
+        f"p90 {us(e['board_hold_over_p90_us'])}, p99 {us(e['board_hold_over_p99_us'])}, "
+        f"max {us(e['board_hold_over_max_us'])}",
+        "median < 0.2 ms, p99 < 1 ms" if product else "",
+        (e["board_hold_over_p50_us"] < 200 and e["board_hold_over_p99_us"] < 1000) if product else None)
+    row(f"Sleep's own overshoot ({what})", us(e["sleep_over_p50_us"]),
+        f"p90 {us(e['sleep_over_p90_us'])}, p99 {us(e['sleep_over_p99_us'])}", "", None)
+    if product:
+        row("Whole cycle minus 50 ms, board backend (client's clock)", us(e["cycle_over_p50_us"]),
+            f"p90 {us(e['cycle_over_p90_us'])}, p99 {us(e['cycle_over_p99_us'])}, "
+            f"max {us(e['cycle_over_max_us'])}",
+            "< 1 ms", e["cycle_over_p99_us"] < 1000)
+
+e = cycle.get("BM_CycleOverheadLoopback")
+if ok(e):
+    row("Cycle overhead, recording fake (loopback port)", f"{e['real_time']:.1f} ns",
+        "median of repetitions", "", None)
+for arg, what in (("1", "ppi-board process"), ("0", "server in the benchmark's process")):
+    e = cycle.get(f"BM_CycleOverheadBoard/{arg}")
+    if ok(e):
+        row(f"Cycle overhead, board over its socket ({what})", us(e["cycle_p50_us"]),
+            f"p90 {us(e['cycle_p90_us'])}, p99 {us(e['cycle_p99_us'])}", "< 0.5 ms",
+            e["cycle_p50_us"] < 500)
+e = cycle.get("BM_CycleOverheadPpdev")
+if ok(e):
+    row("Cycle overhead, ppdev", us(e["cycle_p50_us"]), f"p99 {us(e['cycle_p99_us'])}", "", None)
+else:
+    missing("Cycle overhead, ppdev", "no stand-in device (no CUSE); see below")
+e = cycle.get("BM_IoctlFloor")
+if ok(e):
+    row("One refused ioctl (floor of a ppdev access)", f"{e['real_time']:.0f} ns", "", "", None)
+for arg, what in (("1", "ppi-board process"), ("0", "server in the benchmark's process")):
+    e = cycle.get(f"BM_BoardRoundTrip/{arg}")
+    if ok(e):
+        row(f"Board round trip IN 0x37A → OK ({what})", us(e["trip_p50_us"]),
+            f"p90 {us(e['trip_p90_us'])}, p99 {us(e['trip_p99_us'])}", "median < 20 µs",
+            e["trip_p50_us"] < 20)
+e = cycle.get("BM_SocketFloor")
+if ok(e):
+    row("One byte there and back to an echo process (floor)", us(e["trip_p50_us"]),
+        f"p90 {us(e['trip_p90_us'])}, p99 {us(e['trip_p99_us'])}", "", None)
+
+for arg, what in (("1", "ppi-board process"), ("0", "server in the benchmark's process")):
+    e = load_.get(f"BM_BoardLoad/{arg}/iterations:1")
+    if not ok(e):
+        continue
+    row(f"Accesses per second from one driver ({what})", f"{e['accesses_per_s']:.0f} /s",
+        f"{int(e['accesses'])} accesses", "", None)
+    steps = ", ".join(f"{int(e[f'rss_step{i}_kb'])}" for i in range(1, 5))
+    growth = e["rss_step4_kb"] - e["rss_full_bounds_kb"]
+    row(f"Resident memory after {int(e['accesses'])} accesses ({what})",
+        f"{int(e['rss_step4_kb'])} kB",
+        f"start {int(e['rss_start_kb'])} kB, bounds full {int(e['rss_full_bounds_kb'])} kB, "
+        f"each quarter {steps} kB",
+        "no growth once the bounds are full (≤ 64 kB)", growth <= 64)
+e = load_.get("BM_ModelAccess")
+if ok(e):
+    row("Model alone, per access (no socket)", f"{1e9 / e['items_per_second']:.0f} ns", "", "", None)
+e = load_.get("BM_FullSnapshot")
+if ok(e):
+    row("Full board snapshot (window redraw, under the board's lock)", us(e["real_time"]), "", "", None)
+
+if startup:
+    progs = startup["programs"]
+    base = progs["minimal-qt"]
+    for name in ("ppi-panel", "ppi-board", "minimal-qt-sized"):
+        p = progs.get(name)
+        if not p:
+            continue
+        goal = name != "minimal-qt-sized"
+        label = name if goal else f"minimal-qt at the board's size"
+        t = p["map_ms"]
+        row(f"Start-up to window mapped, {label} ({p['window']}) / minimal-qt ({base['window']})",
+            f"{p['ratio']['map_ms']:.2f}",
+            f"{t['median']:.1f} ms (min {t['min']:.1f}, max {t['max']:.1f}) vs "
+            f"{base['map_ms']['median']:.1f} ms", "< 1.2" if goal else "",
+            p["ratio"]["map_ms"] < 1.2 if goal else None)
+        r = p["rss_kb"]
+        row(f"Resident memory once shown, {label} / minimal-qt", f"{p['ratio']['rss_kb']:.2f}",
+            f"{r['median']:.0f} kB (min {r['min']:.0f}, max {r['max']:.0f}) vs "
+            f"{base['rss_kb']['median']:.0f} kB; PSS ratio {p['ratio']['pss_kb']:.2f}",
+            "< 1.2" if goal else "", p["ratio"]["rss_kb"] < 1.2 if goal else None)
+
+machine = {}
+path = os.path.join(figures, "machine.txt")
+if os.path.exists(path):
+    for line in open(path):
+        key, _, value = line.strip().partition("=")
+        machine[key] = value
+
+print(f"Machine: {machine.get('cpu', '?')}, nproc {machine.get('nproc', '?')}, "
+      f"kernel {machine.get('kernel', '?')}; load average before {machine.get('loadavg_before', '?')}, "
+      f"after {machine.get('loadavg_after', '?')}."
+      + (f" Start-up: {startup['rounds']} rounds each, {startup['platform']}." if startup else ""))
+print()
+print("| Figure | Median | Spread | Goal | |")
+print("|---|---|---|---|---|")
+print("\n".join(rows))
