@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -42,8 +43,9 @@ void BM_BoardLoad(benchmark::State& state)
         Bench::NoHoldPort port(PpiBus::OpenBoardPort(board->SocketPath()));
         state.counters["rss_start_kb"] = static_cast<double>(board->ResidentKb());
         long counter = 0;
-        // Enough to fill the trace and the log to their bounds before the measured run.
-        Drive(port, 20 * static_cast<long>(Board::TraceCapacity), counter);
+        // Enough to fill the trace and the log to their bounds before the measured run
+        // (a short smoke run fills them less).
+        Drive(port, std::min(20 * static_cast<long>(Board::TraceCapacity), accesses), counter);
         const long warm = board->ResidentKb();
         state.counters["rss_full_bounds_kb"] = static_cast<double>(warm);
         for (auto _ : state) {
