@@ -158,6 +158,8 @@ void WindowFaultsTest::boardKilledDuringTheHold()
     QVERIFY(killed);
     board->Stop(SIGKILL);  // reap it
     ExpectErrorBox(panel, boxes, {"No se escribió el dato 60 en el registro", "placa virtual en"});
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(boxes[0].text.contains(QStringLiteral("cerró la conexión")) ||
                  boxes[0].text.contains(QStringLiteral("se perdió la conexión")),
              qPrintable(boxes[0].text));
