@@ -18,6 +18,7 @@
 
 #include "backends.h"
 #include "bench_support.h"
+#include "ppdev_port.h"
 #include "ppi_bus.h"
 
 namespace {
@@ -101,6 +102,56 @@ void BM_CycleOverheadPpdev(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CycleOverheadPpdev)->Unit(benchmark::kMicrosecond);
+
+// A stand-in for the kernel's ppdev driver: every operation enters the kernel once (an
+// ioctl that /dev/null refuses) and keeps the control bits as the driver does. The ppdev
+// backend's own logic runs unchanged on top; only the parallel port's bus cycles are missing.
+class SyscallPpdevDriver final : public PpiBus::PpdevDriver {
+public:
+    SyscallPpdevDriver() : fd_(::open("/dev/null", O_RDONLY | O_CLOEXEC)) {}
+    ~SyscallPpdevDriver() override { ::close(fd_); }
+    SyscallPpdevDriver(const SyscallPpdevDriver&) = delete;
+    SyscallPpdevDriver& operator=(const SyscallPpdevDriver&) = delete;
+
+    int Exclusive() override { return Enter(); }
+    int Claim() override { return Enter(); }
+    void Release() override { Enter(); }
+    int WriteData(std::uint8_t) override { return Enter(); }
+    int WriteControl(std::uint8_t value) override
+    {
+        control_ = static_cast<std::uint8_t>(value & 0x0F);
+        return Enter();
+    }
+    int ReadControl(std::uint8_t& value) override
+    {
+        value = control_;
+        return Enter();
+    }
+    int ReadStatus(std::uint8_t& value) override
+    {
+        value = 0x7F;
+        return Enter();
+    }
+    int SetDataDirection(bool) override { return Enter(); }
+
+private:
+    int Enter()
+    {
+        int ignored = 0;
+        benchmark::DoNotOptimize(::ioctl(fd_, FIONREAD, &ignored));
+        return 0;
+    }
+    int fd_;
+    std::uint8_t control_ = 0;
+};
+
+void BM_CycleOverheadPpdevStandIn(benchmark::State& state)
+{
+    Bench::NoHoldPort port(PpiBus::ClaimPpdevPort("/dev/parport-bench",
+                                                  std::make_unique<SyscallPpdevDriver>()));
+    TimeCycles(state, port);
+}
+BENCHMARK(BM_CycleOverheadPpdevStandIn)->Unit(benchmark::kMicrosecond);
 
 // The least a ppdev access can cost: one ioctl system call that the kernel refuses at once.
 void BM_IoctlFloor(benchmark::State& state)

@@ -92,6 +92,10 @@ if ok(e):
     row("Cycle overhead, ppdev", us(e["cycle_p50_us"]), f"p99 {us(e['cycle_p99_us'])}", "", None)
 else:
     missing("Cycle overhead, ppdev", "no stand-in device (no CUSE); see below")
+e = cycle.get("BM_CycleOverheadPpdevStandIn")
+if ok(e):
+    row("Cycle overhead, ppdev backend over a stand-in driver (one syscall per driver call)",
+        us(e["cycle_p50_us"]), f"p90 {us(e['cycle_p90_us'])}, p99 {us(e['cycle_p99_us'])}", "", None)
 e = cycle.get("BM_IoctlFloor")
 if ok(e):
     row("One refused ioctl (floor of a ppdev access)", f"{e['real_time']:.0f} ns", "", "", None)
