@@ -71,6 +71,9 @@ std::string BoardReason(std::string_view reason)
     if (reason == "too many clients")
         return "la placa virtual ya atiende el máximo de clientes (la placa respondió "
                "\"ERR too many clients\")";
+    if (reason == "wrong user")
+        return "la placa virtual pertenece a otro usuario y no atiende a este (la placa respondió "
+               "\"ERR wrong user\")";
     return "la placa virtual rechazó la petición: \"ERR " + std::string(reason) + "\"";
 }
 
@@ -80,6 +83,9 @@ std::string BoardReasonFix(std::string_view reason)
         return "Cierre la otra ventana o el programa que usa la placa y vuelva a intentarlo.";
     if (reason == "too many clients")
         return "Cierre alguno de los programas conectados a la placa y vuelva a intentarlo.";
+    if (reason == "wrong user")
+        return "Inicie su propia placa (ppi-board) y use su socket, o defina PPI_PORT=board:RUTA "
+               "con la ruta de una placa suya.";
     return "Reinicie ppi-board; si se repite, compruebe que la placa y este programa son de la "
            "misma versión.";
 }
