@@ -15,10 +15,32 @@
 
 #include "fault_support.h"
 #include "panel_driver.h"
+#include "port_access.h"
+#include "port_seam.h"
 
 using namespace Faults;
 
 namespace {
+
+// Holds /WR as the real port does, but only after `go` is set: the test decides what
+// happens to the board during the hold.
+class HoldAfter final : public PpiBus::PortAccess {
+public:
+    HoldAfter(std::unique_ptr<PpiBus::PortAccess> port, std::atomic<bool>& go) : port_(std::move(port)), go_(go) {}
+    std::uint16_t Inp32(std::uint16_t port) override { return port_->Inp32(port); }
+    void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
+    void Sleep(unsigned ms) override
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!go_ && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        port_->Sleep(ms);
+    }
+
+private:
+    std::unique_ptr<PpiBus::PortAccess> port_;
+    std::atomic<bool>& go_;
+};
 
 enum class Setup { NoBoard, StaleSocket, RegularFile, BadValue, PpdevMissing, PpdevNotParport };
 
@@ -137,11 +159,15 @@ void WindowFaultsTest::boardKilledDuringTheHold()
     const std::string socket = dir.File("board.sock");
     auto board = std::make_unique<BoardProcess>(socket);
     SetPort("board:" + socket);
-    Panel panel;
+    // The port PPI_PORT names; its hold begins only once the board is dead, so the kill
+    // lands inside the hold however slow the machine.
+    std::atomic<bool> killed{true};  // the first cycle holds at once
+    Panel panel(std::make_unique<PpiBus::PortSeam>(
+        [&killed] { return std::make_unique<HoldAfter>(PpiBus::BindFromEnvironment(), killed); }));
     QVERIFY(panel.Write(PpiBus::RegisterCode::Control, 0x80).empty());
 
-    // A watcher on the board kills it the moment /WR is asserted for port A: in the hold.
-    std::atomic<bool> killed{false};
+    // A watcher on the board kills it the moment /WR is asserted for port A.
+    killed = false;
     std::thread killer([&] {
         LineClient watcher(socket);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
