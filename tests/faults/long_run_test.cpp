@@ -58,6 +58,7 @@ public:
 
     long Accesses() const { return accesses_; }
     long Faults() const { return faults_; }
+    int Connections() const { return connections_ + extraConnections_; }
     std::uint8_t LastByte() const { return lastByte_; }
 
 private:
@@ -112,6 +113,7 @@ private:
                 // Hangs up in the middle of a line.
                 LineClient partial(socket_);
                 partial.Request("STA");
+                ++extraConnections_;
                 break;
             }
             default:
@@ -126,6 +128,7 @@ private:
     std::atomic<long> accesses_{0};
     std::atomic<long> faults_{0};
     int connections_ = 0;
+    int extraConnections_ = 0;
     unsigned cycle_ = 0;
     std::uint8_t lastByte_ = 0;
 };
@@ -142,12 +145,13 @@ TEST(LongRun, AMillionAccessesAndTenThousandConnectionsLeaveTheBoardsMemoryWhere
     run.RunUntil(TotalAccesses, TotalConnections);
     const Memory after = MemoryOf(board.Pid());
 
-    std::printf("accesos: %ld, conexiones: %d\n", run.Accesses(), TotalConnections);
+    std::printf("accesos: %ld, conexiones: %d\n", run.Accesses(), run.Connections());
     std::printf("tras el calentamiento: VmRSS %ld kB, VmHWM %ld kB\n", warm.rssKb, warm.hwmKb);
     std::printf("al final:              VmRSS %ld kB, VmHWM %ld kB\n", after.rssKb, after.hwmKb);
 
     EXPECT_EQ(run.Faults(), 0);
     EXPECT_GE(run.Accesses(), TotalAccesses);
+    EXPECT_GE(run.Connections(), TotalConnections);
     ASSERT_GT(warm.rssKb, 0);
     EXPECT_LE(after.rssKb, warm.rssKb + SlackKb);
     EXPECT_LE(after.hwmKb, warm.hwmKb + SlackKb);
