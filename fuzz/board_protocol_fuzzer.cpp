@@ -97,9 +97,20 @@ struct Client {
     std::string pending;  // bytes of a line not yet ended
 };
 
+// One board for every input, brought to the same state before each: building a board
+// (its bounded trace and log) costs more than most inputs.
+Board::VirtualBoard& CleanBoard()
+{
+    static Board::VirtualBoard board;
+    board.Out(Board::ControlPort, 0x00);  // /WR released, whatever the last input left
+    board.Out(Board::DataPort, 0x00);
+    board.Reset();
+    return board;
+}
+
 class Harness {
 public:
-    Harness() : protocol_(board_)
+    Harness() : board_(CleanBoard()), protocol_(board_)
     {
         for (auto& client : clients_)
             Connect(client);
@@ -118,10 +129,18 @@ public:
     void Finish()
     {
         const auto chip = board_.ChipRegisters();
+        Require((chip.modeWord & 0x80) != 0);  // the last mode word, never a bit set/reset
+        Require(board_.In(Board::DataPort) == expected_.data);
+        Require(board_.In(Board::ControlPort) == expected_.control);
+
+        // A whole snapshot copies the full trace and log: compare it on the first input
+        // (so a saved crash input checks it when run alone) and on every 64th.
+        static unsigned inputs = 0;
+        if (inputs++ % 64 != 0)
+            return;
         const Board::Snapshot state = board_.State();
         Require(chip.modeWord == state.modeWord);
         Require(chip.latches == state.latches);
-        Require((chip.modeWord & 0x80) != 0);  // the last mode word, never a bit set/reset
         Require(state.log.size() <= Board::LogCapacity);
         Require(state.trace.size() <= Board::TraceCapacity);
         Require(state.dataRegister == expected_.data);
@@ -253,7 +272,7 @@ private:
         return true;
     }
 
-    Board::VirtualBoard board_;
+    Board::VirtualBoard& board_;
     Board::BoardProtocol protocol_;
     std::array<Client, Clients> clients_;
     Expected expected_;

@@ -28,6 +28,8 @@ configure() {
 }
 
 section() {
+    [ -n "${started:-}" ] && printf '(%d s)\n' $((SECONDS - started))
+    started=$SECONDS
     printf '\n==== %s ====\n' "$*"
 }
 
