@@ -166,6 +166,10 @@ int main(int argc, char** argv)
 #endif
 
     signal(SIGPIPE, SIG_IGN);
+    // A shell starting us in the background leaves SIGINT ignored; waiting for an ignored
+    // signal is unspecified, so take the default back before blocking.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        signal(number, SIG_DFL);
     const sigset_t quitSet = QuitSignals();
     pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
 
