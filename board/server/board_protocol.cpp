@@ -93,8 +93,11 @@ bool BoardProtocol::MayDrive(ClientId client)
 
 void BoardProtocol::Release(ClientId client)
 {
-    if (driver_ == client)
+    if (driver_ == client) {
         driver_.reset();
+        // A strobe it left asserted is written by whoever releases it next.
+        board_.DriverLeft();
+    }
 }
 
 void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)

@@ -223,6 +223,21 @@ TEST_F(DriverTest, AClosedConnectionReleasesTheBoard)
     EXPECT_EQ(out, "OK\n");
 }
 
+TEST_F(DriverTest, AStrobeLeftAssertedByADriverThatLeftIsWrittenWithAWarning)
+{
+    // The driver died in the hold of a PORTB cycle: data 0x55, code 1, /WR low.
+    Ask(1, "OUT 0x378 0x55");
+    Ask(1, "OUT 0x37A 0x01");
+    protocol.Release(1);
+    // The next window's first release is the rising edge that completes that write.
+    EXPECT_EQ(Ask(2, "IN 0x37A"), "OK 0x01\n");
+    EXPECT_EQ(Ask(2, "OUT 0x37A 0x00"), "OK\n");
+    EXPECT_EQ(Ask(2, "STATE"), "OK 0x9B 0x00 0x55 0x00\n");
+    const auto log = board.State().log;
+    ASSERT_FALSE(log.empty());
+    EXPECT_TRUE(log.back().warning) << log.back().text;
+}
+
 // The stream side: lines cut from whatever the reads deliver.
 class ConnectionTest : public testing::Test {
 protected:
