@@ -1,7 +1,6 @@
 // Client of the virtual board (ppi-board), board protocol version 1: one line per request,
 // each answer awaited before the next request goes out.
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -178,6 +177,7 @@ private:
         timeval sendTimeout{};
         sendTimeout.tv_sec = static_cast<time_t>(AnswerTimeout.count() / 1000);
         ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+        SetReceiveTimeout(AnswerTimeout);
 
         int rc;
         do
@@ -190,7 +190,7 @@ private:
             ThrowConnectError(err);
         }
 
-        const std::string greeting = ReadLine("el saludo");
+        const std::string greeting = ReadLine({});
         if (greeting.starts_with("ERR "))
             Fail(BoardReason(std::string_view(greeting).substr(4)),
                  BoardReasonFix(std::string_view(greeting).substr(4)), EBUSY);
@@ -255,7 +255,7 @@ private:
             sent += static_cast<std::size_t>(n);
         }
 
-        std::string answer = ReadLine("la respuesta a \"" + request + "\"");
+        std::string answer = ReadLine(request);
         if (answer.starts_with("ERR "))
             Fail(BoardReason(std::string_view(answer).substr(4)),
                  BoardReasonFix(std::string_view(answer).substr(4)),
@@ -263,56 +263,74 @@ private:
         return answer;
     }
 
-    // One line without its '\n', waiting at most AnswerTimeout in all.
-    std::string ReadLine(const std::string& what)
+    // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
+    // timeout is AnswerTimeout, so the usual answer costs one blocking recv and no poll; a
+    // line that comes in pieces shortens the timeout to what is left of the deadline.
+    // request is empty for the greeting.
+    std::string ReadLine(std::string_view request)
     {
         const auto deadline = std::chrono::steady_clock::now() + AnswerTimeout;
-        for (;;) {
+        bool shortened = false;
+        for (bool first = true;; first = false) {
             const auto newline = buffer_.find('\n');
             if (newline != std::string::npos) {
                 std::string line = buffer_.substr(0, newline);
                 buffer_.erase(0, newline + 1);
+                if (shortened)
+                    SetReceiveTimeout(AnswerTimeout);
                 return line;
             }
             if (buffer_.size() > MaxAnswerLength)
-                Fail("error de protocolo: " + what + " no termina en una línea (más de " +
+                Fail("error de protocolo: " + Awaited(request) + " no termina en una línea (más de " +
                          std::to_string(MaxAnswerLength) + " bytes)",
                      ProtocolFix(), EPROTO);
 
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            const auto left = std::chrono::ceil<std::chrono::microseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
-                Fail("la placa no envió " + what + " en " +
-                         std::to_string(AnswerTimeout.count() / 1000) + " s",
-                     "Compruebe que ppi-board responde (puede estar detenido) o reinícielo.",
-                     ETIMEDOUT);
-            pollfd waiting{fd_, POLLIN, 0};
-            const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-            if (ready < 0) {
-                const int err = errno;
-                if (err == EINTR)
-                    continue;
-                Fail("no se pudo esperar a la placa: " + SystemText(err),
-                     "Vuelva a intentarlo.", err);
+                FailTimeout(request);
+            if (!first) {
+                SetReceiveTimeout(left);
+                shortened = true;
             }
-            if (ready == 0)
-                continue;  // the deadline check above reports it
 
             char chunk[256];
             const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
             if (n < 0) {
                 const int err = errno;
-                if (err == EINTR || err == EAGAIN)
-                    continue;
-                Fail("se perdió la conexión con la placa esperando " + what + " (" +
+                if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK)
+                    continue;  // the deadline check above reports a timeout
+                Fail("se perdió la conexión con la placa esperando " + Awaited(request) + " (" +
                          SystemText(err) + ")",
                      "Inicie ppi-board de nuevo y vuelva a intentarlo.", err);
             }
             if (n == 0)
-                Fail("la placa cerró la conexión antes de enviar " + what,
+                Fail("la placa cerró la conexión antes de enviar " + Awaited(request),
                      "Inicie ppi-board de nuevo y vuelva a intentarlo.", ECONNRESET);
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
+    }
+
+    // What the client was waiting for, built only when something went wrong.
+    static std::string Awaited(std::string_view request)
+    {
+        return request.empty() ? std::string("el saludo")
+                               : "la respuesta a \"" + std::string(request) + "\"";
+    }
+
+    [[noreturn]] void FailTimeout(std::string_view request)
+    {
+        Fail("la placa no envió " + Awaited(request) + " en " + std::to_string(AnswerTimeout.count() / 1000) +
+                 " s",
+             "Compruebe que ppi-board responde (puede estar detenido) o reinícielo.", ETIMEDOUT);
+    }
+
+    void SetReceiveTimeout(std::chrono::microseconds timeout)
+    {
+        timeval value{};
+        value.tv_sec = static_cast<time_t>(timeout.count() / 1'000'000);
+        value.tv_usec = static_cast<suseconds_t>(timeout.count() % 1'000'000);
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
     }
 
     std::string path_;

@@ -199,6 +199,31 @@ TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
     board.Finish();  // the client hung up after giving up
 }
 
+TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
+{
+    FakeBoard board;
+    board.Serve({[](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        client.ReadLine();
+        // A byte every 300 ms and never a newline: each piece is in time, the whole is not.
+        for (int i = 0; i < 20; ++i) {
+            client.Send("O");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        client.WaitForHangUp();
+    }});
+    auto port = OpenBoardPort(board.Path());
+
+    const auto start = std::chrono::steady_clock::now();
+    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::milliseconds(4500));  // not restarted by every piece
+    EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
+    board.Finish();
+}
+
 TEST(BoardPort, HangUpMidCycleFailsTheWriteAndTheNextWriteConnectsAgain)
 {
     FakeBoard board;
