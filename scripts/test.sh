@@ -39,14 +39,14 @@ wants() {
 
 if wants normal; then
     section "Compilación normal y pruebas"
-    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPPI_BUILD_TESTS=ON -DPPI_BUILD_BENCHMARKS=ON
     cmake --build build -j"$jobs"
     ctest --test-dir build --output-on-failure -j"$jobs" --timeout 600 --no-tests=error
 fi
 
 if wants asan; then
     section "Pruebas con AddressSanitizer, LeakSanitizer y UBSan"
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPPI_SANITIZE=ON
+    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPPI_SANITIZE=ON -DPPI_BUILD_TESTS=ON -DPPI_BUILD_BENCHMARKS=ON
     cmake --build build-asan -j"$jobs"
     # Qt and the system libraries it loads keep some allocations until exit; the
     # suppressions name only those libraries, so a leak of ours is still an error.
