@@ -148,8 +148,11 @@ Arguments ParseArguments(std::span<const std::string_view> words)
         return Failure(data.error);
     if (positional.size() > 2) {
         std::string extra;
-        for (std::size_t i = 2; i < positional.size(); ++i)
-            extra += (i > 2 ? " " : "") + std::string(positional[i]);
+        for (std::size_t i = 2; i < positional.size(); ++i) {
+            if (i > 2)
+                extra += ' ';
+            extra += positional[i];
+        }
         return Failure("sobran argumentos: " + extra);
     }
 
