@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
+#include <thread>
+#include <vector>
 
 #include "backends.h"
 #include "bench_support.h"
@@ -100,6 +103,99 @@ void BM_FullSnapshot(benchmark::State& state)
         benchmark::DoNotOptimize(board.State());
 }
 BENCHMARK(BM_FullSnapshot)->Unit(benchmark::kMicrosecond);
+
+// A board whose trace and log are at their bounds.
+void FillBoard(Board::VirtualBoard& board)
+{
+    for (long i = 0; i < 4 * static_cast<long>(Board::TraceCapacity); ++i) {
+        board.Out(Board::DataPort, static_cast<std::uint8_t>(i));
+        board.Out(Board::ControlPort, Codes[i % 4]);
+        board.Out(Board::ControlPort, 0);
+    }
+}
+
+// The same full copy into a snapshot kept from the last one: no allocation once warm.
+void BM_FullSnapshotReused(benchmark::State& state)
+{
+    Board::VirtualBoard board;
+    FillBoard(board);
+    Board::Snapshot snapshot;
+    for (auto _ : state) {
+        board.State(snapshot);
+        benchmark::DoNotOptimize(snapshot.log.data());
+    }
+}
+BENCHMARK(BM_FullSnapshotReused)->Unit(benchmark::kMicrosecond);
+
+// What the window takes now: the state and only what one write cycle added (four samples,
+// one log line) since its last look. The cycle itself is outside the timing.
+void BM_ChangesAfterOneCycle(benchmark::State& state)
+{
+    Board::VirtualBoard board;
+    FillBoard(board);
+    Board::Changes changes;
+    Board::Seen seen;
+    long counter = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.Out(Board::ControlPort, 0);
+        board.Out(Board::DataPort, static_cast<std::uint8_t>(counter));
+        board.Out(Board::ControlPort, Codes[counter % 4]);
+        board.Out(Board::ControlPort, 0);
+        ++counter;
+        state.ResumeTiming();
+        board.State(changes, seen);
+        seen = {changes.state.traceCount, changes.state.logCount};
+        benchmark::DoNotOptimize(changes.log.data());
+    }
+}
+BENCHMARK(BM_ChangesAfterOneCycle)->Unit(benchmark::kMicrosecond);
+
+// How long one register write waits behind a reader that looks every 100 µs, far more often
+// than the window's 20 ms so that collisions show: argument 0 full snapshots by value, 1 full
+// snapshots into a kept one, 2 only the changes. Percentiles of the single writes.
+void BM_WriteBehindSnapshots(benchmark::State& state)
+{
+    const auto how = state.range(0);
+    static constexpr const char* Labels[] = {"State() by value", "State(Snapshot&)", "State(Changes&, Seen)"};
+    state.SetLabel(Labels[how]);
+    Board::VirtualBoard board;
+    FillBoard(board);
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        Board::Snapshot snapshot;
+        Board::Changes changes;
+        Board::Seen seen;
+        while (!stop.load(std::memory_order_relaxed)) {
+            if (how == 0) {
+                benchmark::DoNotOptimize(board.State());
+            } else if (how == 1) {
+                board.State(snapshot);
+            } else {
+                board.State(changes, seen);
+                seen = {changes.state.traceCount, changes.state.logCount};
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    std::vector<double> waits;
+    long counter = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        board.Out(Board::ControlPort, Codes[counter++ % 4]);
+        waits.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        board.Out(Board::ControlPort, 0);
+    }
+    stop = true;
+    reader.join();
+    std::sort(waits.begin(), waits.end());
+    auto at = [&](double q) { return waits[static_cast<std::size_t>(q * static_cast<double>(waits.size() - 1))]; };
+    state.counters["p50_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["p999_us"] = at(0.999);
+    state.counters["max_us"] = waits.back();
+}
+BENCHMARK(BM_WriteBehindSnapshots)->DenseRange(0, 2)->Iterations(200000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -15,9 +15,6 @@ constexpr std::uint8_t InitBit = 0x04;       // nInit, pin 16 direct
 constexpr std::uint8_t SelectInBit = 0x08;   // nSelectIn, pin 17 inverted
 constexpr std::uint8_t DirectionBit = 0x20;  // 1 = the PC does not drive the data lines
 
-// Room for the longest log line, reserved once per slot so a full log never allocates.
-constexpr std::size_t LogTextCapacity = 192;
-
 std::int64_t NowNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -222,7 +219,8 @@ void AppendWrite(Line& line, const Ppi8255& chip, const Ppi8255::Write& write)
     }
 }
 
-// A fixed ring of slots, filled once and then overwritten oldest first.
+// A fixed ring of slots, filled once and then overwritten oldest first. Slots are numbered
+// by the count of all ever written, so a reader can ask for what came after its last look.
 template <typename T>
 class Ring {
 public:
@@ -230,36 +228,59 @@ public:
     T& Next()
     {
         T& slot = slots_[next_];
-        next_ = (next_ + 1) % slots_.size();
-        if (count_ < slots_.size())
-            ++count_;
+        next_ = next_ + 1 == slots_.size() ? 0 : next_ + 1;
+        ++written_;
         return slot;
     }
-    std::vector<T> OldestFirst() const
+    std::uint64_t Written() const { return written_; }
+    std::size_t Held() const { return written_ < slots_.size() ? static_cast<std::size_t>(written_) : slots_.size(); }
+
+    // The slots numbered `from` on that are still held, oldest first, as at most two
+    // contiguous runs. `gap` tells that some after `from` were already overwritten; a `from`
+    // past the newest is a reader out of step, given everything held.
+    struct Runs {
+        const T* first = nullptr;
+        std::size_t firstSize = 0;
+        const T* second = nullptr;
+        std::size_t secondSize = 0;
+        bool gap = false;
+        std::size_t Size() const { return firstSize + secondSize; }
+    };
+    Runs Since(std::uint64_t from) const
     {
-        std::vector<T> out;
-        out.reserve(count_);
-        const std::size_t start = (next_ + slots_.size() - count_) % slots_.size();
-        for (std::size_t i = 0; i < count_; ++i)
-            out.push_back(slots_[(start + i) % slots_.size()]);
-        return out;
+        const std::uint64_t oldest = written_ - Held();
+        Runs runs;
+        runs.gap = from < oldest || from > written_;
+        const std::size_t count =
+            runs.gap ? Held() : static_cast<std::size_t>(written_ - from);
+        // next_ is one past the newest; the run starts count slots before it.
+        const std::size_t start = (next_ + slots_.size() - count) % slots_.size();
+        const std::size_t tail = slots_.size() - start;
+        runs.first = slots_.data() + start;
+        runs.firstSize = count < tail ? count : tail;
+        runs.second = slots_.data();
+        runs.secondSize = count - runs.firstSize;
+        return runs;
     }
-    std::vector<T>& Slots() { return slots_; }
 
 private:
     std::vector<T> slots_;
     std::size_t next_ = 0;
-    std::size_t count_ = 0;
+    std::uint64_t written_ = 0;
 };
+
+// Copies trivially copyable slots to the end of out; reuses its storage.
+template <typename T>
+void Append(std::vector<T>& out, const typename Ring<T>::Runs& runs)
+{
+    out.insert(out.end(), runs.first, runs.first + runs.firstSize);
+    out.insert(out.end(), runs.second, runs.second + runs.secondSize);
+}
 
 } // namespace
 
 struct VirtualBoard::Impl {
-    Impl() : trace(TraceCapacity), log(LogCapacity)
-    {
-        for (LogEntry& entry : log.Slots())
-            entry.text.reserve(LogTextCapacity);
-    }
+    Impl() : trace(TraceCapacity), log(LogCapacity) {}
 
     ConnectorLines Lines() const
     {
@@ -273,10 +294,11 @@ struct VirtualBoard::Impl {
 
     void AddLog(std::int64_t now, const Line& line, bool warning)
     {
-        LogEntry& entry = log.Next();
+        LogLine& entry = log.Next();
         entry.nanoseconds = now;
-        entry.text.assign(line.Data(), line.Size());
         entry.warning = warning;
+        entry.size = static_cast<std::uint8_t>(line.Size());
+        std::memcpy(entry.text.data(), line.Data(), line.Size());
     }
 
     // Drives the 8255's bus pins from the connector and logs a byte it takes.
@@ -310,7 +332,7 @@ struct VirtualBoard::Impl {
     bool strobeOrphaned = false;
     std::atomic<std::uint64_t> version{0};
     Ring<BusSample> trace;
-    Ring<LogEntry> log;
+    Ring<LogLine> log;
 };
 
 VirtualBoard::VirtualBoard() : impl_(std::make_unique<Impl>()) {}
@@ -368,11 +390,10 @@ std::uint64_t VirtualBoard::Version() const
     return impl_->version.load(std::memory_order_acquire);
 }
 
-Snapshot VirtualBoard::State() const
+// Everything but the trace and the log, which the callers copy their own way.
+void VirtualBoard::CopyState(Snapshot& s) const
 {
-    std::lock_guard lock(mutex_);
     const Ppi8255& chip = impl_->chip;
-    Snapshot s;
     s.version = impl_->version.load(std::memory_order_relaxed);
     s.dataRegister = impl_->data;
     s.controlRegister = impl_->control;
@@ -388,19 +409,66 @@ Snapshot VirtualBoard::State() const
             PinView& pin = s.pins[p][bit];
             pin.level = (levels >> bit) & 1u;
             pin.output = (driven >> bit) & 1u;
+            // Role names are short enough to stay inside the string: no allocation.
             const PinRole role = port == Port::C ? chip.PortCRole(bit) : PinRole::Io;
-            if (role == PinRole::Io)
-                pin.role = std::string{'P', static_cast<char>('A' + p), static_cast<char>('0' + bit)};
-            else
-                pin.role = RoleName(role);
+            if (role == PinRole::Io) {
+                const char name[] = {'P', static_cast<char>('A' + p), static_cast<char>('0' + bit)};
+                pin.role.assign(name, sizeof name);
+            } else {
+                pin.role.assign(RoleName(role));
+            }
         }
     }
     Line mode;
     AppendModeWord(mode, chip.ModeWord());
-    s.modeText = mode.Text();
-    s.trace = impl_->trace.OldestFirst();
-    s.log = impl_->log.OldestFirst();
+    s.modeText.assign(mode.Data(), mode.Size());
+    s.traceCount = impl_->trace.Written();
+    s.logCount = impl_->log.Written();
+}
+
+Snapshot VirtualBoard::State() const
+{
+    Snapshot s;
+    State(s);
     return s;
+}
+
+void VirtualBoard::State(Snapshot& into) const
+{
+    into.modeText.reserve(LogTextCapacity);
+    std::lock_guard lock(mutex_);
+    CopyState(into);
+    into.trace.clear();
+    Append(into.trace, impl_->trace.Since(0));
+    const auto runs = impl_->log.Since(0);
+    // resize keeps the entries already there; each string gets room for any line once, so
+    // a snapshot taken again and again stops allocating once the log is full.
+    into.log.resize(runs.Size());
+    std::size_t i = 0;
+    for (const auto& [first, size] : {std::pair{runs.first, runs.firstSize}, std::pair{runs.second, runs.secondSize}}) {
+        for (const LogLine* line = first; line != first + size; ++line, ++i) {
+            LogEntry& entry = into.log[i];
+            entry.text.reserve(LogTextCapacity);
+            entry.nanoseconds = line->nanoseconds;
+            entry.text.assign(line->text.data(), line->size);
+            entry.warning = line->warning;
+        }
+    }
+}
+
+void VirtualBoard::State(Changes& into, Seen seen) const
+{
+    into.trace.clear();
+    into.log.clear();
+    into.state.modeText.reserve(LogTextCapacity);
+    std::lock_guard lock(mutex_);
+    CopyState(into.state);
+    const auto trace = impl_->trace.Since(seen.trace);
+    const auto log = impl_->log.Since(seen.log);
+    into.traceGap = trace.gap;
+    into.logGap = log.gap;
+    Append(into.trace, trace);
+    Append(into.log, log);
 }
 
 } // namespace Board

@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Board {
@@ -48,6 +49,20 @@ struct LogEntry {
     bool warning = false;          // e.g. a write caused by releasing a strobe left asserted
 };
 
+// Room for the longest log line in UTF-8 (a mode word in words, released from a stale strobe).
+inline constexpr std::size_t LogTextCapacity = 160;
+
+// A log entry as the board keeps it: the text in a fixed buffer, so copying one is a memcpy
+// and a reader's vector of them, once grown, takes more without allocating.
+struct LogLine {
+    std::int64_t nanoseconds = 0;  // steady clock
+    bool warning = false;
+    std::uint8_t size = 0;  // bytes of text used
+    std::array<char, LogTextCapacity> text;
+
+    std::string_view Text() const { return {text.data(), size}; }
+};
+
 // What the board's window shows for one 8255 port pin.
 struct PinView {
     bool level = true;     // the pin's logic level
@@ -68,6 +83,31 @@ struct Snapshot {
     std::string modeText;  // the mode word in words, e.g. "modo 0: A, B y C salidas"
     std::vector<BusSample> trace;  // oldest first, bounded
     std::vector<LogEntry> log;     // oldest first, bounded
+    // Samples and entries the board has made since it started; the first one in trace or
+    // log is number traceCount - trace.size() or logCount - log.size().
+    std::uint64_t traceCount = 0;
+    std::uint64_t logCount = 0;
+};
+
+// Where a reader that keeps its own copy of the trace and log left off: how many samples and
+// entries it has already taken.
+struct Seen {
+    std::uint64_t trace = 0;
+    std::uint64_t log = 0;
+};
+
+// What such a reader (the board's window) gets on each look: the board as in a Snapshot
+// whose trace and log stay empty, and only the samples and log lines added after `Seen`.
+// Everything in it keeps its storage from one look to the next, so a look allocates nothing
+// once it has grown.
+struct Changes {
+    Snapshot state;                // trace and log empty; its counts tell what to ask next
+    std::vector<BusSample> trace;  // the new samples, oldest first
+    std::vector<LogLine> log;      // the new log lines, oldest first
+    // True when the board's bounded trace or log dropped some of what came after `Seen`
+    // before this look: what was taken before does not join on to what is new.
+    bool traceGap = false;
+    bool logGap = false;
 };
 
 // Bounds of what the board keeps, so a board left running holds a fixed amount of memory.
@@ -103,9 +143,18 @@ public:
 
     // Cheap: only the counter, for polling.
     std::uint64_t Version() const;
+    // The whole board, trace and log included.
     Snapshot State() const;
+    // The same into a caller's Snapshot, reusing its storage: once the log is full and the
+    // snapshot has taken it, the copy allocates nothing and holds the lock only to copy.
+    void State(Snapshot& into) const;
+    // Only what came after `seen`, for a reader that keeps its own copy; the lock is held
+    // for the new samples and lines alone.
+    void State(Changes& into, Seen seen) const;
 
 private:
+    void CopyState(Snapshot& into) const;
+
     struct Impl;
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;

@@ -65,4 +65,25 @@ TEST(BoardMemory, AFullBoardServesAccessesWithoutAllocating)
     EXPECT_EQ(s.trace.size(), Board::TraceCapacity);
 }
 
+TEST(BoardMemory, ReadersThatKeepTheirCopyTakeItWithoutAllocating)
+{
+    Board::VirtualBoard board;
+    DriveEveryKindOfWrite(board, 1000);
+    Board::Snapshot snapshot;
+    Board::Changes changes;
+    board.State(snapshot);
+    board.State(changes, {});  // grows to the bounds once
+    const std::size_t before = allocations.load();
+
+    for (int i = 0; i < 20; ++i) {
+        DriveEveryKindOfWrite(board, 1 + i % 3);
+        board.State(snapshot);
+        board.State(changes, {changes.state.traceCount, changes.state.logCount});
+    }
+
+    EXPECT_EQ(allocations.load(), before);
+    EXPECT_EQ(snapshot.log.size(), Board::LogCapacity);
+    EXPECT_FALSE(changes.log.empty());
+}
+
 } // namespace

@@ -274,3 +274,150 @@ TEST(BoardBounds, TraceAndLogStayAtTheirCapacities)
 }
 
 } // namespace
+
+// ---- Copies for readers ----
+
+namespace Snapshots {
+
+// n cycles writing port B, each one log line and four samples.
+void Cycles(VirtualBoard& board, int n, int first = 0)
+{
+    ::BoardTest::BoardPortAdapter port{board};
+    for (int i = first; i < first + n; ++i)
+        PpiBus::WritePPI(port, PpiBus::RegisterCode::PortB, static_cast<std::uint8_t>(i));
+}
+
+std::vector<std::string> Texts(const std::vector<Board::LogLine>& lines)
+{
+    std::vector<std::string> texts;
+    for (const Board::LogLine& line : lines)
+        texts.emplace_back(line.Text());
+    return texts;
+}
+
+// The line of Cycles' write number i; the board is as after reset, so B is an input.
+std::string PortB(int i)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const auto n = static_cast<unsigned>(i) & 0xFFu;
+    return std::string("PORTB ← 0x") + Digits[n >> 4] + Digits[n & 0xF] + " (B es entrada)";
+}
+
+} // namespace Snapshots
+
+TEST(BoardChanges, AReaderGetsOnlyWhatCameAfterItsLastLook)
+{
+    VirtualBoard board;
+    Snapshots::Cycles(board, 3);
+    Board::Changes changes;
+    board.State(changes, {});
+    EXPECT_EQ(changes.state.logCount, 3u);
+    EXPECT_EQ(changes.state.traceCount, 12u);
+    EXPECT_EQ(changes.log.size(), 3u);
+    EXPECT_EQ(changes.trace.size(), 12u);
+    EXPECT_FALSE(changes.logGap);
+    EXPECT_FALSE(changes.traceGap);
+    EXPECT_TRUE(changes.state.log.empty() && changes.state.trace.empty());
+
+    Board::Seen seen{changes.state.traceCount, changes.state.logCount};
+    Snapshots::Cycles(board, 2, 3);
+    board.State(changes, seen);
+    EXPECT_EQ(Snapshots::Texts(changes.log), (std::vector<std::string>{Snapshots::PortB(3), Snapshots::PortB(4)}));
+    ASSERT_EQ(changes.trace.size(), 8u);
+    EXPECT_EQ(changes.trace.back().lines.data, 4);
+    EXPECT_FALSE(changes.logGap);
+
+    // Nothing new: an empty look that still carries the state.
+    seen = {changes.state.traceCount, changes.state.logCount};
+    board.State(changes, seen);
+    EXPECT_TRUE(changes.log.empty());
+    EXPECT_TRUE(changes.trace.empty());
+    EXPECT_EQ(changes.state.latches[1], 4);
+    EXPECT_EQ(changes.state.modeText, board.State().modeText);
+
+    // What a look returns joins on exactly to what the full snapshot holds.
+    const Board::Snapshot full = board.State();
+    EXPECT_EQ(full.logCount, 5u);
+    EXPECT_EQ(full.log.back().text, Snapshots::PortB(4));
+}
+
+TEST(BoardChanges, AReaderLeftBehindByTheBoundsIsToldOfTheGap)
+{
+    VirtualBoard board;
+    Snapshots::Cycles(board, 2);
+    Board::Changes changes;
+    board.State(changes, {});
+    const Board::Seen seen{changes.state.traceCount, changes.state.logCount};
+
+    // More lines than the log holds, across the ring's wrap.
+    const int more = static_cast<int>(Board::LogCapacity) + 37;
+    Snapshots::Cycles(board, more, 2);
+    board.State(changes, seen);
+    EXPECT_TRUE(changes.logGap);
+    EXPECT_TRUE(changes.traceGap);
+    ASSERT_EQ(changes.log.size(), Board::LogCapacity);
+    EXPECT_EQ(changes.trace.size(), Board::TraceCapacity);
+    const std::vector<Board::LogEntry> held = board.State().log;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        ASSERT_EQ(changes.log[i].Text(), held[i].text) << i;
+    EXPECT_EQ(changes.log.back().Text(), Snapshots::PortB(more + 1));
+    for (std::size_t i = 1; i < changes.trace.size(); ++i)
+        ASSERT_LE(changes.trace[i - 1].nanoseconds, changes.trace[i].nanoseconds);
+
+    // Caught up again, and then one line behind: no gap, one line.
+    Board::Seen now{changes.state.traceCount, changes.state.logCount};
+    Snapshots::Cycles(board, 1, 900);
+    board.State(changes, now);
+    EXPECT_FALSE(changes.logGap);
+    EXPECT_EQ(Snapshots::Texts(changes.log), std::vector<std::string>{Snapshots::PortB(900)});
+
+    // A reader whose counts are past the newest is out of step: it gets everything held.
+    board.State(changes, {now.trace + 10'000, now.log + 10'000});
+    EXPECT_TRUE(changes.logGap);
+    EXPECT_EQ(changes.log.size(), Board::LogCapacity);
+}
+
+TEST(BoardSnapshot, AReusedSnapshotMatchesAFreshOne)
+{
+    VirtualBoard board;
+    Board::Snapshot reused;
+    // Leftovers of a bigger, older look must not survive the next copy.
+    Snapshots::Cycles(board, 50);
+    board.State(reused);
+    VirtualBoard other;
+    ::BoardTest::BoardPortAdapter port{other};
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, 0xA0);
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::PortA, 0x81);
+    other.State(reused);
+
+    const Board::Snapshot fresh = other.State();
+    ASSERT_EQ(reused.log.size(), fresh.log.size());
+    for (std::size_t i = 0; i < fresh.log.size(); ++i) {
+        EXPECT_EQ(reused.log[i].text, fresh.log[i].text);
+        EXPECT_EQ(reused.log[i].nanoseconds, fresh.log[i].nanoseconds);
+        EXPECT_EQ(reused.log[i].warning, fresh.log[i].warning);
+    }
+    ASSERT_EQ(reused.trace.size(), fresh.trace.size());
+    EXPECT_EQ(reused.trace.back().nanoseconds, fresh.trace.back().nanoseconds);
+    EXPECT_EQ(reused.modeText, fresh.modeText);
+    EXPECT_EQ(reused.pins[2][7].role, "/OBFA");
+    EXPECT_EQ(reused.pins[0][0].role, "PA0");
+    EXPECT_EQ(reused.logCount, 2u);
+    EXPECT_EQ(reused.traceCount, fresh.traceCount);
+}
+
+// The longest lines: every mode word, each written by the release of a strobe left asserted.
+TEST(BoardLog, NoLineIsCutShort)
+{
+    VirtualBoard board;
+    for (int word = 0x80; word <= 0xFF; ++word) {
+        board.Out(Board::DataPort, static_cast<std::uint8_t>(word));
+        board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
+        board.DriverLeft();
+        board.Out(Board::ControlPort, 0x04);
+        const std::string text = board.State().log.back().text;
+        const std::string tail = "que había quedado activo";
+        ASSERT_GE(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << std::hex << word << ": " << text;
+    }
+}
