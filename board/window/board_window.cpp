@@ -1,16 +1,11 @@
 #include "board_window.h"
 
 #include <QDateTime>
-#include <QFontDatabase>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -18,6 +13,7 @@
 
 #include "hex_byte.h"
 #include "led_row.h"
+#include "log_view.h"
 #include "timing_view.h"
 
 namespace Board {
@@ -59,17 +55,17 @@ BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent) : QWidget(parent)
 BoardWindow::~BoardWindow() = default;
 
 void BoardWindow::BuildLayout() {
+    // One font face throughout: emphasis by size and colour, so no second face is loaded.
     // Ports: one LED row per port, the latch beside it, the legend under them.
     auto* ports = new QGroupBox(QStringLiteral("Pines del 8255"), this);
     auto* portGrid = new QGridLayout(ports);
+    portGrid->setVerticalSpacing(2);
     const std::array<QString, 3> letters{QStringLiteral("A"), QStringLiteral("B"),
                                          QStringLiteral("C")};
     for (int port = 0; port < 3; ++port) {
         auto* name = new QLabel(QStringLiteral("Puerto %1").arg(letters[port]), ports);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        leds_[port] = new LedRow(QStringLiteral("P") + letters[port], ports);
+        // Only port C has handshake roles to show under its pins.
+        leds_[port] = new LedRow(QStringLiteral("P") + letters[port], port == 2, ports);
         leds_[port]->setObjectName(QStringLiteral("leds") + letters[port]);
         latches_[port] = NamedLabel(QStringLiteral("latch") + letters[port], ports);
         latches_[port]->setToolTip(QStringLiteral("Latch de salida del puerto"));
@@ -85,30 +81,39 @@ void BoardWindow::BuildLayout() {
     auto* modeLayout = new QVBoxLayout(mode);
     modeWord_ = NamedLabel(QStringLiteral("modeWord"), mode);
     QFont big = modeWord_->font();
-    big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.6);
     modeWord_->setFont(big);
     modeText_ = NamedLabel(QStringLiteral("modeText"), mode);
     modeText_->setWordWrap(true);
+    modeText_->setMinimumWidth(modeText_->fontMetrics().averageCharWidth() * 24);
     modeLayout->addWidget(modeWord_);
     modeLayout->addWidget(modeText_);
     modeLayout->addStretch();
 
-    // The parallel-port connector as it stands now.
+    // The parallel-port connector as it stands now, in two columns to keep the window narrow.
     auto* connector = new QGroupBox(QStringLiteral("Conector del puerto paralelo"), this);
-    auto* lines = new QFormLayout(connector);
+    auto* lines = new QGridLayout(connector);
+    lines->setVerticalSpacing(2);
     data_ = NamedLabel(QStringLiteral("connectorData"), connector);
     pin1_ = NamedLabel(QStringLiteral("connectorPin1"), connector);
     pin16_ = NamedLabel(QStringLiteral("connectorPin16"), connector);
     pin17_ = NamedLabel(QStringLiteral("connectorPin17"), connector);
     register_ = NamedLabel(QStringLiteral("connectorRegister"), connector);
     portRegisters_ = NamedLabel(QStringLiteral("portRegisters"), connector);
-    lines->addRow(QStringLiteral("D7–D0 (pines 9–2):"), data_);
-    lines->addRow(QStringLiteral("Pin 1 (/WR):"), pin1_);
-    lines->addRow(QStringLiteral("Pin 16 (A1):"), pin16_);
-    lines->addRow(QStringLiteral("Pin 17 (A0):"), pin17_);
-    lines->addRow(QStringLiteral("A1 A0 eligen:"), register_);
-    lines->addRow(QStringLiteral("Registros del puerto:"), portRegisters_);
+    const std::array<std::pair<QString, QLabel*>, 6> rows{{
+        {QStringLiteral("D7–D0 (pines 9–2):"), data_},
+        {QStringLiteral("Pin 16 (A1):"), pin16_},
+        {QStringLiteral("A1 A0 eligen:"), register_},
+        {QStringLiteral("Pin 1 (/WR):"), pin1_},
+        {QStringLiteral("Pin 17 (A0):"), pin17_},
+        {QStringLiteral("Registros del puerto:"), portRegisters_},
+    }};
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const int column = (i / 3) * 2;
+        lines->addWidget(new QLabel(rows[std::size_t(i)].first, connector), i % 3, column);
+        lines->addWidget(rows[std::size_t(i)].second, i % 3, column + 1);
+    }
+    lines->setColumnStretch(3, 1);
 
     reset_ = new QPushButton(QStringLiteral("&Reset"), this);
     reset_->setObjectName(QStringLiteral("resetButton"));
@@ -125,29 +130,22 @@ void BoardWindow::BuildLayout() {
 
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
     auto* logLayout = new QVBoxLayout(logBox);
-    log_ = new QPlainTextEdit(logBox);
+    log_ = new LogView(LogViewLines, logBox);
     log_->setObjectName(QStringLiteral("log"));
-    log_->setReadOnly(true);
-    log_->setMaximumBlockCount(LogViewLines);
-    log_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    log_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    log_->setMinimumHeight(8 * log_->fontMetrics().lineSpacing());
     logLayout->addWidget(log_);
-
-    auto* side = new QVBoxLayout;
-    side->addWidget(mode, 1);
-    side->addWidget(connector);
 
     auto* top = new QHBoxLayout;
     top->addWidget(ports);
-    top->addLayout(side, 1);
+    top->addWidget(mode, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(reset_);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(4);
     layout->addLayout(top);
+    layout->addWidget(connector);
     layout->addWidget(timingBox);
     layout->addWidget(logBox, 1);
     layout->addLayout(buttons);
@@ -158,12 +156,14 @@ void BoardWindow::Refresh() {
     if (shownVersion_ == version) {
         return;
     }
-    const Snapshot snapshot = board_.State();
-    shownVersion_ = snapshot.version;
-    Show(snapshot);
+    board_.State(changes_, seen_);
+    seen_ = {changes_.state.traceCount, changes_.state.logCount};
+    shownVersion_ = changes_.state.version;
+    Show(changes_);
 }
 
-void BoardWindow::Show(const Snapshot& snapshot) {
+void BoardWindow::Show(const Changes& changes) {
+    const Snapshot& snapshot = changes.state;
     for (int port = 0; port < 3; ++port) {
         leds_[port]->SetPins(snapshot.pins[port]);
         latches_[port]->setText(QStringLiteral("latch ") + HexByte(snapshot.latches[port]));
@@ -171,8 +171,10 @@ void BoardWindow::Show(const Snapshot& snapshot) {
     modeWord_->setText(HexByte(snapshot.modeWord));
     modeText_->setText(QString::fromStdString(snapshot.modeText));
     ShowConnector(snapshot);
-    timing_->SetTrace(snapshot.trace);
-    ShowLog(snapshot.log);
+    // The first look starts the picture; later ones add to it.
+    timing_->AppendTrace(changes.trace, !changes.traceGap && shownLooks_ > 0);
+    ShowLog(changes);
+    ++shownLooks_;
 }
 
 void BoardWindow::ShowConnector(const Snapshot& snapshot) {
@@ -192,58 +194,30 @@ void BoardWindow::ShowConnector(const Snapshot& snapshot) {
                                      HexByte(snapshot.statusRegister)));
 }
 
-void BoardWindow::ShowLog(const std::vector<LogEntry>& log) {
-    auto next = log.begin();
-    bool rebuild = true;
-    if (lastLogged_) {
-        // The newest line shown is usually still in the model's bounded log; append after it.
-        auto found = std::find_if(log.rbegin(), log.rend(), [&](const LogEntry& e) {
-            return e.nanoseconds == lastLogged_->nanoseconds && e.text == lastLogged_->text;
-        });
-        if (found != log.rend()) {
-            next = found.base();
-            rebuild = false;
-        }
+void BoardWindow::ShowLog(const Changes& changes) {
+    // Lines lost between two looks leave a hole: start again from what the board holds.
+    if (changes.logGap) {
+        log_->Clear();
     }
-    if (rebuild) {
-        log_->clear();
-        lastLogged_.reset();
-        const auto keep = std::min<std::size_t>(log.size(), LogViewLines);
-        next = log.end() - static_cast<std::ptrdiff_t>(keep);
-    }
-    for (; next != log.end(); ++next) {
+    const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
+    for (auto next = changes.log.end() - std::ptrdiff_t(keep); next != changes.log.end(); ++next) {
         AppendLog(*next);
     }
 }
 
-void BoardWindow::AppendLog(const LogEntry& entry) {
+void BoardWindow::AppendLog(const LogLine& entry) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
-    const QString when = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(
-        QStringLiteral("HH:mm:ss.zzz"));
-    QString line = when + QStringLiteral("  ");
-    QTextCharFormat format;
+    QString line = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(
+                       QStringLiteral("HH:mm:ss.zzz")) +
+                   QStringLiteral("  ");
     if (entry.warning) {
         line += WarningMark;
-        format.setForeground(QColor(179, 38, 30));
-        format.setFontWeight(QFont::Bold);
     }
-    line += QString::fromStdString(entry.text);
-
-    // Follow the newest line unless the user scrolled back to read.
-    QScrollBar* scroll = log_->verticalScrollBar();
-    const bool atEnd = scroll->value() == scroll->maximum();
-    QTextCursor cursor(log_->document());
-    cursor.movePosition(QTextCursor::End);
-    if (!log_->document()->isEmpty()) {
-        cursor.insertBlock();
-    }
-    cursor.insertText(line, format);
-    if (atEnd) {
-        scroll->setValue(scroll->maximum());
-    }
-    lastLogged_ = Shown{entry.nanoseconds, entry.text};
+    const std::string_view text = entry.Text();
+    line += QString::fromUtf8(text.data(), qsizetype(text.size()));
+    log_->Append(line, entry.warning);
 }
 
 void BoardWindow::ResetBoard() {

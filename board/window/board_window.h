@@ -1,12 +1,13 @@
 #pragma once
 // The virtual board's window: the 8255's pins as LEDs, the decoded mode word, the connector
 // lines, a log of decoded writes and a timing picture of the recent bus cycles. It only reads
-// the board (and pulses RESET): a timer polls VirtualBoard::Version() and takes a snapshot
-// only when it moved.
+// the board (and pulses RESET): a timer polls VirtualBoard::Version() and, only when it moved,
+// asks the board for what changed since the last look, so the board's lock is held for a few
+// microseconds however full its log and trace are.
 //
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
-// "connectorRegister", "portRegisters", "timing" (TimingView), "log" (QPlainTextEdit),
+// "connectorRegister", "portRegisters", "timing" (TimingView), "log" (LogView),
 // "resetButton".
 
 #include <QWidget>
@@ -21,13 +22,13 @@
 #include "virtual_board.h"
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 
 namespace Board {
 
 class LedRow;
+class LogView;
 class TimingView;
 
 class BoardWindow : public QWidget {
@@ -49,15 +50,19 @@ public:
 
 private:
     void BuildLayout();
-    void Show(const Snapshot& snapshot);
+    void Show(const Changes& changes);
     void ShowConnector(const Snapshot& snapshot);
-    void ShowLog(const std::vector<LogEntry>& log);
-    void AppendLog(const LogEntry& entry);
+    void ShowLog(const Changes& changes);
+    void AppendLog(const LogLine& entry);
     void ResetBoard();
 
     VirtualBoard& board_;
     QTimer* poll_ = nullptr;
     std::optional<std::uint64_t> shownVersion_;
+    // Kept from one look to the next, so a look allocates nothing once it has grown.
+    Changes changes_;
+    Seen seen_;
+    int shownLooks_ = 0;
 
     std::array<LedRow*, 3> leds_{};
     std::array<QLabel*, 3> latches_{};
@@ -70,15 +75,9 @@ private:
     QLabel* register_ = nullptr;
     QLabel* portRegisters_ = nullptr;
     TimingView* timing_ = nullptr;
-    QPlainTextEdit* log_ = nullptr;
+    LogView* log_ = nullptr;
     QPushButton* reset_ = nullptr;
 
-    // The newest log entry in the view, to append only what came after it.
-    struct Shown {
-        std::int64_t nanoseconds = 0;
-        std::string text;
-    };
-    std::optional<Shown> lastLogged_;
     // Wall-clock time minus steady-clock time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
 };

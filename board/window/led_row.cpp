@@ -7,10 +7,10 @@ namespace Board {
 
 namespace {
 
-constexpr int Cell = 50;       // one pin's column
-constexpr int NibbleGap = 14;  // between bits 4 and 3, so the byte reads as two hex digits
-constexpr int LedSize = 22;
-constexpr int Margin = 4;
+constexpr int Cell = 44;       // one pin's column
+constexpr int NibbleGap = 12;  // between bits 4 and 3, so the byte reads as two hex digits
+constexpr int LedSize = 20;
+constexpr int Margin = 2;
 
 QString LegendText(LedLook look) {
     switch (look) {
@@ -55,7 +55,8 @@ void PaintLed(QPainter& painter, const QRectF& box, LedLook look) {
     painter.restore();
 }
 
-LedRow::LedRow(const QString& prefix, QWidget* parent) : QWidget(parent), prefix_(prefix) {
+LedRow::LedRow(const QString& prefix, bool roles, QWidget* parent)
+    : QWidget(parent), prefix_(prefix), hasRoles_(roles) {
     looks_.fill(LedLook::Input);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -87,7 +88,8 @@ QString LedRow::Role(int bit) const { return roles_.at(bit); }
 
 QSize LedRow::sizeHint() const {
     const int line = fontMetrics().height();
-    return {2 * Margin + 8 * Cell + NibbleGap, 2 * Margin + line + 4 + LedSize + 4 + line};
+    return {2 * Margin + 8 * Cell + NibbleGap,
+            2 * Margin + line + 3 + LedSize + (hasRoles_ ? 3 + line : 0)};
 }
 
 QSize LedRow::minimumSizeHint() const { return sizeHint(); }
@@ -95,15 +97,15 @@ QSize LedRow::minimumSizeHint() const { return sizeHint(); }
 QRectF LedRow::LedBox(int bit) const {
     const int column = 7 - bit;  // bit 7 on the left
     const int x = Margin + column * Cell + (column >= 4 ? NibbleGap : 0);
-    const int y = Margin + fontMetrics().height() + 4;
+    const int y = Margin + fontMetrics().height() + 3;
     return {x + (Cell - LedSize) / 2.0, double(y), double(LedSize), double(LedSize)};
 }
 
 void LedRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int line = fontMetrics().height();
+    // The role in colour, not in bold: one font face for the whole window.
     QFont roleFont = font();
-    roleFont.setBold(true);
     roleFont.setPointSizeF(roleFont.pointSizeF() * 0.9);
     for (int bit = 0; bit < 8; ++bit) {
         const QRectF led = LedBox(bit);
@@ -116,7 +118,7 @@ void LedRow::paintEvent(QPaintEvent*) {
         if (!roles_[bit].isEmpty()) {
             painter.setPen(QColor(20, 90, 180));
             painter.setFont(roleFont);
-            painter.drawText(QRectF(column.left(), led.bottom() + 4, Cell, line),
+            painter.drawText(QRectF(column.left(), led.bottom() + 3, Cell, line),
                              Qt::AlignCenter, roles_[bit]);
         }
     }

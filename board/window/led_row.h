@@ -24,8 +24,9 @@ void PaintLed(QPainter& painter, const QRectF& box, LedLook look);
 class LedRow : public QWidget {
     Q_OBJECT
 public:
-    // prefix names the pins: "PA" gives PA0..PA7.
-    explicit LedRow(const QString& prefix, QWidget* parent = nullptr);
+    // prefix names the pins: "PA" gives PA0..PA7. Only a row with roles (port C) keeps a
+    // line under its LEDs for them.
+    explicit LedRow(const QString& prefix, bool roles = true, QWidget* parent = nullptr);
 
     void SetPins(const std::array<PinView, 8>& pins);
 
@@ -45,6 +46,7 @@ private:
     QRectF LedBox(int bit) const;
 
     QString prefix_;
+    bool hasRoles_;
     std::array<LedLook, 8> looks_{};
     std::array<QString, 8> roles_{};
 };

@@ -15,10 +15,10 @@ namespace {
 constexpr std::int64_t NsPerMs = 1'000'000;
 constexpr int LabelWidth = 92;
 constexpr int RightMargin = 12;
-constexpr int TopMargin = 8;
-constexpr int RowHeight = 34;
-constexpr int RowGap = 6;
-constexpr int AxisHeight = 26;
+constexpr int TopMargin = 4;
+constexpr int RowHeight = 28;
+constexpr int RowGap = 4;
+constexpr int AxisHeight = 22;
 constexpr int TickMs = 50;
 
 const QColor TraceColour(0, 130, 70);
@@ -57,20 +57,38 @@ TimingView::TimingView(QWidget* parent) : QWidget(parent) {
 }
 
 void TimingView::SetTrace(const std::vector<BusSample>& trace) {
-    samples_.clear();
-    if (!trace.empty()) {
-        const std::int64_t start =
-            trace.back().nanoseconds + LeadMs * NsPerMs - SpanMs * NsPerMs;
-        // The newest sample at or before the left edge still sets the levels there.
-        auto first = std::upper_bound(
-            trace.begin(), trace.end(), start,
-            [](std::int64_t t, const BusSample& sample) { return t < sample.nanoseconds; });
-        if (first != trace.begin()) {
-            --first;
-        }
-        samples_.assign(first, trace.end());
+    AppendTrace(trace, false);
+}
+
+void TimingView::AppendTrace(const std::vector<BusSample>& newer, bool joins) {
+    if (!joins) {
+        samples_.clear();
     }
+    if (newer.empty() && joins) {
+        return;
+    }
+    samples_.insert(samples_.end(), newer.begin(), newer.end());
+    Trim();
     update();
+}
+
+void TimingView::Trim() {
+    if (samples_.empty()) {
+        return;
+    }
+    const std::int64_t start = WindowEnd() - SpanMs * NsPerMs;
+    // The newest sample at or before the left edge still sets the levels there.
+    auto first = std::upper_bound(
+        samples_.begin(), samples_.end(), start,
+        [](std::int64_t t, const BusSample& sample) { return t < sample.nanoseconds; });
+    if (first != samples_.begin()) {
+        --first;
+    }
+    // No more than the board itself keeps, however busy the bus.
+    const auto bound = samples_.end() - std::min<std::ptrdiff_t>(
+                                            samples_.end() - samples_.begin(),
+                                            std::ptrdiff_t(TraceCapacity));
+    samples_.erase(samples_.begin(), std::max(first, bound));
 }
 
 std::int64_t TimingView::WindowEnd() const {
@@ -85,7 +103,7 @@ std::vector<StrobePulse> TimingView::VisiblePulses() const {
 }
 
 QSize TimingView::sizeHint() const {
-    return {LabelWidth + 600 + RightMargin, TopMargin + 4 * RowHeight + 3 * RowGap + AxisHeight};
+    return {LabelWidth + 480 + RightMargin, TopMargin + 4 * RowHeight + 3 * RowGap + AxisHeight};
 }
 
 QSize TimingView::minimumSizeHint() const { return {LabelWidth + 300, sizeHint().height()}; }

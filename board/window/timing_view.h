@@ -34,6 +34,10 @@ public:
 
     // Keeps only the samples the picture can show.
     void SetTrace(const std::vector<BusSample>& trace);
+    // Adds the samples that came after the last ones given, for a reader that asks the board
+    // only for what is new; `joins` false means some were lost between, so the picture
+    // starts again from `newer`.
+    void AppendTrace(const std::vector<BusSample>& newer, bool joins);
 
     // The samples drawn, oldest first; the first may lie before the picture's left edge,
     // as it gives the lines' levels there.
@@ -49,6 +53,8 @@ protected:
 
 private:
     std::int64_t WindowEnd() const;
+    // Drops what lies before the picture, but the sample that sets the levels at its edge.
+    void Trim();
 
     std::vector<BusSample> samples_;
 };

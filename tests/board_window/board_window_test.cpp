@@ -2,16 +2,15 @@
 // VirtualBoard, read back through the window's widgets.
 
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextBlock>
 
 #include <set>
 
 #include "board_cycle.h"
 #include "board_window.h"
 #include "led_row.h"
+#include "log_view.h"
 #include "timing_view.h"
 
 using Board::BoardWindow;
@@ -42,12 +41,12 @@ struct Fixture {
         auto* label = window.findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
     }
-    QPlainTextEdit* Log() const { return window.findChild<QPlainTextEdit*>(QStringLiteral("log")); }
+    Board::LogView* Log() const { return window.findChild<Board::LogView*>(QStringLiteral("log")); }
     QStringList LogLines() const {
         QStringList lines;
-        for (QTextBlock b = Log()->document()->begin(); b.isValid(); b = b.next()) {
-            if (!b.text().isEmpty()) {
-                lines << b.text();
+        for (int i = 0; i < Log()->LineCount(); ++i) {
+            if (!Log()->Line(i).isEmpty()) {
+                lines << Log()->Line(i);
             }
         }
         return lines;
@@ -279,13 +278,13 @@ private slots:
             }
         }
         f.window.Refresh();
-        QVERIFY(f.Log()->document()->blockCount() <= BoardWindow::LogViewLines);
+        QVERIFY(f.Log()->LineCount() <= BoardWindow::LogViewLines);
         for (int i = 0; i < int(Board::LogCapacity) + 200; ++i) {
             BoardTest::Write(f.board, Code::PortB, std::uint8_t(i));
         }
         f.window.Refresh();
 
-        QVERIFY(f.Log()->document()->blockCount() <= BoardWindow::LogViewLines);
+        QVERIFY(f.Log()->LineCount() <= BoardWindow::LogViewLines);
         const std::vector<Board::LogEntry> log = f.board.State().log;
         const QStringList lines = f.LogLines();
         QVERIFY(!lines.isEmpty());

@@ -1,0 +1,62 @@
+#pragma once
+// The board's log of decoded writes: lines of text painted one under the other, newest at the
+// bottom, bounded. Painted directly instead of kept in a text document: the log is appended
+// to many times a second and never edited, and a document costs more memory than the lines.
+// It follows the newest line unless the user scrolled back to read; Ctrl+C or the context
+// menu copies the whole log as text.
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class QScrollBar;
+
+namespace Board {
+
+class LogView : public QWidget {
+    Q_OBJECT
+public:
+    explicit LogView(int capacity, QWidget* parent = nullptr);
+
+    // Adds a line at the bottom; the oldest goes once the view holds `capacity` lines.
+    void Append(const QString& text, bool warning);
+    void Clear();
+
+    int LineCount() const;
+    // Line i, oldest first.
+    QString Line(int i) const;
+    bool IsWarning(int i) const;
+    // All lines, one per row, as the clipboard gets them.
+    QString Text() const;
+    // The first line on screen, and whether the view follows the newest.
+    int FirstVisible() const;
+    bool FollowsNewest() const;
+    void CopyAll() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    struct Entry {
+        QString text;
+        bool warning = false;
+    };
+    const Entry& At(int i) const;
+    int VisibleRows() const;
+    void UpdateScrollRange(bool followNewest);
+
+    int capacity_;
+    std::vector<Entry> entries_;  // a ring once full
+    std::size_t oldest_ = 0;
+    QScrollBar* scroll_ = nullptr;
+};
+
+} // namespace Board
