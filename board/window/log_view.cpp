@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollBar>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -16,6 +16,7 @@ namespace Board {
 namespace {
 
 constexpr int Padding = 4;
+constexpr int BarWidth = 8;
 const QColor WarningColour(179, 38, 30);
 
 } // namespace
@@ -23,34 +24,30 @@ const QColor WarningColour(179, 38, 30);
 LogView::LogView(int capacity, QWidget* parent)
     : QWidget(parent), capacity_(std::max(1, capacity)) {
     entries_.reserve(std::size_t(capacity_));
-    scroll_ = new QScrollBar(Qt::Vertical, this);
-    scroll_->setRange(0, 0);
-    connect(scroll_, &QScrollBar::valueChanged, this, qOverload<>(&QWidget::update));
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 }
 
 void LogView::Append(const QString& text, bool warning) {
-    const bool follow = FollowsNewest();
     if (int(entries_.size()) < capacity_) {
         entries_.push_back({text, warning});
     } else {
         entries_[oldest_] = {text, warning};
         oldest_ = (oldest_ + 1) % entries_.size();
         // The lines moved up by one under a reader who scrolled back: keep his place.
-        if (!follow) {
-            scroll_->setValue(scroll_->value() - 1);
+        if (!follow_) {
+            first_ = std::max(0, first_ - 1);
         }
     }
-    UpdateScrollRange(follow);
-    update();
+    ScrollTo(follow_ ? LastFirst() : first_);
 }
 
 void LogView::Clear() {
     entries_.clear();
     oldest_ = 0;
-    UpdateScrollRange(true);
+    first_ = 0;
+    follow_ = true;
     update();
 }
 
@@ -73,9 +70,15 @@ QString LogView::Text() const {
     return text;
 }
 
-int LogView::FirstVisible() const { return scroll_->value(); }
+int LogView::FirstVisible() const { return first_; }
 
-bool LogView::FollowsNewest() const { return scroll_->value() == scroll_->maximum(); }
+bool LogView::FollowsNewest() const { return follow_; }
+
+void LogView::ScrollTo(int first) {
+    first_ = std::clamp(first, 0, LastFirst());
+    follow_ = first_ == LastFirst();
+    update();
+}
 
 void LogView::CopyAll() const { QApplication::clipboard()->setText(Text()); }
 
@@ -83,12 +86,25 @@ int LogView::VisibleRows() const {
     return std::max(1, (height() - 2 * Padding) / fontMetrics().lineSpacing());
 }
 
-void LogView::UpdateScrollRange(bool followNewest) {
-    scroll_->setRange(0, std::max(0, LineCount() - VisibleRows()));
-    scroll_->setPageStep(VisibleRows());
-    if (followNewest) {
-        scroll_->setValue(scroll_->maximum());
-    }
+int LogView::LastFirst() const { return std::max(0, LineCount() - VisibleRows()); }
+
+QRect LogView::Track() const { return {width() - BarWidth - 2, 2, BarWidth, height() - 4}; }
+
+QRect LogView::Thumb() const {
+    const QRect track = Track();
+    const int count = std::max(1, LineCount());
+    const int rows = std::min(count, VisibleRows());
+    const int h = std::max(12, track.height() * rows / count);
+    const int range = LastFirst();
+    const int y = range == 0 ? track.top() : track.top() + (track.height() - h) * first_ / range;
+    return {track.left(), y, track.width(), h};
+}
+
+void LogView::ScrollToY(int y) {
+    const QRect track = Track();
+    const int h = Thumb().height();
+    const int span = std::max(1, track.height() - h);
+    ScrollTo((y - track.top() - h / 2) * LastFirst() / span);
 }
 
 QSize LogView::sizeHint() const {
@@ -102,45 +118,61 @@ QSize LogView::minimumSizeHint() const {
 void LogView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int line = fontMetrics().lineSpacing();
-    const int right = scroll_->isVisible() ? scroll_->x() : width();
+    const int right = Track().left() - Padding;
     const QColor text = palette().color(QPalette::Text);
-    const int last = std::min(LineCount(), FirstVisible() + VisibleRows() + 1);
+    const int last = std::min(LineCount(), first_ + VisibleRows());
     int y = Padding;
-    for (int i = FirstVisible(); i < last; ++i, y += line) {
+    for (int i = first_; i < last; ++i, y += line) {
         const Entry& entry = At(i);
         painter.setPen(entry.warning ? WarningColour : text);
-        painter.drawText(QRect(Padding, y, right - 2 * Padding, line),
+        painter.drawText(QRect(Padding, y, right - Padding, line),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, entry.text);
+    }
+    if (LastFirst() > 0) {
+        painter.fillRect(Track(), palette().color(QPalette::Window));
+        painter.fillRect(Thumb(), palette().color(QPalette::Mid));
     }
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void LogView::resizeEvent(QResizeEvent*) {
-    const int w = scroll_->sizeHint().width();
-    scroll_->setGeometry(width() - w - 1, 1, w, height() - 2);
-    UpdateScrollRange(FollowsNewest());
-}
+void LogView::resizeEvent(QResizeEvent*) { ScrollTo(follow_ ? LastFirst() : first_); }
 
 void LogView::wheelEvent(QWheelEvent* event) {
     const int rows = event->angleDelta().y() / 40;  // three lines per notch
-    scroll_->setValue(scroll_->value() - rows);
+    ScrollTo(first_ - rows);
     event->accept();
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && event->position().x() >= Track().left() - 2) {
+        ScrollToY(int(event->position().y()));
+    } else {
+        QWidget::mousePressEvent(event);
+    }
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) {
+        ScrollToY(int(event->position().y()));
+    }
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         CopyAll();
     } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
-        scroll_->setValue(0);
+        ScrollTo(0);
     } else if (event->matches(QKeySequence::MoveToEndOfDocument)) {
-        scroll_->setValue(scroll_->maximum());
-    } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down ||
-               event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        const int step = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down
-                             ? 1 : scroll_->pageStep();
-        const bool up = event->key() == Qt::Key_Up || event->key() == Qt::Key_PageUp;
-        scroll_->setValue(scroll_->value() + (up ? -step : step));
+        ScrollTo(LastFirst());
+    } else if (event->key() == Qt::Key_Up) {
+        ScrollTo(first_ - 1);
+    } else if (event->key() == Qt::Key_Down) {
+        ScrollTo(first_ + 1);
+    } else if (event->key() == Qt::Key_PageUp) {
+        ScrollTo(first_ - VisibleRows());
+    } else if (event->key() == Qt::Key_PageDown) {
+        ScrollTo(first_ + VisibleRows());
     } else {
         QWidget::keyPressEvent(event);
     }

@@ -2,15 +2,13 @@
 // The board's log of decoded writes: lines of text painted one under the other, newest at the
 // bottom, bounded. Painted directly instead of kept in a text document: the log is appended
 // to many times a second and never edited, and a document costs more memory than the lines.
-// It follows the newest line unless the user scrolled back to read; Ctrl+C or the context
-// menu copies the whole log as text.
+// It follows the newest line unless the user scrolled back to read (wheel, keys, or dragging
+// the bar it paints at its right edge); Ctrl+C or the context menu copies the whole log.
 
 #include <QString>
 #include <QWidget>
 
 #include <vector>
-
-class QScrollBar;
 
 namespace Board {
 
@@ -32,6 +30,8 @@ public:
     // The first line on screen, and whether the view follows the newest.
     int FirstVisible() const;
     bool FollowsNewest() const;
+    // Shows from line `first` on, within the lines there are.
+    void ScrollTo(int first);
     void CopyAll() const;
 
     QSize sizeHint() const override;
@@ -41,6 +41,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -51,12 +53,17 @@ private:
     };
     const Entry& At(int i) const;
     int VisibleRows() const;
-    void UpdateScrollRange(bool followNewest);
+    int LastFirst() const;
+    // The bar is painted, not a QScrollBar: that widget's style pulls in image decoders.
+    QRect Track() const;
+    QRect Thumb() const;
+    void ScrollToY(int y);
 
     int capacity_;
     std::vector<Entry> entries_;  // a ring once full
     std::size_t oldest_ = 0;
-    QScrollBar* scroll_ = nullptr;
+    int first_ = 0;
+    bool follow_ = true;
 };
 
 } // namespace Board

@@ -322,6 +322,30 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(leds->Look(0) == LedLook::On, 2000);
     }
 
+    void LogViewKeepsTheNewestAndTheReadersPlace() {
+        Board::LogView view(5);
+        view.resize(400, 3 * view.fontMetrics().lineSpacing() + 8);  // three rows on screen
+        for (int i = 0; i < 8; ++i) {
+            view.Append(QString::number(i), i == 6);
+        }
+        QCOMPARE(view.LineCount(), 5);
+        QCOMPARE(view.Line(0), QStringLiteral("3"));
+        QCOMPARE(view.Line(4), QStringLiteral("7"));
+        QVERIFY(view.IsWarning(3) && !view.IsWarning(4));
+        QVERIFY(view.FollowsNewest());
+        QCOMPARE(view.FirstVisible(), 2);
+
+        // Scrolled back to the top: new lines push the oldest out, the reader stays put.
+        QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(view.FirstVisible(), 0);
+        view.Append(QStringLiteral("8"), false);
+        QVERIFY(!view.FollowsNewest());
+        QCOMPARE(view.Line(view.FirstVisible()), QStringLiteral("4"));
+        QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(view.FollowsNewest());
+        QCOMPARE(view.Text(), QStringLiteral("4\n5\n6\n7\n8\n"));
+    }
+
     void TimingPictureShowsTheHold() {
         Fixture f;
         BoardTest::Write(f.board, Code::Control, 0x80, true);
