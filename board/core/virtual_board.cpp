@@ -428,7 +428,12 @@ void VirtualBoard::CopyState(Snapshot& s) const
 
 Snapshot VirtualBoard::State() const
 {
+    // Room for a full trace and log made before the lock, so the lock covers the copy alone.
     Snapshot s;
+    s.trace.reserve(TraceCapacity);
+    s.log.resize(LogCapacity);
+    for (LogEntry& entry : s.log)
+        entry.text.reserve(LogTextCapacity);
     State(s);
     return s;
 }
