@@ -4,13 +4,14 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 
 #include "backends.h"
-#include "fake_board.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "ppi_bus.h"
+#include "test_support.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TEST(BoardPort, HangUpMidCycleFailsTheWriteAndTheNextWriteConnectsAgain)
 TEST(BoardPort, NoBoardListeningNamesTheSocketAndTheFix)
 {
     TempDir dir;
-    const std::string stale = dir / "stale.sock";
+    const std::string stale = dir.File("stale.sock");
     {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
@@ -259,13 +260,13 @@ TEST(BoardPort, NoBoardListeningNamesTheSocketAndTheFix)
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         close(fd);  // a socket file with no board behind it
     }
-    const std::string plain = dir / "plain";
+    const std::string plain = dir.File("plain");
     std::ofstream(plain) << "not a socket";
 
     const struct {
         std::string path;
         int err;
-    } cases[] = {{dir / "absent.sock", ENOENT}, {stale, ECONNREFUSED}, {plain, ECONNREFUSED}};
+    } cases[] = {{dir.File("absent.sock"), ENOENT}, {stale, ECONNREFUSED}, {plain, ECONNREFUSED}};
     for (const auto& c : cases) {
         const PortError error = ErrorFrom([&] { OpenBoardPort(c.path); });
         EXPECT_EQ(error.Code(), std::error_code(c.err, std::generic_category())) << c.path;

@@ -81,7 +81,7 @@ mode_t ModeOf(const std::string& path)
 TEST(CheckSocketDirectory, CreatesAMissingDirectoryClosedToOthers)
 {
     TempDir dir;
-    const std::string sub = dir / "board";
+    const std::string sub = dir.File("board");
 
     CheckSocketDirectory(sub + "/board.sock", true);
 
@@ -93,18 +93,18 @@ TEST(CheckSocketDirectory, MissingDirectoryWithoutCreateIsAnError)
 {
     TempDir dir;
     try {
-        CheckSocketDirectory(dir / "absent/board.sock", false);
+        CheckSocketDirectory(dir.File("absent/board.sock"), false);
         FAIL() << "accepted a missing directory";
     } catch (const PortError& error) {
         EXPECT_EQ(error.Code(), std::error_code(ENOENT, std::generic_category()));
-        EXPECT_EQ(error.Port(), dir / "absent");
+        EXPECT_EQ(error.Port(), dir.File("absent"));
     }
 }
 
 TEST(CheckSocketDirectory, ClosesAGroupOpenDirectoryOnlyWhenCreating)
 {
     TempDir dir;
-    const std::string sub = dir / "board";
+    const std::string sub = dir.File("board");
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     ASSERT_EQ(chmod(sub.c_str(), 0750), 0);
 
@@ -123,7 +123,7 @@ TEST(CheckSocketDirectory, ClosesAGroupOpenDirectoryOnlyWhenCreating)
 TEST(CheckSocketDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
 {
     TempDir dir;
-    std::string foreign = dir / "foreign";
+    std::string foreign = dir.File("foreign");
     if (geteuid() == 0) {
         ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
         ASSERT_EQ(chown(foreign.c_str(), NobodyId, NobodyId), 0);
@@ -144,9 +144,9 @@ TEST(CheckSocketDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
 TEST(CheckSocketDirectory, RefusesWhatIsNotADirectory)
 {
     TempDir dir;
-    const std::string file = dir / "file";
+    const std::string file = dir.File("file");
     std::ofstream(file) << "x";
-    const std::string link = dir / "link";
+    const std::string link = dir.File("link");
     ASSERT_EQ(symlink(dir.Path().c_str(), link.c_str()), 0);
 
     for (const std::string& parent : {file, link}) {

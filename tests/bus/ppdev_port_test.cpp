@@ -33,8 +33,8 @@ PortError OpenError(const std::string& path)
 TEST(PpdevPort, MissingDeviceSuggestsLoadingTheModule)
 {
     TempDir dir;
-    const PortError error = OpenError(dir / "parport9");
-    EXPECT_EQ(error.Port(), dir / "parport9");
+    const PortError error = OpenError(dir.File("parport9"));
+    EXPECT_EQ(error.Port(), dir.File("parport9"));
     EXPECT_TRUE(Contains(error.Reason(), "no existe")) << error.Reason();
     EXPECT_TRUE(Contains(error.Reason(), SystemText(ENOENT))) << error.Reason();
     EXPECT_TRUE(Contains(error.Fix(), "modprobe ppdev")) << error.Fix();
@@ -43,7 +43,7 @@ TEST(PpdevPort, MissingDeviceSuggestsLoadingTheModule)
 TEST(PpdevPort, RefusesWhatIsNotAParallelPortDevice)
 {
     TempDir dir;
-    const std::string file = dir / "parport0";
+    const std::string file = dir.File("parport0");
     std::ofstream(file) << "not a device";
     for (const std::string& path : {std::string("/dev/null"), file, dir.Path()}) {
         const PortError error = OpenError(path);
@@ -58,7 +58,7 @@ TEST(PpdevPort, NoPermissionSuggestsTheLpGroup)
 {
     TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // so another user reaches the file
-    const std::string device = dir / "parport0";
+    const std::string device = dir.File("parport0");
     std::ofstream(device) << "";
     ASSERT_EQ(chmod(device.c_str(), 0), 0);
 

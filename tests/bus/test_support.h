@@ -1,46 +1,27 @@
 #pragma once
-// Small helpers for the bus tests: a private temporary directory, an environment variable
-// set for one test, and running a piece of a test as another user.
+// Small helpers for the bus tests: an environment variable set for one test and running a
+// piece of a test as another user; the shared ones brought into the bus tests' namespace.
 
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "fake_board.h"
+#include "temp_dir.h"
+
 namespace PpiBusTest {
 
+using TestSupport::BoardClient;
+using TestSupport::FakeBoard;
+using TestSupport::TempDir;
+
 inline constexpr uid_t NobodyId = 65534;
-
-// A mkdtemp directory of mode 0700, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = "/tmp/ppi-bus-test-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Sets (or with nullopt unsets) a variable and puts the old value back afterwards.
 class ScopedEnv {

@@ -1,25 +1,24 @@
 #pragma once
-// A scripted stand-in for ppi-board: a listening Unix socket in a private temporary
-// directory and a thread that accepts clients one after another, running one script each.
+// A scripted stand-in for ppi-board: a listening Unix socket and a thread that accepts
+// clients one after another, running a script on each.
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "test_support.h"
+#include "temp_dir.h"
+#include "unix_socket.h"
 
-namespace PpiBusTest {
+namespace TestSupport {
 
 // One accepted client as the board sees it.
 class BoardClient {
@@ -55,7 +54,7 @@ public:
         }
     }
 
-    // Waits until the client hangs up.
+    // Waits until the client hangs up: a silent board holds the line open.
     void WaitForHangUp()
     {
         while (ReadLine()) {
@@ -78,36 +77,48 @@ class FakeBoard {
 public:
     using Script = std::function<void(BoardClient&)>;
 
-    FakeBoard() : path_(dir_ / "board.sock")
-    {
-        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0)
-            throw std::runtime_error("cannot listen on " + path_);
-    }
+    // Listens in a private directory of its own.
+    FakeBoard() : path_(ownDir_.emplace().File("board.sock")), listener_(ListenUnix(path_)) {}
+    // Listens at path.
+    explicit FakeBoard(std::string path) : path_(std::move(path)), listener_(ListenUnix(path_)) {}
+    // Listens at path and runs script on every client until destroyed.
+    FakeBoard(std::string path, Script script) : FakeBoard(std::move(path)) { ServeEvery(std::move(script)); }
 
     ~FakeBoard()
     {
+        stop_ = true;
         Finish();
         ::close(listener_);
     }
     FakeBoard(const FakeBoard&) = delete;
     FakeBoard& operator=(const FakeBoard&) = delete;
 
-    // Serves one client per script, in order.
+    // Serves one client per script, in order; each has 10 s to come.
     void Serve(std::vector<Script> scripts)
     {
         thread_ = std::thread([this, scripts = std::move(scripts)] {
             for (const auto& script : scripts) {
-                pollfd waiting{listener_, POLLIN, 0};
-                if (::poll(&waiting, 1, 10'000) <= 0)
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                int fd = -1;
+                while (fd < 0 && !stop_ && std::chrono::steady_clock::now() < deadline)
+                    fd = Accept();
+                if (fd < 0)
                     return;  // the client never came; the test reports why
-                BoardClient client(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+                BoardClient client(fd);
                 script(client);
+            }
+        });
+    }
+
+    // Serves every client that comes with the same script, until destroyed.
+    void ServeEvery(Script script)
+    {
+        thread_ = std::thread([this, script = std::move(script)] {
+            while (!stop_) {
+                if (const int fd = Accept(); fd >= 0) {
+                    BoardClient client(fd);
+                    script(client);
+                }
             }
         });
     }
@@ -152,6 +163,15 @@ public:
     unsigned data = 0x00;
 
 private:
+    // The next client within a short wait, so a stop is seen soon.
+    int Accept()
+    {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 20) <= 0)
+            return -1;
+        return ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
     void Answer(BoardClient& client, const std::string& request)
     {
         unsigned port = 0;
@@ -168,10 +188,11 @@ private:
         }
     }
 
-    TempDir dir_;
+    std::optional<TempDir> ownDir_;
     std::string path_;
     int listener_ = -1;
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
-} // namespace PpiBusTest
+} // namespace TestSupport

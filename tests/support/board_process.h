@@ -1,0 +1,172 @@
+#pragma once
+// The built ppi-board program as a child of the test: BoardProcess runs it with any
+// arguments and its output captured; HeadlessBoard is a `--headless --socket PATH` board,
+// greeted before the test goes on. Both stop the board with SIGTERM, then SIGKILL.
+// Needs PPI_BOARD_BINARY, the program's path.
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "line_client.h"
+
+#ifndef PPI_BOARD_BINARY
+#error "PPI_BOARD_BINARY must name the ppi-board program"
+#endif
+
+namespace TestSupport {
+
+class BoardProcess {
+public:
+    explicit BoardProcess(std::vector<std::string> arguments, EnvironmentChanges environment = {},
+                          Output output = Output::Merged)
+    {
+        const Child child = Spawn(PPI_BOARD_BINARY, arguments, environment, output);
+        pid_ = child.pid;
+        output_ = child.out;
+    }
+
+    ~BoardProcess()
+    {
+        Stop(SIGTERM);
+        if (output_ >= 0)
+            ::close(output_);
+    }
+    BoardProcess(const BoardProcess&) = delete;
+    BoardProcess& operator=(const BoardProcess&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+    // True once the board says it listens; false when it ended or stayed silent.
+    bool WaitListening(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!SaidListening()) {
+            if (std::chrono::steady_clock::now() >= deadline || !Drain(50))
+                return SaidListening();
+        }
+        return true;
+    }
+
+    void Signal(int number) const
+    {
+        if (!status_)
+            ::kill(pid_, number);
+    }
+
+    // Whether the board has ended (and is reaped); never waits.
+    bool Ended()
+    {
+        if (!status_) {
+            int raw = 0;
+            if (::waitpid(pid_, &raw, WNOHANG) != pid_)
+                return false;
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        }
+        return true;
+    }
+
+    // The exit code (128 + the signal when one ended it), or -1 when the board neither
+    // exits nor dies within the timeout.
+    int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!Ended()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return -1;
+            if (output_ < 0 || !Drain(10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        while (Drain(0)) {
+        }
+        return *status_;
+    }
+
+    // Sends signal and waits for the end; a board still there after the timeout is killed.
+    // Returns what WaitExit returns.
+    int Stop(int signal, std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        if (pid_ <= 0)
+            return -1;
+        Signal(signal);
+        const int code = WaitExit(timeout);
+        if (code != -1)
+            return code;
+        ::kill(pid_, SIGKILL);
+        return WaitExit(std::chrono::hours(1));
+    }
+
+    const std::string& Output() const { return text_; }
+
+private:
+    bool SaidListening() const
+    {
+        const auto start = text_.find("ppi-board escuchando en ");
+        return start != std::string::npos && text_.find('\n', start) != std::string::npos;
+    }
+
+    // Reads what is there within waitMs; false at end of output.
+    bool Drain(int waitMs)
+    {
+        if (output_ < 0)
+            return false;
+        pollfd entry{output_, POLLIN, 0};
+        if (::poll(&entry, 1, waitMs) <= 0)
+            return true;
+        char chunk[1024];
+        const auto got = ::read(output_, chunk, sizeof chunk);
+        if (got <= 0) {
+            ::close(output_);
+            output_ = -1;
+            return false;
+        }
+        text_.append(chunk, static_cast<std::size_t>(got));
+        return true;
+    }
+
+    pid_t pid_ = -1;
+    int output_ = -1;
+    std::string text_;
+    std::optional<int> status_;
+};
+
+// Its output goes to /dev/null: a long run must not stall on a pipe nobody reads.
+class HeadlessBoard {
+public:
+    explicit HeadlessBoard(std::string socketPath, EnvironmentChanges environment = {})
+        : path_(std::move(socketPath)),
+          process_({"--headless", "--socket", path_}, std::move(environment), Output::Discard)
+    {
+        // Greeted means listening: the socket file alone may still be a dead board's.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (LineClient(path_).Greeted())
+                return;
+            if (process_.Ended())
+                throw std::runtime_error("ppi-board exited at start");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        throw std::runtime_error("ppi-board did not greet in time");
+    }
+
+    pid_t Pid() const { return process_.Pid(); }
+    const std::string& SocketPath() const { return path_; }
+
+    // Signals the board and reaps it: see BoardProcess::Stop.
+    int Stop(int signal) { return process_.Stop(signal); }
+
+private:
+    std::string path_;
+    BoardProcess process_;
+};
+
+} // namespace TestSupport
