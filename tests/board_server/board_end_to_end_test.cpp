@@ -7,17 +7,18 @@
 #include <string>
 
 #include "board_process.h"
-#include "board_test_support.h"
+#include "line_client.h"
 #include "port_seam.h"
+#include "temp_dir.h"
 
 namespace {
 
-using BoardTest::BoardProcess;
-using BoardTest::LineClient;
+using TestSupport::BoardProcess;
+using TestSupport::LineClient;
 
 TEST(BoardEndToEnd, WriteCyclesThroughTheSeamReachTheChip)
 {
-    BoardTest::TempDir dir;
+    TestSupport::TempDir dir;
     ASSERT_FALSE(dir.Path().empty());
     const std::string path = dir.File("board.sock");
     BoardProcess board({"--headless", "--socket", path});

@@ -7,17 +7,20 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board_process.h"
-#include "board_test_support.h"
+#include "line_client.h"
+#include "temp_dir.h"
+#include "unix_socket.h"
 
 namespace {
 
-using BoardTest::BoardProcess;
-using BoardTest::LineClient;
+using TestSupport::BoardProcess;
+using TestSupport::LineClient;
 
 bool Exists(const std::string& path)
 {
@@ -29,7 +32,7 @@ class BoardProgramTest : public testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.Path().empty()); }
 
-    BoardTest::TempDir dir;
+    TestSupport::TempDir dir;
     std::string path = dir.File("board.sock");
 };
 
@@ -54,7 +57,7 @@ TEST_P(QuitSignalTest, ExitsZeroAndRemovesItsSocket)
     board.Signal(GetParam());
     EXPECT_EQ(board.WaitExit(), 0) << board.Output();
     EXPECT_FALSE(Exists(path));
-    EXPECT_EQ(client.ReadLine(), BoardTest::Closed);
+    EXPECT_EQ(client.ReadLine(), TestSupport::Closed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::Values(SIGTERM, SIGINT));
@@ -78,7 +81,7 @@ TEST_F(BoardProgramTest, ASecondBoardOnThePathRefusesAndTheFirstServesOn)
 
 TEST_F(BoardProgramTest, ReplacesTheSocketOfADeadBoard)
 {
-    ASSERT_TRUE(BoardTest::MakeStaleSocket(path));
+    ASSERT_TRUE(TestSupport::MakeStaleSocket(path));
     ASSERT_FALSE(LineClient(path).Connected());
     BoardProcess board({"--headless", "--socket", path});
     ASSERT_TRUE(board.WaitListening()) << board.Output();
@@ -136,7 +139,7 @@ TEST(BoardProgram, HelpAndVersionExitZero)
 
 TEST_F(BoardProgramTest, TheWindowedBoardServesAndQuitsOnSigterm)
 {
-    BoardProcess board({"--socket", path}, {"QT_QPA_PLATFORM=offscreen"});
+    BoardProcess board({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(board.WaitListening()) << board.Output();
     LineClient client(path);
     ASSERT_TRUE(client.Greeted());
@@ -148,7 +151,8 @@ TEST_F(BoardProgramTest, TheWindowedBoardServesAndQuitsOnSigterm)
 
 TEST_F(BoardProgramTest, WithoutADisplayTheWindowedBoardPointsToHeadless)
 {
-    BoardProcess board({"--socket", path}, {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+    BoardProcess board({"--socket", path},
+                       {{"QT_QPA_PLATFORM", std::nullopt}, {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}});
     EXPECT_EQ(board.WaitExit(), 1);
     EXPECT_NE(board.Output().find("--headless"), std::string::npos) << board.Output();
     EXPECT_FALSE(Exists(path));

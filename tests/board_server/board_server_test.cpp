@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "board_server.h"
-#include "board_test_support.h"
+#include "line_client.h"
 #include "port_error.h"
+#include "temp_dir.h"
 #include "virtual_board.h"
 
 namespace Board {
 namespace {
 
-using BoardTest::Closed;
-using BoardTest::LineClient;
+using TestSupport::Closed;
+using TestSupport::LineClient;
 
 class BoardServerTest : public testing::Test {
 protected:
@@ -52,7 +53,7 @@ protected:
         return answer;
     }
 
-    BoardTest::TempDir dir;
+    TestSupport::TempDir dir;
     std::string path = dir.File("board.sock");
     VirtualBoard board;
     BoardServer server{board, path};
