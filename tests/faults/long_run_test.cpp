@@ -34,10 +34,11 @@ std::string Hex(unsigned value)
 
 class LongRun {
 public:
-    explicit LongRun(const std::string& socket) : socket_(socket), driver_(socket)
+    explicit LongRun(const std::string& socket)
+        : socket_(socket), driver_(socket, LineClient::Greeting::Take)
     {
         for (int i = 0; i < Observers; ++i)
-            observers_.push_back(std::make_unique<LineClient>(socket));
+            observers_.push_back(std::make_unique<LineClient>(socket, LineClient::Greeting::Take));
         if (!driver_.Greeted() || Request(driver_, "OUT 0x37A 0x05") != "OK" ||
             Request(driver_, "OUT 0x378 0x80") != "OK" || Request(driver_, "OUT 0x37A 0x04") != "OK")
             ++faults_;  // mode word 0x80: every port an output
@@ -96,7 +97,7 @@ private:
     void Churn(int until)
     {
         for (; connections_ < until; ++connections_) {
-            LineClient client(socket_);
+            LineClient client(socket_, LineClient::Greeting::Take);
             if (!client.Greeted()) {
                 ++faults_;
                 continue;
@@ -111,7 +112,7 @@ private:
                 break;
             case 2: {
                 // Hangs up in the middle of a line.
-                LineClient partial(socket_);
+                LineClient partial(socket_, LineClient::Greeting::Take);
                 partial.Request("STA");
                 ++extraConnections_;
                 break;
@@ -137,7 +138,7 @@ TEST(LongRun, AMillionAccessesAndTenThousandConnectionsLeaveTheBoardsMemoryWhere
 {
     TempDir dir;
     const std::string socket = dir.File("board.sock");
-    BoardProcess board(socket);
+    HeadlessBoard board(socket);
 
     LongRun run(socket);
     run.RunUntil(WarmUpAccesses, WarmUpConnections);
@@ -157,13 +158,11 @@ TEST(LongRun, AMillionAccessesAndTenThousandConnectionsLeaveTheBoardsMemoryWhere
     EXPECT_LE(after.hwmKb, warm.hwmKb + SlackKb);
 
     // It still answers, and what it answers is the last cycle's.
-    LineClient client(socket);
+    LineClient client(socket, LineClient::Greeting::Take);
     ASSERT_TRUE(client.Greeted());
     EXPECT_EQ(client.Request("STATE"), "OK 0x80 0x00 " + Hex(run.LastByte()) + " 0x00");
 
-    const int status = board.Stop(SIGTERM);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(board.Stop(SIGTERM), 0);  // exited 0, not killed
 }
 
 } // namespace

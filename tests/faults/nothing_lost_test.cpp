@@ -86,10 +86,10 @@ void NothingLostTest::aThousandPressesGiveAThousandWholeCycles()
 {
     TempDir dir;
     const std::string socket = dir.File("board.sock");
-    BoardProcess board(socket);
+    HeadlessBoard board(socket);
     Panel panel(std::make_unique<PpiBus::PortSeam>(
         [socket] { return std::make_unique<ShortHold>(PpiBus::OpenBoardPort(socket)); }));
-    LineClient watcher(socket);
+    LineClient watcher(socket, LineClient::Greeting::Take);
     QVERIFY(watcher.Greeted());
 
     constexpr std::array<std::uint8_t, 4> Codes = {PpiBus::RegisterCode::PortA, PpiBus::RegisterCode::PortB,

@@ -26,7 +26,7 @@ TEST(PeerCheck, AClientOfAnotherUserIsRefusedWithAClearMessage)
         GTEST_SKIP() << "needs root to become another user";
     TempDir dir;
     const std::string socket = dir.File("board.sock");
-    BoardProcess board(socket);
+    HeadlessBoard board(socket);
     // The board made both private; open them so that its peer check is all that stands.
     ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
     ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
@@ -65,7 +65,7 @@ TEST(PeerCheck, AClientOfAnotherUserIsRefusedWithAClearMessage)
     EXPECT_NE(text.find("Inicie su propia placa"), std::string::npos) << text;
 
     // Nothing of the stranger's cycle reached the board, and its owner is served as before.
-    LineClient owner(socket);
+    LineClient owner(socket, LineClient::Greeting::Take);
     ASSERT_TRUE(owner.Greeted());
     EXPECT_EQ(owner.Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
     EXPECT_EQ(owner.Request("OUT 0x378 0x80"), "OK");

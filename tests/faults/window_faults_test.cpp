@@ -61,7 +61,7 @@ void ExpectErrorBox(Panel& panel, const std::vector<Box>& boxes, const QStringLi
 // A whole cycle reached the board: the register holds the byte and /WR is released.
 void ExpectCycleOnBoard(const std::string& socket, const std::string& state, const std::string& control)
 {
-    LineClient watcher(socket);
+    LineClient watcher(socket, LineClient::Greeting::Take);
     QVERIFY(watcher.Greeted());
     QCOMPARE(watcher.Request("STATE"), state);
     QCOMPARE(watcher.Request("IN 0x37A"), control);
@@ -109,7 +109,7 @@ void WindowFaultsTest::unreachablePort()
         SetPort("board:" + socket);
         break;
     case Setup::StaleSocket: {
-        BoardProcess board(socket);
+        HeadlessBoard board(socket);
         board.Stop(SIGKILL);  // leaves its socket file behind
         QVERIFY(QFile::exists(QString::fromStdString(socket)));
         SetPort("board:" + socket);
@@ -140,7 +140,7 @@ void WindowFaultsTest::unreachablePort()
     // A board comes up (where a dead one left its socket, it takes the path over) and the
     // same window's next press runs a whole cycle.
     const std::string good = socketTaken ? dir.File("good.sock") : socket;
-    BoardProcess board(good);
+    HeadlessBoard board(good);
     SetPort("board:" + good);
     QVERIFY(panel.Press().empty());
     QVERIFY(panel.Write(PpiBus::RegisterCode::PortB, 0x55).empty());
@@ -157,7 +157,7 @@ void WindowFaultsTest::boardKilledDuringTheHold()
 {
     TempDir dir;
     const std::string socket = dir.File("board.sock");
-    auto board = std::make_unique<BoardProcess>(socket);
+    auto board = std::make_unique<HeadlessBoard>(socket);
     SetPort("board:" + socket);
     // The port PPI_PORT names; its hold begins only once the board is dead, so the kill
     // lands inside the hold however slow the machine.
@@ -169,7 +169,7 @@ void WindowFaultsTest::boardKilledDuringTheHold()
     // A watcher on the board kills it the moment /WR is asserted for port A.
     killed = false;
     std::thread killer([&] {
-        LineClient watcher(socket);
+        LineClient watcher(socket, LineClient::Greeting::Take);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline) {
             if (watcher.Request("IN 0x37A") == "OK 0x09") {
@@ -192,9 +192,9 @@ void WindowFaultsTest::boardKilledDuringTheHold()
 
     // Started again on the same path: the new board begins from reset, and the next press
     // is a whole cycle on it.
-    board = std::make_unique<BoardProcess>(socket);
+    board = std::make_unique<HeadlessBoard>(socket);
     {
-        LineClient fresh(socket);
+        LineClient fresh(socket, LineClient::Greeting::Take);
         QCOMPARE(fresh.Request("STATE"), std::string("OK 0x9B 0x00 0x00 0x00"));
     }
     QVERIFY(panel.Write(PpiBus::RegisterCode::Control, 0x80).empty());
@@ -226,24 +226,24 @@ void WindowFaultsTest::boardThatIsNotOne()
     std::mutex seen;
     std::vector<std::string> requests;
     {
-        FakeBoard fake(socket, [&](int client) {
+        FakeBoard fake(socket, [&](BoardClient& client) {
             if (behaviour == "wrong greeting") {
-                FakeBoard::Send(client, "PPI-BOARD 2\n");
+                client.Send("PPI-BOARD 2\n");
             } else if (behaviour == "garbage") {
-                FakeBoard::Send(client, std::string(300, '\x07'));
+                client.Send(std::string(300, '\x07'));
             } else if (behaviour == "garbage answer") {
-                FakeBoard::Send(client, "PPI-BOARD 1\n");
-                const std::string request = FakeBoard::Receive(client);
+                client.Send("PPI-BOARD 1\n");
+                const std::string request = client.ReadLine().value_or("");
                 std::lock_guard lock(seen);
                 requests.push_back(request);
-                FakeBoard::Send(client, "HOLA\n");
+                client.Send("HOLA\n");
             } else if (behaviour == "silent answer") {
-                FakeBoard::Send(client, "PPI-BOARD 1\n");
-                const std::string request = FakeBoard::Receive(client);
+                client.Send("PPI-BOARD 1\n");
+                const std::string request = client.ReadLine().value_or("");
                 std::lock_guard lock(seen);
                 requests.push_back(request);
             }
-            FakeBoard::HoldUntilClosed(client);
+            client.WaitForHangUp();
         });
         SetPort("board:" + socket);
         Panel panel;
@@ -259,7 +259,7 @@ void WindowFaultsTest::boardThatIsNotOne()
 
         // The window lives on: pointed at a real board its next press is a whole cycle.
         const std::string good = dir.File("good.sock");
-        BoardProcess board(good);
+        HeadlessBoard board(good);
         SetPort("board:" + good);
         QVERIFY(panel.Write(PpiBus::RegisterCode::Control, 0x80).empty());
         QVERIFY(panel.Write(PpiBus::RegisterCode::PortC, 0x0F).empty());
