@@ -4,9 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -14,6 +12,7 @@
 
 #include "board_server.h"
 #include "line_client.h"
+#include "other_user.h"
 #include "port_error.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
@@ -214,32 +213,15 @@ TEST_F(BoardServerTest, APeerOfAnotherUserIsRefusedBeforeTheGreeting)
     ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
 
-    int answer[2];
-    ASSERT_EQ(pipe(answer), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(answer[0]);
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(3);
+    const std::string report = TestSupport::RunAsNobody([this] {
         LineClient stranger(path);
         if (!stranger.Connected())
-            _exit(4);
+            return std::string("<not connected>");
         const std::string first = stranger.ReadLine();
         const std::string second = stranger.ReadLine();
-        const std::string report = first + "|" + second;
-        _exit(write(answer[1], report.data(), report.size()) > 0 ? 0 : 5);
-    }
-    close(answer[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::array<char, 128> report{};
-    const auto got = read(answer[0], report.data(), report.size());
-    close(answer[0]);
-    ASSERT_GT(got, 0);
-    EXPECT_EQ(std::string(report.data(), static_cast<std::size_t>(got)), "ERR wrong user|" + std::string(Closed));
+        return first + "|" + second;
+    });
+    EXPECT_EQ(report, "ERR wrong user|" + std::string(Closed));
 
     auto own = Greeted();
     EXPECT_EQ(own->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");

@@ -4,21 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <string>
 
 #include "backends.h"
 #include "fault_support.h"
+#include "other_user.h"
 #include "port_error.h"
 #include "port_seam.h"
 
 namespace Faults {
 namespace {
-
-constexpr uid_t Nobody = 65534;
 
 TEST(PeerCheck, AClientOfAnotherUserIsRefusedWithAClearMessage)
 {
@@ -31,33 +28,16 @@ TEST(PeerCheck, AClientOfAnotherUserIsRefusedWithAClearMessage)
     ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
     ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
 
-    int report[2];
-    ASSERT_EQ(pipe(report), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(report[0]);
-        if (setgid(Nobody) != 0 || setuid(Nobody) != 0)
-            _exit(3);
-        std::string text = "sin error";
+    const std::string text = TestSupport::RunAsNobody([&] {
+        std::string said = "sin error";
         try {
             PpiBus::PortSeam seam([&] { return PpiBus::OpenBoardPort(socket); });
             seam.WritePPI(5, 0x80);
         } catch (const PpiBus::PortError& error) {
-            text = PpiBus::Describe(error);
+            said = PpiBus::Describe(error);
         }
-        _exit(write(report[1], text.data(), text.size()) > 0 ? 0 : 4);
-    }
-    close(report[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    std::string text;
-    std::array<char, 1024> chunk{};
-    for (ssize_t n; (n = read(report[0], chunk.data(), chunk.size())) > 0;)
-        text.append(chunk.data(), static_cast<std::size_t>(n));
-    close(report[0]);
+        return said;
+    });
 
     EXPECT_NE(text.find("Puerto: placa virtual en " + socket), std::string::npos) << text;
     EXPECT_NE(text.find("pertenece a otro usuario"), std::string::npos) << text;
