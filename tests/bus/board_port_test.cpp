@@ -4,7 +4,6 @@
 #include <sys/un.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 
 #include "backends.h"
@@ -12,6 +11,7 @@
 #include "port_seam.h"
 #include "ppi_bus.h"
 #include "test_support.h"
+#include "unix_socket.h"
 
 namespace {
 
@@ -252,14 +252,7 @@ TEST(BoardPort, NoBoardListeningNamesTheSocketAndTheFix)
 {
     TempDir dir;
     const std::string stale = dir.File("stale.sock");
-    {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::memcpy(address.sun_path, stale.c_str(), stale.size() + 1);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        close(fd);  // a socket file with no board behind it
-    }
+    ASSERT_TRUE(TestSupport::MakeStaleSocket(stale));  // a socket file with no board behind it
     const std::string plain = dir.File("plain");
     std::ofstream(plain) << "not a socket";
 

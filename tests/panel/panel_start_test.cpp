@@ -4,15 +4,10 @@
 #include <QProcess>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include "knock_counter.h"
+#include "temp_dir.h"
 
 class PanelStartTest : public QObject {
     Q_OBJECT
@@ -23,19 +18,10 @@ private slots:
 
 void PanelStartTest::startsWithoutTouchingThePort()
 {
-    char dirTemplate[] = "/tmp/ppi-panel-test-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    QVERIFY2(dir, std::strerror(errno));
-    const std::string socketPath = std::string(dir) + "/board.sock";
-
+    TestSupport::TempDir dir;
+    const std::string socketPath = dir.File("board.sock");
     // A listener where PPI_PORT points: a connection to it would be a port access.
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    QVERIFY(listener >= 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof(address.sun_path) - 1);
-    QCOMPARE(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    QCOMPARE(listen(listener, 4), 0);
+    TestSupport::KnockCounter knocks(socketPath);
 
     QProcess panel;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -49,16 +35,10 @@ void PanelStartTest::startsWithoutTouchingThePort()
     QVERIFY2(!panel.waitForFinished(1500), panel.readAllStandardError().constData());
     QCOMPARE(panel.state(), QProcess::Running);
 
-    const int client = accept(listener, nullptr, nullptr);
-    QCOMPARE(client, -1);
-    QVERIFY(errno == EAGAIN || errno == EWOULDBLOCK);
+    QVERIFY(!knocks.Knocked());  // nothing reached for the port
 
     panel.terminate();
     QVERIFY(panel.waitForFinished(5000));
-
-    close(listener);
-    unlink(socketPath.c_str());
-    rmdir(dir);
 }
 
 QTEST_GUILESS_MAIN(PanelStartTest)
