@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <iostream>
 
 #include "board_server.h"
+#include "child_process.h"
 #include "fault_support.h"
 #include "panel_driver.h"
 #include "virtual_board.h"
@@ -96,17 +96,8 @@ void SecondWindowTest::busyBoardIsAClearMessageAndTheFirstWindowsCyclesStayWhole
     QVERIFY(first.Write(PpiBus::RegisterCode::Control, 0x80).empty());  // now it drives
     expectCycle(PpiBus::RegisterCode::Control, 0x80);
 
-    int output[2];
-    QVERIFY(pipe2(output, O_CLOEXEC) == 0);
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        dup2(output[1], STDOUT_FILENO);
-        setenv(SecondWindowVariable, "1", 1);
-        execl("/proc/self/exe", "second_window_test", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(output[1]);
+    const TestSupport::Child child = TestSupport::Spawn("/proc/self/exe", {}, {{SecondWindowVariable, "1"}},
+                                                        TestSupport::Output::Stdout);
 
     // The first window keeps pressing while the second one does.
     int pressed = 0;
@@ -120,16 +111,13 @@ void SecondWindowTest::busyBoardIsAClearMessageAndTheFirstWindowsCyclesStayWhole
         expectCycle(PpiBus::RegisterCode::PortA, byte);
         ++pressed;
         if (!reaped)
-            reaped = waitpid(child, &status, WNOHANG) == child;
+            reaped = waitpid(child.pid, &status, WNOHANG) == child.pid;
     }
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
 
-    std::string seen;
-    char chunk[4096];
-    for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;)
-        seen.append(chunk, static_cast<std::size_t>(n));
-    close(output[0]);
+    const std::string seen = TestSupport::ReadAll(child.out);
+    close(child.out);
     const QStringList lines = QString::fromStdString(seen).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), SecondWindowPresses);
     for (const QString& line : lines) {

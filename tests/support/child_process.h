@@ -57,12 +57,13 @@ inline std::string ReadAll(int fd)
     return text;
 }
 
-// Where a child's stdout and stderr go: /dev/null, one pipe each, or one pipe for both.
-enum class Output { Discard, Separate, Merged };
+// Where a child's stdout and stderr go: /dev/null, one pipe each, one pipe for both, or
+// stdout on a pipe and stderr where ours goes.
+enum class Output { Discard, Separate, Merged, Stdout };
 
 struct Child {
     pid_t pid = -1;
-    int out = -1;  // stdout (and stderr when merged)
+    int out = -1;  // stdout (and stderr when merged), unless discarded
     int err = -1;
 };
 
@@ -109,6 +110,9 @@ inline Child Spawn(const std::string& program, const std::vector<std::string>& a
         case Output::Merged:
             ::dup2(outPipe[1], STDOUT_FILENO);
             ::dup2(outPipe[1], STDERR_FILENO);
+            break;
+        case Output::Stdout:
+            ::dup2(outPipe[1], STDOUT_FILENO);
             break;
         }
         ::execve(program.c_str(), argv.data(), envp.data());
