@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "board_port_adapter.h"
 #include "ppi_bus.h"
 #include "virtual_board.h"
+#include "virtual_board_port.h"
 
 namespace {
 std::atomic<std::size_t> allocations{0};
@@ -32,7 +32,7 @@ namespace {
 // bit set/reset of INTE and of plain bits, and releases of a strobe left asserted.
 void DriveEveryKindOfWrite(Board::VirtualBoard& board, int rounds)
 {
-    BoardTest::BoardPortAdapter port{board};
+    TestSupport::VirtualBoardPort port{board};
     using namespace PpiBus::RegisterCode;
     for (int i = 0; i < rounds; ++i) {
         const auto n = static_cast<std::uint8_t>(i);

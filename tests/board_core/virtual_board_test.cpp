@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "board_port_adapter.h"
 #include "ppi_bus.h"
+#include "virtual_board_port.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ protected:
     void Write(std::uint8_t code, std::uint8_t data) { PpiBus::WritePPI(port, code, data); }
 
     VirtualBoard board;
-    ::BoardTest::BoardPortAdapter port{board};
+    TestSupport::VirtualBoardPort port{board};
 };
 
 // ---- The connector ----
@@ -189,7 +189,7 @@ TEST_P(DecodedLogTest, NamesEachWriteInWords)
 {
     const DecodeCase& c = GetParam();
     VirtualBoard board;
-    ::BoardTest::BoardPortAdapter port{board};
+    TestSupport::VirtualBoardPort port{board};
     PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, c.modeWord);
     if (c.code != 0)
         PpiBus::WritePPI(port, c.code, c.data);
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BoardSnapshot, ShowsHandshakeRolesAndTheFullBuffer)
 {
     VirtualBoard board;
-    ::BoardTest::BoardPortAdapter port{board};
+    TestSupport::VirtualBoardPort port{board};
     PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, 0xA0);
     PpiBus::WritePPI(port, PpiBus::RegisterCode::PortA, 0x81);
 
@@ -282,7 +282,7 @@ namespace Snapshots {
 // n cycles writing port B, each one log line and four samples.
 void Cycles(VirtualBoard& board, int n, int first = 0)
 {
-    ::BoardTest::BoardPortAdapter port{board};
+    TestSupport::VirtualBoardPort port{board};
     for (int i = first; i < first + n; ++i)
         PpiBus::WritePPI(port, PpiBus::RegisterCode::PortB, static_cast<std::uint8_t>(i));
 }
@@ -385,7 +385,7 @@ TEST(BoardSnapshot, AReusedSnapshotMatchesAFreshOne)
     Snapshots::Cycles(board, 50);
     board.State(reused);
     VirtualBoard other;
-    ::BoardTest::BoardPortAdapter port{other};
+    TestSupport::VirtualBoardPort port{other};
     PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, 0xA0);
     PpiBus::WritePPI(port, PpiBus::RegisterCode::PortA, 0x81);
     other.State(reused);

@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "board_cycle.h"
 #include "board_window.h"
+#include "virtual_board_port.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,18 +22,18 @@ int main(int argc, char** argv) {
 
     // Mode 1 for group A (port A output) so port C shows its roles; B and C lower outputs.
     const auto pause = std::chrono::milliseconds(15);
-    BoardTest::Write(board, Control, 0xA0, true);
+    TestSupport::Write(board, Control, 0xA0, true);
     std::this_thread::sleep_for(pause);
-    BoardTest::Write(board, PortB, 0x3C, true);
+    TestSupport::Write(board, PortB, 0x3C, true);
     std::this_thread::sleep_for(pause);
     // A driver that hangs up with /WR asserted: the next release writes into port A.
     board.Out(Board::DataPort, 0x5A);
     board.Out(Board::ControlPort, PortA);
     board.DriverLeft();
     std::this_thread::sleep_for(pause);
-    BoardTest::Write(board, Control, 0x01, true);  // PC0 <- 1
+    TestSupport::Write(board, Control, 0x01, true);  // PC0 <- 1
     std::this_thread::sleep_for(pause);
-    BoardTest::Write(board, PortC, 0x05, true);
+    TestSupport::Write(board, PortC, 0x05, true);
 
     window.show();
     window.Refresh();

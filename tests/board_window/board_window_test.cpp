@@ -7,16 +7,16 @@
 
 #include <set>
 
-#include "board_cycle.h"
 #include "board_window.h"
 #include "led_row.h"
 #include "log_view.h"
 #include "timing_view.h"
+#include "virtual_board_port.h"
 
 using Board::BoardWindow;
 using Board::LedLook;
 using Board::LedRow;
-using BoardTest::Write;
+using TestSupport::Write;
 
 namespace Code {
 constexpr std::uint8_t PortA = PpiBus::RegisterCode::PortA;
@@ -52,7 +52,7 @@ struct Fixture {
         return lines;
     }
     void Write(std::uint8_t code, std::uint8_t data) {
-        BoardTest::Write(board, code, data);
+        TestSupport::Write(board, code, data);
         window.Refresh();
     }
 };
@@ -272,7 +272,7 @@ private slots:
         // Refresh often enough to append, then let the board's own log roll past what the
         // view last saw, so the view has to start again from the snapshot.
         for (int i = 0; i < 1500; ++i) {
-            BoardTest::Write(f.board, Code::PortA, std::uint8_t(i));
+            TestSupport::Write(f.board, Code::PortA, std::uint8_t(i));
             if (i % 10 == 0) {
                 f.window.Refresh();
             }
@@ -280,7 +280,7 @@ private slots:
         f.window.Refresh();
         QVERIFY(f.Log()->LineCount() <= BoardWindow::LogViewLines);
         for (int i = 0; i < int(Board::LogCapacity) + 200; ++i) {
-            BoardTest::Write(f.board, Code::PortB, std::uint8_t(i));
+            TestSupport::Write(f.board, Code::PortB, std::uint8_t(i));
         }
         f.window.Refresh();
 
@@ -317,8 +317,8 @@ private slots:
         Board::VirtualBoard board;
         BoardWindow window(board);
         auto* leds = window.findChild<LedRow*>(QStringLiteral("ledsB"));
-        BoardTest::Write(board, Code::Control, 0x80);
-        BoardTest::Write(board, Code::PortB, 0x01);
+        TestSupport::Write(board, Code::Control, 0x80);
+        TestSupport::Write(board, Code::PortB, 0x01);
         QTRY_VERIFY_WITH_TIMEOUT(leds->Look(0) == LedLook::On, 2000);
     }
 
@@ -348,8 +348,8 @@ private slots:
 
     void TimingPictureShowsTheHold() {
         Fixture f;
-        BoardTest::Write(f.board, Code::Control, 0x80, true);
-        BoardTest::Write(f.board, Code::PortB, 0x55, true);
+        TestSupport::Write(f.board, Code::Control, 0x80, true);
+        TestSupport::Write(f.board, Code::PortB, 0x55, true);
         f.window.Refresh();
         auto* timing = f.window.findChild<Board::TimingView*>(QStringLiteral("timing"));
         QVERIFY(timing);
