@@ -10,10 +10,10 @@ namespace Board {
 
 namespace {
 
-constexpr std::uint8_t StrobeBit = 0x01;     // nStrobe, pin 1 inverted
-constexpr std::uint8_t InitBit = 0x04;       // nInit, pin 16 direct
-constexpr std::uint8_t SelectInBit = 0x08;   // nSelectIn, pin 17 inverted
-constexpr std::uint8_t DirectionBit = 0x20;  // 1 = the PC does not drive the data lines
+constexpr std::uint8_t StrobeBit = PpiBus::ControlBit::Strobe;        // pin 1 inverted
+constexpr std::uint8_t InitBit = PpiBus::ControlBit::Init;            // pin 16 direct
+constexpr std::uint8_t SelectInBit = PpiBus::ControlBit::SelectIn;    // pin 17 inverted
+constexpr std::uint8_t DirectionBit = PpiBus::ControlBit::Direction;  // 1 = the PC does not drive the data lines
 
 std::int64_t NowNanoseconds()
 {

@@ -22,11 +22,14 @@
 #include <string_view>
 #include <vector>
 
+#include "ppi_bus.h"
+
 namespace Board {
 
-inline constexpr std::uint16_t DataPort = 0x378;
-inline constexpr std::uint16_t StatusPort = 0x379;
-inline constexpr std::uint16_t ControlPort = 0x37A;
+// The same port the PC side writes.
+inline constexpr std::uint16_t DataPort = PpiBus::DataPort;
+inline constexpr std::uint16_t StatusPort = PpiBus::StatusPort;
+inline constexpr std::uint16_t ControlPort = PpiBus::ControlPort;
 inline constexpr std::uint8_t StatusIdle = 0x7F;
 
 // Connector pin levels derived from the port registers.
