@@ -11,7 +11,9 @@
 //   5    direction    -                 0 = the PC drives the data lines
 //   6-7  reserved     -                 0
 
+#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "port_access.h"
 
@@ -38,6 +40,27 @@ inline constexpr std::uint8_t PortB = 1;    // 01
 inline constexpr std::uint8_t PortC = 13;   // 10
 inline constexpr std::uint8_t Control = 5;  // 11
 } // namespace RegisterCode
+
+// The registers as the user names them, with their codes.
+struct NamedRegister {
+    std::string_view name;
+    std::uint8_t code;
+};
+inline constexpr std::array<NamedRegister, 4> Registers{{
+    {"PORTA", RegisterCode::PortA},
+    {"PORTB", RegisterCode::PortB},
+    {"PORTC", RegisterCode::PortC},
+    {"CONTROL", RegisterCode::Control},
+}};
+
+// "PORTA".."CONTROL" for the four codes, empty for any other byte.
+constexpr std::string_view RegisterName(std::uint8_t code)
+{
+    for (const NamedRegister& reg : Registers)
+        if (reg.code == code)
+            return reg.name;
+    return {};
+}
 
 // Release keeps both address lines and the direction bit, clears the strobe and the rest.
 inline constexpr std::uint8_t ReleaseMask =

@@ -88,13 +88,9 @@ QFont ControlFont(const ControlRow& row)
 
 QString RegisterName(std::uint8_t code)
 {
-    switch (code) {
-    case PortA: return QStringLiteral("PORTA");
-    case PortB: return QStringLiteral("PORTB");
-    case PortC: return QStringLiteral("PORTC");
-    case Control: return QStringLiteral("CONTROL");
-    }
-    return QString::number(code);
+    const std::string_view name = PpiBus::RegisterName(code);
+    return name.empty() ? QString::number(code)
+                        : QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "arguments.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <vector>
 
@@ -13,18 +12,6 @@
 
 namespace PpiWrite {
 namespace {
-
-struct RegisterName {
-    std::string_view name;
-    std::uint8_t code;
-};
-
-constexpr std::array Registers{
-    RegisterName{"PORTA", PpiBus::RegisterCode::PortA},
-    RegisterName{"PORTB", PpiBus::RegisterCode::PortB},
-    RegisterName{"PORTC", PpiBus::RegisterCode::PortC},
-    RegisterName{"CONTROL", PpiBus::RegisterCode::Control},
-};
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -65,7 +52,7 @@ Arguments Failure(std::string message)
 
 std::optional<std::uint8_t> ParseRegister(std::string_view name)
 {
-    for (const auto& reg : Registers)
+    for (const auto& reg : PpiBus::Registers)
         if (SameIgnoringCase(name, reg.name))
             return reg.code;
     return std::nullopt;
