@@ -38,6 +38,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
+
+#include "ppi_bus.h"
 
 namespace Board {
 
@@ -61,6 +64,14 @@ inline constexpr std::uint8_t ResetModeWord = 0x9B;
 
 // The registers in A1 A0 order.
 enum class Register : std::uint8_t { PortA = 0, PortB = 1, PortC = 2, Control = 3 };
+
+// The name the PC side gives the register that A1 A0 select.
+constexpr std::string_view RegisterName(Register reg)
+{
+    return PpiBus::Registers[static_cast<std::size_t>(reg)].name;
+}
+static_assert(RegisterName(Register::PortA) == "PORTA" && RegisterName(Register::PortB) == "PORTB" &&
+              RegisterName(Register::PortC) == "PORTC" && RegisterName(Register::Control) == "CONTROL");
 
 enum class Port : std::uint8_t { A = 0, B = 1, C = 2 };
 

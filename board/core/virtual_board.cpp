@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "ppi8255.h"
 
@@ -25,12 +26,11 @@ std::int64_t NowNanoseconds()
 // A line of text in a fixed buffer: building a log line allocates nothing.
 class Line {
 public:
-    Line& operator<<(const char* text)
+    Line& operator<<(std::string_view text)
     {
-        const std::size_t length = std::strlen(text);
         const std::size_t room = buffer_.size() - size_;
-        const std::size_t n = length < room ? length : room;
-        std::memcpy(buffer_.data() + size_, text, n);
+        const std::size_t n = text.size() < room ? text.size() : room;
+        std::memcpy(buffer_.data() + size_, text.data(), n);
         size_ += n;
         return *this;
     }
@@ -166,12 +166,11 @@ const char* InteName(Inte inte)
 // The decoded text of a byte the 8255 took, read from the chip just after it took it.
 void AppendWrite(Line& line, const Ppi8255& chip, const Ppi8255::Write& write)
 {
-    static constexpr const char* Names[] = {"PORTA", "PORTB", "PORTC"};
     switch (write.target) {
     case Register::PortA:
     case Register::PortB: {
         const auto port = static_cast<Port>(write.target);
-        line << Names[static_cast<int>(port)] << " ← ";
+        line << RegisterName(write.target) << " ← ";
         line.Hex(write.data);
         const bool handshake = port == Port::A ? !chip.ObfAPin() : !chip.ObfBPin();
         if (handshake)

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "hex_byte.h"
+#include "ppi8255.h"
 #include "led_row.h"
 #include "log_view.h"
 #include "timing_view.h"
@@ -185,9 +186,8 @@ void BoardWindow::ShowConnector(const Snapshot& snapshot) {
     pin16_->setText(Level(l.pin16));
     pin17_->setText(Level(l.pin17));
     // The 8255's register map: A1 A0 = 00 port A, 01 port B, 10 port C, 11 control.
-    static const std::array<QString, 4> registers{QStringLiteral("PORTA"), QStringLiteral("PORTB"),
-                                                  QStringLiteral("PORTC"), QStringLiteral("CONTROL")};
-    register_->setText(registers[(l.pin16 ? 2 : 0) + (l.pin17 ? 1 : 0)]);
+    const std::string_view name = RegisterName(static_cast<Register>((l.pin16 ? 2 : 0) + (l.pin17 ? 1 : 0)));
+    register_->setText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
     portRegisters_->setText(QStringLiteral("datos %1 · control %2 · estado %3")
                                 .arg(HexByte(snapshot.dataRegister),
                                      HexByte(snapshot.controlRegister),
