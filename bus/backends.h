@@ -16,6 +16,9 @@ std::unique_ptr<PortAccess> OpenBoardPort(const std::string& socketPath);
 std::unique_ptr<PortAccess> OpenPpdevPort(const std::string& devicePath);
 // ioperm/inb/outb on 0x378-0x37A, where the platform has them.
 std::unique_ptr<PortAccess> OpenDirectIoPort();
+// The same with the call that grants the ports (ioperm's signature) replaced, for tests.
+using PortGrant = int (*)(unsigned long from, unsigned long count, int turnOn);
+std::unique_ptr<PortAccess> OpenDirectIoPort(PortGrant grant);
 
 std::unique_ptr<PortAccess> OpenPort(const PortSetting& setting);
 

@@ -24,9 +24,9 @@ constexpr unsigned long PortCount = ControlPort - DataPort + 1;
 
 class DirectIoPort final : public PortAccess {
 public:
-    DirectIoPort()
+    explicit DirectIoPort(PortGrant grant) : grant_(grant)
     {
-        if (::ioperm(DataPort, PortCount, 1) != 0) {
+        if (grant_(DataPort, PortCount, 1) != 0) {
             const int err = errno;
             if (err == EPERM || err == EACCES)
                 throw PortError(PortName,
@@ -48,7 +48,7 @@ public:
         }
     }
 
-    ~DirectIoPort() override { ::ioperm(DataPort, PortCount, 0); }
+    ~DirectIoPort() override { grant_(DataPort, PortCount, 0); }
 
     DirectIoPort(const DirectIoPort&) = delete;
     DirectIoPort& operator=(const DirectIoPort&) = delete;
@@ -73,6 +73,8 @@ private:
             throw PortError(PortName, "el puerto " + std::to_string(port) + " no está concedido",
                             "Use solo 0x378, 0x379 y 0x37A.", {EINVAL, std::generic_category()});
     }
+
+    PortGrant grant_;
 };
 
 #endif
@@ -82,7 +84,16 @@ private:
 std::unique_ptr<PortAccess> OpenDirectIoPort()
 {
 #if PPI_HAVE_DIRECT_IO
-    return std::make_unique<DirectIoPort>();
+    return OpenDirectIoPort(&::ioperm);
+#else
+    return OpenDirectIoPort(nullptr);
+#endif
+}
+
+std::unique_ptr<PortAccess> OpenDirectIoPort([[maybe_unused]] PortGrant grant)
+{
+#if PPI_HAVE_DIRECT_IO
+    return std::make_unique<DirectIoPort>(grant);
 #else
     throw PortError(PortName, "la E/S directa no está disponible en esta plataforma (solo x86 Linux)",
                     "Use el controlador ppdev (PPI_PORT=/dev/parport0) o la placa virtual "

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 
 #include "backends.h"
 #include "port_error.h"
@@ -223,6 +224,65 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
     EXPECT_LT(waited, std::chrono::milliseconds(4500));  // not restarted by every piece
     EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
     board.Finish();
+}
+
+TEST(BoardPort, HalfAnAnswerThenSilenceStillEndsAtTwoSecondsFromTheRequest)
+{
+    FakeBoard board;
+    board.Serve({[](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        client.ReadLine();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        client.Send("OK");  // no newline, and nothing more
+        client.WaitForHangUp();
+    }});
+    auto port = OpenBoardPort(board.Path());
+
+    const auto start = std::chrono::steady_clock::now();
+    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+
+    // Waiting a whole 2 s again after the piece would end at 3.5 s.
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
+    board.Finish();
+}
+
+TEST(BoardPort, ABoardWhoseQueueIsFullIsGivenUpAfterTwoSeconds)
+{
+    // A board that never accepts, its backlog already full: connect() waits for room.
+    TempDir dir;
+    const std::string path = dir.File("full.sock");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = TestSupport::UnixAddress(path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            break;
+        }
+        queued.push_back(fd);
+    }
+    ASSERT_FALSE(queued.empty());
+
+    const auto start = std::chrono::steady_clock::now();
+    auto opening = std::async(std::launch::async, [&] {
+        return ErrorFrom([&] { OpenBoardPort(path); });
+    });
+    const bool ended = opening.wait_for(std::chrono::seconds(6)) == std::future_status::ready;
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(ended) << "the client still waits for the board after 6 s";
+    ::close(listener);  // lets a client that does not give up return
+    const PortError error = opening.get();
+    for (const int fd : queued)
+        ::close(fd);
+
+    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    EXPECT_TRUE(Contains(error.Reason(), "no aceptó la conexión en 2 s")) << error.Reason();
 }
 
 TEST(BoardPort, HangUpMidCycleFailsTheWriteAndTheNextWriteConnectsAgain)

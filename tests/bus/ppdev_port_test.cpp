@@ -86,6 +86,7 @@ struct DriverState {
     int exclusiveError = 0;
     int claimError = 0;
     int writeControlError = 0;
+    int readControlError = 0;
 };
 
 class FakeDriver : public PpdevDriver {
@@ -109,7 +110,7 @@ public:
     int ReadControl(std::uint8_t& value) override
     {
         value = s_.control;
-        return Call("RCONTROL", 0);
+        return Call("RCONTROL", s_.readControlError);
     }
     int ReadStatus(std::uint8_t& value) override
     {
@@ -174,6 +175,15 @@ TEST(PpdevPort, PortHeldByAnotherDriverSuggestsUnloadingLp)
         EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "RELEASE"), 0)
             << "nothing to release after a failed claim";
     }
+}
+
+TEST(PpdevPort, AFailedFirstControlReadReleasesTheClaim)
+{
+    DriverState state;
+    state.readControlError = EIO;
+    EXPECT_THROW(Claim(state), PortError);
+    const std::vector<std::string> expected = {"EXCL", "CLAIM", "RCONTROL", "RELEASE"};
+    EXPECT_EQ(state.calls, expected) << "a claim left behind keeps every other program off the port";
 }
 
 TEST(PpdevPort, ControlReadsBackTheWholeByteAlthoughTheDriverKeepsFourBits)
