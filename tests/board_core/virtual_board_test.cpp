@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ppi_bus.h"
@@ -73,8 +75,10 @@ TEST(BoardRegisters, ReadBackAndStatusLinesFloat)
 {
     VirtualBoard board;
     board.Out(Board::DataPort, 0x3C);
-    board.Out(Board::StatusPort, 0x00);  // ignored
+    board.Out(Board::StatusPort, 0xA5);  // ignored: read-only, and nothing like control's 0x00
     EXPECT_EQ(board.In(Board::DataPort), 0x3C);
+    EXPECT_EQ(board.In(Board::ControlPort), 0x00);
+    EXPECT_TRUE(board.State().lines.pin1) << "no strobe from a status write";
     EXPECT_EQ(board.In(Board::StatusPort), 0x7F);
     EXPECT_EQ(board.State().statusRegister, 0x7F);
 
@@ -149,6 +153,19 @@ TEST_F(BoardCycleTest, AfterAStaleReleaseTheNextStrobeIsThatDriversOwn)
     EXPECT_TRUE(log[0].warning);
     EXPECT_FALSE(log[1].warning);
     EXPECT_EQ(log[1].text, "PORTC ← 0x12");
+}
+
+TEST_F(BoardCycleTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
+{
+    board.Out(Board::DataPort, 0x80);
+    board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    board.Out(Board::ControlPort, 0x04);  // released late, no disconnect in between
+
+    const auto log = board.State().log;
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].warning);
+    EXPECT_NE(log[0].text.find("quedado activo"), std::string::npos) << log[0].text;
 }
 
 TEST_F(BoardCycleTest, ResetRestoresInputsAndLogs)

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "board_process.h"
 #include "line_client.h"
+#include "port_setting.h"
 #include "temp_dir.h"
 #include "unix_socket.h"
 
@@ -60,7 +62,29 @@ TEST_P(QuitSignalTest, ExitsZeroAndRemovesItsSocket)
     EXPECT_EQ(client.ReadLine(), TestSupport::Closed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::Values(SIGTERM, SIGINT));
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::Values(SIGTERM, SIGINT, SIGHUP));
+
+TEST_F(BoardProgramTest, WithoutSocketServesAtTheDefaultPathTheClientsCompute)
+{
+    // XDG_RUNTIME_DIR points at a private directory, so no other board shares the default.
+    const std::optional<std::string> oldRuntime =
+        std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+    const std::string clients = PpiBus::DefaultBoardSocketPath();
+    if (oldRuntime)
+        ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(clients, dir.Path() + "/ppi-board.sock");
+
+    BoardProcess board({"--headless"}, {{"XDG_RUNTIME_DIR", dir.Path()}});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient client(clients);
+    EXPECT_TRUE(client.Greeted()) << board.Output();
+    board.Signal(SIGTERM);
+    EXPECT_EQ(board.WaitExit(), 0) << board.Output();
+    EXPECT_FALSE(Exists(clients));
+}
 
 TEST_F(BoardProgramTest, ASecondBoardOnThePathRefusesAndTheFirstServesOn)
 {

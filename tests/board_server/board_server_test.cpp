@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -109,13 +110,21 @@ TEST_F(BoardServerTest, ALongLineClosesThatConnectionOnly)
     EXPECT_EQ(sixtyFive->ReadLine(), "ERR line too long");
     EXPECT_EQ(sixtyFive->ReadLine(), Closed);
 
+    // More than one read's worth (the board reads 1 KiB at a time): it takes the rest before
+    // closing, so the client gets its answer and a clean end of stream, not a reset.
+    auto overOneKiB = Greeted();
+    ASSERT_TRUE(overOneKiB->Send(std::string(1536, 'A') + "\n"));
+    EXPECT_EQ(overOneKiB->ReadLine(), "ERR line too long");
+    EXPECT_EQ(overOneKiB->ReadLine(), Closed);
+    EXPECT_EQ(overOneKiB->EndError(), 0) << std::strerror(overOneKiB->EndError());
+
     EXPECT_EQ(other->Request("IN 0x378"), "OK 0x00");
 }
 
 TEST_F(BoardServerTest, ANinthClientIsTurnedAwayUntilOneLeaves)
 {
     std::vector<std::unique_ptr<LineClient>> clients;
-    for (std::size_t i = 0; i < MaxClients; ++i)
+    for (int i = 0; i < 8; ++i)  // eight at once, as the protocol promises
         clients.push_back(Greeted());
 
     LineClient ninth(path);

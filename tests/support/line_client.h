@@ -34,6 +34,8 @@ public:
     LineClient& operator=(const LineClient&) = delete;
 
     bool Connected() const { return fd_ >= 0; }
+    // After ReadLine returned Closed: 0 for a clean end of stream, else the errno (ECONNRESET).
+    int EndError() const { return endError_; }
     int Fd() const { return fd_; }
 
     void Close()
@@ -78,8 +80,10 @@ public:
             const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0)  // end of stream, or ECONNRESET when the board closed on unread bytes
+            if (got <= 0) {  // end of stream, or ECONNRESET when the board closed on unread bytes
+                endError_ = got < 0 ? errno : 0;
                 return std::string(Closed);
+            }
             buffer_.append(chunk, static_cast<std::size_t>(got));
         }
     }
@@ -103,6 +107,7 @@ private:
     int fd_;
     std::string buffer_;
     std::optional<std::string> greeting_;
+    int endError_ = 0;
 };
 
 } // namespace TestSupport
