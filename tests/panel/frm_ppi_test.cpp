@@ -123,11 +123,15 @@ private slots:
     void optionsToCodes_data();
     void optionsToCodes();
     void writeTakesTheByteFromTheDataBox();
+    void dataBoxOutsideAByteWritesNothing_data();
+    void dataBoxOutsideAByteWritesNothing();
     void consecutiveWritesRunWholeCyclesInOrder();
     void pressDuringACycleRunsAfterIt();
     void geometry_data();
     void geometry();
     void windowFrame();
+    void captions_data();
+    void captions();
     void tabOrder();
     void fonts();
     void twipsToPixels_data();
@@ -245,6 +249,29 @@ void FrmPPITest::writeTakesTheByteFromTheDataBox()
     QCOMPARE(p.log.accesses, Cycle(0x00, 5, 42));
 }
 
+void FrmPPITest::dataBoxOutsideAByteWritesNothing_data()
+{
+    QTest::addColumn<QString>("dato");
+    QTest::newRow("one past the top") << QStringLiteral("256");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("negative") << QStringLiteral("-1");
+}
+
+void FrmPPITest::dataBoxOutsideAByteWritesNothing()
+{
+    QFETCH(QString, dato);
+    TestPanel p;
+    p.ShowActive();
+    p.Find<QLineEdit>("txtDato")->setText(dato);
+    BoxCatcher boxes;
+    p.Click("CmdWrite");
+    QCOMPARE(boxes.seen.size(), std::size_t{1});
+    QCOMPARE(boxes.seen.front().icon, QMessageBox::Critical);
+    QVERIFY2(boxes.seen.front().text.contains(QStringLiteral("0 a 255")), qPrintable(boxes.seen.front().text));
+    QVERIFY(p.log.accesses.empty());
+    QCOMPARE(p.log.binds, 0);
+}
+
 void FrmPPITest::consecutiveWritesRunWholeCyclesInOrder()
 {
     TestPanel p;
@@ -342,6 +369,45 @@ void FrmPPITest::windowFrame()
     const QPoint offset = p.window.frameGeometry().center() - centre;
     QVERIFY2(offset.manhattanLength() <= 2,
              qPrintable(QStringLiteral("centre off by %1,%2").arg(offset.x()).arg(offset.y())));
+}
+
+void FrmPPITest::captions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Label2") << "Label2" << QStringLiteral("Dato");
+    QTest::newRow("CmdWrite") << "CmdWrite" << QStringLiteral("&Escribir");
+    QTest::newRow("CmdRead") << "CmdRead" << QStringLiteral("&Acerca");
+    QTest::newRow("Frame1") << "Frame1" << QStringLiteral("PPI");
+    QTest::newRow("OptPORTA") << "OptPORTA" << QStringLiteral("PORTA");
+    QTest::newRow("OptPORTB") << "OptPORTB" << QStringLiteral("PORTB");
+    QTest::newRow("OptPORTC") << "OptPORTC" << QStringLiteral("PORTC");
+    QTest::newRow("OptCONTROL") << "OptCONTROL" << QStringLiteral("CONTROL");
+    // Every switch keeps the first one's caption.
+    for (int k = 1; k <= 8; ++k) {
+        const QString name = QStringLiteral("Check%1").arg(k);
+        QTest::newRow(qPrintable(name)) << name << QStringLiteral("Check1");
+    }
+}
+
+void FrmPPITest::captions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    TestPanel p;
+    QCOMPARE(p.window.windowTitle(), QStringLiteral("Control PPI (RW)"));
+    QWidget* widget = p.window.findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        shown = label->text();
+    else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        shown = button->text();
+    else if (auto* frame = qobject_cast<QGroupBox*>(widget))
+        shown = frame->title();
+    else
+        QFAIL("not a widget with a caption");
+    QCOMPARE(shown, caption);
 }
 
 void FrmPPITest::tabOrder()
