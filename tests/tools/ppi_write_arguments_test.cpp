@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,9 +119,19 @@ TEST(InformationOptions, WinOverTheWordsAroundThem)
 TEST(HelpText, ListsTheRegistersAndThePortForms)
 {
     const auto help = PpiWrite::HelpText();
-    for (const char* needle : {"PORTA", "PORTB", "PORTC", "CONTROL", "PPI_PORT", "board:RUTA",
-                               "/dev/parport", "io", "0x"})
-        EXPECT_NE(help.find(needle), std::string::npos) << needle;
+    // The codes the write cycle puts on the control port for each register.
+    const struct {
+        const char* name;
+        int code;
+    } registers[] = {{"PORTA", 9}, {"PORTB", 1}, {"PORTC", 13}, {"CONTROL", 5}};
+    for (const auto& reg : registers) {
+        const std::regex line(std::string("\n  ") + reg.name + R"( [^\n]*\(código (\d+),)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(help, found, line)) << reg.name << " has no code in\n" << help;
+        EXPECT_EQ(std::stoi(found[1]), reg.code) << reg.name;
+    }
+    for (const char* form : {"PPI_PORT", "\n  board:RUTA ", "\n  /dev/parportN ", "\n  io ", "0x378-0x37A"})
+        EXPECT_NE(help.find(form), std::string::npos) << form;
 }
 
 } // namespace

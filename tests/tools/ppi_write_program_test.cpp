@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"PORTB", "256"}, "ppi-write: BYTE fuera de rango: 256"},
                     BadCase{{"PORTB", "-1"}, "ppi-write: BYTE no válido: -1"},
                     BadCase{{"PORTB", "0x1G"}, "ppi-write: BYTE no válido: 0x1G"},
+                    BadCase{{"PORTA", "1a"}, "ppi-write: BYTE no válido: 1a"},  // a is no decimal digit
                     BadCase{{"PORTB", ""}, "ppi-write: BYTE vacío"},
                     BadCase{{"PORTB", "85", "extra"}, "ppi-write: sobran argumentos: extra"},
                     BadCase{{"--port", "PORTB", "85"}, "ppi-write: opción desconocida: --port"}));
@@ -94,7 +95,13 @@ TEST_F(PpiWriteProgram, HelpAndVersionExitZeroOnStdout)
     const auto help = Run({"--help"});
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out, PpiWrite::HelpText());
+    // The help itself, as a user reads it: usage first, the registers with their codes, the
+    // port variable, and a final newline.
+    EXPECT_EQ(help.out.rfind("uso: ppi-write ", 0), 0u) << help.out;
+    for (const char* part : {"\n  PORTA ", "(código 9,", "\n  CONTROL ", "(código 5,", "PPI_PORT"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
+    EXPECT_GT(Lines(help.out).size(), 10u) << help.out;
+    EXPECT_EQ(help.out.back(), '\n');
 
     const auto version = Run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
