@@ -57,7 +57,7 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath)
-    : board_(board), protocol_(board), path_(std::move(socketPath))
+    : protocol_(board), path_(std::move(socketPath))
 {
 }
 

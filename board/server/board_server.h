@@ -45,7 +45,6 @@ private:
     void Close(Client& client);
     void RemoveSocketFile();
 
-    VirtualBoard& board_;
     BoardProtocol protocol_;
     std::string path_;
     int listenFd_ = -1;
