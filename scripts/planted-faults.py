@@ -173,6 +173,39 @@ FAULTS = [
         "ppi-write --help lists a code for PORTC that the cycle does not write",
         r"^HelpText\.|^PpiWriteProgram\.",
     ),
+    # ---- the lab bench ----
+    Fault(
+        "lcd-row-address",
+        "board/bench/lcd.cpp",
+        "    const int start = (row / 2) * spec_.columns;",
+        "    const int start = (row / 2) * 16;",
+        "rows 3 and 4 of a 20-column LCD start at 0x10 and 0x50, not 0x14 and 0x54",
+        r"Lcd",
+    ),
+    Fault(
+        "lcd-nibble-order",
+        "board/bench/lcd.cpp",
+        "Take(rs_, static_cast<std::uint8_t>(highNibble_ | (data_ >> 4)), nanoseconds, log);",
+        "Take(rs_, static_cast<std::uint8_t>((data_ & 0xF0) | (highNibble_ >> 4)), nanoseconds, log);",
+        "a 4-bit LCD takes the low nibble first: every byte comes out with its halves swapped",
+        r"Lcd",
+    ),
+    Fault(
+        "motor-direction",
+        "board/bench/motor.cpp",
+        "state_.halfSteps += away < MotorPositions / 2 ? away : away - MotorPositions;",
+        "state_.halfSteps += away < MotorPositions / 2 ? -away : MotorPositions - away;",
+        "the stepper turns the other way: A, AB, B counts down",
+        r"Motor",
+    ),
+    Fault(
+        "seven-segment-polarity",
+        "board/bench/seven_segment.cpp",
+        "if (high == (spec_.common == CommonPole::Cathode))",
+        "if (high == (spec_.common == CommonPole::Anode))",
+        "a common-cathode display lights the segments written 0",
+        r"SevenSegment|Multiplexed",
+    ),
 ]
 
 
