@@ -1,0 +1,145 @@
+#include "lcd_view.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+namespace Board {
+
+namespace {
+
+constexpr int Bezel = 10;     // the module's frame around the glass
+constexpr int Inset = 6;      // glass border before the first character
+const QColor Frame(30, 60, 30);
+const QColor Glass(150, 196, 60);
+const QColor Off(138, 182, 54);
+const QColor On(24, 40, 18);
+
+} // namespace
+
+LcdView::LcdView(int rows, int columns, QWidget* parent)
+    : QWidget(parent), rows_(std::max(1, rows)), columns_(std::max(1, columns)) {
+    look_.rows = rows_;
+    look_.columns = columns_;
+    look_.glyphs.assign(std::size_t(rows_ * columns_), {});
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QColor LcdView::LitDot() { return On; }
+QColor LcdView::DarkDot() { return Off; }
+
+// 40-column modules get smaller dots, so the widest one still fits the window.
+int LcdView::Pitch() const { return columns_ > 20 ? 3 : 4; }
+
+void LcdView::SetLook(const LcdLook& look) {
+    if (look == look_) {
+        return;
+    }
+    look_ = look;
+    look_.glyphs.resize(std::size_t(rows_ * columns_));
+    update();
+}
+
+void LcdView::SetTime(std::int64_t nanoseconds) {
+    const bool block = (nanoseconds / BlinkPhaseNs) % 2 == 0;
+    if (block == blinkBlock_) {
+        return;
+    }
+    blinkBlock_ = block;
+    if (look_.displayOn && look_.blink && look_.cursorRow >= 0) {
+        update();
+    }
+}
+
+bool LcdView::DotLit(int row, int column, int dotRow, int dotColumn) const {
+    if (!look_.displayOn || row < 0 || row >= rows_ || column < 0 || column >= columns_) {
+        return false;
+    }
+    const bool atCursor = row == look_.cursorRow && column == look_.cursorColumn;
+    if (atCursor && look_.blink && blinkBlock_) {
+        return true;
+    }
+    if (atCursor && look_.cursor && dotRow == DotRows - 1) {
+        return true;
+    }
+    const std::uint8_t dots = look_.glyphs[std::size_t(row * columns_ + column)][std::size_t(dotRow)];
+    return (dots >> (DotColumns - 1 - dotColumn)) & 1;
+}
+
+QPointF LcdView::DotCentre(int row, int column, int dotRow, int dotColumn) const {
+    const int pitch = Pitch();
+    const int cellWidth = (DotColumns + 1) * pitch;
+    const int cellHeight = (DotRows + 1) * pitch;
+    const double x = Bezel + Inset + column * cellWidth + dotColumn * pitch + pitch / 2.0;
+    const double y = Bezel + Inset + row * cellHeight + dotRow * pitch + pitch / 2.0;
+    return {x, y};
+}
+
+QSize LcdView::sizeHint() const {
+    const int pitch = Pitch();
+    const int width = columns_ * (DotColumns + 1) * pitch - pitch;
+    const int height = rows_ * (DotRows + 1) * pitch - pitch;
+    return {2 * (Bezel + Inset) + width, 2 * (Bezel + Inset) + height};
+}
+
+QSize LcdView::minimumSizeHint() const { return sizeHint(); }
+
+void LcdView::resizeEvent(QResizeEvent*) { glass_ = QPixmap(); }
+
+void LcdView::PaintGlass() {
+    const qreal ratio = devicePixelRatioF();
+    glass_ = QPixmap((QSizeF(size()) * ratio).toSize());
+    glass_.setDevicePixelRatio(ratio);
+    glass_.fill(Qt::transparent);
+    QPainter painter(&glass_);
+    const QSize hint = sizeHint();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Frame);
+    painter.drawRoundedRect(QRectF(0, 0, hint.width(), hint.height()), 5, 5);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Glass);
+    painter.drawRect(Bezel, Bezel, hint.width() - 2 * Bezel, hint.height() - 2 * Bezel);
+    const int dot = Pitch() - 1;
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            for (int y = 0; y < DotRows; ++y) {
+                for (int x = 0; x < DotColumns; ++x) {
+                    const QPointF centre = DotCentre(r, c, y, x);
+                    painter.fillRect(QRectF(centre.x() - Pitch() / 2.0, centre.y() - Pitch() / 2.0,
+                                            dot, dot),
+                                     Off);
+                }
+            }
+        }
+    }
+}
+
+void LcdView::paintEvent(QPaintEvent*) {
+    if (glass_.isNull()) {
+        PaintGlass();
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, glass_);
+    if (!look_.displayOn) {
+        return;
+    }
+    const int pitch = Pitch();
+    const int dot = pitch - 1;
+    for (int r = 0; r < rows_; ++r) {
+        for (int c = 0; c < columns_; ++c) {
+            for (int y = 0; y < DotRows; ++y) {
+                for (int x = 0; x < DotColumns; ++x) {
+                    if (DotLit(r, c, y, x)) {
+                        const QPointF centre = DotCentre(r, c, y, x);
+                        painter.fillRect(QRectF(centre.x() - pitch / 2.0, centre.y() - pitch / 2.0,
+                                                dot, dot),
+                                         On);
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace Board
