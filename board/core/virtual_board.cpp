@@ -324,9 +324,30 @@ struct VirtualBoard::Impl {
         sample.lines = lines;
     }
 
+    BoardLines AllLines() const
+    {
+        BoardLines all;
+        all.connector = Lines();
+        for (std::size_t p = 0; p < all.ports.size(); ++p) {
+            const auto port = static_cast<Port>(p);
+            all.ports[p] = {chip.Pins(port), chip.DrivenPins(port)};
+        }
+        return all;
+    }
+
+    void TellListeners(std::int64_t now) const
+    {
+        if (listeners.empty())
+            return;
+        const BoardLines all = AllLines();
+        for (const auto& listener : listeners)
+            listener->LinesChanged(all, now);
+    }
+
     std::uint8_t data = 0;
     std::uint8_t control = 0;
     Ppi8255 chip;
+    std::vector<std::shared_ptr<LineListener>> listeners;
     std::int64_t strobeLowSince = 0;
     bool strobeOrphaned = false;
     std::atomic<std::uint64_t> version{0};
@@ -343,7 +364,9 @@ void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
         return;
     std::lock_guard lock(mutex_);
     (port == DataPort ? impl_->data : impl_->control) = value;
-    impl_->DriveChip(NowNanoseconds());
+    const std::int64_t now = NowNanoseconds();
+    impl_->DriveChip(now);
+    impl_->TellListeners(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
 
@@ -366,7 +389,9 @@ void VirtualBoard::Reset()
     impl_->chip.SetReset(false);
     Line line;
     line << "RESET";
-    impl_->AddLog(NowNanoseconds(), line, false);
+    const std::int64_t now = NowNanoseconds();
+    impl_->AddLog(now, line, false);
+    impl_->TellListeners(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
 
@@ -382,6 +407,25 @@ VirtualBoard::Registers VirtualBoard::ChipRegisters() const
     std::lock_guard lock(mutex_);
     const Ppi8255& chip = impl_->chip;
     return {chip.ModeWord(), {chip.Latch(Port::A), chip.Latch(Port::B), chip.Latch(Port::C)}};
+}
+
+void VirtualBoard::AddListener(std::shared_ptr<LineListener> listener)
+{
+    std::lock_guard lock(mutex_);
+    listener->LinesChanged(impl_->AllLines(), NowNanoseconds());
+    impl_->listeners.push_back(std::move(listener));
+}
+
+void VirtualBoard::RemoveListener(const LineListener* listener)
+{
+    std::lock_guard lock(mutex_);
+    std::erase_if(impl_->listeners, [&](const auto& kept) { return kept.get() == listener; });
+}
+
+BoardLines VirtualBoard::Lines() const
+{
+    std::lock_guard lock(mutex_);
+    return impl_->AllLines();
 }
 
 std::uint64_t VirtualBoard::Version() const

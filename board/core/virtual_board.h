@@ -113,6 +113,25 @@ struct Changes {
     bool logGap = false;
 };
 
+// The levels of one 8255 port's pins (undriven pins read 1) and which of them it drives.
+struct PortPins {
+    std::uint8_t level = 0xFF;  // bit n = pin n
+    std::uint8_t driven = 0;
+};
+
+struct BoardLines {
+    ConnectorLines connector;       // data (pins 2-9), pin1 (/WR), pin16 (A1), pin17 (A0)
+    std::array<PortPins, 3> ports;  // 8255 ports A, B, C
+};
+
+class LineListener {
+public:
+    virtual ~LineListener() = default;
+    // Called under the board's lock after every change, ns on the steady clock (same base as
+    // BusSample/LogLine nanoseconds). Must be quick and must not call back into the board.
+    virtual void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) = 0;
+};
+
 // Bounds of what the board keeps, so a board left running holds a fixed amount of memory.
 inline constexpr std::size_t TraceCapacity = 4096;
 inline constexpr std::size_t LogCapacity = 1000;
@@ -143,6 +162,11 @@ public:
         std::array<std::uint8_t, 3> latches{};
     };
     Registers ChipRegisters() const;
+
+    // Listeners are told the current lines at once, then every change.
+    void AddListener(std::shared_ptr<LineListener> listener);
+    void RemoveListener(const LineListener* listener);
+    BoardLines Lines() const;
 
     // Cheap: only the counter, for polling.
     std::uint64_t Version() const;

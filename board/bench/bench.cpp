@@ -1,0 +1,4 @@
+#include "bench.h"
+
+namespace Board {
+} // namespace Board

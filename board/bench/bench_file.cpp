@@ -1,0 +1,4 @@
+#include "bench_file.h"
+
+namespace Board {
+} // namespace Board

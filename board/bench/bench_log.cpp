@@ -1,0 +1,4 @@
+#include "bench_log.h"
+
+namespace Board {
+} // namespace Board

@@ -1,0 +1,4 @@
+#include "bench_mount.h"
+
+namespace Board {
+} // namespace Board

@@ -1,0 +1,4 @@
+#include "bench_pins.h"
+
+namespace Board {
+} // namespace Board

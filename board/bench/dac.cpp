@@ -1,0 +1,4 @@
+#include "dac.h"
+
+namespace Board {
+} // namespace Board

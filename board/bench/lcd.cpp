@@ -1,0 +1,4 @@
+#include "lcd.h"
+
+namespace Board {
+} // namespace Board

@@ -1,0 +1,4 @@
+#include "lcd_rom.h"
+
+namespace Board {
+} // namespace Board

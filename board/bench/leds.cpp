@@ -1,0 +1,4 @@
+#include "leds.h"
+
+namespace Board {
+} // namespace Board

@@ -1,0 +1,4 @@
+#include "motor.h"
+
+namespace Board {
+} // namespace Board

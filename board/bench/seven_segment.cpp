@@ -1,0 +1,4 @@
+#include "seven_segment.h"
+
+namespace Board {
+} // namespace Board
