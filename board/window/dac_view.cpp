@@ -4,6 +4,8 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 
 namespace Board {
 
@@ -53,6 +55,22 @@ void DacView::SetTime(std::int64_t nanoseconds) {
         paintedAt_ = now_;
         update();
     }
+}
+
+void DacView::Show(const DacState& state, std::int64_t now) {
+    // Only the changes newer than what is drawn: found from the end, as they are few.
+    const std::int64_t last = points_.empty() ? INT64_MIN : points_.back().nanoseconds;
+    auto next = state.history.end();
+    while (next != state.history.begin() && std::prev(next)->nanoseconds > last) {
+        --next;
+    }
+    for (; next != state.history.end(); ++next) {
+        SetValue(next->nanoseconds, next->volts);
+    }
+    if (points_.empty()) {
+        SetValue(now, state.volts);
+    }
+    SetTime(now);
 }
 
 // Keeps one point from before the span: the value the plot starts at on its left edge.

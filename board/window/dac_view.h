@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "dac.h"
+
 namespace Board {
 
 class DacView : public QWidget {
@@ -25,6 +27,8 @@ public:
     void SetValue(std::int64_t nanoseconds, double volts);
     // The time now: old values scroll out to the left.
     void SetTime(std::int64_t nanoseconds);
+    // The part's history of changes up to now.
+    void Show(const DacState& state, std::int64_t now);
     double Volts() const { return points_.empty() ? 0.0 : points_.back().volts; }
     int PointCount() const { return int(points_.size()); }
     // The plot's area and the height of a value in it, for tests.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "lcd_rom.h"
+
 namespace Board {
 
 namespace {
@@ -40,23 +42,45 @@ void LcdView::SetLook(const LcdLook& look) {
     update();
 }
 
-void LcdView::SetTime(std::int64_t nanoseconds) {
-    const bool block = (nanoseconds / BlinkPhaseNs) % 2 == 0;
-    if (block == blinkBlock_) {
-        return;
+LcdLook LcdView::LookOf(const LcdState& state) {
+    LcdLook look;
+    look.rows = state.rows;
+    look.columns = state.columns;
+    look.displayOn = state.displayOn;
+    look.cursor = state.cursorOn;
+    look.blink = state.blinkOn;
+    look.cursorRow = state.cursorRow;
+    look.cursorColumn = state.cursorColumn;
+    // Only a shown blink has a phase worth a repaint.
+    look.blinkBlock = state.blinkOn && state.blinkPhase;
+    look.glyphs.assign(std::size_t(state.rows * state.columns), {});
+    for (int r = 0; r < state.rows && r < int(state.shown.size()); ++r) {
+        const auto& row = state.shown[std::size_t(r)];
+        for (int c = 0; c < state.columns && c < int(row.size()); ++c) {
+            const std::uint8_t code = row[std::size_t(c)];
+            auto& glyph = look.glyphs[std::size_t(r * state.columns + c)];
+            if (code < 0x10) {
+                // Codes 0x00-0x0F are the eight CGRAM characters, twice over.
+                const std::size_t first = std::size_t(code & 0x07) * DotRows;
+                for (std::size_t y = 0; y < DotRows; ++y) {
+                    glyph[y] = state.cgram[first + y] & 0x1F;
+                }
+            } else {
+                glyph = RomGlyph(code);
+            }
+        }
     }
-    blinkBlock_ = block;
-    if (look_.displayOn && look_.blink && look_.cursorRow >= 0) {
-        update();
-    }
+    return look;
 }
+
+void LcdView::Show(const LcdState& state) { SetLook(LookOf(state)); }
 
 bool LcdView::DotLit(int row, int column, int dotRow, int dotColumn) const {
     if (!look_.displayOn || row < 0 || row >= rows_ || column < 0 || column >= columns_) {
         return false;
     }
     const bool atCursor = row == look_.cursorRow && column == look_.cursorColumn;
-    if (atCursor && look_.blink && blinkBlock_) {
+    if (atCursor && look_.blink && look_.blinkBlock) {
         return true;
     }
     if (atCursor && look_.cursor && dotRow == DotRows - 1) {

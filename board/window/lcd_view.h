@@ -1,8 +1,9 @@
 #pragma once
 // An HD44780 character module as it looks: a green glass with one 5x8 dot matrix per
-// character, the cursor as the eighth dot row, and the blinking block that alternates with the
-// character every 409.6 ms (the data sheet's blink interval at the 250 kHz clock). With the
-// display off the glass is blank. The glass and its dark dots are one cached picture; a repaint
+// character from the A00 ROM's glyph table or CGRAM, the cursor as the eighth dot row, and the
+// blinking block that alternates with the character every 409.6 ms (the data sheet's blink
+// interval at the 250 kHz clock; the part keeps the phase). With the display off the glass is
+// blank. The glass and its dark dots are one cached picture; a repaint
 // draws only the lit dots.
 
 #include <QColor>
@@ -12,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "lcd.h"
 
 namespace Board {
 
@@ -26,13 +29,13 @@ struct LcdLook {
     int cursorColumn = -1;
     bool cursor = false;
     bool blink = false;
+    bool blinkBlock = false;  // the blink's phase: the cursor's cell shows all dots on
     bool operator==(const LcdLook&) const = default;
 };
 
 class LcdView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr std::int64_t BlinkPhaseNs = 409'600'000;
     static constexpr int DotRows = 8;
     static constexpr int DotColumns = 5;
 
@@ -40,8 +43,9 @@ public:
 
     // Repaints only when the look, or the blink phase it shows, changed.
     void SetLook(const LcdLook& look);
-    // The time on the steady clock, in ns: moves the blink on when a blink is shown.
-    void SetTime(std::int64_t nanoseconds);
+    // The part as it shows now: each cell's code resolved to its dots.
+    void Show(const LcdState& state);
+    static LcdLook LookOf(const LcdState& state);
     const LcdLook& Look() const { return look_; }
 
     // Whether a dot is drawn lit now, and where it is, for tests.
@@ -64,7 +68,6 @@ private:
     int rows_;
     int columns_;
     LcdLook look_;
-    bool blinkBlock_ = true;  // the blink's phase: the all-dots block, or the character
     QPixmap glass_;
 };
 

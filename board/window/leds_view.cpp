@@ -17,22 +17,22 @@ constexpr int MinCell = 34;
 
 QColor LitColour(LedColour colour) {
     switch (colour) {
-    case LedColour::Rojo: return {240, 40, 30};
-    case LedColour::Ambar: return {255, 170, 0};
-    case LedColour::Verde: return {40, 220, 60};
-    case LedColour::Azul: return {40, 110, 255};
-    case LedColour::Blanco: return {250, 250, 245};
+    case LedColour::Red: return {240, 40, 30};
+    case LedColour::Amber: return {255, 170, 0};
+    case LedColour::Green: return {40, 220, 60};
+    case LedColour::Blue: return {40, 110, 255};
+    case LedColour::White: return {250, 250, 245};
     }
     return {};
 }
 
 QColor DarkColour(LedColour colour) {
     switch (colour) {
-    case LedColour::Rojo: return {85, 25, 22};
-    case LedColour::Ambar: return {90, 65, 15};
-    case LedColour::Verde: return {20, 70, 28};
-    case LedColour::Azul: return {20, 35, 85};
-    case LedColour::Blanco: return {120, 120, 115};
+    case LedColour::Red: return {85, 25, 22};
+    case LedColour::Amber: return {90, 65, 15};
+    case LedColour::Green: return {20, 70, 28};
+    case LedColour::Blue: return {20, 35, 85};
+    case LedColour::White: return {120, 120, 115};
     }
     return {};
 }
@@ -44,6 +44,19 @@ LedsView::LedsView(std::vector<LedColour> colours, std::vector<QString> labels, 
     hasLabels_ = std::any_of(labels_.begin(), labels_.end(),
                              [](const QString& label) { return !label.isEmpty(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+static std::vector<QString> Labels(const std::vector<std::string>& labels) {
+    std::vector<QString> out;
+    for (const std::string& label : labels) {
+        out.push_back(QString::fromStdString(label));
+    }
+    return out;
+}
+
+LedsView::LedsView(const LedsState& state, QWidget* parent)
+    : LedsView(state.colours, Labels(state.labels), parent) {
+    SetLit(state.lit);
 }
 
 void LedsView::SetLit(const std::vector<bool>& lit) {

@@ -9,9 +9,10 @@
 
 #include <vector>
 
-namespace Board {
+#include "bench_file.h"
+#include "leds.h"
 
-enum class LedColour { Rojo, Ambar, Verde, Azul, Blanco };
+namespace Board {
 
 // The lit and dark faces of one colour; shared with the tests that read pixels back.
 QColor LitColour(LedColour colour);
@@ -24,8 +25,11 @@ public:
     LedsView(std::vector<LedColour> colours, std::vector<QString> labels,
              QWidget* parent = nullptr);
 
+    explicit LedsView(const LedsState& state, QWidget* parent = nullptr);
+
     // lit[i] is line i. Repaints only when something changed.
     void SetLit(const std::vector<bool>& lit);
+    void Show(const LedsState& state) { SetLit(state.lit); }
     const std::vector<bool>& Lit() const { return lit_; }
     int Count() const { return int(colours_.size()); }
     // The centre of line i's LED, for tests.

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "motor.h"
+
 namespace Board {
 
 struct MotorLook {
@@ -23,6 +25,7 @@ public:
     explicit MotorView(QWidget* parent = nullptr);
 
     void SetLook(const MotorLook& look);
+    void Show(const MotorState& state) { SetLook({state.halfSteps, state.degrees, state.coils}); }
     const MotorLook& Look() const { return look_; }
     // The step count and angle as written under the dial.
     QString Caption() const;

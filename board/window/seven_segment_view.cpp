@@ -76,6 +76,17 @@ void SevenSegmentView::SetBrightness(const std::vector<Digit>& digits) {
     }
 }
 
+void SevenSegmentView::Show(const SevenSegmentState& state) {
+    std::vector<Digit> digits(state.digits.size());
+    for (std::size_t d = 0; d < digits.size(); ++d) {
+        const DigitState& digit = state.digits[d];
+        for (std::size_t s = 0; s < Segments; ++s) {
+            digits[d][s] = (digit.segments >> s) & 1 ? digit.brightness : 0.0;
+        }
+    }
+    SetBrightness(digits);
+}
+
 QColor SevenSegmentView::SegmentColour(int level) {
     const double f = double(std::clamp(level, 0, Levels)) / Levels;
     auto mix = [f](int dark, int lit) { return int(std::lround(dark + (lit - dark) * f)); };

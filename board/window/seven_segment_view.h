@@ -10,6 +10,8 @@
 #include <array>
 #include <vector>
 
+#include "seven_segment.h"
+
 namespace Board {
 
 class SevenSegmentView : public QWidget {
@@ -24,6 +26,8 @@ public:
 
     // One entry per digit, leftmost first, each segment 0..1.
     void SetBrightness(const std::vector<Digit>& digits);
+    // Each digit's lit segments at its duty cycle over the eye's persistence.
+    void Show(const SevenSegmentState& state);
     int Count() const { return int(levels_.size()); }
     // The brightness step a segment is drawn with, 0..Levels.
     int Level(int digit, int segment) const { return levels_[std::size_t(digit)][std::size_t(segment)]; }

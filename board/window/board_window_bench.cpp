@@ -1,0 +1,186 @@
+// The board window's bench: the "Banco" menu and the slot that swaps the bench's view. A
+// window without a bench has the menu and nothing else of it.
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScrollArea>
+
+#include "bench_dialog.h"
+#include "bench_menu.h"
+#include "bench_mount.h"
+#include "bench_view.h"
+#include "board_window.h"
+
+namespace Board {
+
+namespace {
+
+const QString BenchFilter = QStringLiteral("Bancos (*.json);;Todos los archivos (*)");
+
+QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
+
+} // namespace
+
+QMenuBar* BoardWindow::MenuBar() {
+    if (!menuBar_) {
+        menuBar_ = new QMenuBar(this);
+        columns_->setMenuBar(menuBar_);
+    }
+    return menuBar_;
+}
+
+void BoardWindow::BuildBenchMenu() {
+    benchMenu_ = new BenchMenu(this);
+    MenuBar()->addMenu(benchMenu_);
+    connect(benchMenu_, &BenchMenu::OpenRequested, this, [this](const QString& path) {
+        if (path.isEmpty()) {
+            AskOpenBench();
+        } else {
+            OpenBench(path);
+        }
+    });
+    connect(benchMenu_, &BenchMenu::SaveRequested, this, &BoardWindow::SaveBenchHere);
+    connect(benchMenu_, &BenchMenu::SaveAsRequested, this, &BoardWindow::SaveBenchAs);
+    connect(benchMenu_, &BenchMenu::EditRequested, this, &BoardWindow::EditBench);
+    connect(benchMenu_, &BenchMenu::RemoveRequested, this, &BoardWindow::RemoveBench);
+    if (bench_->Current()) {
+        ShowBench();
+    }
+}
+
+void BoardWindow::AskOpenBench() {
+    const QString start = benchPath_.isEmpty() ? ExampleBenchFolder() : QFileInfo(benchPath_).path();
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Abrir banco"), start, BenchFilter);
+    if (!path.isEmpty()) {
+        OpenBench(path);
+    }
+}
+
+bool BoardWindow::OpenBench(const QString& path) {
+    std::shared_ptr<Bench> bench;
+    try {
+        bench = LoadBench(QFile::encodeName(path).toStdString());
+    } catch (const BenchFileError& error) {
+        QMessageBox::warning(this, QStringLiteral("No se puede usar el banco"),
+                             QString::fromStdString(error.what()));
+        return false;
+    }
+    bench_->Load(std::move(bench));
+    SetBenchPath(path);
+    benchMenu_->AddRecent(path);
+    ShowBench();
+    return true;
+}
+
+bool BoardWindow::SaveBench(const QString& path) {
+    const std::shared_ptr<Bench> bench = bench_->Current();
+    if (!bench) {
+        return false;
+    }
+    const std::string text = BenchToJson(bench->Spec());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        QMessageBox::warning(this, QStringLiteral("No se puede guardar el banco"),
+                             QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    SetBenchPath(path);
+    benchMenu_->AddRecent(path);
+    return true;
+}
+
+void BoardWindow::SaveBenchHere() {
+    if (benchPath_.isEmpty()) {
+        SaveBenchAs();
+    } else {
+        SaveBench(benchPath_);
+    }
+}
+
+void BoardWindow::SaveBenchAs() {
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar banco como"),
+                                                benchPath_, BenchFilter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".json");
+    }
+    SaveBench(path);
+}
+
+void BoardWindow::EditBench() {
+    const std::shared_ptr<Bench> current = bench_->Current();
+    BenchDialog dialog(current ? current->Spec() : BenchSpec{}, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // A rewired bench is a new one: its parts power up again.
+    const BenchSpec spec = dialog.Spec();
+    bench_->Load(spec.peripherals.empty() ? nullptr : std::make_shared<Bench>(spec));
+    if (spec.peripherals.empty()) {
+        SetBenchPath({});
+    }
+    ShowBench();
+}
+
+void BoardWindow::RemoveBench() {
+    bench_->Load(nullptr);
+    SetBenchPath({});
+    ShowBench();
+}
+
+void BoardWindow::SetBenchPath(const QString& path) {
+    benchPath_ = path;
+    setWindowTitle(path.isEmpty() ? BaseTitle()
+                                  : BaseTitle() + QStringLiteral(" — banco ") + QFileInfo(path).fileName());
+}
+
+// Puts the view of the bench on the board in the window, or takes it away; the window grows
+// to carry it and goes back to its own size without it.
+void BoardWindow::ShowBench() {
+    const std::shared_ptr<Bench> bench = bench_->Current();
+    benchMenu_->SetBenchLoaded(bool(bench));
+    if (benchView_ && benchView_->Shown() == bench) {
+        return;
+    }
+    const bool hadBench = benchView_ != nullptr;
+    if (hadBench) {
+        columns_->removeWidget(benchArea_);
+        delete benchArea_;
+        benchArea_ = nullptr;
+        benchView_ = nullptr;
+    } else {
+        sizeWithoutBench_ = size();
+    }
+    if (!bench) {
+        setMinimumSize(0, 0);
+        adjustSize();
+        resize(sizeWithoutBench_);
+        return;
+    }
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("benchArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    benchView_ = new BenchView(bench, area);
+    area->setWidget(benchView_);
+    area->setMinimumWidth(benchView_->sizeHint().width() + 12);
+    columns_->addWidget(area, 1);
+    benchArea_ = area;
+    if (!hadBench) {
+        resize(sizeWithoutBench_.width() + area->minimumWidth() + columns_->spacing(),
+               std::max(sizeWithoutBench_.height(), std::min(benchView_->sizeHint().height(), 900)));
+    } else {
+        resize(std::max(width(), minimumSizeHint().width()), height());
+    }
+}
+
+} // namespace Board
