@@ -70,12 +70,11 @@ public:
     double DutyCycle(std::size_t digit, std::int64_t now, std::int64_t window) const;
 
 private:
-    // When a digit's select line changed, oldest first, kept for the brightness window.
+    // A select line's changes (time, selected after it), oldest first, pruned to what the
+    // brightness window needs and bounded for a display switched faster than anyone looks.
     struct Selection {
         bool selected = false;
-        std::int64_t since = 0;
-        std::deque<std::int64_t> edges;  // times it became selected / unselected, alternating
-        bool firstEdgeSelects = true;    // what the oldest kept edge did
+        std::deque<std::pair<std::int64_t, bool>> changes;
     };
 
     std::uint8_t SegmentsNow(const BenchPorts& ports) const;
@@ -83,8 +82,6 @@ private:
     SevenSegmentSpec spec_;
     std::vector<DigitState> digits_;
     std::vector<Selection> selections_;
-    std::int64_t start_ = 0;
-    bool started_ = false;
 };
 
 } // namespace Board
