@@ -262,11 +262,10 @@ void BenchDialog::AddPinRow(QFormLayout* form, const QString& label, PinsOf pins
 }
 
 void BenchDialog::BuildForm() {
-    if (form_) {
-        form_->hide();
-        form_->deleteLater();
-        form_ = nullptr;
-    }
+    // Never called from a signal of the form's own widgets (see RebuildSoon), so the old
+    // form can go at once.
+    delete form_;
+    form_ = nullptr;
     form_ = new QWidget(formHolder_);
     formHolder_->layout()->addWidget(form_);
     auto* form = new QFormLayout(form_);

@@ -4,7 +4,11 @@
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
+
 #include "dac_view.h"
+#include "lcd.h"
+#include "lcd_rom.h"
 #include "lcd_view.h"
 #include "leds_view.h"
 #include "motor_view.h"
@@ -107,30 +111,61 @@ private slots:
         }
     }
 
-    // The blink alternates the all-dots block with the character every 409.6 ms.
-    void LcdBlinkAlternatesEvery409_6ms_data() {
-        QTest::addColumn<qint64>("ms");
-        QTest::addColumn<bool>("block");
-        QTest::newRow("0 ms") << qint64(0) << true;
-        QTest::newRow("409 ms") << qint64(409) << true;
-        QTest::newRow("410 ms") << qint64(410) << false;
-        QTest::newRow("819 ms") << qint64(819) << false;
-        QTest::newRow("820 ms") << qint64(820) << true;
-    }
+    // The part keeps the blink's phase; the glass shows the block in one phase and the
+    // character in the other, changing every 409.6 ms.
     void LcdBlinkAlternatesEvery409_6ms() {
-        QFETCH(qint64, ms);
-        QFETCH(bool, block);
+        constexpr std::int64_t Ms = 1'000'000;
+        LcdSpec spec;
+        spec.data = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}};
+        spec.rs = {2, 0};
+        spec.e = {2, 1};
+        Lcd lcd("lcd", spec, 0);
+        BenchLog log;
+        lcd.Take(false, 0x38, 20 * Ms, log);  // 8 bits, two lines
+        lcd.Take(false, 0x0D, 21 * Ms, log);  // display on, blink on, cursor off
+        lcd.Take(true, 'A', 22 * Ms, log);
+        lcd.Take(false, 0x80, 23 * Ms, log);  // back to the 'A'
         LcdView view(2, 16);
-        LcdLook look = OneCharacter(GlyphA, 2);
-        look.blink = true;
-        look.cursorRow = 0;
-        look.cursorColumn = 2;
-        view.SetLook(look);
-        view.SetTime(ms * 1'000'000);
+        std::array<bool, 4> block{};
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            const std::int64_t now = 30 * Ms + std::int64_t(i) * LcdTiming::BlinkNanoseconds;
+            view.Show(lcd.State(now));
+            const QImage image = Grab(view);
+            // Dot (0,0) of 'A' is dark: lit only in the block's phase; dot (1,0) always lit.
+            block[i] = Near(At(image, view.DotCentre(0, 0, 0, 0)), LcdView::LitDot());
+            QVERIFY(Near(At(image, view.DotCentre(0, 0, 1, 0)), LcdView::LitDot()));
+            QCOMPARE(block[i], lcd.State(now).blinkPhase);
+        }
+        QVERIFY(block[0] != block[1]);
+        QVERIFY(block[1] != block[2]);
+        QVERIFY(block[2] != block[3]);
+        QVERIFY(LcdTiming::BlinkNanoseconds == 409'600'000);
+    }
+
+    // The glass draws the part's own glyph table: 'H' from the A00 ROM, and a custom
+    // character from CGRAM.
+    void LcdDrawsTheRomAndCgramGlyphs() {
+        LcdState state;
+        state.displayOn = true;
+        state.shown.assign(2, std::vector<std::uint8_t>(16, 0x20));
+        state.shown[0][0] = 'H';
+        state.shown[1][5] = 0x09;  // custom character 1, second copy
+        for (std::size_t y = 0; y < 8; ++y) {
+            state.cgram[8 + y] = std::uint8_t(y % 2 ? 0x15 : 0x0A);
+        }
+        LcdView view(2, 16);
+        view.Show(state);
         const QImage image = Grab(view);
-        // Dot (0,0) of 'A' is dark: lit only in the block phase.
-        QCOMPARE(Near(At(image, view.DotCentre(0, 2, 0, 0)), LcdView::LitDot()), block);
-        QVERIFY(Near(At(image, view.DotCentre(0, 2, 1, 0)), LcdView::LitDot()));
+        const Glyph& h = RomGlyph('H');
+        QVERIFY(std::any_of(h.begin(), h.end(), [](std::uint8_t row) { return row != 0; }));
+        for (int y = 0; y < LcdView::DotRows; ++y) {
+            for (int x = 0; x < LcdView::DotColumns; ++x) {
+                const bool romLit = (h[std::size_t(y)] >> (4 - x)) & 1;
+                QCOMPARE(Near(At(image, view.DotCentre(0, 0, y, x)), LcdView::LitDot()), romLit);
+                const bool customLit = (state.cgram[8 + std::size_t(y)] >> (4 - x)) & 1;
+                QCOMPARE(Near(At(image, view.DotCentre(1, 5, y, x)), LcdView::LitDot()), customLit);
+            }
+        }
     }
 
     void SegmentsTakeTheBrightnessOfTheirDutyCycle_data() {
@@ -165,14 +200,15 @@ private slots:
     }
 
     void LedsLightLineZeroOnTheRight() {
-        LedsView view({LedColour::Verde, LedColour::Ambar, LedColour::Rojo},
-                      {QStringLiteral("verde"), QStringLiteral("ámbar"), QStringLiteral("rojo")});
+        LedsView view(std::vector<LedColour>{LedColour::Green, LedColour::Amber, LedColour::Red},
+                      std::vector<QString>{QStringLiteral("verde"), QStringLiteral("ámbar"),
+                                           QStringLiteral("rojo")});
         view.SetLit({true, false, true});
         const QImage image = Grab(view);
         QVERIFY(view.LedCentre(0).x() > view.LedCentre(2).x());
-        QVERIFY(Near(At(image, view.LedCentre(0)), LitColour(LedColour::Verde)));
-        QVERIFY(Near(At(image, view.LedCentre(1)), DarkColour(LedColour::Ambar)));
-        QVERIFY(Near(At(image, view.LedCentre(2)), LitColour(LedColour::Rojo)));
+        QVERIFY(Near(At(image, view.LedCentre(0)), LitColour(LedColour::Green)));
+        QVERIFY(Near(At(image, view.LedCentre(1)), DarkColour(LedColour::Amber)));
+        QVERIFY(Near(At(image, view.LedCentre(2)), LitColour(LedColour::Red)));
     }
 
     void MotorPointsAtTheShaftAngleAndLightsItsCoils_data() {
