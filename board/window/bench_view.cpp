@@ -101,36 +101,49 @@ QString PinsLabel(const PartSpec& part) {
 BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     : QWidget(parent), bench_(std::move(bench)) {
     setObjectName(QStringLiteral("benchView"));
-    auto* layout = new QVBoxLayout(this);
+    // Two columns of parts, the pins under each; a wide part (a 20- or 40-column LCD) takes
+    // a whole row. Keeps the largest example bench within a laptop's screen.
+    auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     const std::int64_t now = BenchNow();
     const std::vector<PartView> parts = bench_->Look(now);
     const auto& specs = bench_->Spec().peripherals;
+    int row = 0;
+    int column = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const QString name = QString::fromStdString(parts[i].name);
-        const QString type = i < specs.size() ? QString::fromUtf8(TypeName(specs[i].part).data(),
-                                                                 qsizetype(TypeName(specs[i].part).size()))
-                                              : QString();
-        auto* box = new QGroupBox(QStringLiteral("%1 (%2)").arg(name, type), this);
-        auto* boxLayout = new QHBoxLayout(box);
+        const std::string_view type = i < specs.size() ? TypeName(specs[i].part) : std::string_view();
+        auto* box = new QGroupBox(
+            QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(type.data(), qsizetype(type.size()))), this);
+        auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(6, 2, 6, 4);
+        boxLayout->setSpacing(2);
         QWidget* view = MakeView(parts[i].state, box);
         view->setObjectName(name);
-        boxLayout->addWidget(view, 0, Qt::AlignTop);
+        boxLayout->addWidget(view, 0, Qt::AlignLeft);
         if (i < specs.size()) {
             auto* pins = new QLabel(PinsLabel(specs[i].part), box);
             pins->setObjectName(name + QStringLiteral("Pins"));
             pins->setWordWrap(true);
-            pins->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            pins->setMinimumWidth(pins->fontMetrics().averageCharWidth() * 16);
             pins->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            boxLayout->addWidget(pins, 1);
+            boxLayout->addWidget(pins);
         }
-        layout->addWidget(box);
+        boxLayout->addStretch();
+        const bool wide = view->sizeHint().width() > WideView;
+        if (wide && column == 1) {
+            ++row;
+            column = 0;
+        }
+        layout->addWidget(box, row, column, 1, wide ? 2 : 1);
+        column += wide ? 2 : 1;
+        if (column >= 2) {
+            ++row;
+            column = 0;
+        }
         views_.push_back(view);
     }
-    layout->addStretch();
+    layout->setRowStretch(row + 1, 1);
     Refresh(now);
 
     poll_ = new QTimer(this);

@@ -23,6 +23,8 @@ class BenchView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PollIntervalMs = 20;
+    // A view wider than this takes both columns.
+    static constexpr int WideView = 320;
 
     explicit BenchView(std::shared_ptr<Bench> bench, QWidget* parent = nullptr);
 

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "bench_dialog.h"
 #include "bench_menu.h"
@@ -20,6 +21,9 @@ namespace Board {
 namespace {
 
 const QString BenchFilter = QStringLiteral("Bancos (*.json);;Todos los archivos (*)");
+
+// The tallest the bench's column asks to be before it scrolls.
+constexpr int MaxBenchHeight = 760;
 
 QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
 
@@ -172,15 +176,17 @@ void BoardWindow::ShowBench() {
     area->setWidgetResizable(true);
     benchView_ = new BenchView(bench, area);
     area->setWidget(benchView_);
-    area->setMinimumWidth(benchView_->sizeHint().width() + 12);
+    // Room for the whole bench where the screen allows it; beyond that, the area scrolls.
+    const QSize wanted = benchView_->sizeHint();
+    area->setMinimumSize(wanted.width() + area->verticalScrollBar()->sizeHint().width(),
+                         std::min(wanted.height(), MaxBenchHeight));
     columns_->addWidget(area, 1);
+    area->show();  // at once: the layout counts only shown widgets
     benchArea_ = area;
-    if (!hadBench) {
-        resize(sizeWithoutBench_.width() + area->minimumWidth() + columns_->spacing(),
-               std::max(sizeWithoutBench_.height(), std::min(benchView_->sizeHint().height(), 900)));
-    } else {
-        resize(std::max(width(), minimumSizeHint().width()), height());
-    }
+    columns_->activate();  // now, so the window's least size counts the bench
+    const QSize least = minimumSizeHint();
+    resize(std::max(least.width(), hadBench ? width() : sizeWithoutBench_.width()),
+           std::max(least.height(), sizeWithoutBench_.height()));
 }
 
 } // namespace Board

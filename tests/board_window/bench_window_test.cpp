@@ -122,7 +122,7 @@ private slots:
         for (const std::string& name : bench->Names()) {
             QVERIFY2(view->ViewOf(QString::fromStdString(name)), name.c_str());
         }
-        QVERIFY(f.window.width() > before.width());
+        QVERIFY2(f.window.width() > before.width(), qPrintable(QStringLiteral("%1 %2").arg(f.window.width()).arg(before.width())));
         QVERIFY(f.window.windowTitle().endsWith(QStringLiteral("banco-completo.json")));
         QCOMPARE(f.Menu()->Recent().value(0), chosen->toolTip());
         QVERIFY(f.Menu()->findChild<QAction*>(QStringLiteral("benchSave"))->isEnabled());
