@@ -37,11 +37,9 @@ BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent) 
     QAction* open = addAction(QStringLiteral("&Abrir banco…"), this, [this] { emit OpenRequested({}); });
     open->setObjectName(QStringLiteral("benchOpen"));
     open->setShortcut(QKeySequence::Open);
-    examples_ = addMenu(QStringLiteral("&Ejemplos"));
-    examples_->setObjectName(QStringLiteral("benchExamples"));
-    recent_ = addMenu(QStringLiteral("&Recientes"));
-    recent_->setObjectName(QStringLiteral("benchRecent"));
-    addSeparator();
+    // The two submenus are made when the menu first opens: a window nobody asks for a bench
+    // makes no more widgets than it needs.
+    lists_ = addSeparator();
     save_ = addAction(QStringLiteral("&Guardar banco"), this, [this] { emit SaveRequested(); });
     save_->setObjectName(QStringLiteral("benchSave"));
     save_->setShortcut(QKeySequence::Save);
@@ -58,7 +56,7 @@ BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent) 
     SetBenchLoaded(false);
 }
 
-QStringList BenchMenu::Recent() const {
+QStringList BenchMenu::Recent() {
     QSettings settings;
     QStringList recent = settings.value(RecentKey).toStringList();
     recent.removeAll(QString());
@@ -95,6 +93,14 @@ QStringList BenchMenu::Examples() const {
 }
 
 void BenchMenu::Fill() {
+    if (!examples_) {
+        examples_ = new QMenu(QStringLiteral("&Ejemplos"), this);
+        examples_->setObjectName(QStringLiteral("benchExamples"));
+        recent_ = new QMenu(QStringLiteral("&Recientes"), this);
+        recent_->setObjectName(QStringLiteral("benchRecent"));
+        insertMenu(lists_, examples_);
+        insertMenu(lists_, recent_);
+    }
     examples_->clear();
     for (const QString& path : Examples()) {
         QAction* example = examples_->addAction(QFileInfo(path).completeBaseName(), this,

@@ -25,8 +25,8 @@ public:
     explicit BenchMenu(QWidget* parent = nullptr);
 
     // Puts a bench just opened or saved at the top of the recent ones.
-    void AddRecent(const QString& path);
-    QStringList Recent() const;
+    static void AddRecent(const QString& path);
+    static QStringList Recent();
     // Save, save as and remove need a bench on the board.
     void SetBenchLoaded(bool loaded);
     // The examples offered, as file paths; re-read each time the menu opens.
@@ -43,6 +43,7 @@ signals:
 
 private:
 
+    QAction* lists_ = nullptr;  // the separator the submenus go before
     QMenu* examples_ = nullptr;
     QMenu* recent_ = nullptr;
     QAction* save_ = nullptr;

@@ -151,6 +151,7 @@ void BoardWindow::BuildLayout() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(reset_);
+    buttons_ = buttons;
 
     columns_ = new QHBoxLayout(this);
     auto* layout = new QVBoxLayout;

@@ -8,8 +8,10 @@
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
 // "connectorRegister", "portRegisters", "timing" (TimingView), "log" (LogView),
-// "resetButton". The "Banco" menu is "benchMenu"; a loaded bench is drawn in "benchView"
-// (BenchView), which exists only while a bench is on the board.
+// "resetButton". The "Banco" menu (BenchMenuNow()) opens from a button beside Reset
+// ("benchButton") and is made when first opened, so a window without a bench keeps its size
+// and its cost; a loaded bench is drawn in "benchView" (BenchView), which exists only while a
+// bench is on the board.
 
 #include <QWidget>
 
@@ -25,7 +27,6 @@
 
 class QBoxLayout;
 class QLabel;
-class QMenuBar;
 class QPushButton;
 class QTimer;
 
@@ -68,6 +69,8 @@ public:
     QString BenchPath() const { return benchPath_; }
     void SetBenchPath(const QString& path);
     BenchView* ShownBench() const { return benchView_; }
+    // The "Banco" menu, made the first time it is wanted (its button, a test).
+    BenchMenu* BenchMenuNow();
 
 private:
     // The bench's part of the window (board_window_bench.cpp).
@@ -77,7 +80,6 @@ private:
     void SaveBenchAs();
     void EditBench();
     void ShowBench();
-    QMenuBar* MenuBar();
 
     void BuildLayout();
     void Show(const Changes& changes);
@@ -114,7 +116,8 @@ private:
     BenchView* benchView_ = nullptr;
     QWidget* benchArea_ = nullptr;  // the scroll area around benchView_
     QString benchPath_;
-    QMenuBar* menuBar_ = nullptr;
+    QBoxLayout* buttons_ = nullptr;  // the row of Reset, where the Banco menu's button goes
+    QPushButton* benchButton_ = nullptr;
     QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right
     QSize sizeWithoutBench_;
 

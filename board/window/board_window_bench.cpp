@@ -4,7 +4,8 @@
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMenuBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QMessageBox>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -29,17 +30,36 @@ QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
 
 } // namespace
 
-QMenuBar* BoardWindow::MenuBar() {
-    if (!menuBar_) {
-        menuBar_ = new QMenuBar(this);
-        columns_->setMenuBar(menuBar_);
+void BoardWindow::BuildBenchMenu() {
+    // A button in the row the window already has, not a menu bar, and its menu made when it
+    // is first opened: the window without a bench keeps its size and its cost.
+    benchButton_ = new QPushButton(QStringLiteral("&Banco ▾"), this);
+    benchButton_->setObjectName(QStringLiteral("benchButton"));
+    benchButton_->setToolTip(QStringLiteral("Periféricos simulados en las patas del 8255: abrir, "
+                                            "guardar y editar un banco"));
+    buttons_->insertWidget(1, benchButton_);
+    connect(benchButton_, &QPushButton::clicked, this, [this] {
+        BenchMenuNow()->popup(benchButton_->mapToGlobal(QPoint(0, benchButton_->height())));
+    });
+    // The menu's shortcuts, working with the menu never opened.
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+            &BoardWindow::AskOpenBench);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] {
+        if (bench_->Current()) {
+            SaveBenchHere();
+        }
+    });
+    if (bench_->Current()) {
+        ShowBench();
     }
-    return menuBar_;
 }
 
-void BoardWindow::BuildBenchMenu() {
+BenchMenu* BoardWindow::BenchMenuNow() {
+    if (benchMenu_) {
+        return benchMenu_;
+    }
     benchMenu_ = new BenchMenu(this);
-    MenuBar()->addMenu(benchMenu_);
+    benchMenu_->SetBenchLoaded(bool(bench_->Current()));
     connect(benchMenu_, &BenchMenu::OpenRequested, this, [this](const QString& path) {
         if (path.isEmpty()) {
             AskOpenBench();
@@ -51,9 +71,7 @@ void BoardWindow::BuildBenchMenu() {
     connect(benchMenu_, &BenchMenu::SaveAsRequested, this, &BoardWindow::SaveBenchAs);
     connect(benchMenu_, &BenchMenu::EditRequested, this, &BoardWindow::EditBench);
     connect(benchMenu_, &BenchMenu::RemoveRequested, this, &BoardWindow::RemoveBench);
-    if (bench_->Current()) {
-        ShowBench();
-    }
+    return benchMenu_;
 }
 
 void BoardWindow::AskOpenBench() {
@@ -76,7 +94,7 @@ bool BoardWindow::OpenBench(const QString& path) {
     }
     bench_->Load(std::move(bench));
     SetBenchPath(path);
-    benchMenu_->AddRecent(path);
+    BenchMenu::AddRecent(path);
     ShowBench();
     return true;
 }
@@ -95,7 +113,7 @@ bool BoardWindow::SaveBench(const QString& path) {
         return false;
     }
     SetBenchPath(path);
-    benchMenu_->AddRecent(path);
+    BenchMenu::AddRecent(path);
     return true;
 }
 
@@ -150,7 +168,9 @@ void BoardWindow::SetBenchPath(const QString& path) {
 // to carry it and goes back to its own size without it.
 void BoardWindow::ShowBench() {
     const std::shared_ptr<Bench> bench = bench_->Current();
-    benchMenu_->SetBenchLoaded(bool(bench));
+    if (benchMenu_) {
+        benchMenu_->SetBenchLoaded(bool(bench));
+    }
     if (benchView_ && benchView_->Shown() == bench) {
         return;
     }

@@ -89,14 +89,7 @@ bool DacView::Flat() const {
 QSize DacView::sizeHint() const { return {Width, Height}; }
 QSize DacView::minimumSizeHint() const { return sizeHint(); }
 
-void DacView::resizeEvent(QResizeEvent*) { axes_ = QPixmap(); }
-
-void DacView::PaintAxes() {
-    const qreal ratio = devicePixelRatioF();
-    axes_ = QPixmap((QSizeF(size()) * ratio).toSize());
-    axes_.setDevicePixelRatio(ratio);
-    axes_.fill(Qt::transparent);
-    QPainter painter(&axes_);
+void DacView::PaintAxes(QPainter& painter) const {
     const QRectF area = PlotArea();
     painter.fillRect(area, Screen);
     painter.setPen(QPen(Grid, 1, Qt::DotLine));
@@ -123,11 +116,9 @@ void DacView::PaintAxes() {
 }
 
 void DacView::paintEvent(QPaintEvent*) {
-    if (axes_.isNull()) {
-        PaintAxes();
-    }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, axes_);
+    PaintAxes(painter);
+    painter.setFont(font());
     const QRectF area = PlotArea();
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRectF(area.left(), 0, area.width(), Top), Qt::AlignRight | Qt::AlignVCenter,

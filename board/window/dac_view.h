@@ -1,16 +1,17 @@
 #pragma once
 // An 8-bit DAC's output plotted over the last seconds, as a scope would show a staircase:
 // volts up, time to the right, now at the right edge; the present value written above. The
-// axes and grid are a cached picture. The plot scrolls only while it holds a change; a steady
+// plot scrolls only while it holds a change; a steady
 // output is a flat line that needs no repaint.
 
-#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
 #include <deque>
 
 #include "dac.h"
+
+class QPainter;
 
 namespace Board {
 
@@ -40,14 +41,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Point {
         std::int64_t nanoseconds;
         double volts;
     };
-    void PaintAxes();
+    void PaintAxes(QPainter& painter) const;
     void DropOld();
     bool Flat() const;
 
@@ -55,7 +55,7 @@ private:
     std::deque<Point> points_;  // value changes, oldest first; the first may be before the span
     std::int64_t now_ = 0;
     std::int64_t paintedAt_ = 0;
-    QPixmap axes_;
+
 };
 
 } // namespace Board

@@ -30,8 +30,8 @@ LcdView::LcdView(int rows, int columns, QWidget* parent)
 QColor LcdView::LitDot() { return On; }
 QColor LcdView::DarkDot() { return Off; }
 
-// 40-column modules get smaller dots, so the widest one still fits the window.
-int LcdView::Pitch() const { return columns_ > 20 ? 3 : 4; }
+// Modules of 20 columns and more get smaller dots, so they fit beside the board.
+int LcdView::Pitch() const { return columns_ >= 20 ? 3 : 4; }
 
 void LcdView::SetLook(const LcdLook& look) {
     if (look == look_) {
@@ -108,47 +108,45 @@ QSize LcdView::sizeHint() const {
 
 QSize LcdView::minimumSizeHint() const { return sizeHint(); }
 
-void LcdView::resizeEvent(QResizeEvent*) { glass_ = QPixmap(); }
+void LcdView::resizeEvent(QResizeEvent*) { cell_ = QPixmap(); }
 
-void LcdView::PaintGlass() {
+// One character cell's dark dots and the gap after it; the glass is this tile repeated, so
+// the cache stays a few kilobytes whatever the module's size.
+void LcdView::PaintCell() {
+    const int pitch = Pitch();
     const qreal ratio = devicePixelRatioF();
-    glass_ = QPixmap((QSizeF(size()) * ratio).toSize());
-    glass_.setDevicePixelRatio(ratio);
-    glass_.fill(Qt::transparent);
-    QPainter painter(&glass_);
+    const QSize cell((DotColumns + 1) * pitch, (DotRows + 1) * pitch);
+    cell_ = QPixmap((QSizeF(cell) * ratio).toSize());
+    cell_.setDevicePixelRatio(ratio);
+    cell_.fill(Glass);
+    QPainter painter(&cell_);
+    for (int y = 0; y < DotRows; ++y) {
+        for (int x = 0; x < DotColumns; ++x) {
+            painter.fillRect(x * pitch, y * pitch, pitch - 1, pitch - 1, Off);
+        }
+    }
+}
+
+void LcdView::paintEvent(QPaintEvent*) {
+    if (cell_.isNull()) {
+        PaintCell();
+    }
+    QPainter painter(this);
     const QSize hint = sizeHint();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Frame);
     painter.drawRoundedRect(QRectF(0, 0, hint.width(), hint.height()), 5, 5);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Glass);
-    painter.drawRect(Bezel, Bezel, hint.width() - 2 * Bezel, hint.height() - 2 * Bezel);
-    const int dot = Pitch() - 1;
-    for (int r = 0; r < rows_; ++r) {
-        for (int c = 0; c < columns_; ++c) {
-            for (int y = 0; y < DotRows; ++y) {
-                for (int x = 0; x < DotColumns; ++x) {
-                    const QPointF centre = DotCentre(r, c, y, x);
-                    painter.fillRect(QRectF(centre.x() - Pitch() / 2.0, centre.y() - Pitch() / 2.0,
-                                            dot, dot),
-                                     Off);
-                }
-            }
-        }
-    }
-}
-
-void LcdView::paintEvent(QPaintEvent*) {
-    if (glass_.isNull()) {
-        PaintGlass();
-    }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, glass_);
+    painter.fillRect(Bezel, Bezel, hint.width() - 2 * Bezel, hint.height() - 2 * Bezel, Glass);
+    const int pitch = Pitch();
+    const QPoint origin(Bezel + Inset, Bezel + Inset);
+    painter.drawTiledPixmap(QRect(origin, QSize(columns_ * (DotColumns + 1) * pitch - pitch,
+                                                rows_ * (DotRows + 1) * pitch - pitch)),
+                            cell_);
     if (!look_.displayOn) {
         return;
     }
-    const int pitch = Pitch();
     const int dot = pitch - 1;
     for (int r = 0; r < rows_; ++r) {
         for (int c = 0; c < columns_; ++c) {

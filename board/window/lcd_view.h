@@ -3,8 +3,8 @@
 // character from the A00 ROM's glyph table or CGRAM, the cursor as the eighth dot row, and the
 // blinking block that alternates with the character every 409.6 ms (the data sheet's blink
 // interval at the 250 kHz clock; the part keeps the phase). With the display off the glass is
-// blank. The glass and its dark dots are one cached picture; a repaint
-// draws only the lit dots.
+// blank. The dark dots are one cached character cell, tiled over the glass (a few kilobytes
+// whatever the module's size); a repaint draws the lit dots over them.
 
 #include <QColor>
 #include <QPixmap>
@@ -63,12 +63,12 @@ protected:
 
 private:
     int Pitch() const;
-    void PaintGlass();
+    void PaintCell();
 
     int rows_;
     int columns_;
     LcdLook look_;
-    QPixmap glass_;
+    QPixmap cell_;
 };
 
 } // namespace Board

@@ -56,14 +56,7 @@ QSize MotorView::sizeHint() const {
 
 QSize MotorView::minimumSizeHint() const { return sizeHint(); }
 
-void MotorView::resizeEvent(QResizeEvent*) { face_ = QPixmap(); }
-
-void MotorView::PaintFace() {
-    const qreal ratio = devicePixelRatioF();
-    face_ = QPixmap((QSizeF(size()) * ratio).toSize());
-    face_.setDevicePixelRatio(ratio);
-    face_.fill(Qt::transparent);
-    QPainter painter(&face_);
+void MotorView::PaintFace(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = DialCentre();
     painter.setPen(QPen(QColor(60, 60, 60), 2));
@@ -88,11 +81,8 @@ void MotorView::PaintFace() {
 }
 
 void MotorView::paintEvent(QPaintEvent*) {
-    if (face_.isNull()) {
-        PaintFace();
-    }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, face_);
+    PaintFace(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = DialCentre();
     painter.setPen(QPen(QColor(180, 30, 20), 3, Qt::SolidLine, Qt::RoundCap));

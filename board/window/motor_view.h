@@ -1,14 +1,15 @@
 #pragma once
 // A stepper motor seen from its shaft's end: a dial with a pointer at the shaft's angle, the
-// half steps taken since start, and the four coils (A B C D) lit when energised. The dial's
-// face is a cached picture; a repaint draws the pointer and the coils.
+// half steps taken since start, and the four coils (A B C D) lit when energised. Drawn whole
+// each time: a few lines cost less than keeping a picture of them.
 
-#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
 
 #include "motor.h"
+
+class QPainter;
 
 namespace Board {
 
@@ -38,13 +39,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void PaintFace();
+    void PaintFace(QPainter& painter) const;
 
     MotorLook look_;
-    QPixmap face_;
+
 };
 
 } // namespace Board

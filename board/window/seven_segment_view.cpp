@@ -121,14 +121,7 @@ QPointF SevenSegmentView::SegmentCentre(int digit, int segment) const {
     return sum / double(shape.size());
 }
 
-void SevenSegmentView::resizeEvent(QResizeEvent*) { face_ = QPixmap(); }
-
-void SevenSegmentView::PaintFace() {
-    const qreal ratio = devicePixelRatioF();
-    face_ = QPixmap((QSizeF(size()) * ratio).toSize());
-    face_.setDevicePixelRatio(ratio);
-    face_.fill(Qt::transparent);
-    QPainter painter(&face_);
+void SevenSegmentView::PaintFace(QPainter& painter) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Body);
@@ -142,11 +135,8 @@ void SevenSegmentView::PaintFace() {
 }
 
 void SevenSegmentView::paintEvent(QPaintEvent*) {
-    if (face_.isNull()) {
-        PaintFace();
-    }
     QPainter painter(this);
-    painter.drawPixmap(0, 0, face_);
+    PaintFace(painter);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (int d = 0; d < Count(); ++d) {

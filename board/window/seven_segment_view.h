@@ -4,13 +4,14 @@
 // the eye's persistence, so digits that take turns slowly are seen taking turns.
 
 #include <QColor>
-#include <QPixmap>
 #include <QWidget>
 
 #include <array>
 #include <vector>
 
 #include "seven_segment.h"
+
+class QPainter;
 
 namespace Board {
 
@@ -40,14 +41,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPolygonF SegmentShape(int digit, int segment) const;
-    void PaintFace();
+    void PaintFace(QPainter& painter) const;
 
     std::vector<std::array<int, Segments>> levels_;
-    QPixmap face_;  // the dark digits, drawn once per size
+  // the dark digits, drawn once per size
 };
 
 } // namespace Board

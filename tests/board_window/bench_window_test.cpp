@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -70,7 +71,7 @@ struct Fixture {
         }
         return path;
     }
-    BenchMenu* Menu() const { return window.findChild<BenchMenu*>(QStringLiteral("benchMenu")); }
+    BenchMenu* Menu() { return window.BenchMenuNow(); }
 };
 
 } // namespace
@@ -92,7 +93,9 @@ private slots:
 
     void WithoutABenchTheWindowHasNoBenchWidgets() {
         Fixture f;
-        QVERIFY(f.Menu());
+        QVERIFY(f.window.findChild<QPushButton*>(QStringLiteral("benchButton")));
+        // The menu is not made until it is opened.
+        QVERIFY(!f.window.findChild<BenchMenu*>());
         QVERIFY(!f.window.ShownBench());
         QVERIFY(f.window.findChildren<BenchView*>().isEmpty());
         QVERIFY(f.window.findChildren<LcdView*>().isEmpty());
