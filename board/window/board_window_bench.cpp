@@ -143,8 +143,11 @@ void BoardWindow::EditBench() {
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
-    // A rewired bench is a new one: its parts power up again.
+    // A rewired bench is a new one: its parts power up again. Unchanged, it stays as it is.
     const BenchSpec spec = dialog.Spec();
+    if (current && spec == current->Spec()) {
+        return;
+    }
     bench_->Load(spec.peripherals.empty() ? nullptr : std::make_shared<Bench>(spec));
     if (spec.peripherals.empty()) {
         SetBenchPath({});
