@@ -297,7 +297,8 @@ class Planted:
 
 def Build(source, build, jobs):
     if not os.path.isfile(os.path.join(build, "CMakeCache.txt")):
-        configure = subprocess.run(["cmake", "-S", source, "-B", build, "-G", "Ninja",
+        generator = ["-G", "Ninja"] if shutil.which("ninja") else []
+        configure = subprocess.run(["cmake", "-S", source, "-B", build, *generator,
                                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo"],
                                    capture_output=True, text=True)
         if configure.returncode != 0:
