@@ -4,13 +4,16 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "board_server.h"
+#include "capture_stream.h"
 #include "port_error.h"
 #include "socket_path.h"
 #include "virtual_board.h"
@@ -30,17 +33,21 @@ constexpr int ExitUsage = 2;
 struct Options {
     std::string socketPath;
     bool headless = false;
+    std::string capturePath;  // empty: no capture
 };
 
 void PrintUsage(std::ostream& out)
 {
-    out << "Uso: ppi-board [--socket RUTA] [--headless]\n"
+    out << "Uso: ppi-board [--socket RUTA] [--headless] [--capture ARCHIVO.vcd]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
         << Wire::DefaultBoardSocketPath()
         << ")\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
+           "  --capture ARCHIVO.vcd\n"
+           "                 escribe cada cambio de las líneas, del arranque a la salida, como\n"
+           "                 VCD para PulseView, sigrok-cli o GTKWave\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -81,6 +88,13 @@ Options ParseOptions(int argc, char** argv)
                 UsageError("la ruta de --socket está vacía");
             options.socketPath = path;
             socketGiven = true;
+        } else if (argument == "--capture" || argument.starts_with("--capture=")) {
+            if (argument == "--capture" && i + 1 >= argc)
+                UsageError("falta el archivo tras --capture");
+            options.capturePath = argument == "--capture" ? argv[++i]
+                                                          : argument.substr(std::string_view("--capture=").size());
+            if (options.capturePath.empty())
+                UsageError("el archivo de --capture está vacío");
         } else {
             UsageError("opción desconocida: " + std::string(argument));
         }
@@ -100,6 +114,31 @@ sigset_t QuitSignals()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     return set;
+}
+
+// The capture of every line change, from now until Finish; a file that cannot be written is
+// said on stderr and the board serves on without it.
+std::shared_ptr<Capture::CaptureStream> StartCapture(Board::VirtualBoard& board, const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto stream = std::make_shared<Capture::CaptureStream>(path, [](const std::string& message) {
+        // One write, so the writer thread's message is never cut by another.
+        std::cerr << ("ppi-board: " + message + "\n") << std::flush;
+    });
+    if (!stream->Failed())
+        board.AddListener(stream);
+    return stream;
+}
+
+void FinishCapture(Board::VirtualBoard& board, Capture::CaptureStream* stream)
+{
+    if (!stream)
+        return;
+    board.RemoveListener(stream);
+    stream->Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
 }
 
 int StartFailed(const Wire::PortError& error)
@@ -182,6 +221,8 @@ int main(int argc, char** argv)
     }
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
+    // Started once the board serves, so a board that cannot start leaves the file alone.
+    const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
     int status = 0;
@@ -196,5 +237,6 @@ int main(int argc, char** argv)
     WaitForQuitSignal(quitSet);
 #endif
     server.Stop();
+    FinishCapture(board, capture.get());
     return status;
 }

@@ -18,14 +18,15 @@ const std::array<Wire, WireCount>& Wires()
     return wires;
 }
 
-LineWord LineWordOf(const Board::ConnectorLines& connector, const std::array<std::uint8_t, 3>& portLevels)
+LineWord LineWordOf(const Board::BoardLines& lines)
 {
+    const Board::ConnectorLines& connector = lines.connector;
     LineWord word = LineWord{connector.data} << DataBit;
     word |= LineWord{connector.pin1} << WriteBit;
     word |= LineWord{connector.pin16} << A1Bit;
     word |= LineWord{connector.pin17} << A0Bit;
     for (unsigned port = 0; port < 3; ++port)
-        word |= LineWord{portLevels[port]} << (PortBit + 8 * port);
+        word |= LineWord{lines.ports[port].level} << (PortBit + 8 * port);
     return word;
 }
 

@@ -50,7 +50,7 @@ inline unsigned RegisterSelected(LineWord lines)
     return (Level(lines, A1Bit) ? 2u : 0u) + (Level(lines, A0Bit) ? 1u : 0u);
 }
 
-// The word for a connector and the three ports' pin levels.
-LineWord LineWordOf(const Board::ConnectorLines& connector, const std::array<std::uint8_t, 3>& portLevels);
+// The word for the board's lines as its listeners are told them.
+LineWord LineWordOf(const Board::BoardLines& lines);
 
 } // namespace Capture

@@ -22,7 +22,7 @@
 
 namespace Capture {
 
-class CaptureStream {
+class CaptureStream final : public Board::LineListener {
 public:
     // Takes a message for the user (Spanish, one line, no newline).
     using Report = std::function<void(const std::string&)>;
@@ -35,10 +35,14 @@ public:
     // Creates (or empties) the file at `path`; a failure is reported, not thrown.
     CaptureStream(std::string path, Report report);
     // Finishes the capture now, if Finish was not called.
-    ~CaptureStream();
+    ~CaptureStream() override;
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
 
+    void LinesChanged(const Board::BoardLines& lines, std::int64_t nanoseconds) override
+    {
+        Record(nanoseconds, LineWordOf(lines));
+    }
     // The lines at a time; the first call starts the capture. Quick: called under the
     // board's lock.
     void Record(std::int64_t nanoseconds, LineWord lines);
