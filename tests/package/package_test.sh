@@ -40,6 +40,7 @@ check "Homepage" test -n "$(field Homepage)"
 depends=$(field Depends)
 check "Depends lleva libc6" grep -q 'libc6' <<<"$depends"
 check "Depends lleva Qt Widgets" grep -q 'libqt6widgets6' <<<"$depends"
+check "Depends lleva Qt SVG" grep -q 'libqt6svg6' <<<"$depends"
 
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
@@ -51,14 +52,15 @@ for path in \
     ./usr/share/icons/hicolor/scalable/apps/ppi-board.svg \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
     ./usr/share/man/man1/ppi-write.1.gz \
-    ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz; do
+    ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
+    ./usr/share/control-ppi/control-ppi.gtkw; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
 # Nothing but our programs, data and docs: no test programs, no libraries, no headers.
 while read -r path; do
     case $path in
         ./ | ./usr/ | ./usr/bin/* | ./usr/share/ | ./usr/share/applications/* | \
-            ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/*) ;;
+            ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/* | ./usr/share/control-ppi/*) ;;
         *) fail "archivo fuera de lugar: $path" ;;
     esac
 done <"$work/paths"
