@@ -36,7 +36,7 @@ constexpr double BusSlope = 4;
 
 const QColor TraceColour(0, 130, 70);
 const QColor BusColour(20, 90, 180);
-const QColor DenseColour(20, 90, 180, 90);
+const QColor DenseColour(20, 90, 180, 90);  // faster than a pixel shows, on any row
 const QColor HoldColour(240, 170, 40, 70);
 const QColor GridColour(215, 215, 215);
 const QColor CursorColour(120, 120, 120);
@@ -396,11 +396,12 @@ void TimingView::PaintHolds(QPainter& painter) const {
     }
 }
 
-// Each line high at its row's top, low at its bottom; a column where it moved is a stroke.
+// Each line high at its row's top, low at its bottom; a column where it moved is a stroke,
+// and a run of such columns, where it moves faster than the pixels show, a filled block.
 void TimingView::PaintTraces(QPainter& painter) const {
     const QRect plot = PlotRect();
-    painter.setPen(QPen(TraceColour, 1.6));
-    painter.setBrush(Qt::NoBrush);
+    const int width = plot.width();
+    const QPen pen(TraceColour, 1.6);
     for (int row = 0; row < int(Rows.size()); ++row) {
         if (Rows[std::size_t(row)].kind != RowKind::Line) {
             continue;
@@ -410,22 +411,31 @@ void TimingView::PaintTraces(QPainter& painter) const {
         QPainterPath path;
         bool level = Capture::Level(columns_.front().start, bit);
         path.moveTo(plot.left(), y(level));
-        for (int c = 0; c < plot.width(); ++c) {
-            const Column& column = columns_[std::size_t(c)];
-            if (!Capture::Level(column.toggled, bit)) {
+        for (int c = 0; c < width; ++c) {
+            if (!Capture::Level(columns_[std::size_t(c)].toggled, bit)) {
                 continue;
+            }
+            int last = c;
+            while (last + 1 < width && Capture::Level(columns_[std::size_t(last + 1)].toggled, bit)) {
+                ++last;
             }
             const double x = plot.left() + c + 0.5;
             const bool before = level;
+            level = Capture::Level(columns_[std::size_t(last)].end, bit);
             path.lineTo(x, y(before));
-            path.lineTo(x, y(!before));
-            level = Capture::Level(column.end, bit);
-            if (level == before) {
-                path.lineTo(x, y(level));  // a pulse narrower than a pixel
+            if (last > c) {
+                painter.fillRect(QRectF(x, HighY(row), last - c, LowY(row) - HighY(row)), DenseColour);
+                path.moveTo(plot.left() + last + 0.5, y(level));
+            } else {
+                path.lineTo(x, y(!before));
+                if (level == before) {
+                    path.lineTo(x, y(level));  // a pulse narrower than a pixel
+                }
             }
+            c = last;
         }
         path.lineTo(plot.right() + 1, y(level));
-        painter.drawPath(path);
+        painter.strokePath(path, pen);
     }
 }
 
