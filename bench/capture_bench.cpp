@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <memory>
 
 #include "board_window.h"
 #include "capture_actions.h"
@@ -45,10 +46,14 @@ struct FullWindow {
     Board::TimingView& Timing() { return *window.findChild<Board::TimingView*>(QStringLiteral("timing")); }
 };
 
+// Made on first use, gone before the application: widgets must not outlive it.
+std::unique_ptr<FullWindow> shared;
+
 FullWindow& Full()
 {
-    static FullWindow full;
-    return full;
+    if (!shared)
+        shared = std::make_unique<FullWindow>();
+    return *shared;
 }
 
 void BM_SaveFullHistoryAsVcd(benchmark::State& state)
@@ -101,5 +106,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shared.reset();
     return 0;
 }
