@@ -1,12 +1,30 @@
 #include "line_history.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace Capture {
 
+namespace {
+
+constexpr std::size_t FirstSlots = 1024;
+
+} // namespace
+
 LineHistory::LineHistory(std::size_t capacity, std::int64_t maxAge)
-    : slots_(std::bit_ceil(capacity < 2 ? std::size_t{2} : capacity)), mask_(slots_.size() - 1), maxAge_(maxAge)
+    : capacity_(std::bit_ceil(capacity < 2 ? std::size_t{2} : capacity)), maxAge_(maxAge)
 {
+}
+
+void LineHistory::Grow()
+{
+    const std::size_t size = slots_.empty() ? std::min(FirstSlots, capacity_) : 2 * slots_.size();
+    std::vector<Change> grown(size);
+    for (std::size_t i = 0; i < size_; ++i)
+        grown[i] = (*this)[i];
+    slots_.swap(grown);
+    mask_ = slots_.size() - 1;
+    first_ = 0;
 }
 
 void LineHistory::Add(std::int64_t nanoseconds, LineWord lines)
@@ -19,6 +37,8 @@ void LineHistory::Add(std::int64_t nanoseconds, LineWord lines)
         if (nanoseconds < newest.nanoseconds)
             nanoseconds = newest.nanoseconds;
     }
+    if (size_ == slots_.size() && slots_.size() < capacity_)
+        Grow();
     if (size_ == slots_.size()) {
         first_ = (first_ + 1) & mask_;
         --size_;

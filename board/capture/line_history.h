@@ -3,7 +3,8 @@
 // time, oldest first. Bounded twice, so a board left running for days holds a fixed amount:
 // by count (a ring of HistoryCapacity changes, 16 bytes each) and by age (nothing older than
 // HistoryMaxAge before the newest). The oldest change held always gives every line's level at
-// the history's start, so a capture made from it needs nothing older. Not thread-safe.
+// the history's start, so a capture made from it needs nothing older. The ring grows to its
+// capacity as changes come, so a quiet board does not hold the whole of it. Not thread-safe.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ public:
 
     bool Empty() const { return size_ == 0; }
     std::size_t Size() const { return size_; }
-    std::size_t Capacity() const { return slots_.size(); }
+    std::size_t Capacity() const { return capacity_; }
     // Change i, oldest first.
     const Change& operator[](std::size_t i) const { return slots_[(first_ + i) & mask_]; }
     const Change& Front() const { return (*this)[0]; }
@@ -52,9 +53,11 @@ public:
 
 private:
     void DropOlderThan(std::int64_t cutoff);
+    void Grow();
 
-    std::vector<Change> slots_;
-    std::size_t mask_;
+    std::size_t capacity_;
+    std::vector<Change> slots_;  // a power of two long, up to capacity_
+    std::size_t mask_ = 0;
     std::int64_t maxAge_;
     std::size_t first_ = 0;
     std::size_t size_ = 0;

@@ -36,6 +36,19 @@ TEST(LineHistory, HoldsNoMoreThanItsCapacityNewestKept)
     EXPECT_EQ(history.Added(), 100u);
 }
 
+TEST(LineHistory, GrowsToItsCapacityKeepingTheOrder)
+{
+    // Several doublings of the ring, then wrapping at the bound.
+    LineHistory history(4096, 1000'000 * Ms);
+    for (std::int64_t i = 0; i < 5000; ++i)
+        history.Add(i * Ms, static_cast<Capture::LineWord>(i));
+    ASSERT_EQ(history.Size(), 4096u);
+    for (std::size_t i = 0; i < history.Size(); ++i) {
+        ASSERT_EQ(history[i].lines, 5000u - 4096u + i);
+        ASSERT_EQ(history[i].nanoseconds, static_cast<std::int64_t>(5000 - 4096 + i) * Ms);
+    }
+}
+
 TEST(LineHistory, DropsWhatIsOlderThanItsAgeButKeepsTheLevelsAtItsStart)
 {
     LineHistory history(64, 100 * Ms);
