@@ -240,9 +240,14 @@ std::int64_t TimingView::SnapToEdge(double x) const {
     return best.value_or(at);
 }
 
-QString TimingView::CaptureTime(std::int64_t t, int decimals) const {
+std::int64_t TimingView::CaptureMicrosecond(std::int64_t t) const {
     const std::int64_t since = t - (history_.Empty() ? t : history_.Front().nanoseconds);
-    return Decimal(double(since) / 1e9, decimals) + QStringLiteral(" s");
+    // Whole microseconds down, as the saved capture writes its times.
+    return since >= 0 ? since / NsPerUs : -((-since + NsPerUs - 1) / NsPerUs);
+}
+
+QString TimingView::CaptureTime(std::int64_t t, int decimals) const {
+    return Decimal(double(CaptureMicrosecond(t)) / 1e6, decimals) + QStringLiteral(" s");
 }
 
 QString TimingView::Duration(std::int64_t ns) {
@@ -283,7 +288,9 @@ QString TimingView::MarkersText() const {
         text += (text.isEmpty() ? QString() : QStringLiteral(" · ")) + QStringLiteral("B %1").arg(CaptureTime(*markerB_));
     }
     if (markerA_ && markerB_) {
-        text += QStringLiteral(" · B − A = ") + Duration(*markerB_ - *markerA_);
+        // From the times as written, so the figure is the one the capture gives.
+        text += QStringLiteral(" · B − A = ") +
+                Duration((CaptureMicrosecond(*markerB_) - CaptureMicrosecond(*markerA_)) * NsPerUs);
     }
     if (text.isEmpty()) {
         text = QStringLiteral("Marcas: clic para A, clic derecho para B");

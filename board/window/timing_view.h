@@ -84,7 +84,9 @@ public:
     // The time of the change nearest to x within SnapPixels, else the time at x.
     std::int64_t SnapToEdge(double x) const;
 
-    // A time from the start of the history, "45,350120 s", with `decimals` places.
+    // A time from the start of the history in whole microseconds, as a saved capture has it,
+    // and as text: "45,350120 s", with `decimals` places.
+    std::int64_t CaptureMicrosecond(std::int64_t nanoseconds) const;
     QString CaptureTime(std::int64_t nanoseconds, int decimals = 6) const;
     // A length of time with a unit that suits it, to the microsecond: "50,012 ms".
     static QString Duration(std::int64_t nanoseconds);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 #include "board_window.h"
@@ -52,6 +53,16 @@ struct Fixture {
     QMessageBox* Error() const { return window.findChild<QMessageBox*>(QStringLiteral("saveError")); }
 };
 
+// The board behind the port seam, each access taking 20 µs as one over the socket does.
+class PacedPort : public TestSupport::VirtualBoardPort {
+public:
+    using VirtualBoardPort::VirtualBoardPort;
+    void Out32(std::uint16_t port, std::uint16_t value) override {
+        VirtualBoardPort::Out32(port, value);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+};
+
 QString ReadText(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -84,6 +95,37 @@ private slots:
         QCOMPARE(port('B'), 0x55u);
         // Only the finished file is left: no temporary beside it.
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("captura.vcd")});
+    }
+
+    void TheCaptureHasTheViewsTimesToTheMicrosecond() {
+        Fixture f;
+        // At the pace of a client over the socket (tens of µs an access); changes closer than
+        // a microsecond are written a microsecond apart, so both edges of a pulse survive.
+        PacedPort port(f.board);
+        for (const int byte : {0x11, 0x22, 0x33}) {
+            PpiBus::WritePPI(port, Code::PortB, std::uint8_t(byte));
+        }
+        f.window.Refresh();
+        Board::TimingView& view = f.Timing();
+        std::vector<std::int64_t> falls;  // /WR falling, as the view holds it
+        const Capture::LineHistory& history = view.History();
+        for (std::size_t i = 1; i < history.Size(); ++i) {
+            if (Capture::Level(history[i - 1].lines, Capture::WriteBit) &&
+                !Capture::Level(history[i].lines, Capture::WriteBit)) {
+                falls.push_back(view.CaptureMicrosecond(history[i].nanoseconds));
+            }
+        }
+        QVERIFY(f.Actions().SaveCapture(f.File(QStringLiteral("captura.vcd"))));
+        const auto vcd = TestSupport::ReadVcd(ReadText(f.File(QStringLiteral("captura.vcd"))).toStdString());
+        std::vector<std::int64_t> written;
+        for (const auto& change : vcd.changes) {
+            if (change.wire == "nWR" && !change.level) {
+                written.push_back(change.time);
+            }
+        }
+        // The three paced cycles, the last falls of /WR.
+        QVERIFY(written.size() == falls.size() && falls.size() >= 3);
+        QCOMPARE(std::vector(written.end() - 3, written.end()), std::vector(falls.end() - 3, falls.end()));
     }
 
     void SavesPicturesAtPrintResolution_data() {
