@@ -166,7 +166,8 @@ void BoardWindow::BuildLayout() {
     layout->addWidget(timingBox);
     layout->addWidget(logBox, 1);
     layout->addLayout(buttons);
-    BuildMenus(layout);
+    // On the window's own layout: only that one places a menu bar above everything.
+    BuildMenus(columns_);
 }
 
 void BoardWindow::BuildMenus(QLayout* layout) {

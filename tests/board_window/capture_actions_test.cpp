@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
+#include <QMenuBar>
 #include <QImage>
 #include <QMessageBox>
 #include <QSvgRenderer>
@@ -74,6 +76,16 @@ class CaptureActionsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void TheCaptureMenuSitsAboveTheBoard() {
+        Fixture f;
+        auto* bar = f.window.findChild<QMenuBar*>();
+        QVERIFY(bar);
+        QCOMPARE(bar->actions().value(0)->text(), QStringLiteral("&Captura"));
+        for (const QGroupBox* box : f.window.findChildren<QGroupBox*>()) {
+            QVERIFY2(!bar->geometry().intersects(box->geometry()), qPrintable(box->title()));
+        }
+    }
+
     void SavesTheCaptureTheWindowHolds() {
         Fixture f;
         QVERIFY(f.Actions().SaveCapture(f.File(QStringLiteral("captura.vcd"))));
