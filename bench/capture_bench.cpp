@@ -1,6 +1,6 @@
 // The board window's captures at their bound: saving the whole history it holds as VCD,
 // and one frame of the timing view showing all of it. The history is filled by real
-// register writes on a VirtualBoard, as a busy session fills it.
+// register writes on a VirtualBoard, as a busy bus fills it.
 
 #include <benchmark/benchmark.h>
 

@@ -93,7 +93,7 @@ void CaptureActions::AskLog() {
 }
 
 QString CaptureActions::AskPath(const QString& title, const QString& stem, const QString& filters) {
-    // A fresh name each time, so one session's saves do not overwrite each other.
+    // A fresh name each time, so saves made one after another do not overwrite each other.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString extension = filters.section(QStringLiteral("(*"), 1).section(QLatin1Char(')'), 0, 0);
