@@ -48,14 +48,12 @@ public:
     // row per line, oldest first.
     QString Csv() const;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 signals:
     // The user asked (context menu) to save the log.
     void SaveRequested();
-
-public:
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,8 +7,9 @@
 // Reading it:
 //   - running, it follows the newest change; paused (button, Space, or scrolling back) it
 //     stands still and takes nothing new until resumed;
-//   - the wheel zooms around the pointer, from the whole history down to microseconds;
-//     Shift+wheel or dragging scrolls; "+", "-", Home, Left and Right do the same;
+//   - the wheel zooms around the pointer (running, around the newest change, which stays at
+//     the right), from the whole history down to microseconds; Shift+wheel or dragging
+//     scrolls; "+", "-", Home, Left and Right do the same;
 //   - the pointer is a cursor: its time and every level under it are written above the
 //     traces; a left click puts marker A and a right click marker B on the nearest edge,
 //     and the time between them is written beside them (Escape clears them);
