@@ -62,7 +62,8 @@ private:
 // A board reachable at a socket: either served from this process or a ppi-board process.
 class BoardUnderTest {
 public:
-    enum class Kind { InProcess = 0, Process = 1 };
+    // ProcessCapturing: a ppi-board process with --capture into a file beside its socket.
+    enum class Kind { InProcess = 0, Process = 1, ProcessCapturing = 2 };
     static std::unique_ptr<BoardUnderTest> Start(Kind kind);
     virtual ~BoardUnderTest() = default;
     virtual const std::string& SocketPath() const = 0;

@@ -4,14 +4,17 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "bench_mount.h"
 #include "board_server.h"
+#include "capture_stream.h"
 #include "port_error.h"
 #include "socket_path.h"
 #include "virtual_board.h"
@@ -32,11 +35,12 @@ struct Options {
     std::string socketPath;
     bool headless = false;
     std::string benchPath;  // empty: no bench
+    std::string capturePath;  // empty: no capture
 };
 
 void PrintUsage(std::ostream& out)
 {
-    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO]\n"
+    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO] [--capture ARCHIVO.vcd]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
@@ -44,6 +48,9 @@ void PrintUsage(std::ostream& out)
         << ")\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
            "  --bench FICHERO  monta el banco de prácticas de FICHERO (JSON) al arrancar\n"
+           "  --capture ARCHIVO.vcd\n"
+           "                 escribe cada cambio de las líneas, del arranque a la salida, como\n"
+           "                 VCD para PulseView, sigrok-cli o GTKWave\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -96,6 +103,13 @@ Options ParseOptions(int argc, char** argv)
             if (path.empty())
                 UsageError("el fichero de --bench está vacío");
             options.benchPath = path;
+        } else if (argument == "--capture" || argument.starts_with("--capture=")) {
+            if (argument == "--capture" && i + 1 >= argc)
+                UsageError("falta el archivo tras --capture");
+            options.capturePath = argument == "--capture" ? argv[++i]
+                                                          : argument.substr(std::string_view("--capture=").size());
+            if (options.capturePath.empty())
+                UsageError("el archivo de --capture está vacío");
         } else {
             UsageError("opción desconocida: " + std::string(argument));
         }
@@ -115,6 +129,31 @@ sigset_t QuitSignals()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
     return set;
+}
+
+// The capture of every line change, from now until Finish; a file that cannot be written is
+// said on stderr and the board serves on without it.
+std::shared_ptr<Capture::CaptureStream> StartCapture(Board::VirtualBoard& board, const std::string& path)
+{
+    if (path.empty())
+        return nullptr;
+    auto stream = std::make_shared<Capture::CaptureStream>(path, [](const std::string& message) {
+        // One write, so the writer thread's message is never cut by another.
+        std::cerr << ("ppi-board: " + message + "\n") << std::flush;
+    });
+    if (!stream->Failed())
+        board.AddListener(stream);
+    return stream;
+}
+
+void FinishCapture(Board::VirtualBoard& board, Capture::CaptureStream* stream)
+{
+    if (!stream)
+        return;
+    board.RemoveListener(stream);
+    stream->Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
 }
 
 int StartFailed(const Wire::PortError& error)
@@ -211,6 +250,8 @@ int main(int argc, char** argv)
     }
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
+    // Started once the board serves, so a board that cannot start leaves the file alone.
+    const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
     int status = 0;
@@ -225,5 +266,6 @@ int main(int argc, char** argv)
     WaitForQuitSignal(quitSet);
 #endif
     server.Stop();
+    FinishCapture(board, capture.get());
     return status;
 }

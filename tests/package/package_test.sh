@@ -40,6 +40,7 @@ check "Homepage" test -n "$(field Homepage)"
 depends=$(field Depends)
 check "Depends lleva libc6" grep -q 'libc6' <<<"$depends"
 check "Depends lleva Qt Widgets" grep -q 'libqt6widgets6' <<<"$depends"
+check "Depends lleva Qt SVG" grep -q 'libqt6svg6' <<<"$depends"
 
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
@@ -52,6 +53,7 @@ for path in \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
     ./usr/share/man/man1/ppi-write.1.gz \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
+    ./usr/share/control-ppi/control-ppi.gtkw \
     ./usr/share/control-ppi/benches/lcd-8bits.json ./usr/share/control-ppi/benches/banco-completo.json; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
@@ -60,7 +62,7 @@ while read -r path; do
     case $path in
         ./ | ./usr/ | ./usr/bin/* | ./usr/share/ | ./usr/share/applications/* | \
             ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/* | \
-            ./usr/share/control-ppi/ | ./usr/share/control-ppi/benches/ | \
+            ./usr/share/control-ppi/ | ./usr/share/control-ppi/control-ppi.gtkw | ./usr/share/control-ppi/benches/ | \
             ./usr/share/control-ppi/benches/*.json | ./usr/share/control-ppi/benches/*.txt) ;;
         *) fail "archivo fuera de lugar: $path" ;;
     esac
