@@ -206,6 +206,23 @@ FAULTS = [
         "a common-cathode display lights the segments written 0",
         r"SevenSegment|Multiplexed",
     ),
+    # ---- captures ----
+    Fault(
+        "vcd-timescale",
+        "board/capture/vcd_writer.cpp",
+        "    out += \"$timescale 1 us $end\\n\";",
+        "    out += \"$timescale 1 ns $end\\n\";",
+        "a capture's times, written in microseconds, are read as nanoseconds: every write 1000 times too fast",
+        r"Vcd|Capture|capture",
+    ),
+    Fault(
+        "vcd-nwr-polarity",
+        "board/capture/capture_lines.cpp",
+        "    word |= LineWord{connector.pin1} << WriteBit;",
+        "    word |= LineWord{!connector.pin1} << WriteBit;",
+        "a capture's nWR is control bit 0, not pin 1's level: the decoder clocks on the wrong edge",
+        r"Vcd|Capture|capture",
+    ),
 ]
 
 
