@@ -79,7 +79,7 @@ std::string BoardReason(std::string_view reason)
 std::string BoardReasonFix(std::string_view reason)
 {
     if (reason == "busy")
-        return "Cierre la otra ventana o el programa que usa la placa y vuelva a intentarlo.";
+        return "Espere a que el otro programa termine, o ciérrelo, y vuelva a intentarlo.";
     if (reason == "too many clients")
         return "Cierre alguno de los programas conectados a la placa y vuelva a intentarlo.";
     if (reason == "wrong user")
@@ -128,7 +128,31 @@ public:
                  ProtocolFix(), EPROTO);
     }
 
+    // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
+    // (the board answers within 1 s), FREE lets the next program in.
+    void BeginCycle() override { Share("TAKE"); }
+    void EndCycle() override
+    {
+        if (fd_ >= 0)  // a lost connection has already freed the board
+            Share("FREE");
+    }
+
 private:
+    void Share(const std::string& request)
+    {
+        if (!sharing_)
+            return;
+        const std::string answer = Exchange(request);
+        if (answer == "OK")
+            return;
+        // An older board drives by OUT alone: go on as before.
+        if (answer == "ERR unknown request") {
+            sharing_ = false;
+            return;
+        }
+        FailOnAnswer(request, answer);
+    }
+
     static std::string ProtocolFix()
     {
         return "Compruebe que en el socket escucha ppi-board (protocolo 1) y reinícielo.";
@@ -232,6 +256,24 @@ private:
 
     std::string Transact(const std::string& request)
     {
+        std::string answer = Exchange(request);
+        if (answer.starts_with("ERR "))
+            FailOnAnswer(request, answer);
+        return answer;
+    }
+
+    [[noreturn]] void FailOnAnswer(const std::string& request, const std::string& answer)
+    {
+        if (!answer.starts_with("ERR "))
+            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
+                 ProtocolFix(), EPROTO);
+        Fail(BoardReason(std::string_view(answer).substr(4)), BoardReasonFix(std::string_view(answer).substr(4)),
+             answer == "ERR busy" ? EBUSY : EPROTO);
+    }
+
+    // Sends one request and returns its answer line as it came.
+    std::string Exchange(const std::string& request)
+    {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
                             "Vuelva a intentarlo; la próxima escritura conecta de nuevo.", Errno(ENOTCONN));
@@ -255,12 +297,7 @@ private:
             sent += static_cast<std::size_t>(n);
         }
 
-        std::string answer = ReadLine(request);
-        if (answer.starts_with("ERR "))
-            Fail(BoardReason(std::string_view(answer).substr(4)),
-                 BoardReasonFix(std::string_view(answer).substr(4)),
-                 answer == "ERR busy" ? EBUSY : EPROTO);
-        return answer;
+        return ReadLine(request);
     }
 
     // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
@@ -336,6 +373,7 @@ private:
     std::string path_;
     int fd_ = -1;
     std::string buffer_;
+    bool sharing_ = true;  // the board knows TAKE and FREE
 };
 
 } // namespace

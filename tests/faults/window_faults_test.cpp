@@ -29,6 +29,8 @@ public:
     HoldAfter(std::unique_ptr<PpiBus::PortAccess> port, std::atomic<bool>& go) : port_(std::move(port)), go_(go) {}
     std::uint16_t Inp32(std::uint16_t port) override { return port_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
+    void BeginCycle() override { port_->BeginCycle(); }
+    void EndCycle() override { port_->EndCycle(); }
     void Sleep(unsigned ms) override
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
