@@ -213,10 +213,10 @@ void WindowFaultsTest::boardThatIsNotOne_data()
     QTest::newRow("garbage instead of a greeting")
         << "garbage" << QStringList{"error de protocolo", "no termina en una línea"};
     QTest::newRow("garbage answer") << "garbage answer"
-                                    << QStringList{"respondió algo inesperado", "IN 0x37A", "HOLA"};
+                                    << QStringList{"respondió algo inesperado", "TAKE", "HOLA"};
     QTest::newRow("silent, no greeting") << "silent" << QStringList{"no envió el saludo en 2 s"};
     QTest::newRow("silent after greeting")
-        << "silent answer" << QStringList{"no envió la respuesta a \"IN 0x37A\" en 2 s"};
+        << "silent answer" << QStringList{"no envió la respuesta a \"TAKE\" en 2 s"};
 }
 
 void WindowFaultsTest::boardThatIsNotOne()
