@@ -256,7 +256,7 @@ void WindowFaultsTest::boardThatIsNotOne()
         {
             std::lock_guard lock(seen);
             if (!requests.empty())
-                QCOMPARE(requests.front(), std::string("IN 0x37A"));  // a cycle's first access
+                QCOMPARE(requests.front(), std::string("TAKE"));  // asked before a cycle's first access
         }
 
         // The window lives on: pointed at a real board its next press is a whole cycle.
