@@ -10,12 +10,12 @@
 //   FREE                 OK                       stop driving; the first in line drives next
 //   anything else        ERR <reason>             the connection stays open
 //
-// Numbers are "0x" + hex digits (either case) or plain decimal; answers are always "0x" and
-// two upper-case hex digits. The first client to send TAKE, OUT or RESET drives the board
-// until it sends FREE or disconnects; OUT or RESET from anyone else meanwhile gets
-// "ERR busy". A TAKE from anyone else waits in line: its answer is deferred (Reply::Later)
-// until the board is handed over to it, or until the server's deadline gives it up. The
-// core keeps no clock: the server owns the 1 s deadline.
+// Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are
+// always "0x" and two upper-case hex digits. The first client to send TAKE, OUT or RESET
+// drives the board until it sends FREE or disconnects; OUT or RESET from anyone else
+// meanwhile gets "ERR busy". A TAKE from anyone else waits in line: its answer is deferred
+// (Reply::Later) until the board is handed over to it, or until the server's deadline gives
+// it up. The core keeps no clock: the server owns the wait (Wire::TakeWaitMs).
 
 #include <array>
 #include <cstddef>
@@ -26,32 +26,32 @@
 #include <utility>
 #include <vector>
 
+#include "numbers.h"
+#include "protocol_words.h"
 #include "virtual_board.h"
 
 namespace Board {
 
+using Wire::MaxClients;
+using Wire::MaxLineLength;
+using Wire::MaxValue;
+using Wire::ParseNumber;
+using Wire::TakeWaitMs;
+
+// Whole lines as the server sends them.
 inline constexpr std::string_view Greeting = "PPI-BOARD 1\n";
 inline constexpr std::string_view TooManyClients = "ERR too many clients\n";
 inline constexpr std::string_view WrongUser = "ERR wrong user\n";
 inline constexpr std::string_view LineTooLong = "ERR line too long\n";
+static_assert(Greeting.substr(0, Greeting.size() - 1) == Wire::GreetingLine);
+
+using ClientId = std::uint64_t;
+
 inline constexpr std::string_view OkAnswer = "OK\n";
 inline constexpr std::string_view BusyAnswer = "ERR busy\n";
 // Bytes a connection keeps while its TAKE waits: the server reads nothing from it
 // meanwhile, so at most one read of the server's (1024 bytes) is kept.
 inline constexpr std::size_t MaxKept = 1024;
-// How long a TAKE waits in line before it is answered "ERR busy".
-inline constexpr int TakeWaitMs = 1000;
-// Longest request, not counting its '\n'.
-inline constexpr std::size_t MaxLineLength = 64;
-inline constexpr std::size_t MaxClients = 8;
-// Values above this get ERR; so do ports outside DataPort..ControlPort.
-inline constexpr std::uint32_t MaxValue = 0xFFFF;
-
-using ClientId = std::uint64_t;
-
-// "0x1F", "0x1f", "31". A number beyond MaxValue comes back as MaxValue + 1 however long
-// it is, so no digit string overflows; nullopt when the text is not a number.
-std::optional<std::uint32_t> ParseNumber(std::string_view text);
 
 // Now: the answer is in out. Later: a TAKE waits in line and nothing was appended.
 enum class Reply { Now, Later };

@@ -53,11 +53,6 @@ std::uint8_t Control(const Board::ConnectorLines& lines)
     return control;
 }
 
-bool operator==(const Board::ConnectorLines& a, const Board::ConnectorLines& b)
-{
-    return a.data == b.data && a.pin1 == b.pin1 && a.pin16 == b.pin16 && a.pin17 == b.pin17;
-}
-
 } // namespace
 
 class SharedBoardTest : public QObject {
