@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QRadioButton;
 class QShowEvent;
 
 namespace PpiBus {
@@ -29,16 +30,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void Load();
     void WriteCommand();
     void ShowWriteError(const QString& detail);
+    void FollowSelection();
 
     PpiBus::PortSeam& seam_;
     std::uint8_t registerCode_ = 0;
     QLineEdit* txtDato_ = nullptr;
     std::array<QCheckBox*, 8> checks_{};  // Check1 (bit 7) .. Check8 (bit 0)
+    std::array<QRadioButton*, 4> options_{};  // PORTA, PORTB, PORTC, CONTROL
     bool centred_ = false;
 };
