@@ -13,10 +13,12 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
 #include "about_message.h"
+#include "port_setting.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "ppi_bus.h"
@@ -86,6 +88,19 @@ QFont ControlFont(const ControlRow& row)
     QFont font(QString::fromLatin1(row.fontFamily), row.fontPoints, QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+// The virtual board PPI_PORT names is not running: no socket, or nobody listening on it.
+bool NoBoardListens(const PpiBus::PortError& error)
+{
+    const int code = error.Code().value();
+    if (error.Code().category() != std::generic_category() || (code != ENOENT && code != ECONNREFUSED))
+        return false;
+    try {
+        return PpiBus::PortSettingFromEnvironment().kind == PpiBus::PortSetting::Kind::Board;
+    } catch (const PpiBus::PortError&) {
+        return false;
+    }
 }
 
 QString RegisterName(std::uint8_t code)
@@ -274,9 +289,12 @@ void FrmPPI::WriteCommand()
     try {
         seam_.WritePPI(code, byte);
     } catch (const PpiBus::PortError& error) {
-        ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\n%3")
-                           .arg(value)
-                           .arg(RegisterName(code), QString::fromStdString(PpiBus::Describe(error))));
+        const bool start = ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\n%3")
+                                              .arg(value)
+                                              .arg(RegisterName(code), QString::fromStdString(PpiBus::Describe(error))),
+                                          startBoard_ && NoBoardListens(error));
+        if (start && StartBoardAndRetry())
+            WriteCommand();
     } catch (const std::exception& error) {
         ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\nMotivo: %3")
                            .arg(value)
@@ -284,12 +302,37 @@ void FrmPPI::WriteCommand()
     }
 }
 
-void FrmPPI::ShowWriteError(const QString& detail)
+bool FrmPPI::ShowWriteError(const QString& detail, bool canStart)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error del puerto"), detail,
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    QAbstractButton* start = nullptr;
+    if (canStart)
+        start = box.addButton(QStringLiteral("Iniciar la placa virtual"), QMessageBox::AcceptRole);
     box.exec();
+    return start && box.clickedButton() == start;
+}
+
+bool FrmPPI::StartBoardAndRetry()
+{
+    std::string path;
+    try {
+        path = PpiBus::PortSettingFromEnvironment().path;
+    } catch (const PpiBus::PortError&) {
+        return false;
+    }
+    if (path == PpiBus::DefaultBoardSocketPath())
+        path.clear();  // the board's own default, with the directory it makes
+    QString why;
+    if (startBoard_(path, frameGeometry(), why))
+        return true;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error del puerto"),
+                    QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1").arg(why),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return false;
 }
 
 void FrmPPI::showEvent(QShowEvent* event)
