@@ -57,7 +57,8 @@ measure() {  # which
     case $1 in
         minimal) run minimal-qt "$minimal" ;;
         sized) run minimal-qt-sized "$minimal" "$board_size" ;;
-        panel) run ppi-panel "$panel" ;;
+        # The window alone: on the default board it would also start a board of its own.
+        panel) run ppi-panel "$panel" --port "board:$work/no-board.sock" ;;
         board) run ppi-board "$board" --socket "$work/board.sock" ;;
     esac
 }
