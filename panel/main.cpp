@@ -9,11 +9,13 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "board_starter.h"
 #include "frm_ppi.h"
@@ -69,14 +71,19 @@ int main(int argc, char* argv[])
         return started;
     });
     window.show();
-    if (Panel::UsesDefaultBoard(std::getenv("PPI_PORT")) && !starter.Start({}, window.frameGeometry())) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("Placa virtual"),
-                        QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1\n\nLa ventana sigue abierta: "
-                                       "cada escritura vuelve a buscar la placa.")
-                            .arg(starter.Error()),
-                        QMessageBox::Ok, &window);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
+    // Once the window is up, so it shows at once and the board can take its place beside it.
+    if (Panel::UsesDefaultBoard(std::getenv("PPI_PORT"))) {
+        QTimer::singleShot(0, &window, [&window, &starter] {
+            if (starter.Start({}, window.frameGeometry()))
+                return;
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Placa virtual"),
+                            QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1\n\nLa ventana sigue "
+                                           "abierta: cada escritura vuelve a buscar la placa.")
+                                .arg(starter.Error()),
+                            QMessageBox::Ok, &window);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        });
     }
     const int status = app.exec();
     starter.Stop();
