@@ -318,8 +318,13 @@ private:
         std::optional<std::uint32_t> port;
         std::optional<std::uint32_t> value;
         bool wellFormed = false;
-        if ((verb == "STATE" || verb == "RESET" || verb == "TAKE" || verb == "FREE") && words.size() == 1) {
+        if ((verb == "STATE" || verb == "RESET" || verb == "TAKE" || verb == "FREE" || verb == "BENCH") &&
+            words.size() == 1) {
             wellFormed = true;
+        } else if (verb == "SHOW" && words.size() == 2) {
+            // No bench here: every name is unknown.
+            Require(answer == "ERR unknown peripheral");
+            return Effect::None;
         } else if ((verb == "IN" && words.size() == 2) || (verb == "OUT" && words.size() == 3)) {
             port = ReferenceNumber(words[1]);
             Require(Board::ParseNumber(words[1]) == port);
@@ -354,6 +359,10 @@ private:
         Require(answer.starts_with("OK") && wellFormed);
 
         const auto answerWords = Words(answer);
+        if (verb == "BENCH") {
+            Require(answer == "OK");  // an empty bench
+            return Effect::None;
+        }
         if (verb == "STATE") {
             Require(answerWords.size() == 5);
             for (std::size_t i = 1; i < answerWords.size(); ++i)

@@ -103,6 +103,29 @@ void BoardProtocol::GiveUp(ClientId client, std::string& out)
     out.append(BusyAnswer);
 }
 
+
+void BoardProtocol::AnswerBench(std::string& out) const
+{
+    out.append("OK");
+    if (const auto bench = bench_ ? bench_->Current() : nullptr)
+        for (const auto& peripheral : bench->Spec().peripherals)
+            out.append(" ").append(peripheral.name);
+    out.push_back('\n');
+}
+
+void BoardProtocol::AnswerShow(std::string_view name, std::string& out) const
+{
+    const auto bench = bench_ ? bench_->Current() : nullptr;
+    const std::size_t start = out.size();
+    out.append("OK ");
+    if (!bench || !bench->Show(name, out)) {
+        out.resize(start);
+        AppendError(out, "unknown peripheral");
+        return;
+    }
+    out.push_back('\n');
+}
+
 Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
 {
     const Words words = SplitWords(line);
@@ -113,15 +136,24 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
     std::size_t arguments = 0;
     if (verb == "OUT")
         arguments = 2;
-    else if (verb == "IN")
+    else if (verb == "IN" || verb == "SHOW")
         arguments = 1;
-    else if (verb != "STATE" && verb != "RESET" && verb != Wire::TakeRequest && verb != Wire::FreeRequest)
+    else if (verb != "STATE" && verb != "RESET" && verb != "BENCH" && verb != Wire::TakeRequest &&
+             verb != Wire::FreeRequest)
         return AppendError(out, "unknown request");
     if (words.count - 1 < arguments)
         return AppendError(out, "missing argument");
     if (words.count - 1 > arguments)
         return AppendError(out, "extra argument");
 
+    if (verb == "BENCH") {
+        AnswerBench(out);
+        return Reply::Now;
+    }
+    if (verb == "SHOW") {
+        AnswerShow(words.word[1], out);
+        return Reply::Now;
+    }
     if (verb == "STATE") {
         const auto chip = board_.ChipRegisters();
         out.append("OK");

@@ -8,6 +8,8 @@
 //   RESET                OK                       pulses the 8255's RESET input
 //   TAKE                 OK, or later OK/ERR busy become the driver; waits in line behind others
 //   FREE                 OK                       stop driving; the first in line drives next
+//   BENCH                OK <name> ...            the bench's peripherals in its file's order
+//   SHOW <name>          OK <type> <fields>       what that peripheral shows now (may pass 64 bytes)
 //   anything else        ERR <reason>             the connection stays open
 //
 // Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are
@@ -26,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench_mount.h"
 #include "numbers.h"
 #include "protocol_words.h"
 #include "virtual_board.h"
@@ -59,7 +62,11 @@ enum class Reply { Now, Later };
 // The requests of every client of one board, which of them drives it, and who waits.
 class BoardProtocol {
 public:
-    explicit BoardProtocol(VirtualBoard& board) : board_(board) { line_.reserve(MaxClients); }
+    // bench, when given, is what BENCH and SHOW answer from; it outlives the protocol.
+    explicit BoardProtocol(VirtualBoard& board, const BenchMount* bench = nullptr) : board_(board), bench_(bench)
+    {
+        line_.reserve(MaxClients);
+    }
 
     // Answers one request line (without its '\n'), appending the answer and its '\n'.
     Reply Answer(ClientId client, std::string_view line, std::string& out);
@@ -78,8 +85,11 @@ private:
     bool MayDrive(ClientId client);
     Reply Take(ClientId client, std::string& out);
     void StopDriving(ClientId client);
+    void AnswerBench(std::string& out) const;
+    void AnswerShow(std::string_view name, std::string& out) const;
 
     VirtualBoard& board_;
+    const BenchMount* bench_ = nullptr;
     std::optional<ClientId> driver_;
     std::vector<ClientId> line_;  // waiting TAKEs, first asked first
     std::optional<ClientId> handover_;

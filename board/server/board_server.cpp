@@ -58,8 +58,8 @@ struct BoardServer::Client {
     std::chrono::steady_clock::time_point takeDeadline{};  // while its TAKE waits in line
 };
 
-BoardServer::BoardServer(VirtualBoard& board, std::string socketPath)
-    : protocol_(board), path_(std::move(socketPath))
+BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
+    : protocol_(board, bench), path_(std::move(socketPath))
 {
 }
 
