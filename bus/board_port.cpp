@@ -240,8 +240,11 @@ private:
         if (!answer.starts_with("ERR "))
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
-        Fail(BoardReason(std::string_view(answer).substr(4)), BoardReasonFix(std::string_view(answer).substr(4)),
-             answer == "ERR busy" ? EBUSY : EPROTO);
+        // A refusal is an answer: the conversation is still in step, so the connection
+        // stays for the FREE that ends the cycle.
+        const std::string_view reason = std::string_view(answer).substr(4);
+        throw PortError(PortName(path_), BoardReason(reason), BoardReasonFix(reason),
+                        Errno(reason == Wire::Reason::Busy ? EBUSY : EPROTO));
     }
 
     // Sends one request and returns its answer line as it came.

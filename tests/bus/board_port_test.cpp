@@ -80,7 +80,7 @@ TEST(BoardPort, AnOlderBoardWithoutTakeAndFreeIsDrivenAsBefore)
     EXPECT_EQ(board.data, 0x66u);
 }
 
-TEST(BoardPort, AFailedAccessMidCycleStillFreesTheBoard)
+TEST(BoardPort, ARefusedAccessMidCycleStillFreesTheBoard)
 {
     FakeBoard board;
     board.Serve({[&](BoardClient& client) {
@@ -98,11 +98,29 @@ TEST(BoardPort, AFailedAccessMidCycleStillFreesTheBoard)
         EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
     }
     board.Finish();
-    ASSERT_FALSE(board.requests.empty());
-    EXPECT_EQ(board.requests.front(), "TAKE");
-    // The refusal closed the conversation, which frees the board on its own; no FREE
-    // is sent into a conversation that is out of step.
-    EXPECT_EQ(std::count(board.requests.begin(), board.requests.end(), "FREE"), 0);
+    // The refusal is an answer, the conversation is in step: the cycle still ends with
+    // FREE, and nothing after the refused access was sent.
+    const std::vector<std::string> expected = {"TAKE", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x01", "FREE"};
+    EXPECT_EQ(board.requests, expected);
+}
+
+TEST(BoardPort, ALostAnswerMidCycleClosesWithoutFree)
+{
+    FakeBoard board;
+    board.Serve({[&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            board.requests.push_back(*request);
+            client.SendLine(request->starts_with("OUT 0x378") ? "HOLA" : request->starts_with("IN") ? "OK 0x00" : "OK");
+        }
+    }});
+    {
+        auto port = OpenBoardPort(board.Path());
+        EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
+    }
+    board.Finish();
+    // Out of step after a garbage answer: the hang-up frees the board, no FREE is sent into it.
+    EXPECT_EQ(board.requests.back(), "OUT 0x378 0x01");
 }
 
 TEST(BoardPort, InReadsTheByteInEitherNumberForm)
