@@ -215,8 +215,8 @@ void FrmPPI::BuildControls()
     FollowSelection();
 }
 
-// The option group is one Tab stop, on the selected option, as option groups are on the
-// platform this window comes from: the others take focus only by click.
+// The option group is one Tab stop, on the selected option, as a Windows option group is:
+// the others take focus only by click.
 void FrmPPI::FollowSelection()
 {
     for (QRadioButton* option : options_)
