@@ -21,6 +21,7 @@ namespace PpiBus {
 namespace {
 
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
+static_assert(Wire::TakeWaitMs < AnswerTimeout.count(), "a TAKE refused in line is answered before we give up");
 // The board never answers more than a few dozen bytes; more without a newline is garbage.
 constexpr std::size_t MaxAnswerLength = 256;
 
@@ -54,7 +55,7 @@ std::string BoardReason(std::string_view reason)
 std::string BoardReasonFix(std::string_view reason)
 {
     if (reason == "busy")
-        return "Cierre la otra ventana o el programa que usa la placa y vuelva a intentarlo.";
+        return "Espere a que el otro programa termine, o ciérrelo, y vuelva a intentarlo.";
     if (reason == "too many clients")
         return "Cierre alguno de los programas conectados a la placa y vuelva a intentarlo.";
     if (reason == "wrong user")
@@ -100,7 +101,31 @@ public:
                  ProtocolFix(), EPROTO);
     }
 
+    // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
+    // (answered within Wire::TakeWaitMs, inside our answer timeout), FREE lets the next in.
+    void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
+    void EndCycle() override
+    {
+        if (fd_ >= 0)  // a lost connection has already freed the board
+            Share(std::string(Wire::FreeRequest));
+    }
+
 private:
+    void Share(const std::string& request)
+    {
+        if (!sharing_)
+            return;
+        const std::string answer = Exchange(request);
+        if (answer == "OK")
+            return;
+        // An older board drives by OUT alone: go on as before.
+        if (answer.starts_with("ERR ") && std::string_view(answer).substr(4) == Wire::Reason::UnknownRequest) {
+            sharing_ = false;
+            return;
+        }
+        FailOnAnswer(request, answer);
+    }
+
     static std::string ProtocolFix()
     {
         return "Compruebe que en el socket escucha ppi-board (protocolo 1) y reinícielo.";
@@ -204,6 +229,27 @@ private:
 
     std::string Transact(const std::string& request)
     {
+        std::string answer = Exchange(request);
+        if (answer.starts_with("ERR "))
+            FailOnAnswer(request, answer);
+        return answer;
+    }
+
+    [[noreturn]] void FailOnAnswer(const std::string& request, const std::string& answer)
+    {
+        if (!answer.starts_with("ERR "))
+            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
+                 ProtocolFix(), EPROTO);
+        // A refusal is an answer: the conversation is still in step, so the connection
+        // stays for the FREE that ends the cycle.
+        const std::string_view reason = std::string_view(answer).substr(4);
+        throw PortError(PortName(path_), BoardReason(reason), BoardReasonFix(reason),
+                        Errno(reason == Wire::Reason::Busy ? EBUSY : EPROTO));
+    }
+
+    // Sends one request and returns its answer line as it came.
+    std::string Exchange(const std::string& request)
+    {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
                             "Vuelva a intentarlo; la próxima escritura conecta de nuevo.", Errno(ENOTCONN));
@@ -227,12 +273,7 @@ private:
             sent += static_cast<std::size_t>(n);
         }
 
-        std::string answer = ReadLine(request);
-        if (answer.starts_with("ERR "))
-            Fail(BoardReason(std::string_view(answer).substr(4)),
-                 BoardReasonFix(std::string_view(answer).substr(4)),
-                 answer == "ERR busy" ? EBUSY : EPROTO);
-        return answer;
+        return ReadLine(request);
     }
 
     // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
@@ -308,6 +349,7 @@ private:
     std::string path_;
     int fd_ = -1;
     std::string buffer_;
+    bool sharing_ = true;  // the board knows TAKE and FREE
 };
 
 } // namespace

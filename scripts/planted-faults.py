@@ -66,8 +66,8 @@ FAULTS = [
     Fault(
         "ppdev-claim-kept",
         "bus/ppdev_port.cpp",
-        "            driver_->Release();\n            ThrowClaimError(path_, \"PPRCONTROL\", err);",
-        "            ThrowClaimError(path_, \"PPRCONTROL\", err);",
+        "        driver_->Release();\n        if (err)\n            ThrowClaimError(path_, \"PPRCONTROL\", err);",
+        "        if (err)\n            ThrowClaimError(path_, \"PPRCONTROL\", err);\n        driver_->Release();",
         "a failed first control read leaves the parallel port claimed",
         r"^PpdevPort\.",
     ),
@@ -222,6 +222,23 @@ FAULTS = [
         "    word |= LineWord{!connector.pin1} << WriteBit;",
         "a capture's nWR is control bit 0, not pin 1's level: the decoder clocks on the wrong edge",
         r"Vcd|Capture|capture",
+    ),
+    # ---- sharing a board: TAKE and FREE ----
+    Fault(
+        "take-queue-order",
+        "board/server/board_protocol.cpp",
+        "        driver_ = line_.front();\n        line_.erase(line_.begin());",
+        "        driver_ = line_.back();\n        line_.pop_back();",
+        "the board goes to the last client that asked for it, not the first",
+        r"Take|TAKE|Free|Queue|Line|Protocol|BoardServerTest",
+    ),
+    Fault(
+        "free-not-releasing",
+        "board/server/board_protocol.cpp",
+        "        StopDriving(client);\n        return AppendOk(out);",
+        "        return AppendOk(out);",
+        "FREE answers OK but the client goes on driving: every other program gets ERR busy",
+        r"Take|TAKE|Free|Queue|Line|Protocol|BoardServerTest",
     ),
 ]
 

@@ -40,6 +40,9 @@ public:
     std::uint16_t Inp32(std::uint16_t port) override { return inner_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
     void Sleep(unsigned) override {}
+    // The cycle's sharing (TAKE/FREE, claim/release) is part of what it costs.
+    void BeginCycle() override { inner_->BeginCycle(); }
+    void EndCycle() override { inner_->EndCycle(); }
 
 private:
     std::unique_ptr<PpiBus::PortAccess> inner_;

@@ -21,9 +21,12 @@
 
 #ifdef PPI_HAVE_BOARD_WINDOW
 #include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include "board_window.h"
+#include "window_placement.h"
 #endif
 
 namespace {
@@ -156,12 +159,12 @@ void FinishCapture(Board::VirtualBoard& board, Capture::CaptureStream* stream)
                        .count());
 }
 
-int StartFailed(const Wire::PortError& error)
+std::string StartFailedText(const Wire::PortError& error)
 {
-    std::cerr << "ppi-board: no se puede servir en " << error.Port() << ": " << error.Reason() << ".\n";
+    std::string text = "ppi-board: no se puede servir en " + error.Port() + ": " + error.Reason() + ".\n";
     if (!error.Fix().empty())
-        std::cerr << error.Fix() << "\n";
-    return ExitStartFailed;
+        text += error.Fix() + "\n";
+    return text;
 }
 
 void WaitForQuitSignal(const sigset_t& quitSet)
@@ -172,6 +175,40 @@ void WaitForQuitSignal(const sigset_t& quitSet)
 }
 
 #ifdef PPI_HAVE_BOARD_WINDOW
+// Started from a menu, nobody reads stderr: the refusal must show on the screen. A program
+// that starts us and reads our words (ppi-panel) says so and shows them itself.
+void ShowStartFailed(int argc, char** argv, const std::string& text)
+{
+    const char* starter = std::getenv("PPI_BOARD_STARTED_BY");
+    if (starter && *starter)
+        return;
+    // Ended by OK, or by a signal as the board itself would be.
+    const sigset_t quitSet = QuitSignals();
+    pthread_sigmask(SIG_UNBLOCK, &quitSet, nullptr);
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Placa virtual PPI"),
+                    QString::fromStdString(text).trimmed().remove(QStringLiteral("ppi-board: ")));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Beside the control window that started us, where the window system lets a program place
+// its windows (X11); elsewhere it decides.
+void PlaceBesideControlWindow(QWidget& window)
+{
+    const char* beside = std::getenv("PPI_BOARD_BESIDE");
+    if (!beside || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto avoid = Board::ParseRect(beside);
+    const QScreen* screen = window.screen();
+    if (!avoid || !screen)
+        return;
+    // The frame is not known before the window manager adds it; allow for a title bar.
+    const QSize frame = window.frameGeometry().size().expandedTo(window.size() + QSize(0, 32));
+    if (const auto corner = Board::BesidePosition(*avoid, frame, screen->availableGeometry()))
+        window.move(*corner);
+}
+
 bool DisplayAvailable()
 {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -200,6 +237,7 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
     });
     // The window shows the bench SHOW answers from, and its menu swaps it.
     Board::BoardWindow window(board, bench);
+    PlaceBesideControlWindow(window);
     if (!benchPath.empty())
         window.SetBenchPath(QString::fromLocal8Bit(benchPath.c_str()));
     window.show();
@@ -246,7 +284,13 @@ int main(int argc, char** argv)
     try {
         server.Start();
     } catch (const Wire::PortError& error) {
-        return StartFailed(error);
+        const std::string text = StartFailedText(error);
+        std::cerr << text;
+#ifdef PPI_HAVE_BOARD_WINDOW
+        if (!options.headless)
+            ShowStartFailed(argc, argv, text);
+#endif
+        return ExitStartFailed;
     }
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks what it holds, runs its programs
 # from an unpacked copy, and fails on any lintian error.
-# Usage: package_test.sh BUILD_DIR VERSION
+# Usage: package_test.sh BUILD_DIR VERSION RELEASE_DATE
 set -euo pipefail
 
 build=$1
 version=$2
+release=$3
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -54,6 +55,7 @@ for path in \
     ./usr/share/man/man1/ppi-write.1.gz \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
     ./usr/share/control-ppi/control-ppi.gtkw \
+    ./usr/share/doc/control-ppi/README.md ./usr/share/doc/control-ppi/docs/wiring.svg \
     ./usr/share/control-ppi/benches/lcd-8bits.json ./usr/share/control-ppi/benches/banco-completo.json; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
@@ -78,9 +80,17 @@ check "desktop-file-validate" desktop-file-validate \
 for icon in control-ppi ppi-board; do
     check "icono $icon no es SVG" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
 done
+# The pages carry the release's date, as the changelog does.
+check "changelog con la fecha $release" bash -c \
+    "gzip -cd '$root/usr/share/doc/control-ppi/changelog.Debian.gz' | grep -q \"\$(LC_ALL=C date -u -d $release '+%d %b %Y')\""
 for page in ppi-panel ppi-board ppi-write; do
     check "página $page" bash -c "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH'"
+    check "página $page con la fecha $release" bash -c \
+        "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH [A-Z-]* 1 \"$release\"'"
 done
+check "README en el paquete" cmp -s "$root/usr/share/doc/control-ppi/README.md" "$(dirname "$0")/../../README.md"
+got=$("$root/usr/bin/ppi-panel" --version)
+check "ppi-panel --version: $got" test "$got" = "ppi-panel (Control PPI) $version"
 for program in ppi-panel ppi-board ppi-write; do
     check "$program sin strip" bash -c "file -L '$root/usr/bin/$program' | grep -q ', stripped'"
     check "$program con bibliotecas que faltan" bash -c "! ldd '$root/usr/bin/$program' | grep -q 'not found'"

@@ -2,6 +2,9 @@
 // a port.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -143,6 +146,34 @@ TEST(PpiWriteUnreachablePort, ExitsOneWithTheWindowsMessage)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "ppi-write: no se escribió el byte.\n" + windowText + "\n");
     }
+}
+
+TEST(PpiWriteUnreachablePort, GivesTheSystemsReasonInTheUsersLanguage)
+{
+    // Any installed locale whose messages differ from C's will do; Spanish first.
+    std::string chosen;
+    std::string localText;
+    const std::string cText = std::strerror(ENOENT);
+    for (const char* name : {"es_ES.UTF-8", "es_ES.utf8", "es_MX.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_MESSAGES, name))
+            continue;
+        localText = std::strerror(ENOENT);
+        std::setlocale(LC_MESSAGES, "C");
+        if (localText != cText) {
+            chosen = name;
+            break;
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    if (chosen.empty())
+        GTEST_SKIP() << "no installed locale translates the system's messages";
+
+    TestTools::TempDir dir;
+    const auto result = TestTools::Run(Program, {"PORTB", "85"},
+                                       {{"PPI_PORT", "board:" + dir.File("nobody.sock")}, {"LC_ALL", chosen}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(localText), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("(("), std::string::npos) << result.err;
 }
 
 } // namespace
