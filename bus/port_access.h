@@ -18,6 +18,10 @@ public:
     virtual void Out32(std::uint16_t port, std::uint16_t value) = 0;
     // Suspends the caller for at least ms milliseconds.
     virtual void Sleep(unsigned ms);
+    // False for a port known gone while idle between cycles, e.g. a virtual board that closed
+    // the connection when it ended. Asked before a cycle's first access, never inside one, and
+    // touches nothing; the seam binds afresh then.
+    virtual bool Alive() { return true; }
 };
 
 // Waits until at least `duration` has passed on the monotonic clock, resuming after

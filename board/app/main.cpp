@@ -180,6 +180,8 @@ int main(int argc, char** argv)
     } catch (const PpiBus::PortError& error) {
         return StartFailed(error);
     }
+    if (!server.DirectoryWarning().empty())
+        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
     std::cerr << listening << std::flush;
