@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "socket_path.h"
+
 namespace PpiBus {
 
 inline constexpr const char* PortVariable = "PPI_PORT";
@@ -25,23 +27,9 @@ struct PortSetting {
 PortSetting ParsePortSetting(std::string_view value);
 PortSetting PortSettingFromEnvironment();
 
-// $XDG_RUNTIME_DIR/ppi-board.sock, or /tmp/ppi-board-UID/board.sock where it is unset.
-std::string DefaultBoardSocketPath();
-
-// The board's own default directory, /tmp/ppi-board-UID: the only one it ever creates or
-// tightens.
-std::string OwnSocketDirectory();
-
-// The directory that holds socketPath. The board's own default directory follows
-// CheckPrivateDirectory. Any other (given with --socket, board:PATH or XDG_RUNTIME_DIR) is the
-// user's choice and is never changed: it must be a directory, and the result is a warning for
-// one where others could remove or replace the socket (empty when there is nothing to say).
-// Throws PortError when it cannot be used.
-std::string CheckSocketDirectory(const std::string& socketPath, bool create);
-
-// dir must be the user's own and closed to others. With create, a missing dir is made with
-// mode 0700 and one that others can enter is closed. Throws PortError when it belongs to
-// someone else, is not a directory, or cannot be made.
-void CheckPrivateDirectory(const std::string& dir, bool create);
+using Wire::CheckPrivateDirectory;
+using Wire::CheckSocketDirectory;
+using Wire::DefaultBoardSocketPath;
+using Wire::OwnSocketDirectory;
 
 } // namespace PpiBus

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "numbers.h"
 #include "ppi_bus.h"
 
 #ifndef PPI_VERSION
@@ -20,18 +21,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
                return std::toupper(static_cast<unsigned char>(x)) ==
                       std::toupper(static_cast<unsigned char>(y));
            });
-}
-
-int DigitValue(char c, int base)
-{
-    int value = -1;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
 }
 
 // "-5" and "-" are words, not options: they reach the byte's own check.
@@ -65,26 +54,12 @@ ByteParse ParseByte(std::string_view word)
     const std::string invalid =
         "BYTE no válido: " + std::string(word) + " (se espera 0-255 en decimal o 0x00-0xFF)";
 
-    int base = 10;
-    std::string_view digits = word;
-    if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    if (digits.empty())
+    const auto value = Wire::ParseNumber(word, 0xFF);
+    if (!value)
         return {std::nullopt, invalid};
-
-    // Saturates instead of overflowing, so a long run of digits is "out of range", not junk.
-    unsigned value = 0;
-    for (char c : digits) {
-        const int digit = DigitValue(c, base);
-        if (digit < 0)
-            return {std::nullopt, invalid};
-        value = std::min(value * static_cast<unsigned>(base) + static_cast<unsigned>(digit), 0x10000u);
-    }
-    if (value > 0xFF)
+    if (*value > 0xFF)
         return {std::nullopt, "BYTE fuera de rango: " + std::string(word) + " (se espera 0-255)"};
-    return {static_cast<std::uint8_t>(value), {}};
+    return {static_cast<std::uint8_t>(*value), {}};
 }
 
 Arguments ParseArguments(std::span<const std::string_view> words)
