@@ -173,13 +173,18 @@ INSTANTIATE_TEST_SUITE_P(Folders, ChosenFolderTest,
                                          ChosenFolderCase{"Runtime0700", 0700, true}),
                          [](const auto& folder) { return std::string(folder.param.name); });
 
-// The board's own default directory, /tmp/ppi-board-UID, is the one it makes and closes. Run
-// as a throwaway user so that the real user's directory is never touched.
+// The board's own default directory, /tmp/ppi-board-UID, is the one it makes and closes.
+// Run as a throwaway user where others can enter /tmp, so that the real user's directory is
+// never touched; elsewhere as ourselves, and only while we have no such directory.
 TEST(BoardOwnFolder, IsMadeOrClosedToItsUserAlone)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the board as a throwaway user";
-    const std::string own = "/tmp/ppi-board-" + std::to_string(TestSupport::NobodyId);
+    struct stat tmp {};
+    ASSERT_EQ(stat("/tmp", &tmp), 0);
+    const bool asNobody = geteuid() == 0 && (tmp.st_mode & S_IXOTH) != 0;
+    const uid_t user = asNobody ? TestSupport::NobodyId : getuid();
+    const std::string own = "/tmp/ppi-board-" + std::to_string(user);
+    if (!asNobody && Exists(own))
+        GTEST_SKIP() << own << " exists already; it is not ours to change";
     const auto becomeNobody = [] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(TestSupport::NobodyId) != 0 ||
             ::setuid(TestSupport::NobodyId) != 0)
@@ -189,12 +194,13 @@ TEST(BoardOwnFolder, IsMadeOrClosedToItsUserAlone)
     for (const bool existed : {false, true}) {
         std::filesystem::remove_all(own);
         if (existed) {
-            ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
-            ASSERT_EQ(chown(own.c_str(), TestSupport::NobodyId, TestSupport::NobodyId), 0);
+            ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+            ASSERT_EQ(chown(own.c_str(), user, user), 0);
         }
         {
             BoardProcess board({"--headless"}, {{"XDG_RUNTIME_DIR", std::nullopt}}, TestSupport::Output::Merged,
-                               becomeNobody);
+                               asNobody ? std::function<void()>(becomeNobody) : std::function<void()>());
             ASSERT_TRUE(board.WaitListening()) << board.Output();
             EXPECT_NE(board.Output().find(own + "/board.sock"), std::string::npos) << board.Output();
             EXPECT_EQ(ModeOf(own), 0700u) << "existed=" << existed;

@@ -41,7 +41,7 @@ TEST(PeerCheck, TheBoardRefusesAClientOfAnotherUser)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
-    TempDir dir;
+    TempDir dir(TestSupport::FolderOthersCanEnter());
     const std::string socket = dir.File("board.sock");
     HeadlessBoard board(socket);
     // The board made the socket private; open it so that its peer check is all that stands.
@@ -104,7 +104,7 @@ TEST(PeerCheck, TheClientRefusesABoardOfAnotherUserAndWritesNothing)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
-    TempDir dir;
+    TempDir dir(TestSupport::FolderOthersCanEnter());
     // A folder the other user made and listens in, as /tmp/lab would be.
     const std::string lab = dir.File("lab");
     ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
