@@ -49,9 +49,11 @@ public:
     }
 
     void Sleep(unsigned ms) override { log.push_back(Hold(static_cast<std::uint16_t>(ms))); }
+    bool Alive() override { return alive; }
 
     std::map<std::uint16_t, std::uint8_t> registers;
     std::vector<Access> log;
+    bool alive = true;  // false: found gone between cycles
     // Runs before each port access; a test makes it throw to fail an access.
     std::function<void(std::size_t accessIndex)> beforeAccess;
 
