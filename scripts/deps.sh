@@ -3,10 +3,10 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev libgl-dev)
+build=(cmake g++ make pkg-config dpkg-dev qt6-base-dev libgl-dev)
 run=(fonts-comic-neue fonts-dejavu-core)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      desktop-file-utils lintian dpkg-dev file xauth xvfb
+      desktop-file-utils lintian devscripts file xauth xvfb
       libxcb1-dev python3)
 
 case "${1:-run}" in
