@@ -18,6 +18,7 @@
 #ifdef PPI_HAVE_BOARD_WINDOW
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include "board_window.h"
 #endif
@@ -136,6 +137,9 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, const sigset_t&
         return ExitStartFailed;
     }
     QApplication app(argc, argv);
+    // Qt's raster engine splits large fills over the global thread pool, which grows to one
+    // thread per core under a flood of repaints; one helper is all a window this size needs.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QSocketNotifier quitNotifier(quitFd, QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [quitFd] {
         signalfd_siginfo info{};

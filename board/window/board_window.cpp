@@ -1,6 +1,7 @@
 #include "board_window.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 
+#include "clock_text.h"
 #include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
@@ -49,7 +51,13 @@ BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent) : QWidget(parent)
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
-    connect(poll_, &QTimer::timeout, this, &BoardWindow::Refresh);
+    // A board that changes all the time is redrawn at most every MinRedrawMs: what the eye
+    // cannot follow costs nothing, and a single write still shows within one poll.
+    connect(poll_, &QTimer::timeout, this, [this] {
+        if (!lastShown_.isValid() || lastShown_.elapsed() >= MinRedrawMs) {
+            Refresh();
+        }
+    });
     poll_->start();
     Refresh();
 }
@@ -161,6 +169,7 @@ void BoardWindow::Refresh() {
     board_.State(changes_, seen_);
     seen_ = {changes_.state.traceCount, changes_.state.logCount};
     shownVersion_ = changes_.state.version;
+    lastShown_.start();
     Show(changes_);
 }
 
@@ -200,6 +209,10 @@ void BoardWindow::ShowLog(const Changes& changes) {
     if (changes.logGap) {
         log_->Clear();
     }
+    // The zone looked up once a look, not once a line.
+    if (!changes.log.empty()) {
+        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
+    }
     const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
     for (auto next = changes.log.end() - std::ptrdiff_t(keep); next != changes.log.end(); ++next) {
         AppendLog(*next);
@@ -210,9 +223,7 @@ void BoardWindow::AppendLog(const LogLine& entry) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
-    QString line = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(
-                       QStringLiteral("HH:mm:ss.zzz")) +
-                   QStringLiteral("  ");
+    QString line = ClockText(ms.count(), utcOffsetSeconds_) + QStringLiteral("  ");
     if (entry.warning) {
         line += WarningMark;
     }

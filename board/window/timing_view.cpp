@@ -24,6 +24,12 @@ constexpr int TickMs = 50;
 const QColor TraceColour(0, 130, 70);
 const QColor BusColour(20, 90, 180);
 const QColor HoldColour(240, 170, 40, 70);
+// Edges closer than this on screen are drawn as one busy block: a paint costs a few
+// primitives per stretch of screen however busy the bus was.
+constexpr double DenseGapPx = 3.0;
+constexpr double MinGapPx = 1.0;
+// Data values held for less than this are drawn as one busy band, without values.
+constexpr double MinBandPx = 3.0;
 
 QString Milliseconds(double ms) {
     // Spanish writes a decimal comma.
@@ -157,40 +163,78 @@ void TimingView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
 
     // The strobe hold, shaded across every row so the address and data it latches line up.
+    // Pulses that meet on screen are shaded as one stretch, labelled only when alone.
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
-    for (const StrobePulse& pulse : VisiblePulses()) {
+    const QFontMetrics smallMetrics(small);
+    const double shortestLabel = smallMetrics.horizontalAdvance(QStringLiteral("0,0 ms"));
+    const std::vector<StrobePulse> pulses = VisiblePulses();
+    for (std::size_t i = 0; i < pulses.size();) {
+        const StrobePulse& pulse = pulses[i];
         const double x0 = x(pulse.start);
-        const double x1 = x(pulse.end);
+        double x1 = x(pulse.end);
+        std::size_t next = i + 1;
+        for (; next < pulses.size() && x(pulses[next].start) - x1 < MinGapPx; ++next)
+            x1 = std::max(x1, x(pulses[next].end));
         painter.fillRect(QRectF(x0, plot.top(), std::max(1.0, x1 - x0), plot.height()), HoldColour);
-        const QString width = Milliseconds(double(pulse.end - pulse.start) / NsPerMs);
-        if (pulse.closed && pulse.start >= start &&
-            x1 - x0 > QFontMetrics(small).horizontalAdvance(width) + 8) {
-            painter.setPen(QColor(150, 90, 0));
-            painter.setFont(small);
-            painter.drawText(QRectF(x0, rowTop(0) + RowHeight / 2.0, x1 - x0, RowHeight / 2.0),
-                             Qt::AlignCenter, width);
+        if (next == i + 1 && pulse.closed && pulse.start >= start && x1 - x0 > shortestLabel + 8) {
+            const QString width = Milliseconds(double(pulse.end - pulse.start) / NsPerMs);
+            if (x1 - x0 > smallMetrics.horizontalAdvance(width) + 8) {
+                painter.setPen(QColor(150, 90, 0));
+                painter.setFont(small);
+                painter.drawText(QRectF(x0, rowTop(0) + RowHeight / 2.0, x1 - x0, RowHeight / 2.0),
+                                 Qt::AlignCenter, width);
+            }
         }
+        i = next;
     }
     painter.setFont(font());
 
-    // One digital line: high at the row's top, low at its bottom.
+    // One digital line: high at the row's top, low at its bottom. Edges that crowd closer than
+    // DenseGapPx make a busy block from the first to the last, as a logic analyser shows them:
+    // the picture keeps its cost whatever the traffic.
     auto drawLine = [&](int row, const std::function<bool(const ConnectorLines&)>& level) {
         const double high = rowTop(row) + 6;
         const double low = rowTop(row) + RowHeight - 6;
-        QPainterPath path;
+        auto y = [&](bool isHigh) { return isHigh ? high : low; };
+        struct Edge {
+            double x;
+            bool to;
+        };
+        std::vector<Edge> edges;
         bool previous = level(samples_.front().lines);
-        path.moveTo(x(samples_.front().nanoseconds), previous ? high : low);
+        const bool first = previous;
         for (const BusSample& sample : samples_) {
             const bool now = level(sample.lines);
             if (now != previous) {
-                const double sx = x(sample.nanoseconds);
-                path.lineTo(sx, previous ? high : low);
-                path.lineTo(sx, now ? high : low);
+                edges.push_back({x(sample.nanoseconds), now});
                 previous = now;
             }
         }
-        path.lineTo(plot.right(), previous ? high : low);
+        QPainterPath path;
+        bool at = first;
+        path.moveTo(x(samples_.front().nanoseconds), y(at));
+        std::vector<QRectF> busy;
+        for (std::size_t i = 0; i < edges.size();) {
+            std::size_t last = i;
+            while (last + 1 < edges.size() && edges[last + 1].x - edges[last].x < DenseGapPx) {
+                ++last;
+            }
+            path.lineTo(edges[i].x, y(at));
+            if (last == i) {
+                at = edges[i].to;
+                path.lineTo(edges[i].x, y(at));
+            } else {
+                busy.emplace_back(edges[i].x, high, std::max(1.0, edges[last].x - edges[i].x), low - high);
+                at = edges[last].to;
+                path.moveTo(edges[last].x, y(at));
+            }
+            i = last + 1;
+        }
+        path.lineTo(plot.right(), y(at));
+        for (const QRectF& block : busy) {
+            painter.fillRect(block, TraceColour.lighter(170));
+        }
         painter.setPen(QPen(TraceColour, 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
@@ -211,12 +255,31 @@ void TimingView::paintEvent(QPaintEvent*) {
         }
     }
     painter.setPen(QPen(BusColour, 1.6));
+    const double shortestValue = fontMetrics().horizontalAdvance(QStringLiteral("0x11"));
+    // Values too brief to see: one band from the first to the last, filled, no value written.
+    double busyFrom = -1;
+    auto endBusy = [&](double until) {
+        if (busyFrom < 0) {
+            return;
+        }
+        const QRectF busy(busyFrom, top, std::max(1.0, until - busyFrom), bottom - top);
+        painter.fillRect(busy, BusColour.lighter(160));
+        painter.drawRect(busy);
+        busyFrom = -1;
+    };
     for (std::size_t i = 0; i < stretches.size(); ++i) {
         const double x0 = x(stretches[i].first);
         const double x1 = i + 1 < stretches.size() ? x(stretches[i + 1].first) : plot.right();
         if (x1 <= x0) {
             continue;
         }
+        if (x1 - x0 < MinBandPx) {
+            if (busyFrom < 0) {
+                busyFrom = x0;
+            }
+            continue;
+        }
+        endBusy(x0);
         const double s = std::min(Slope, (x1 - x0) / 2);
         QPainterPath band;
         band.moveTo(x0, mid);
@@ -227,11 +290,14 @@ void TimingView::paintEvent(QPaintEvent*) {
         band.lineTo(x0 + s, bottom);
         band.closeSubpath();
         painter.drawPath(band);
-        const QString value = HexByte(stretches[i].second);
-        if (x1 - x0 > fontMetrics().horizontalAdvance(value) + 2 * Slope + 4) {
-            painter.drawText(QRectF(x0, top, x1 - x0, bottom - top), Qt::AlignCenter, value);
+        if (x1 - x0 > shortestValue + 2 * Slope + 4) {
+            const QString value = HexByte(stretches[i].second);
+            if (x1 - x0 > fontMetrics().horizontalAdvance(value) + 2 * Slope + 4) {
+                painter.drawText(QRectF(x0, top, x1 - x0, bottom - top), Qt::AlignCenter, value);
+            }
         }
     }
+    endBusy(plot.right());
 }
 
 } // namespace Board

@@ -97,6 +97,55 @@ private slots:
         QCOMPARE(pulses[0].start, 1000 * Ms);
         QCOMPARE(pulses[1].end, 1250 * Ms);
     }
+
+    // A bus busier than the screen can show: a write cycle every 250 us for the whole picture
+    // (within the samples the board keeps).
+    // Its edges crowd into busy blocks instead of one stroke each, and the picture still shows
+    // /WR going both ways all along, where an idle stretch shows one level.
+    void ABusyBusStillShowsActivityEverywhere_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("a cycle every 250 us") << true;
+        QTest::newRow("idle, /WR high") << false;
+    }
+
+    void ABusyBusStillShowsActivityEverywhere() {
+        QFETCH(bool, busy);
+        std::vector<BusSample> trace;
+        constexpr std::int64_t Us = 1000;
+        if (busy) {
+            for (std::int64_t t = 0; t < 320 * Ms; t += 250 * Us) {
+                BusSample high = At(0, true, std::uint8_t(t / (250 * Us)));
+                high.nanoseconds = t;
+                BusSample low = high;
+                low.lines.pin1 = false;
+                low.nanoseconds = t + 10 * Us;
+                BusSample back = high;
+                back.nanoseconds = t + 20 * Us;
+                trace.insert(trace.end(), {high, low, back});
+            }
+        } else {
+            trace = {At(0, true), At(320, true, 0x55)};
+        }
+        Board::TimingView view;
+        view.resize(view.sizeHint());
+        view.SetTrace(trace);
+        const QImage picture = view.grab().toImage();
+        const QRgb background = picture.pixel(picture.width() - 2, 2);
+
+        // Halfway between /WR's high and low levels (row 0: top margin 4, height 28), from a
+        // little right of the labels to a little left of the picture's end.
+        const int y = 4 + 14;
+        int marked = 0;
+        int columns = 0;
+        for (int x = 120; x < picture.width() - 60; ++x, ++columns) {
+            marked += picture.pixel(x, y) != background ? 1 : 0;
+        }
+        if (busy) {
+            QVERIFY2(marked > columns * 9 / 10, qPrintable(QStringLiteral("%1 of %2").arg(marked).arg(columns)));
+        } else {
+            QVERIFY2(marked < columns / 10, qPrintable(QStringLiteral("%1 of %2").arg(marked).arg(columns)));
+        }
+    }
 };
 
 QTEST_MAIN(TimingViewTest)
