@@ -41,6 +41,9 @@ bench bench_cycle cycle --benchmark_repetitions="$reps" --benchmark_min_time="$m
 PPI_BENCH_HOLD_CYCLES=$cycles bench bench_hold hold
 PPI_BENCH_ACCESSES=$accesses bench bench_board_load board_load
 bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
+flood_seconds=60
+[ "${1:-}" = --quick ] && flood_seconds=10
+python3 bench/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"
