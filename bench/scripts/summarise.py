@@ -45,7 +45,9 @@ def missing(figure, why):
 cycle = runs(load("cycle.json"))
 hold = runs(load("hold.json"))
 load_ = runs(load("board_load.json"))
+bench_load = runs(load("bench_load.json"))
 startup = load("startup.json")
+paint = runs(load("paint.json"))
 
 
 def ok(entry):
@@ -130,26 +132,41 @@ e = load_.get("BM_FullSnapshot")
 if ok(e):
     row("Full board snapshot (window redraw, under the board's lock)", us(e["real_time"]), "", "", None)
 
+for name, e in sorted(paint.items()):
+    if not ok(e):
+        continue
+    if name.startswith("BM_PaintBench/"):
+        bench = name.split("/", 1)[1]
+        row(f"Painting one frame of the example bench {bench} ({int(e['parts'])} parts, look included)",
+            us(e["real_time"]), "", "< 4 ms", e["real_time"] < 4000)
+    elif name == "BM_PaintEveryExample":
+        row(f"Painting every example's parts in one frame ({int(e['parts'])} parts)",
+            us(e["real_time"]), "", "< 4 ms", e["real_time"] < 4000)
+
 if startup:
     progs = startup["programs"]
     base = progs["minimal-qt"]
-    for name in ("ppi-panel", "ppi-board", "minimal-qt-sized"):
+    for name in ("ppi-panel", "ppi-board", "ppi-board-bench", "minimal-qt-sized"):
         p = progs.get(name)
         if not p:
             continue
         goal = name != "minimal-qt-sized"
-        label = name if goal else f"minimal-qt at the board's size"
+        label = {"ppi-board-bench": "ppi-board with banco-completo.json",
+                 "minimal-qt-sized": "minimal-qt at the board's size"}.get(name, name)
+        # The bench's window has a memory goal of its own; its start-up is shown, not judged.
+        memory_goal = 1.3 if name == "ppi-board-bench" else 1.2
+        time_goal = goal and name != "ppi-board-bench"
         t = p["map_ms"]
         row(f"Start-up to window mapped, {label} ({p['window']}) / minimal-qt ({base['window']})",
             f"{p['ratio']['map_ms']:.2f}",
             f"{t['median']:.1f} ms (min {t['min']:.1f}, max {t['max']:.1f}) vs "
-            f"{base['map_ms']['median']:.1f} ms", "< 1.2" if goal else "",
-            p["ratio"]["map_ms"] < 1.2 if goal else None)
+            f"{base['map_ms']['median']:.1f} ms", "< 1.2" if time_goal else "",
+            p["ratio"]["map_ms"] < 1.2 if time_goal else None)
         r = p["rss_kb"]
         row(f"Resident memory once shown, {label} / minimal-qt", f"{p['ratio']['rss_kb']:.2f}",
             f"{r['median']:.0f} kB (min {r['min']:.0f}, max {r['max']:.0f}) vs "
             f"{base['rss_kb']['median']:.0f} kB; PSS ratio {p['ratio']['pss_kb']:.2f}",
-            "< 1.2" if goal else "", p["ratio"]["rss_kb"] < 1.2 if goal else None)
+            f"< {memory_goal}" if goal else "", p["ratio"]["rss_kb"] < memory_goal if goal else None)
 
 machine = {}
 path = os.path.join(figures, "machine.txt")
@@ -162,6 +179,14 @@ print(f"Machine: {machine.get('cpu', '?')}, nproc {machine.get('nproc', '?')}, "
       f"kernel {machine.get('kernel', '?')}; load average before {machine.get('loadavg_before', '?')}, "
       f"after {machine.get('loadavg_after', '?')}."
       + (f" Start-up: {startup['rounds']} rounds each, {startup['platform']}." if startup else ""))
+without = bench_load.get("BM_BenchLoad/0/iterations:1")
+with_bench = bench_load.get("BM_BenchLoad/1/iterations:1")
+if ok(without) and ok(with_bench):
+    ratio = with_bench["accesses_per_s"] / without["accesses_per_s"]
+    row("Accesses per second with the largest example bench / without (server in the benchmark's process)",
+        f"{ratio:.2f}", f"{with_bench['accesses_per_s']:.0f} /s vs {without['accesses_per_s']:.0f} /s",
+        "≥ 0.9", ratio >= 0.9)
+
 print()
 print("| Figure | Median | Spread | Goal | |")
 print("|---|---|---|---|---|")

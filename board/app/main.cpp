@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_mount.h"
 #include "board_server.h"
 #include "port_error.h"
 #include "socket_path.h"
@@ -31,17 +32,19 @@ constexpr int ExitUsage = 2;
 struct Options {
     std::string socketPath;
     bool headless = false;
+    std::string benchPath;  // empty: no bench
 };
 
 void PrintUsage(std::ostream& out)
 {
-    out << "Uso: ppi-board [--socket RUTA] [--headless]\n"
+    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
         << Wire::DefaultBoardSocketPath()
         << ")\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
+           "  --bench FICHERO  monta el banco de prácticas de FICHERO (JSON) al arrancar\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -82,6 +85,18 @@ Options ParseOptions(int argc, char** argv)
                 UsageError("la ruta de --socket está vacía");
             options.socketPath = path;
             socketGiven = true;
+        } else if (argument == "--bench" || argument.starts_with("--bench=")) {
+            std::string_view path;
+            if (argument == "--bench") {
+                if (i + 1 >= argc)
+                    UsageError("falta el fichero tras --bench");
+                path = argv[++i];
+            } else {
+                path = argument.substr(std::string_view("--bench=").size());
+            }
+            if (path.empty())
+                UsageError("el fichero de --bench está vacío");
+            options.benchPath = path;
         } else {
             UsageError("opción desconocida: " + std::string(argument));
         }
@@ -129,7 +144,8 @@ bool DisplayAvailable()
     return false;
 }
 
-int RunWindow(int argc, char** argv, Board::VirtualBoard& board, const sigset_t& quitSet)
+int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMount& bench,
+              const std::string& benchPath, const sigset_t& quitSet)
 {
     const int quitFd = signalfd(-1, &quitSet, SFD_CLOEXEC | SFD_NONBLOCK);
     if (quitFd < 0) {
@@ -147,7 +163,10 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, const sigset_t&
         }
         QApplication::quit();
     });
-    Board::BoardWindow window(board);
+    // The window shows the bench SHOW answers from, and its menu swaps it.
+    Board::BoardWindow window(board, bench);
+    if (!benchPath.empty())
+        window.SetBenchPath(QString::fromLocal8Bit(benchPath.c_str()));
     window.show();
     const int status = app.exec();
     close(quitFd);
@@ -178,7 +197,17 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
 
     Board::VirtualBoard board;
-    Board::BoardServer server(board, options.socketPath);
+    // The bench is read before anything is served: a file that cannot be used ends the start.
+    Board::BenchMount bench(board);
+    if (!options.benchPath.empty()) {
+        try {
+            bench.Load(Board::LoadBench(options.benchPath));
+        } catch (const Board::BenchFileError& error) {
+            std::cerr << "ppi-board: " << error.what() << "\n";
+            return ExitUsage;
+        }
+    }
+    Board::BoardServer server(board, options.socketPath, &bench);
     try {
         server.Start();
     } catch (const Wire::PortError& error) {
@@ -193,7 +222,7 @@ int main(int argc, char** argv)
     int status = 0;
 #ifdef PPI_HAVE_BOARD_WINDOW
     if (!options.headless)
-        status = RunWindow(argc, argv, board, quitSet);
+        status = RunWindow(argc, argv, board, bench, options.benchPath, quitSet);
     else
         WaitForQuitSignal(quitSet);
 #else
