@@ -261,6 +261,14 @@ TEST_F(BoardProgramTest, WithoutADisplayTheWindowedBoardPointsToHeadless)
 
 namespace {
 
+// The sanitizers' runtime opens files of its own when it reports (its type checks read the
+// program's maps): under four or five descriptors it fails before the board does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr rlim_t SanitizerNeedsMore = 8;
+#else
+constexpr rlim_t SanitizerNeedsMore = 0;
+#endif
+
 // Run in the child before exec: the board starts with at most `limit` descriptors and none but
 // stdin, stdout and stderr (the test runner may leave some of its own open).
 std::function<void()> DescriptorLimit(rlim_t limit)
@@ -304,6 +312,8 @@ class DescriptorLimitTest : public BoardProgramTest, public testing::WithParamIn
 TEST_P(DescriptorLimitTest, WaitsWithoutSpinningAndServesWhenDescriptorsComeBack)
 {
     const rlim_t limit = GetParam();
+    if (limit < SanitizerNeedsMore)
+        GTEST_SKIP() << "the sanitizer runtime needs more than " << limit << " descriptors";
     const std::size_t free = limit - 4;
     BoardProcess board({"--headless", "--socket", path}, {}, TestSupport::Output::Merged, DescriptorLimit(limit));
     ASSERT_TRUE(board.WaitListening()) << board.Output();
@@ -342,6 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, testing::Values(rlim_t{5},
 
 TEST_F(BoardProgramTest, AStartWithoutDescriptorsBlamesTheLimitNotThePath)
 {
+    if (SanitizerNeedsMore > 4)
+        GTEST_SKIP() << "the sanitizer runtime needs more than 4 descriptors";
     // The loader needs one descriptor at a time; with four, the socket finds none left.
     BoardProcess board({"--headless", "--socket", path}, {}, TestSupport::Output::Merged, DescriptorLimit(4));
     EXPECT_EQ(board.WaitExit(), 1) << board.Output();
