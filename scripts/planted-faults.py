@@ -240,6 +240,24 @@ FAULTS = [
         "FREE answers OK but the client goes on driving: every other program gets ERR busy",
         r"Take|TAKE|Free|Queue|Line|Protocol|BoardServerTest",
     ),
+    # ---- socket safety ----
+    Fault(
+        "chmod-user-folder",
+        "wire/socket_path.cpp",
+        "    if (dir == OwnSocketDirectory()) {\n        CheckPrivateDirectory(dir, create);",
+        "    if (dir == OwnSocketDirectory() || create) {\n        CheckPrivateDirectory(dir, create);",
+        "ppi-board closes the folder given with --socket or XDG_RUNTIME_DIR to 0700 (a shared lab "
+        "folder, a home)",
+        r"ChosenFolder|BoardOwnFolder|SocketDirectory|SocketPath",
+    ),
+    Fault(
+        "client-trusts-any-board-user",
+        "bus/board_port.cpp",
+        "        if (peer.uid == ::geteuid())\n            return;",
+        "        if (peer.uid == ::geteuid() || size == sizeof peer)\n            return;",
+        "the client writes to a board that another user runs",
+        r"BoardPort\.|PeerCheck|peer_check",
+    ),
 ]
 
 

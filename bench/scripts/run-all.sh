@@ -46,6 +46,9 @@ QT_QPA_PLATFORM=offscreen bench bench_paint paint --benchmark_repetitions="$reps
 QT_QPA_PLATFORM=offscreen bench bench_capture capture --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true
 bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
+flood_seconds=60
+[ "${1:-}" = --quick ] && flood_seconds=10
+python3 bench/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"

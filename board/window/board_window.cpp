@@ -1,6 +1,7 @@
 #include "board_window.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 
 #include "bench_mount.h"
 #include "capture_actions.h"
+#include "clock_text.h"
 #include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
@@ -61,7 +63,13 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
-    connect(poll_, &QTimer::timeout, this, &BoardWindow::Refresh);
+    // A board that changes all the time is redrawn at most every MinRedrawMs: what the eye
+    // cannot follow costs nothing, and a single write still shows within one poll.
+    connect(poll_, &QTimer::timeout, this, [this] {
+        if (!lastShown_.isValid() || lastShown_.elapsed() >= MinRedrawMs) {
+            Refresh();
+        }
+    });
     poll_->start();
     Refresh();
 }
@@ -185,6 +193,7 @@ void BoardWindow::Refresh() {
     board_.State(changes_, seen_);
     seen_ = {changes_.state.traceCount, changes_.state.logCount};
     shownVersion_ = changes_.state.version;
+    lastShown_.start();
     Show(changes_);
 }
 
@@ -224,6 +233,10 @@ void BoardWindow::ShowLog(const Changes& changes) {
     if (changes.logGap) {
         log_->Clear();
     }
+    // The zone looked up once a look, not once a line.
+    if (!changes.log.empty()) {
+        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
+    }
     const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
     for (auto next = changes.log.end() - std::ptrdiff_t(keep); next != changes.log.end(); ++next) {
         AppendLog(*next);
@@ -235,7 +248,7 @@ void BoardWindow::AppendLog(const LogLine& entry) {
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
     LogFields fields;
-    fields.time = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("HH:mm:ss.zzz"));
+    fields.time = ClockText(ms.count(), utcOffsetSeconds_);
     TextLine text;
     AppendLogText(text, entry);
     fields.text = QString::fromUtf8(text.View().data(), qsizetype(text.View().size()));

@@ -16,6 +16,7 @@
 // The window keeps its own history of the board's lines (a listener on the board fills it,
 // the timing view takes from it): what "Guardar captura…" saves.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
@@ -57,6 +58,8 @@ public:
 
     // How often the window looks at the board's version counter.
     static constexpr int PollIntervalMs = 20;
+    // Shortest time between two redraws by the poll: at most 25 a second under any traffic.
+    static constexpr int MinRedrawMs = 40;
     // Lines the log view keeps; older ones scroll away.
     static constexpr int LogViewLines = 500;
     // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted.
@@ -133,6 +136,8 @@ private:
 
     // Wall-clock time minus steady-clock time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
+    QElapsedTimer lastShown_;
+    int utcOffsetSeconds_ = 0;  // the local zone's, as of the last look with log lines
 };
 
 } // namespace Board
