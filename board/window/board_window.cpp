@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include "bench.h"
+#include "bench_menu.h"
 #include "bench_mount.h"
 #include "capture_actions.h"
 #include "clock_text.h"
@@ -180,6 +182,7 @@ void BoardWindow::BuildLayout() {
 
 void BoardWindow::BuildMenus(QLayout* layout) {
     auto* menus = new QMenuBar(this);
+    menus->addMenu(BenchMenuNow());
     captureActions_ = new CaptureActions(*this, *timing_, *log_);
     menus->addMenu(captureActions_->BuildMenu(menus));
     layout->setMenuBar(menus);
@@ -241,6 +244,7 @@ void BoardWindow::ShowLog(const Changes& changes) {
     for (auto next = changes.log.end() - std::ptrdiff_t(keep); next != changes.log.end(); ++next) {
         AppendLog(*next);
     }
+    ShowBenchWarnings();
 }
 
 void BoardWindow::AppendLog(const LogLine& entry) {
@@ -259,6 +263,34 @@ void BoardWindow::AppendLog(const LogLine& entry) {
     }
     const QString line = fields.time + QStringLiteral("  ") + (entry.warning ? WarningMark : QString()) + fields.text;
     log_->Append(line, entry.warning, std::move(fields));
+}
+
+// What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
+// warnings, after the writes that caused it.
+void BoardWindow::ShowBenchWarnings() {
+    std::shared_ptr<const Bench> bench = bench_ ? bench_->Current() : nullptr;
+    if (bench != warnedBench_) {
+        warnedBench_ = bench;
+        benchWarningsSeen_ = 0;
+    }
+    if (!bench) {
+        return;
+    }
+    benchWarnings_.clear();
+    benchWarningsSeen_ = bench->Warnings(benchWarningsSeen_, benchWarnings_);
+    if (!benchWarnings_.empty()) {
+        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
+    }
+    for (const BenchWarning& warning : benchWarnings_) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::nanoseconds(warning.nanoseconds)) +
+                        wallOffset_;
+        LogFields fields;
+        fields.time = ClockText(ms.count(), utcOffsetSeconds_);
+        fields.text = QString::fromStdString(warning.text);
+        const QString line = fields.time + QStringLiteral("  ") + WarningMark + fields.text;
+        log_->Append(line, true, std::move(fields));
+    }
 }
 
 void BoardWindow::ResetBoard() {
