@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "backends.h"
+#include "board_requests.h"
 #include "port_error.h"
 #include "port_setting.h"
 
@@ -21,8 +22,10 @@ namespace {
 
 constexpr std::string_view Greeting = "PPI-BOARD 1";
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
-// The board never answers more than a few dozen bytes; more without a newline is garbage.
-constexpr std::size_t MaxAnswerLength = 256;
+// The longest answer is a SHOW of a 4x20 or 2x40 display: 80 characters of up to 3 UTF-8
+// bytes or 2 for an escape, with quotes and the type. More without a newline is garbage.
+constexpr std::size_t MaxAnswerLength = 1024;
+constexpr std::string_view UnknownPeripheral = "ERR unknown peripheral";
 
 const char* const StartBoardFix =
     "Inicie ppi-board (o ppi-board --socket RUTA) o defina PPI_PORT para usar otro puerto.";
@@ -89,7 +92,7 @@ std::string BoardReasonFix(std::string_view reason)
            "misma versión.";
 }
 
-class BoardPort final : public PortAccess {
+class BoardPort final : public PortAccess, public BoardRequests {
 public:
     explicit BoardPort(std::string socketPath) : path_(std::move(socketPath)) { Connect(); }
 
@@ -126,6 +129,18 @@ public:
         if (answer != "OK")
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
+    }
+
+    std::optional<std::string> Show(std::string_view name) override
+    {
+        const std::string request = "SHOW " + std::string(name);
+        const std::string answer = Transact(request, UnknownPeripheral);
+        if (answer == UnknownPeripheral)
+            return std::nullopt;
+        if (!answer.starts_with("OK ") || answer.size() == 3)
+            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
+                 ProtocolFix(), EPROTO);
+        return answer.substr(3);
     }
 
 private:
@@ -230,7 +245,8 @@ private:
         }
     }
 
-    std::string Transact(const std::string& request)
+    // An answer equal to expectedError comes back as it is; any other ERR is a PortError.
+    std::string Transact(const std::string& request, std::string_view expectedError = {})
     {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
@@ -256,7 +272,7 @@ private:
         }
 
         std::string answer = ReadLine(request);
-        if (answer.starts_with("ERR "))
+        if (answer.starts_with("ERR ") && answer != expectedError)
             Fail(BoardReason(std::string_view(answer).substr(4)),
                  BoardReasonFix(std::string_view(answer).substr(4)),
                  answer == "ERR busy" ? EBUSY : EPROTO);
