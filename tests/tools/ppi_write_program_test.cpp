@@ -2,6 +2,8 @@
 // a port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "port_seam.h"
 #include "port_setting.h"
 #include "ppi_bus.h"
+#include "fake_board.h"
 #include "program_run.h"
 
 namespace {
@@ -213,6 +216,92 @@ TEST(PpiWriteUnreachablePort, ExitsOneWithTheWindowsMessage)
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "ppi-write: no se escribió el byte.\n" + windowText + "\n");
     }
+}
+
+
+// A board whose bench answers SHOW from a table; every request is recorded. It serves one
+// client only: a run that connected twice would find nobody the second time.
+class PpiWriteOnABench : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_.Serve({[this](TestSupport::BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            while (auto request = client.ReadLine()) {
+                requests_.push_back(*request);
+                if (request->starts_with("SHOW ")) {
+                    const auto shown = shows_.find(request->substr(5));
+                    client.SendLine(shown == shows_.end() ? "ERR unknown peripheral" : "OK " + shown->second);
+                } else if (request->starts_with("IN "))
+                    client.SendLine("OK 0x04");
+                else
+                    client.SendLine("OK");
+            }
+        }});
+    }
+
+    TestTools::ProgramResult RunFile(const std::string& text)
+    {
+        const std::string path = dir_.File("e.txt");
+        TestTools::WriteFile(path, text);
+        auto result = TestTools::Run(Program, {"-f", path},
+                                     {{"PPI_PORT", "board:" + fake_.Path()}, {"XDG_RUNTIME_DIR", dir_.Path()}});
+        fake_.Finish();
+        return result;
+    }
+
+    std::size_t Writes() const
+    {
+        return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [](const auto& r) {
+            return r.starts_with("OUT 0x378 ");
+        }));
+    }
+
+    TestTools::TempDir dir_;
+    TestSupport::FakeBoard fake_;
+    std::map<std::string, std::string> shows_{
+        {"lcd", "lcd \"HOLA            \" \"MUNDO           \""},
+        {"motor", "motor 96 0.0"},
+    };
+    std::vector<std::string> requests_;
+};
+
+TEST_F(PpiWriteOnABench, MuestraPrintsTheAnswerAndCompruebaPassesOnOneConnection)
+{
+    const auto result = RunFile("PORTA 1\nmuestra lcd\nPORTB 2\ncomprueba motor 96\n"
+                                "comprueba lcd \"HOLA            \" \"MUNDO           \"\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "lcd: lcd \"HOLA            \" \"MUNDO           \"\n"
+                          "comprueba motor: correcto\n"
+                          "comprueba lcd: correcto\n");
+    EXPECT_EQ(Writes(), 2u);
+    EXPECT_EQ(std::count(requests_.begin(), requests_.end(), "SHOW lcd"), 2);
+}
+
+TEST_F(PpiWriteOnABench, AFailedCompruebaPrintsBothAndStopsWithThree)
+{
+    const auto result = RunFile("PORTA 1\ncomprueba motor 48\nPORTB 2\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba motor no coincide\n"
+                          "  se esperaba:      48\n"
+                          "  la placa muestra: 96 0.0\n");
+    EXPECT_EQ(Writes(), 1u) << "the write before stays done, the one after is not made";
+}
+
+TEST_F(PpiWriteOnABench, APeripheralNotOnTheBench)
+{
+    const auto result = RunFile("muestra dac\ncomprueba dac 2.50\nPORTA 1\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    const std::string missing =
+        "(en el banco de la placa no hay ningún periférico dac; ábralo con ppi-board --bench FICHERO)";
+    EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") + ", línea 1: muestra dac: " + missing + "\n" +
+                              "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba dac no coincide\n"
+                              "  se esperaba:      2.50\n"
+                              "  la placa muestra: " + missing + "\n");
+    EXPECT_EQ(Writes(), 0u);
 }
 
 } // namespace

@@ -91,8 +91,8 @@ std::size_t CountWrites(const std::vector<PpiWrite::Step>& steps)
 
 class Run {
 public:
-    Run(const std::vector<PpiWrite::Step>& steps, PpiBus::PortSetting setting)
-        : steps_(steps), total_(CountWrites(steps)),
+    Run(const std::vector<PpiWrite::Step>& steps, std::string source, PpiBus::PortSetting setting)
+        : steps_(steps), source_(std::move(source)), total_(CountWrites(steps)),
           seam_([setting = std::move(setting)] { return PpiBus::OpenPort(setting); })
     {
     }
@@ -144,7 +144,7 @@ private:
     {
         const auto shown = seam_.Show(step.name);
         if (!shown) {
-            std::cerr << "ppi-write: " << step.place << ": muestra " << step.name << ": " << NotOnBench(step.name)
+            std::cerr << "ppi-write: " << source_ << ", " << step.place << ": muestra " << step.name << ": " << NotOnBench(step.name)
                       << '\n';
             return;
         }
@@ -159,8 +159,8 @@ private:
             return true;
         }
         std::cout << std::flush;
-        std::cerr << "ppi-write: " << step.place << ": comprueba " << step.name << " no coincide\n"
-                  << "  se esperaba:    " << step.text << '\n'
+        std::cerr << "ppi-write: " << source_ << ", " << step.place << ": comprueba " << step.name << " no coincide\n"
+                  << "  se esperaba:      " << step.text << '\n'
                   << "  la placa muestra: "
                   << (shown ? std::string(PpiWrite::ShownFields(*shown)) : NotOnBench(step.name)) << '\n';
         return false;
@@ -173,6 +173,7 @@ private:
     }
 
     const std::vector<PpiWrite::Step>& steps_;
+    std::string source_;
     std::size_t total_;
     std::size_t done_ = 0;
     const PpiWrite::Step* current_ = nullptr;
@@ -227,7 +228,7 @@ int main(int argc, char** argv)
         return BadArguments(error);
 
     CatchInterrupts();
-    Run run(steps, std::move(setting));
+    Run run(steps, source, std::move(setting));
     try {
         return run.Go();
     } catch (const PpiBus::PortError& error) {
