@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -14,13 +13,14 @@
 
 #include "backends.h"
 #include "board_requests.h"
+#include "numbers.h"
 #include "port_error.h"
 #include "port_setting.h"
+#include "protocol_words.h"
 
 namespace PpiBus {
 namespace {
 
-constexpr std::string_view Greeting = "PPI-BOARD 1";
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
 // The longest answer is a SHOW of a 4x20 or 2x40 display: 80 characters of up to 3 UTF-8
 // bytes or 2 for an escape, with quotes and the type. More without a newline is garbage.
@@ -38,31 +38,6 @@ std::string PortName(const std::string& socketPath)
 std::error_code Errno(int err)
 {
     return {err, std::generic_category()};
-}
-
-void AppendHex(std::string& out, unsigned value, int digits)
-{
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    out += "0x";
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += Hex[(value >> shift) & 0xF];
-}
-
-// A number as the protocol writes it: 0x and hex digits (either case), or plain decimal.
-std::optional<unsigned> ParseNumber(std::string_view text)
-{
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
-    if (text.empty())
-        return std::nullopt;
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-    if (ec != std::errc{} || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 // What the user reads for the board's own reasons.
@@ -107,12 +82,11 @@ public:
 
     std::uint16_t Inp32(std::uint16_t port) override
     {
-        std::string request = "IN ";
-        AppendHex(request, port, 3);
+        const std::string request = "IN " + Wire::FormatPort(port);
         const std::string answer = Transact(request);
         std::optional<unsigned> value;
         if (answer.starts_with("OK "))
-            value = ParseNumber(std::string_view(answer).substr(3));
+            value = Wire::ParseNumber(std::string_view(answer).substr(3), 0xFF);
         if (!value || *value > 0xFF)
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
@@ -121,10 +95,8 @@ public:
 
     void Out32(std::uint16_t port, std::uint16_t value) override
     {
-        std::string request = "OUT ";
-        AppendHex(request, port, 3);
-        request += ' ';
-        AppendHex(request, value & 0xFFu, 2);
+        const std::string request =
+            "OUT " + Wire::FormatPort(port) + ' ' + Wire::FormatByte(static_cast<std::uint8_t>(value & 0xFFu));
         const std::string answer = Transact(request);
         if (answer != "OK")
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
@@ -209,8 +181,8 @@ private:
         if (greeting.starts_with("ERR "))
             Fail(BoardReason(std::string_view(greeting).substr(4)),
                  BoardReasonFix(std::string_view(greeting).substr(4)), EBUSY);
-        if (greeting != Greeting)
-            Fail("error de protocolo: se esperaba el saludo \"" + std::string(Greeting) +
+        if (greeting != Wire::GreetingLine)
+            Fail("error de protocolo: se esperaba el saludo \"" + std::string(Wire::GreetingLine) +
                      "\" y llegó \"" + greeting + "\"",
                  ProtocolFix(), EPROTO);
     }

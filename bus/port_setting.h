@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "socket_path.h"
+
 namespace PpiBus {
 
 inline constexpr const char* PortVariable = "PPI_PORT";
@@ -25,12 +27,7 @@ struct PortSetting {
 PortSetting ParsePortSetting(std::string_view value);
 PortSetting PortSettingFromEnvironment();
 
-// $XDG_RUNTIME_DIR/ppi-board.sock, or /tmp/ppi-board-UID/board.sock where it is unset.
-std::string DefaultBoardSocketPath();
-
-// The directory that holds socketPath must be the user's own and closed to others.
-// With create, a missing directory is made with mode 0700 and one of ours that others can
-// enter is closed. Throws PortError when it belongs to someone else or cannot be made.
-void CheckSocketDirectory(const std::string& socketPath, bool create);
+using Wire::CheckSocketDirectory;
+using Wire::DefaultBoardSocketPath;
 
 } // namespace PpiBus

@@ -61,10 +61,10 @@ std::uint8_t HexByte(std::string_view text)
 }
 
 // A second reading of the number rule, written independently of the board's: decimal digits,
-// or "0x" and hex digits of either case; anything beyond 0xFFFF saturates at 0x10000.
+// or "0x" (or "0X") and hex digits of either case; anything beyond 0xFFFF saturates at 0x10000.
 std::optional<std::uint32_t> ReferenceNumber(std::string_view text)
 {
-    const bool hex = text.size() >= 2 && text.substr(0, 2) == "0x";
+    const bool hex = text.size() >= 2 && (text.substr(0, 2) == "0x" || text.substr(0, 2) == "0X");
     const std::string_view digits = hex ? text.substr(2) : text;
     if (digits.empty())
         return std::nullopt;

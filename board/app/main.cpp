@@ -12,7 +12,7 @@
 
 #include "board_server.h"
 #include "port_error.h"
-#include "port_setting.h"
+#include "socket_path.h"
 #include "virtual_board.h"
 
 #ifdef PPI_HAVE_BOARD_WINDOW
@@ -38,7 +38,7 @@ void PrintUsage(std::ostream& out)
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
-        << PpiBus::DefaultBoardSocketPath()
+        << Wire::DefaultBoardSocketPath()
         << ")\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
            "  --help         muestra esta ayuda\n"
@@ -86,7 +86,7 @@ Options ParseOptions(int argc, char** argv)
         }
     }
     if (!socketGiven)
-        options.socketPath = PpiBus::DefaultBoardSocketPath();
+        options.socketPath = Wire::DefaultBoardSocketPath();
     return options;
 }
 
@@ -102,7 +102,7 @@ sigset_t QuitSignals()
     return set;
 }
 
-int StartFailed(const PpiBus::PortError& error)
+int StartFailed(const Wire::PortError& error)
 {
     std::cerr << "ppi-board: no se puede servir en " << error.Port() << ": " << error.Reason() << ".\n";
     if (!error.Fix().empty())
@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     Board::BoardServer server(board, options.socketPath);
     try {
         server.Start();
-    } catch (const PpiBus::PortError& error) {
+    } catch (const Wire::PortError& error) {
         return StartFailed(error);
     }
     // One write, so whoever waits for this line sees it whole.

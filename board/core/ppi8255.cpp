@@ -31,17 +31,23 @@ ModeWordFields DecodeModeWord(std::uint8_t modeWord)
 Ppi8255::Ppi8255()
 {
     LoadModeWord(ControlWord::ResetModeWord);
+    for (int p = 0; p < 3; ++p)
+        reported_[p] = PinsOf(static_cast<Port>(p));
 }
 
 std::optional<Ppi8255::Write> Ppi8255::SetBus(const BusPins& pins)
 {
     const bool wasLow = !bus_.write;
     bus_ = pins;
-    if (reset_ || !wasLow || !pins.write)
-        return std::nullopt;
-    const auto target = static_cast<Register>((pins.a1 ? 2 : 0) | (pins.a0 ? 1 : 0));
-    TakeWrite(target, pins.data);
-    return Write{target, pins.data};
+    std::optional<Write> write;
+    if (!reset_ && wasLow && pins.write) {
+        const auto target = static_cast<Register>((pins.a1 ? 2 : 0) | (pins.a0 ? 1 : 0));
+        TakeWrite(target, pins.data);
+        write = Write{target, pins.data};
+    }
+    // INTR follows /WR too, so any bus change may move a pin.
+    ReportPinChanges();
+    return write;
 }
 
 void Ppi8255::SetReset(bool level)
@@ -49,6 +55,20 @@ void Ppi8255::SetReset(bool level)
     reset_ = level;
     if (level)
         LoadModeWord(ControlWord::ResetModeWord);
+    ReportPinChanges();
+}
+
+void Ppi8255::ReportPinChanges()
+{
+    for (int p = 0; p < 3; ++p) {
+        const auto port = static_cast<Port>(p);
+        const PortPins now = PinsOf(port);
+        if (now == reported_[p])
+            continue;
+        reported_[p] = now;
+        if (pinsChanged_)
+            pinsChanged_(port, now);
+    }
 }
 
 void Ppi8255::TakeWrite(Register target, std::uint8_t data)

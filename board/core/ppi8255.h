@@ -9,6 +9,9 @@
 //       RESET --->|          |     /CS tied low, /RD tied high
 //                 +----------+
 //
+// Every change of a port's pins is reported with OnPinsChanged, so what is wired to them reacts
+// to the edge rather than polling.
+//
 // Modelled: the write cycle (the byte on D0-D7 is taken on the rising edge of /WR into the
 // register that A1 A0 select at that edge), mode words, bit set/reset of port C, RESET, and
 // the handshake roles port C takes in modes 1 and 2 with their INTE flip-flops, /OBF and
@@ -36,11 +39,13 @@
 //   group B mode 1, B output   PC2 /ACKB  PC1 /OBFB  PC0 INTRB   INTE B = BSR of PC2
 //   group B mode 1, B input    PC2 /STBB  PC1 IBFB   PC0 INTRB   INTE B = BSR of PC2
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "ppi_bus.h"
+#include "port_layout.h"
 
 namespace Board {
 
@@ -68,7 +73,7 @@ enum class Register : std::uint8_t { PortA = 0, PortB = 1, PortC = 2, Control = 
 // The name the PC side gives the register that A1 A0 select.
 constexpr std::string_view RegisterName(Register reg)
 {
-    return PpiBus::Registers[static_cast<std::size_t>(reg)].name;
+    return Wire::Registers[static_cast<std::size_t>(reg)].name;
 }
 static_assert(RegisterName(Register::PortA) == "PORTA" && RegisterName(Register::PortB) == "PORTB" &&
               RegisterName(Register::PortC) == "PORTC" && RegisterName(Register::Control) == "CONTROL");
@@ -86,6 +91,14 @@ enum class PinRole : std::uint8_t {
 
 // The INTE flip-flops that bit set/reset reaches in the handshake modes.
 enum class Inte : std::uint8_t { None, A, B, One, Two };
+
+// One port's pins as the chip leaves them: the level of each pin (undriven pins float high)
+// and which pins the chip drives; bit n = pin n.
+struct PortPins {
+    std::uint8_t level = 0xFF;
+    std::uint8_t driven = 0;
+    friend bool operator==(const PortPins&, const PortPins&) = default;
+};
 
 // Mode and directions of a mode word, decoded.
 struct ModeWordFields {
@@ -114,8 +127,13 @@ public:
         std::uint8_t data = 0;
     };
 
+    // Told of each port whose pins changed, after the change, as emulators' 8255 models
+    // hand each port's new value to its output callback.
+    using PinsChanged = std::function<void(Port, PortPins)>;
+
     // Comes up as after RESET.
     Ppi8255();
+    void OnPinsChanged(PinsChanged callback) { pinsChanged_ = std::move(callback); }
 
     // Sets the bus pins; a rising edge of /WR writes data into the register that A1 A0
     // select now and returns what was written.
@@ -134,6 +152,7 @@ public:
     std::uint8_t Pins(Port port) const;
     // Bit n set when the chip drives pin n.
     std::uint8_t DrivenPins(Port port) const;
+    PortPins PinsOf(Port port) const { return {Pins(port), DrivenPins(port)}; }
     PinRole PortCRole(unsigned bit) const;
     // The INTE flip-flop a bit set/reset of this port C bit reaches now, if any.
     Inte InteOfBit(unsigned bit) const;
@@ -152,6 +171,7 @@ private:
     bool WritePendingTo(Register target) const;
     bool GroupAOutputHandshake() const;
     bool GroupBOutputHandshake() const;
+    void ReportPinChanges();
 
     BusPins bus_;
     bool reset_ = false;
@@ -166,6 +186,9 @@ private:
     bool inteB_ = false;
     bool inte1_ = false;
     bool inte2_ = false;
+
+    PinsChanged pinsChanged_;
+    std::array<PortPins, 3> reported_{};
 };
 
 const char* RoleName(PinRole role);

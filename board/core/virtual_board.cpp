@@ -1,20 +1,20 @@
 #include "virtual_board.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
-#include <string_view>
 
-#include "ppi8255.h"
+#include "ring.h"
+#include "write_text.h"
 
 namespace Board {
 
 namespace {
 
-constexpr std::uint8_t StrobeBit = PpiBus::ControlBit::Strobe;        // pin 1 inverted
-constexpr std::uint8_t InitBit = PpiBus::ControlBit::Init;            // pin 16 direct
-constexpr std::uint8_t SelectInBit = PpiBus::ControlBit::SelectIn;    // pin 17 inverted
-constexpr std::uint8_t DirectionBit = PpiBus::ControlBit::Direction;  // 1 = the PC does not drive the data lines
+constexpr std::uint8_t StrobeBit = Wire::ControlBit::Strobe;        // pin 1 inverted
+constexpr std::uint8_t InitBit = Wire::ControlBit::Init;            // pin 16 direct
+constexpr std::uint8_t SelectInBit = Wire::ControlBit::SelectIn;    // pin 17 inverted
+constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the PC does not drive the data lines
 
 std::int64_t NowNanoseconds()
 {
@@ -23,305 +23,68 @@ std::int64_t NowNanoseconds()
         .count();
 }
 
-// A line of text in a fixed buffer: building a log line allocates nothing.
-class Line {
-public:
-    Line& operator<<(std::string_view text)
-    {
-        const std::size_t room = buffer_.size() - size_;
-        const std::size_t n = text.size() < room ? text.size() : room;
-        std::memcpy(buffer_.data() + size_, text.data(), n);
-        size_ += n;
-        return *this;
-    }
-    Line& operator<<(char c)
-    {
-        if (size_ < buffer_.size())
-            buffer_[size_++] = c;
-        return *this;
-    }
-    Line& Digit(unsigned n) { return *this << static_cast<char>('0' + n % 10); }
-    Line& Hex(std::uint8_t value)
-    {
-        static constexpr char Digits[] = "0123456789ABCDEF";
-        return *this << "0x" << Digits[value >> 4] << Digits[value & 0x0F];
-    }
-    const char* Data() const { return buffer_.data(); }
-    std::size_t Size() const { return size_; }
-    std::string Text() const { return std::string(buffer_.data(), size_); }
-
-private:
-    std::array<char, LogTextCapacity> buffer_{};
-    std::size_t size_ = 0;
-};
-
-// One item of a direction list: a port or a group of port C pins.
-struct Item {
-    const char* name;
-    bool input;
-    bool plural;  // several pins, as "PC4-PC5"
-};
-
-// "A y C salidas, B entrada": outputs first, then inputs, each joined in Spanish.
-void AppendDirections(Line& line, const Item* items, std::size_t count)
-{
-    bool first = true;
-    for (const bool input : {false, true}) {
-        std::size_t matching = 0;
-        bool plural = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (items[i].input == input) {
-                ++matching;
-                plural = plural || items[i].plural;
-            }
-        }
-        if (matching == 0)
-            continue;
-        if (!first)
-            line << ", ";
-        first = false;
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (items[i].input != input)
-                continue;
-            if (written > 0)
-                line << (written + 1 == matching ? " y " : ", ");
-            line << items[i].name;
-            ++written;
-        }
-        plural = plural || matching > 1;
-        line << (input ? (plural ? " entradas" : " entrada") : (plural ? " salidas" : " salida"));
-    }
-}
-
-void AppendModeWord(Line& line, std::uint8_t modeWord)
-{
-    const ModeWordFields f = DecodeModeWord(modeWord);
-    if (f.groupA == Mode::Mode0 && f.groupB == Mode::Mode0) {
-        line << "modo 0: ";
-        if (f.portCUpperInput == f.portCLowerInput) {
-            const Item items[] = {{"A", f.portAInput, false},
-                                  {"B", f.portBInput, false},
-                                  {"C", f.portCUpperInput, false}};
-            AppendDirections(line, items, 3);
-        } else {
-            const Item items[] = {{"A", f.portAInput, false},
-                                  {"B", f.portBInput, false},
-                                  {"C alta", f.portCUpperInput, false},
-                                  {"C baja", f.portCLowerInput, false}};
-            AppendDirections(line, items, 4);
-        }
-        return;
-    }
-
-    line << "grupo A modo ";
-    line.Digit(static_cast<unsigned>(f.groupA)) << ": ";
-    switch (f.groupA) {
-    case Mode::Mode0: {
-        const Item items[] = {{"A", f.portAInput, false}, {"C alta", f.portCUpperInput, false}};
-        AppendDirections(line, items, 2);
-        break;
-    }
-    case Mode::Mode1: {
-        // The two upper pins the handshake leaves free stay I/O of port C upper.
-        const Item items[] = {{"A", f.portAInput, false},
-                              {f.portAInput ? "PC6-PC7" : "PC4-PC5", f.portCUpperInput, true}};
-        AppendDirections(line, items, 2);
-        break;
-    }
-    case Mode::Mode2:
-        line << "A bidireccional";
-        break;
-    }
-
-    // PC3 belongs to group A's handshake whenever group A is not in mode 0.
-    const bool pc3Free = f.groupA == Mode::Mode0;
-    line << "; grupo B modo ";
-    line.Digit(static_cast<unsigned>(f.groupB)) << ": ";
-    if (f.groupB == Mode::Mode0) {
-        const Item items[] = {{"B", f.portBInput, false},
-                              {pc3Free ? "C baja" : "PC0-PC2", f.portCLowerInput, !pc3Free}};
-        AppendDirections(line, items, 2);
-    } else if (pc3Free) {
-        const Item items[] = {{"B", f.portBInput, false}, {"PC3", f.portCLowerInput, false}};
-        AppendDirections(line, items, 2);
-    } else {
-        const Item items[] = {{"B", f.portBInput, false}};
-        AppendDirections(line, items, 1);
-    }
-}
-
-const char* InteName(Inte inte)
-{
-    switch (inte) {
-    case Inte::A: return "INTE A";
-    case Inte::B: return "INTE B";
-    case Inte::One: return "INTE 1";
-    case Inte::Two: return "INTE 2";
-    case Inte::None: break;
-    }
-    return "";
-}
-
-// The decoded text of a byte the 8255 took, read from the chip just after it took it.
-void AppendWrite(Line& line, const Ppi8255& chip, const Ppi8255::Write& write)
-{
-    switch (write.target) {
-    case Register::PortA:
-    case Register::PortB: {
-        const auto port = static_cast<Port>(write.target);
-        line << RegisterName(write.target) << " ← ";
-        line.Hex(write.data);
-        const bool handshake = port == Port::A ? !chip.ObfAPin() : !chip.ObfBPin();
-        if (handshake)
-            line << (port == Port::A ? " (/OBFA ← 0)" : " (/OBFB ← 0)");
-        else if (chip.DrivenPins(port) == 0)
-            line << (port == Port::A ? " (A es entrada)" : " (B es entrada)");
-        break;
-    }
-    case Register::PortC: {
-        line << "PORTC ← ";
-        line.Hex(write.data);
-        std::uint8_t ioOutputs = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if (chip.PortCRole(bit) == PinRole::Io)
-                ioOutputs = static_cast<std::uint8_t>(ioOutputs | (chip.DrivenPins(Port::C) & (1u << bit)));
-        }
-        if (ioOutputs == 0)
-            line << " (C es entrada)";
-        break;
-    }
-    case Register::Control: {
-        if (write.data & ControlWord::ModeSet) {
-            AppendModeWord(line, write.data);
-            break;
-        }
-        const unsigned bit = (write.data & ControlWord::BsrBitMask) >> ControlWord::BsrBitShift;
-        const unsigned value = write.data & ControlWord::BsrSet;
-        const Inte inte = chip.InteOfBit(bit);
-        if (inte != Inte::None) {
-            line << InteName(inte) << " ← ";
-            line.Digit(value) << " (PC";
-            line.Digit(bit) << ')';
-            break;
-        }
-        line << "PC";
-        line.Digit(bit) << " ← ";
-        line.Digit(value);
-        const PinRole role = chip.PortCRole(bit);
-        if (role != PinRole::Io)
-            line << " (" << RoleName(role) << ": sin efecto en el pin)";
-        else if (!(chip.DrivenPins(Port::C) & (1u << bit)))
-            line << " (PC" << static_cast<char>('0' + bit) << " es entrada)";
-        break;
-    }
-    }
-}
-
-// A fixed ring of slots, filled once and then overwritten oldest first. Slots are numbered
-// by the count of all ever written, so a reader can ask for what came after its last look.
-template <typename T>
-class Ring {
-public:
-    explicit Ring(std::size_t capacity) : slots_(capacity) {}
-    T& Next()
-    {
-        T& slot = slots_[next_];
-        next_ = next_ + 1 == slots_.size() ? 0 : next_ + 1;
-        ++written_;
-        return slot;
-    }
-    std::uint64_t Written() const { return written_; }
-    std::size_t Held() const { return written_ < slots_.size() ? static_cast<std::size_t>(written_) : slots_.size(); }
-
-    // The slots numbered `from` on that are still held, oldest first, as at most two
-    // contiguous runs. `gap` tells that some after `from` were already overwritten; a `from`
-    // past the newest is a reader out of step, given everything held.
-    struct Runs {
-        const T* first = nullptr;
-        std::size_t firstSize = 0;
-        const T* second = nullptr;
-        std::size_t secondSize = 0;
-        bool gap = false;
-        std::size_t Size() const { return firstSize + secondSize; }
-    };
-    Runs Since(std::uint64_t from) const
-    {
-        const std::uint64_t oldest = written_ - Held();
-        Runs runs;
-        runs.gap = from < oldest || from > written_;
-        const std::size_t count =
-            runs.gap ? Held() : static_cast<std::size_t>(written_ - from);
-        // next_ is one past the newest; the run starts count slots before it.
-        const std::size_t start = (next_ + slots_.size() - count) % slots_.size();
-        const std::size_t tail = slots_.size() - start;
-        runs.first = slots_.data() + start;
-        runs.firstSize = count < tail ? count : tail;
-        runs.second = slots_.data();
-        runs.secondSize = count - runs.firstSize;
-        return runs;
-    }
-
-private:
-    std::vector<T> slots_;
-    std::size_t next_ = 0;
-    std::uint64_t written_ = 0;
-};
-
-// Copies trivially copyable slots to the end of out; reuses its storage.
-template <typename T>
-void Append(std::vector<T>& out, const typename Ring<T>::Runs& runs)
-{
-    out.insert(out.end(), runs.first, runs.first + runs.firstSize);
-    out.insert(out.end(), runs.second, runs.second + runs.secondSize);
-}
-
 } // namespace
 
 struct VirtualBoard::Impl {
-    Impl() : trace(TraceCapacity), log(LogCapacity) {}
-
-    ConnectorLines Lines() const
+    Impl() : trace(TraceCapacity), log(LogCapacity)
     {
-        ConnectorLines lines;
-        lines.data = (control & DirectionBit) ? std::uint8_t{0xFF} : data;
-        lines.pin1 = !(control & StrobeBit);
-        lines.pin16 = (control & InitBit) != 0;
-        lines.pin17 = !(control & SelectInBit);
-        return lines;
+        lines.connector = Connector();
+        for (int p = 0; p < 3; ++p)
+            lines.ports[p] = chip.PinsOf(static_cast<Port>(p));
+        notified = lines;
+        chip.OnPinsChanged([this](Port port, PortPins pins) { lines.ports[static_cast<int>(port)] = pins; });
     }
 
-    void AddLog(std::int64_t now, const Line& line, bool warning)
+    ConnectorLines Connector() const
+    {
+        ConnectorLines c;
+        c.data = (control & DirectionBit) ? std::uint8_t{0xFF} : data;
+        c.pin1 = !(control & StrobeBit);
+        c.pin16 = (control & InitBit) != 0;
+        c.pin17 = !(control & SelectInBit);
+        return c;
+    }
+
+    void AddLog(std::int64_t now, LogKind kind, Register target, std::uint8_t value, bool warning)
     {
         LogLine& entry = log.Next();
         entry.nanoseconds = now;
+        entry.kind = kind;
+        entry.target = target;
+        entry.data = value;
+        entry.modeWord = chip.ModeWord();
         entry.warning = warning;
-        entry.size = static_cast<std::uint8_t>(line.Size());
-        std::memcpy(entry.text.data(), line.Data(), line.Size());
     }
 
     // Drives the 8255's bus pins from the connector and logs a byte it takes.
     void DriveChip(std::int64_t now)
     {
-        const ConnectorLines lines = Lines();
+        const ConnectorLines connector = Connector();
         const bool wasLow = !chip.Bus().write;
-        const auto write = chip.SetBus({lines.data, lines.pin16, lines.pin17, lines.pin1});
-        if (!wasLow && !lines.pin1)
+        const auto write = chip.SetBus({connector.data, connector.pin16, connector.pin17, connector.pin1});
+        if (!wasLow && !connector.pin1)
             strobeLowSince = now;
         if (write) {
             const bool stale = strobeOrphaned || now - strobeLowSince > StaleStrobeNanoseconds;
             strobeOrphaned = false;
-            Line line;
-            AppendWrite(line, chip, *write);
-            if (stale)
-                line << " · escrito al liberar un /WR que había quedado activo";
-            AddLog(now, line, stale);
-        } else if (lines.pin1) {
+            AddLog(now, LogKind::Write, write->target, write->data, stale);
+        } else if (connector.pin1) {
             strobeOrphaned = false;
         }
         BusSample& sample = trace.Next();
         sample.nanoseconds = now;
-        sample.lines = lines;
+        sample.lines = connector;
+        lines.connector = connector;
+    }
+
+    // Tells the listeners when a line moved since they were last told.
+    void Notify(std::int64_t now)
+    {
+        if (lines == notified)
+            return;
+        notified = lines;
+        for (const auto& listener : listeners)
+            listener->LinesChanged(lines, now);
     }
 
     std::uint8_t data = 0;
@@ -332,6 +95,9 @@ struct VirtualBoard::Impl {
     std::atomic<std::uint64_t> version{0};
     Ring<BusSample> trace;
     Ring<LogLine> log;
+    BoardLines lines;     // as they are now
+    BoardLines notified;  // as the listeners were last told
+    std::vector<std::shared_ptr<LineListener>> listeners;
 };
 
 VirtualBoard::VirtualBoard() : impl_(std::make_unique<Impl>()) {}
@@ -343,7 +109,9 @@ void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
         return;
     std::lock_guard lock(mutex_);
     (port == DataPort ? impl_->data : impl_->control) = value;
-    impl_->DriveChip(NowNanoseconds());
+    const std::int64_t now = NowNanoseconds();
+    impl_->DriveChip(now);
+    impl_->Notify(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
 
@@ -362,11 +130,11 @@ std::uint8_t VirtualBoard::In(std::uint16_t port) const
 void VirtualBoard::Reset()
 {
     std::lock_guard lock(mutex_);
+    const std::int64_t now = NowNanoseconds();
     impl_->chip.SetReset(true);
     impl_->chip.SetReset(false);
-    Line line;
-    line << "RESET";
-    impl_->AddLog(NowNanoseconds(), line, false);
+    impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
+    impl_->Notify(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
 
@@ -375,6 +143,27 @@ void VirtualBoard::DriverLeft()
     std::lock_guard lock(mutex_);
     if (!impl_->chip.Bus().write)
         impl_->strobeOrphaned = true;
+}
+
+void VirtualBoard::AddListener(std::shared_ptr<LineListener> listener)
+{
+    std::lock_guard lock(mutex_);
+    listener->LinesChanged(impl_->lines, NowNanoseconds());
+    impl_->listeners.push_back(std::move(listener));
+}
+
+void VirtualBoard::RemoveListener(const LineListener* listener)
+{
+    std::lock_guard lock(mutex_);
+    auto& all = impl_->listeners;
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& held) { return held.get() == listener; }),
+              all.end());
+}
+
+BoardLines VirtualBoard::Lines() const
+{
+    std::lock_guard lock(mutex_);
+    return impl_->lines;
 }
 
 VirtualBoard::Registers VirtualBoard::ChipRegisters() const
@@ -397,7 +186,7 @@ void VirtualBoard::CopyState(Snapshot& s) const
     s.dataRegister = impl_->data;
     s.controlRegister = impl_->control;
     s.statusRegister = StatusIdle;
-    s.lines = impl_->Lines();
+    s.lines = impl_->Connector();
     s.modeWord = chip.ModeWord();
     for (int p = 0; p < 3; ++p) {
         const auto port = static_cast<Port>(p);
@@ -418,9 +207,9 @@ void VirtualBoard::CopyState(Snapshot& s) const
             }
         }
     }
-    Line mode;
+    TextLine mode;
     AppendModeWord(mode, chip.ModeWord());
-    s.modeText.assign(mode.Data(), mode.Size());
+    s.modeText.assign(mode.View());
     s.traceCount = impl_->trace.Written();
     s.logCount = impl_->log.Written();
 }
@@ -430,6 +219,7 @@ Snapshot VirtualBoard::State() const
     // Room for a full trace and log made before the lock, so the lock covers the copy alone.
     Snapshot s;
     s.trace.reserve(TraceCapacity);
+    s.logLines.reserve(LogCapacity);
     s.log.resize(LogCapacity);
     for (LogEntry& entry : s.log)
         entry.text.reserve(LogTextCapacity);
@@ -440,23 +230,28 @@ Snapshot VirtualBoard::State() const
 void VirtualBoard::State(Snapshot& into) const
 {
     into.modeText.reserve(LogTextCapacity);
-    std::lock_guard lock(mutex_);
-    CopyState(into);
-    into.trace.clear();
-    Append(into.trace, impl_->trace.Since(0));
-    const auto runs = impl_->log.Since(0);
-    // resize keeps the entries already there; each string gets room for any line once, so
-    // a snapshot taken again and again stops allocating once the log is full.
-    into.log.resize(runs.Size());
-    std::size_t i = 0;
-    for (const auto& [first, size] : {std::pair{runs.first, runs.firstSize}, std::pair{runs.second, runs.secondSize}}) {
-        for (const LogLine* line = first; line != first + size; ++line, ++i) {
-            LogEntry& entry = into.log[i];
-            entry.text.reserve(LogTextCapacity);
-            entry.nanoseconds = line->nanoseconds;
-            entry.text.assign(line->text.data(), line->size);
-            entry.warning = line->warning;
-        }
+    into.logLines.reserve(LogCapacity);
+    {
+        std::lock_guard lock(mutex_);
+        CopyState(into);
+        into.trace.clear();
+        Append(into.trace, impl_->trace.Since(0));
+        into.logLines.clear();
+        Append(into.logLines, impl_->log.Since(0));
+    }
+    // Words are made outside the lock. resize keeps the entries already there; each string
+    // gets room for any line once, so a snapshot taken again and again stops allocating once
+    // the log is full.
+    into.log.resize(into.logLines.size());
+    for (std::size_t i = 0; i < into.logLines.size(); ++i) {
+        const LogLine& line = into.logLines[i];
+        LogEntry& entry = into.log[i];
+        TextLine text;
+        AppendLogText(text, line);
+        entry.text.reserve(LogTextCapacity);
+        entry.nanoseconds = line.nanoseconds;
+        entry.text.assign(text.View());
+        entry.warning = line.warning;
     }
 }
 

@@ -22,14 +22,16 @@
 #include <string_view>
 #include <vector>
 
-#include "ppi_bus.h"
+#include "board_log.h"
+#include "port_layout.h"
+#include "ppi8255.h"
 
 namespace Board {
 
 // The same port the PC side writes.
-inline constexpr std::uint16_t DataPort = PpiBus::DataPort;
-inline constexpr std::uint16_t StatusPort = PpiBus::StatusPort;
-inline constexpr std::uint16_t ControlPort = PpiBus::ControlPort;
+inline constexpr std::uint16_t DataPort = Wire::DataPort;
+inline constexpr std::uint16_t StatusPort = Wire::StatusPort;
+inline constexpr std::uint16_t ControlPort = Wire::ControlPort;
 inline constexpr std::uint8_t StatusIdle = 0x7F;
 
 // Connector pin levels derived from the port registers.
@@ -38,6 +40,7 @@ struct ConnectorLines {
     bool pin1 = true;       // /WR
     bool pin16 = false;     // A1
     bool pin17 = true;      // A0
+    friend bool operator==(const ConnectorLines&, const ConnectorLines&) = default;
 };
 
 // One sample of the connector after every register write, for the timing picture.
@@ -46,24 +49,27 @@ struct BusSample {
     ConnectorLines lines;
 };
 
+// A log line with its words, for readers that want whole snapshots (tests, benchmarks).
 struct LogEntry {
     std::int64_t nanoseconds = 0;  // steady clock
     std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1"
     bool warning = false;          // e.g. a write caused by releasing a strobe left asserted
 };
 
-// Room for the longest log line in UTF-8 (a mode word in words, released from a stale strobe).
-inline constexpr std::size_t LogTextCapacity = 160;
+// Every line the board drives or the 8255 leaves on its pins, at one moment.
+struct BoardLines {
+    ConnectorLines connector;
+    std::array<PortPins, 3> ports;  // 8255 ports A, B, C
+    friend bool operator==(const BoardLines&, const BoardLines&) = default;
+};
 
-// A log entry as the board keeps it: the text in a fixed buffer, so copying one is a memcpy
-// and a reader's vector of them, once grown, takes more without allocating.
-struct LogLine {
-    std::int64_t nanoseconds = 0;  // steady clock
-    bool warning = false;
-    std::uint8_t size = 0;  // bytes of text used
-    std::array<char, LogTextCapacity> text;
-
-    std::string_view Text() const { return {text.data(), size}; }
+// Something wired to the board's lines (a bench part, a capture): told of every change.
+class LineListener {
+public:
+    virtual ~LineListener() = default;
+    // Called under the board's lock after every change, with the time on the steady clock
+    // (the base of BusSample and LogLine). Must be quick and must not call the board.
+    virtual void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) = 0;
 };
 
 // What the board's window shows for one 8255 port pin.
@@ -90,6 +96,8 @@ struct Snapshot {
     // log is number traceCount - trace.size() or logCount - log.size().
     std::uint64_t traceCount = 0;
     std::uint64_t logCount = 0;
+    // The typed lines behind log, kept so a snapshot taken again reuses their storage.
+    std::vector<LogLine> logLines;
 };
 
 // Where a reader that keeps its own copy of the trace and log left off: how many samples and
@@ -137,6 +145,11 @@ public:
     // next release, which the log then marks as a warning.
     void DriverLeft();
 
+    // listener is told the lines as they are now, then every change, until removed.
+    void AddListener(std::shared_ptr<LineListener> listener);
+    void RemoveListener(const LineListener* listener);
+    BoardLines Lines() const;
+
     // What STATE answers; cheap, no copy of trace or log.
     struct Registers {
         std::uint8_t modeWord = 0x9B;
@@ -157,6 +170,7 @@ public:
 
 private:
     void CopyState(Snapshot& into) const;
+    void Notify(std::int64_t now);
 
     struct Impl;
     mutable std::mutex mutex_;

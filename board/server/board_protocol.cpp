@@ -30,24 +30,6 @@ Words SplitWords(std::string_view line)
     return words;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-void AppendByte(std::string& out, std::uint8_t value)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    const char text[] = {' ', '0', 'x', Digits[value >> 4], Digits[value & 0x0F]};
-    out.append(text, sizeof text);
-}
-
 void AppendError(std::string& out, std::string_view reason)
 {
     out.append("ERR ");
@@ -61,28 +43,6 @@ bool IsPort(std::uint32_t port)
 }
 
 } // namespace
-
-std::optional<std::uint32_t> ParseNumber(std::string_view text)
-{
-    unsigned base = 10;
-    if (text.starts_with("0x")) {
-        base = 16;
-        text.remove_prefix(2);
-    }
-    if (text.empty())
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : text) {
-        const int digit = base == 16 ? HexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
-        if (digit < 0)
-            return std::nullopt;
-        // Saturate just past the range: the answer is an ERR whatever the exact value.
-        value = value * base + static_cast<std::uint32_t>(digit);
-        if (value > MaxValue)
-            value = MaxValue + 1;
-    }
-    return value;
-}
 
 bool BoardProtocol::MayDrive(ClientId client)
 {
@@ -122,9 +82,9 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
     if (verb == "STATE") {
         const auto chip = board_.ChipRegisters();
         out.append("OK");
-        AppendByte(out, chip.modeWord);
+        Wire::AppendByte(out, chip.modeWord);
         for (const auto latch : chip.latches)
-            AppendByte(out, latch);
+            Wire::AppendByte(out, latch);
         out.push_back('\n');
         return;
     }
@@ -145,7 +105,7 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
 
     if (verb == "IN") {
         out.append("OK");
-        AppendByte(out, board_.In(portNumber));
+        Wire::AppendByte(out, board_.In(portNumber));
         out.push_back('\n');
         return;
     }

@@ -8,7 +8,7 @@
 //   RESET                OK                       pulses the 8255's RESET input
 //   anything else        ERR <reason>             the connection stays open
 //
-// Numbers are "0x" + hex digits (either case) or plain decimal; answers are always "0x" and
+// Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are always "0x" and
 // two upper-case hex digits. The first client to send OUT or RESET drives the board until
 // it disconnects; OUT or RESET from anyone else meanwhile gets "ERR busy".
 
@@ -19,25 +19,25 @@
 #include <string>
 #include <string_view>
 
+#include "numbers.h"
+#include "protocol_words.h"
 #include "virtual_board.h"
 
 namespace Board {
 
+using Wire::MaxClients;
+using Wire::MaxLineLength;
+using Wire::MaxValue;
+using Wire::ParseNumber;
+
+// Whole lines as the server sends them.
 inline constexpr std::string_view Greeting = "PPI-BOARD 1\n";
 inline constexpr std::string_view TooManyClients = "ERR too many clients\n";
 inline constexpr std::string_view WrongUser = "ERR wrong user\n";
 inline constexpr std::string_view LineTooLong = "ERR line too long\n";
-// Longest request, not counting its '\n'.
-inline constexpr std::size_t MaxLineLength = 64;
-inline constexpr std::size_t MaxClients = 8;
-// Values above this get ERR; so do ports outside DataPort..ControlPort.
-inline constexpr std::uint32_t MaxValue = 0xFFFF;
+static_assert(Greeting.substr(0, Greeting.size() - 1) == Wire::GreetingLine);
 
 using ClientId = std::uint64_t;
-
-// "0x1F", "0x1f", "31". A number beyond MaxValue comes back as MaxValue + 1 however long
-// it is, so no digit string overflows; nullopt when the text is not a number.
-std::optional<std::uint32_t> ParseNumber(std::string_view text);
 
 // The requests of every client of one board, and which of them drives it.
 class BoardProtocol {

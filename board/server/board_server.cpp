@@ -16,17 +16,18 @@
 #include <string_view>
 #include <utility>
 
+#include "file_descriptor.h"
 #include "port_error.h"
-#include "port_setting.h"
+#include "socket_path.h"
 
 namespace Board {
 namespace {
 
 const char* const OtherPathFix = "Elija otra ruta con --socket.";
 
-PpiBus::PortError SystemError(const std::string& path, const char* what, int err, const char* fix)
+Wire::PortError SystemError(const std::string& path, const char* what, int err, const char* fix)
 {
-    return PpiBus::PortError(path, std::string(what) + ": " + PpiBus::SystemText(err), fix,
+    return Wire::PortError(path, std::string(what) + ": " + Wire::SystemText(err), fix,
                              {err, std::generic_category()});
 }
 
@@ -37,24 +38,6 @@ std::string DirectoryOf(const std::string& path)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-// Closes a descriptor when the scope ends, unless released.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 void SendAndClose(int fd, std::string_view text)
 {
@@ -74,7 +57,7 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath)
-    : board_(board), protocol_(board), path_(std::move(socketPath))
+    : protocol_(board), path_(std::move(socketPath))
 {
 }
 
@@ -87,7 +70,7 @@ void BoardServer::Start()
 {
     if (Running())
         return;
-    PpiBus::CheckSocketDirectory(path_, true);
+    Wire::CheckSocketDirectory(path_, true);
     Bind();
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) {
@@ -105,7 +88,7 @@ void BoardServer::Bind()
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path_.empty() || path_.size() >= sizeof address.sun_path)
-        throw PpiBus::PortError(path_, "la ruta del socket está vacía o pasa de " +
+        throw Wire::PortError(path_, "la ruta del socket está vacía o pasa de " +
                                            std::to_string(sizeof address.sun_path - 1) + " bytes",
                                 OtherPathFix);
     path_.copy(address.sun_path, path_.size());
@@ -114,7 +97,7 @@ void BoardServer::Bind()
     // Two boards starting at once on one path take turns, so neither removes the other's
     // fresh socket as stale. The lock is on the socket's directory: it leaves no file behind.
     const std::string directory = DirectoryOf(path_);
-    FileDescriptor lock(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Wire::FileDescriptor lock(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (lock.Get() < 0)
         throw SystemError(directory, "no se puede abrir el directorio del socket", errno, OtherPathFix);
     while (::flock(lock.Get(), LOCK_EX) != 0) {
@@ -125,14 +108,14 @@ void BoardServer::Bind()
     struct stat info {};
     if (::lstat(path_.c_str(), &info) == 0) {
         if (!S_ISSOCK(info.st_mode))
-            throw PpiBus::PortError(path_, "la ruta existe y no es un socket; no se toca",
+            throw Wire::PortError(path_, "la ruta existe y no es un socket; no se toca",
                                     "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
                                     {EEXIST, std::generic_category()});
-        FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (probe.Get() < 0)
             throw SystemError(path_, "socket", errno, OtherPathFix);
         if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
-            throw PpiBus::PortError(path_, "ya hay otra placa escuchando en este socket",
+            throw Wire::PortError(path_, "ya hay otra placa escuchando en este socket",
                                     "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
                                     {EADDRINUSE, std::generic_category()});
         if (errno != ECONNREFUSED)
@@ -144,7 +127,7 @@ void BoardServer::Bind()
         throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
     }
 
-    FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    Wire::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.Get() < 0)
         throw SystemError(path_, "socket", errno, OtherPathFix);
     if (::bind(listener.Get(), name, sizeof address) != 0)

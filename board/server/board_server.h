@@ -25,7 +25,7 @@ public:
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;
 
-    // Binds, listens and starts serving. Throws PpiBus::PortError naming the path, the
+    // Binds, listens and starts serving. Throws Wire::PortError naming the path, the
     // reason and the fix; nothing is left behind then.
     void Start();
     // Safe from any thread but the server's own, and more than once.
@@ -45,7 +45,6 @@ private:
     void Close(Client& client);
     void RemoveSocketFile();
 
-    VirtualBoard& board_;
     BoardProtocol protocol_;
     std::string path_;
     int listenFd_ = -1;

@@ -16,6 +16,7 @@
 #include "led_row.h"
 #include "log_view.h"
 #include "timing_view.h"
+#include "write_text.h"
 
 namespace Board {
 
@@ -215,8 +216,9 @@ void BoardWindow::AppendLog(const LogLine& entry) {
     if (entry.warning) {
         line += WarningMark;
     }
-    const std::string_view text = entry.Text();
-    line += QString::fromUtf8(text.data(), qsizetype(text.size()));
+    TextLine text;
+    AppendLogText(text, entry);
+    line += QString::fromUtf8(text.View().data(), qsizetype(text.View().size()));
     log_->Append(line, entry.warning);
 }
 

@@ -4,12 +4,13 @@
 
 #include <cstdint>
 
+#include "numbers.h"
+
 namespace Board {
 
 // "0x5A": a byte as the board writes it everywhere, two upper-case digits.
 inline QString HexByte(std::uint8_t value) {
-    return QStringLiteral("0x") +
-           QString::number(value, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+    return QString::fromStdString(Wire::FormatByte(value));
 }
 
 } // namespace Board

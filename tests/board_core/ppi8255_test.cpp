@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -366,3 +368,27 @@ TEST(Ppi8255Handshake, Mode2HasTwoIntesAndAFloatingBus)
 }
 
 } // namespace
+
+TEST(Ppi8255Pins, ReportsEachPortThatChangedOnceWithItsNewPins)
+{
+    Board::Ppi8255 chip;
+    std::vector<std::pair<Board::Port, Board::PortPins>> reports;
+    chip.OnPinsChanged([&](Board::Port port, Board::PortPins pins) { reports.emplace_back(port, pins); });
+    auto write = [&](bool a1, bool a0, std::uint8_t data) {
+        chip.SetBus({data, a1, a0, false});
+        chip.SetBus({data, a1, a0, true});
+    };
+    write(true, true, 0x89);  // mode 0: A and B outputs, C input
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].first, Board::Port::A);
+    EXPECT_EQ(reports[0].second, (Board::PortPins{0x00, 0xFF}));
+    EXPECT_EQ(reports[1].first, Board::Port::B);
+    reports.clear();
+    write(false, false, 0x3C);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].second, (Board::PortPins{0x3C, 0xFF}));
+    reports.clear();
+    write(false, false, 0x3C);  // the same byte again moves no pin
+    write(true, false, 0xFF);   // port C is an input: its latch changes, its pins do not
+    EXPECT_TRUE(reports.empty());
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -421,3 +422,76 @@ TEST(BoardLog, NoLineIsCutShort)
         EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << std::hex << word << ": " << text;
     }
 }
+
+// ---- What is wired to the lines ----
+
+namespace Listening {
+
+struct Change {
+    Board::BoardLines lines;
+    std::int64_t nanoseconds;
+};
+
+class Recorder : public Board::LineListener {
+public:
+    void LinesChanged(const Board::BoardLines& lines, std::int64_t nanoseconds) override
+    {
+        changes.push_back({lines, nanoseconds});
+    }
+    std::vector<Change> changes;
+};
+
+TEST(BoardListeners, HearTheLinesAtOnceThenEveryChangeInOrderAndNothingElse)
+{
+    VirtualBoard board;
+    auto recorder = std::make_shared<Recorder>();
+    board.AddListener(recorder);
+    ASSERT_EQ(recorder->changes.size(), 1u);
+    EXPECT_EQ(recorder->changes[0].lines.ports[1].driven, 0u) << "after reset every port is an input";
+
+    TestSupport::VirtualBoardPort port{board};
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, 0x80);
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::PortB, 0x55);
+    const auto& seen = recorder->changes;
+    const Board::BoardLines last = seen.back().lines;
+    EXPECT_EQ(last.ports[1].level, 0x55);
+    EXPECT_EQ(last.ports[1].driven, 0xFF);
+    EXPECT_EQ(last.ports[0].level, 0x00) << "mode 0x80 drives port A with its cleared latch";
+    EXPECT_TRUE(last.connector.pin1) << "/WR released at the end of the cycle";
+    EXPECT_EQ(last.connector, board.Lines().connector);
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        EXPECT_FALSE(seen[i].lines == seen[i - 1].lines) << "told of a change that changed nothing, at " << i;
+        EXPECT_LE(seen[i - 1].nanoseconds, seen[i].nanoseconds);
+    }
+
+    // Port B's pins move on the rising edge of /WR, not before: the byte is on the data lines
+    // while the strobe is held, and the port still shows the old latch.
+    bool sawHoldWithOldLatch = false;
+    for (const Change& change : seen)
+        sawHoldWithOldLatch = sawHoldWithOldLatch ||
+                              (!change.lines.connector.pin1 && change.lines.connector.data == 0x55 &&
+                               change.lines.ports[1].level == 0x00);
+    EXPECT_TRUE(sawHoldWithOldLatch);
+
+    const std::size_t before = seen.size();
+    board.RemoveListener(recorder.get());
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::PortB, 0xAA);
+    EXPECT_EQ(recorder->changes.size(), before);
+}
+
+TEST(BoardListeners, HearAResetThatTurnsThePortsBackIntoInputs)
+{
+    VirtualBoard board;
+    TestSupport::VirtualBoardPort port{board};
+    PpiBus::WritePPI(port, PpiBus::RegisterCode::Control, 0x80);
+    auto recorder = std::make_shared<Recorder>();
+    board.AddListener(recorder);
+    board.Reset();
+    ASSERT_EQ(recorder->changes.size(), 2u);
+    for (const Board::PortPins& pins : recorder->changes.back().lines.ports) {
+        EXPECT_EQ(pins.driven, 0u);
+        EXPECT_EQ(pins.level, 0xFF) << "undriven pins float high";
+    }
+}
+
+} // namespace Listening

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"65536", 0x10000u}, NumberCase{"0x10000", 0x10000u},
                     NumberCase{"4294967296", 0x10000u}, NumberCase{"0x100000378", 0x10000u},
                     NumberCase{"99999999999999999999999999999999", 0x10000u},
-                    NumberCase{"", std::nullopt}, NumberCase{"0x", std::nullopt}, NumberCase{"0X37A", std::nullopt},
+                    NumberCase{"", std::nullopt}, NumberCase{"0x", std::nullopt}, NumberCase{"0X37A", 0x37Au},
                     NumberCase{"x37A", std::nullopt}, NumberCase{"-1", std::nullopt}, NumberCase{"+1", std::nullopt},
                     NumberCase{"1a", std::nullopt}, NumberCase{"0x1g", std::nullopt}, NumberCase{"12 ", std::nullopt},
                     NumberCase{"0x-1", std::nullopt}));

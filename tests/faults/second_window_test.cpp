@@ -56,11 +56,6 @@ Board::ConnectorLines Lines(std::uint8_t data, std::uint8_t control)
     return lines;
 }
 
-bool operator==(const Board::ConnectorLines& a, const Board::ConnectorLines& b)
-{
-    return a.data == b.data && a.pin1 == b.pin1 && a.pin16 == b.pin16 && a.pin17 == b.pin17;
-}
-
 } // namespace
 
 class SecondWindowTest : public QObject {

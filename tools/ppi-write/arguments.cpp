@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "numbers.h"
 #include "ppi_bus.h"
 
 #ifndef PPI_VERSION
@@ -22,44 +23,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b)
            });
 }
 
-int DigitValue(char c, int base)
-{
-    int value = -1;
-    if (c >= '0' && c <= '9')
-        value = c - '0';
-    else if (c >= 'a' && c <= 'f')
-        value = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-        value = c - 'A' + 10;
-    return value < base ? value : -1;
-}
-
 // "-5" and "-" are words, not options: they reach the byte's own check.
 bool IsOption(std::string_view word)
 {
     return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
-}
-
-// The value of a decimal or 0x word; a value beyond max comes back as max + 1, so a long run
-// of digits is "out of range", not junk.
-std::optional<unsigned> ParseBounded(std::string_view word, unsigned max)
-{
-    int base = 10;
-    std::string_view digits = word;
-    if (word.size() >= 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) {
-        base = 16;
-        digits.remove_prefix(2);
-    }
-    if (digits.empty())
-        return std::nullopt;
-    unsigned value = 0;
-    for (char c : digits) {
-        const int digit = DigitValue(c, base);
-        if (digit < 0)
-            return std::nullopt;
-        value = std::min(value * static_cast<unsigned>(base) + static_cast<unsigned>(digit), max + 1);
-    }
-    return value;
 }
 
 std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
@@ -95,7 +62,7 @@ NumberParse ParseByte(std::string_view word)
 {
     if (word.empty())
         return {std::nullopt, "BYTE vacío (se espera 0-255 en decimal o 0x00-0xFF)"};
-    const auto value = ParseBounded(word, 0xFF);
+    const auto value = Wire::ParseNumber(word, 0xFF);
     if (!value)
         return {std::nullopt,
                 "BYTE no válido: " + std::string(word) + " (se espera 0-255 en decimal o 0x00-0xFF)"};
@@ -107,7 +74,7 @@ NumberParse ParseByte(std::string_view word)
 NumberParse ParseMilliseconds(std::string_view word)
 {
     const std::string range = "0-" + std::to_string(MaxWaitMs) + " milisegundos";
-    const auto value = ParseBounded(word, MaxWaitMs);
+    const auto value = Wire::ParseNumber(word, MaxWaitMs);
     if (!value)
         return {std::nullopt,
                 "espera no válida: " + std::string(word) + " (se espera " + range + ", en decimal o 0x)"};

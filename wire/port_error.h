@@ -1,12 +1,12 @@
 #pragma once
-// A failure to bind or access the port. Carries what the window and ppi-write show:
+// A failure to bind or access the port, or to serve one. Carries what the window and ppi-write show:
 // which port, why (the system's words), and what the user can do about it.
 
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace PpiBus {
+namespace Wire {
 
 class PortError : public std::runtime_error {
 public:
@@ -30,4 +30,11 @@ std::string Describe(const PortError& error);
 // The system's text for an errno value.
 std::string SystemText(int errnoValue);
 
+} // namespace Wire
+
+// The PC side has always named these PpiBus::.
+namespace PpiBus {
+using Wire::Describe;
+using Wire::PortError;
+using Wire::SystemText;
 } // namespace PpiBus

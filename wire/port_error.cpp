@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace PpiBus {
+namespace Wire {
 
 PortError::PortError(std::string port, std::string reason, std::string fix, std::error_code code)
     : std::runtime_error(port + ": " + reason), port_(std::move(port)), reason_(std::move(reason)),
@@ -20,4 +20,4 @@ std::string SystemText(int errnoValue)
     return std::strerror(errnoValue);
 }
 
-} // namespace PpiBus
+} // namespace Wire

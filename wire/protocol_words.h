@@ -1,0 +1,28 @@
+#pragma once
+// Board protocol 1: the words both ends of the socket speak.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace Wire {
+
+// The greeting a board sends on accepting a client, without its '\n'.
+inline constexpr std::string_view GreetingLine = "PPI-BOARD 1";
+// Longest request, not counting its '\n'.
+inline constexpr std::size_t MaxLineLength = 64;
+// Clients a board serves at once; one more is turned away.
+inline constexpr std::size_t MaxClients = 8;
+// Values above this get ERR; so do ports outside DataPort..ControlPort.
+inline constexpr std::uint32_t MaxValue = 0xFFFF;
+
+// Reasons after "ERR " that a client acts on.
+namespace Reason {
+inline constexpr std::string_view Busy = "busy";
+inline constexpr std::string_view TooManyClients = "too many clients";
+inline constexpr std::string_view WrongUser = "wrong user";
+inline constexpr std::string_view LineTooLong = "line too long";
+inline constexpr std::string_view UnknownRequest = "unknown request";
+} // namespace Reason
+
+} // namespace Wire
