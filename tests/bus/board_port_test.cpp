@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "backends.h"
+#include "board_requests.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "ppi_bus.h"
@@ -150,7 +151,8 @@ TEST(BoardPort, OtherErrAnswersCarryTheBoardsReason)
 
 TEST(BoardPort, GarbageAnswersAreProtocolErrors)
 {
-    const std::string endless(300, 'x');
+    // Longer than any answer, a SHOW of a 40-column display included.
+    const std::string endless(2000, 'x');
     const struct {
         bool in;  // ask IN, else OUT
         std::string answer;
@@ -179,6 +181,49 @@ TEST(BoardPort, GarbageAnswersAreProtocolErrors)
         EXPECT_THROW(port->Out32(DataPort, 0), PortError);
         board.Finish();
     }
+}
+
+// SHOW answers come back after their "OK "; a name the bench lacks is no error, any other
+// refusal is, and a long display's answer is not garbage.
+TEST(BoardPort, ShowsWhatABenchPeripheralShows)
+{
+    const std::string wide = "lcd \"" + std::string(40, 'A') + "\" \"" + std::string(40, 'B') + "\"";
+    const std::string katakana = "lcd \"" + [] {
+        std::string row;
+        for (int i = 0; i < 20; ++i)
+            row += "\xEF\xBD\xB1";  // U+FF71, three bytes
+        return row;
+    }() + "\" \"\\\"" + std::string(18, ' ') + "\\0\"";
+    FakeBoard board;
+    std::vector<std::string> requests;
+    board.Serve({[&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            requests.push_back(*request);
+            if (*request == "SHOW wide")
+                client.SendLine("OK " + wide);
+            else if (*request == "SHOW kana")
+                client.SendLine("OK " + katakana);
+            else if (*request == "SHOW motor")
+                client.SendLine("OK motor -512 315.0");
+            else if (*request == "SHOW off")
+                client.SendLine("ERR unknown peripheral");
+            else
+                client.SendLine("ERR unknown request");
+        }
+    }});
+    auto port = OpenBoardPort(board.Path());
+    auto* bench = dynamic_cast<BoardRequests*>(port.get());
+    ASSERT_NE(bench, nullptr) << "the board client answers SHOW";
+    EXPECT_EQ(bench->Show("motor"), "motor -512 315.0");
+    EXPECT_EQ(bench->Show("wide"), wide);
+    EXPECT_EQ(bench->Show("kana"), katakana);
+    EXPECT_EQ(bench->Show("off"), std::nullopt);
+    const PortError error = ErrorFrom([&] { bench->Show("old"); });
+    EXPECT_TRUE(Contains(error.Reason(), "ERR unknown request")) << error.Reason();
+    port.reset();
+    board.Finish();
+    EXPECT_EQ(requests, (std::vector<std::string>{"SHOW motor", "SHOW wide", "SHOW kana", "SHOW off", "SHOW old"}));
 }
 
 TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
