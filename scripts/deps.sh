@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh run|test
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev libgl-dev)
+build=(cmake g++ make pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
 run=(fonts-comic-neue fonts-dejavu-core)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       desktop-file-utils lintian dpkg-dev file xauth xvfb

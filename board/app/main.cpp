@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_mount.h"
 #include "board_server.h"
 #include "port_error.h"
 #include "socket_path.h"
@@ -30,17 +31,19 @@ constexpr int ExitUsage = 2;
 struct Options {
     std::string socketPath;
     bool headless = false;
+    std::string benchPath;  // empty: no bench
 };
 
 void PrintUsage(std::ostream& out)
 {
-    out << "Uso: ppi-board [--socket RUTA] [--headless]\n"
+    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
         << Wire::DefaultBoardSocketPath()
         << ")\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
+           "  --bench FICHERO  monta el banco de prácticas de FICHERO (JSON) al arrancar\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -81,6 +84,18 @@ Options ParseOptions(int argc, char** argv)
                 UsageError("la ruta de --socket está vacía");
             options.socketPath = path;
             socketGiven = true;
+        } else if (argument == "--bench" || argument.starts_with("--bench=")) {
+            std::string_view path;
+            if (argument == "--bench") {
+                if (i + 1 >= argc)
+                    UsageError("falta el fichero tras --bench");
+                path = argv[++i];
+            } else {
+                path = argument.substr(std::string_view("--bench=").size());
+            }
+            if (path.empty())
+                UsageError("el fichero de --bench está vacío");
+            options.benchPath = path;
         } else {
             UsageError("opción desconocida: " + std::string(argument));
         }
@@ -174,7 +189,17 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
 
     Board::VirtualBoard board;
-    Board::BoardServer server(board, options.socketPath);
+    // The bench is read before anything is served: a file that cannot be used ends the start.
+    Board::BenchMount bench(board);
+    if (!options.benchPath.empty()) {
+        try {
+            bench.Load(Board::LoadBench(options.benchPath));
+        } catch (const Board::BenchFileError& error) {
+            std::cerr << "ppi-board: " << error.what() << "\n";
+            return ExitUsage;
+        }
+    }
+    Board::BoardServer server(board, options.socketPath, &bench);
     try {
         server.Start();
     } catch (const Wire::PortError& error) {

@@ -60,6 +60,27 @@ void BoardProtocol::Release(ClientId client)
     }
 }
 
+void BoardProtocol::AnswerBench(std::string& out) const
+{
+    out.append("OK");
+    if (const auto bench = bench_ ? bench_->Current() : nullptr)
+        for (const auto& peripheral : bench->Spec().peripherals)
+            out.append(" ").append(peripheral.name);
+    out.push_back('\n');
+}
+
+void BoardProtocol::AnswerShow(std::string_view name, std::string& out) const
+{
+    const auto bench = bench_ ? bench_->Current() : nullptr;
+    const std::size_t start = out.size();
+    out.append("OK ");
+    if (!bench || !bench->Show(name, out)) {
+        out.resize(start);
+        return AppendError(out, "unknown peripheral");
+    }
+    out.push_back('\n');
+}
+
 void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
 {
     const Words words = SplitWords(line);
@@ -70,15 +91,19 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
     std::size_t arguments = 0;
     if (verb == "OUT")
         arguments = 2;
-    else if (verb == "IN")
+    else if (verb == "IN" || verb == "SHOW")
         arguments = 1;
-    else if (verb != "STATE" && verb != "RESET")
+    else if (verb != "STATE" && verb != "RESET" && verb != "BENCH")
         return AppendError(out, "unknown request");
     if (words.count - 1 < arguments)
         return AppendError(out, "missing argument");
     if (words.count - 1 > arguments)
         return AppendError(out, "extra argument");
 
+    if (verb == "BENCH")
+        return AnswerBench(out);
+    if (verb == "SHOW")
+        return AnswerShow(words.word[1], out);
     if (verb == "STATE") {
         const auto chip = board_.ChipRegisters();
         out.append("OK");

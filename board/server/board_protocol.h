@@ -6,6 +6,8 @@
 //   IN <port>            OK <byte>                data and control read back, status reads the lines
 //   STATE                OK <mode> <a> <b> <c>    the 8255's mode word and output latches
 //   RESET                OK                       pulses the 8255's RESET input
+//   BENCH                OK <name> ...            the bench's peripherals in its file's order
+//   SHOW <name>          OK <type> <fields>       what that peripheral shows now (may pass 64 bytes)
 //   anything else        ERR <reason>             the connection stays open
 //
 // Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are always "0x" and
@@ -19,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench_mount.h"
 #include "numbers.h"
 #include "protocol_words.h"
 #include "virtual_board.h"
@@ -42,7 +45,8 @@ using ClientId = std::uint64_t;
 // The requests of every client of one board, and which of them drives it.
 class BoardProtocol {
 public:
-    explicit BoardProtocol(VirtualBoard& board) : board_(board) {}
+    // bench, when given, is what BENCH and SHOW answer from; it outlives the protocol.
+    explicit BoardProtocol(VirtualBoard& board, const BenchMount* bench = nullptr) : board_(board), bench_(bench) {}
 
     // Answers one request line (without its '\n'), appending the answer and its '\n'.
     void Answer(ClientId client, std::string_view line, std::string& out);
@@ -52,8 +56,11 @@ public:
 
 private:
     bool MayDrive(ClientId client);
+    void AnswerBench(std::string& out) const;
+    void AnswerShow(std::string_view name, std::string& out) const;
 
     VirtualBoard& board_;
+    const BenchMount* bench_ = nullptr;
     std::optional<ClientId> driver_;
 };
 

@@ -56,8 +56,8 @@ struct BoardServer::Client {
     bool closing = false;  // close once out is sent
 };
 
-BoardServer::BoardServer(VirtualBoard& board, std::string socketPath)
-    : protocol_(board), path_(std::move(socketPath))
+BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
+    : protocol_(board, bench), path_(std::move(socketPath))
 {
 }
 

@@ -20,7 +20,8 @@ namespace Board {
 
 class BoardServer {
 public:
-    BoardServer(VirtualBoard& board, std::string socketPath);
+    // bench, when given, is what BENCH and SHOW answer from; it outlives the server.
+    BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench = nullptr);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;

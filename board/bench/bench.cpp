@@ -1,0 +1,113 @@
+#include "bench.h"
+
+#include <chrono>
+
+namespace Board {
+namespace {
+
+std::unique_ptr<BenchPart> MakePart(const PeripheralSpec& peripheral, std::int64_t powerUp)
+{
+    return std::visit(
+        [&](const auto& spec) -> std::unique_ptr<BenchPart> {
+            using Spec = std::decay_t<decltype(spec)>;
+            if constexpr (std::is_same_v<Spec, LedsSpec>)
+                return std::make_unique<Leds>(peripheral.name, spec);
+            else if constexpr (std::is_same_v<Spec, SevenSegmentSpec>)
+                return std::make_unique<SevenSegment>(peripheral.name, spec);
+            else if constexpr (std::is_same_v<Spec, LcdSpec>)
+                return std::make_unique<Lcd>(peripheral.name, spec, powerUp);
+            else if constexpr (std::is_same_v<Spec, MotorSpec>)
+                return std::make_unique<Motor>(peripheral.name, spec);
+            else
+                return std::make_unique<Dac>(peripheral.name, spec, powerUp);
+        },
+        peripheral.part);
+}
+
+PartState StateOf(const BenchPart& part, std::int64_t now)
+{
+    if (const auto* leds = dynamic_cast<const Leds*>(&part))
+        return leds->State();
+    if (const auto* display = dynamic_cast<const SevenSegment*>(&part))
+        return display->State(now);
+    if (const auto* lcd = dynamic_cast<const Lcd*>(&part))
+        return lcd->State(now);
+    if (const auto* motor = dynamic_cast<const Motor*>(&part))
+        return motor->State();
+    return static_cast<const Dac&>(part).State();
+}
+
+} // namespace
+
+std::int64_t BenchNow()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+Bench::Bench(BenchSpec spec, std::int64_t powerUp) : spec_(std::move(spec))
+{
+    parts_.reserve(spec_.peripherals.size());
+    for (const auto& peripheral : spec_.peripherals)
+        parts_.push_back(MakePart(peripheral, powerUp));
+}
+
+Bench::~Bench() = default;
+
+std::vector<std::string> Bench::Names() const
+{
+    std::vector<std::string> names;
+    for (const auto& peripheral : spec_.peripherals)
+        names.push_back(peripheral.name);
+    return names;
+}
+
+void Bench::LinesChanged(const BoardLines& lines, std::int64_t nanoseconds)
+{
+    BenchPorts ports;
+    for (std::size_t p = 0; p < ports.size(); ++p)
+        ports[p] = {lines.ports[p].level, lines.ports[p].driven};
+    Apply(ports, nanoseconds);
+}
+
+void Bench::Apply(const BenchPorts& ports, std::int64_t nanoseconds)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& part : parts_)
+        part->Update(ports, nanoseconds, log_);
+}
+
+bool Bench::Show(std::string_view name, std::string& out, std::int64_t now) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& part : parts_) {
+        if (part->Name() == name) {
+            part->Show(out, now);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<PartView> Bench::Look(std::int64_t now) const
+{
+    std::vector<PartView> views;
+    views.reserve(parts_.size());
+    std::lock_guard lock(mutex_);
+    for (const auto& part : parts_)
+        views.push_back({part->Name(), StateOf(*part, now)});
+    return views;
+}
+
+std::uint64_t Bench::Warnings(std::uint64_t seen, std::vector<BenchWarning>& into) const
+{
+    std::lock_guard lock(mutex_);
+    return log_.Since(seen, into);
+}
+
+std::shared_ptr<Bench> LoadBench(const std::string& path, std::int64_t powerUp)
+{
+    return std::make_shared<Bench>(LoadBenchFile(path), powerUp);
+}
+
+} // namespace Board

@@ -1,0 +1,73 @@
+#pragma once
+// The lab bench: the peripherals of a bench file, wired to the 8255's port pins. The board
+// tells it every change of its lines; each part reads its pins by its own rule for undriven
+// ones and reacts to the edges it uses. Thread-safe on its own lock: the board calls in under
+// its lock, SHOW and the window read from their threads. The bench never calls the board.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "bench_file.h"
+#include "bench_log.h"
+#include "bench_pins.h"
+#include "dac.h"
+#include "lcd.h"
+#include "leds.h"
+#include "motor.h"
+#include "seven_segment.h"
+#include "virtual_board.h"
+
+namespace Board {
+
+// What one part shows, for drawing.
+using PartState = std::variant<LedsState, SevenSegmentState, LcdState, MotorState, DacState>;
+
+struct PartView {
+    std::string name;
+    PartState state;
+};
+
+// Now on the steady clock, in the board's nanoseconds.
+std::int64_t BenchNow();
+
+class Bench : public LineListener {
+public:
+    // The parts power up at powerUp, in their data sheets' power-on state.
+    explicit Bench(BenchSpec spec, std::int64_t powerUp = BenchNow());
+    ~Bench() override;
+
+    // As loaded; never changes.
+    const BenchSpec& Spec() const { return spec_; }
+    // The peripherals' names in the file's order.
+    std::vector<std::string> Names() const;
+
+    void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) override;
+    // The same from the ports alone.
+    void Apply(const BenchPorts& ports, std::int64_t nanoseconds);
+
+    // Appends SHOW's answer after "OK " (e.g. `motor 96 360.0`) for the part of that name, as
+    // seen at `now`; false when there is none.
+    bool Show(std::string_view name, std::string& out, std::int64_t now = BenchNow()) const;
+    // Every part as seen at `now`, in the file's order.
+    std::vector<PartView> Look(std::int64_t now = BenchNow()) const;
+
+    // Warnings after the first `seen`, appended oldest first; returns how many there have
+    // been in all, for the next call. The bench keeps the last BenchWarningCapacity.
+    std::uint64_t Warnings(std::uint64_t seen, std::vector<BenchWarning>& into) const;
+
+private:
+    BenchSpec spec_;
+    mutable std::mutex mutex_;
+    std::vector<std::unique_ptr<BenchPart>> parts_;
+    BenchLog log_;
+};
+
+// Builds a bench from a file. Throws BenchFileError.
+std::shared_ptr<Bench> LoadBench(const std::string& path, std::int64_t powerUp = BenchNow());
+
+} // namespace Board

@@ -1,0 +1,27 @@
+#include "leds.h"
+
+namespace Board {
+
+Leds::Leds(std::string name, const LedsSpec& spec) : BenchPart(std::move(name)), pins_(spec.pins)
+{
+    state_.lit.assign(pins_.size(), false);
+    state_.colours = spec.colours;
+    state_.colours.resize(pins_.size(), LedColour::Red);
+    state_.labels = spec.labels;
+    state_.labels.resize(pins_.size());
+}
+
+void Leds::Update(const BenchPorts& ports, std::int64_t, BenchLog&)
+{
+    for (std::size_t i = 0; i < pins_.size(); ++i)
+        state_.lit[i] = ReadPin(ports, pins_[i], Undriven::Low);
+}
+
+void Leds::Show(std::string& out, std::int64_t) const
+{
+    out.append("leds ");
+    for (const bool lit : state_.lit)
+        out.push_back(lit ? '1' : '0');
+}
+
+} // namespace Board
