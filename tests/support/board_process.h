@@ -142,9 +142,11 @@ private:
 // Its output goes to /dev/null: a long run must not stall on a pipe nobody reads.
 class HeadlessBoard {
 public:
-    explicit HeadlessBoard(std::string socketPath, EnvironmentChanges environment = {})
+    // extraArguments go after the socket's, e.g. {"--bench", "lcd.json"}.
+    explicit HeadlessBoard(std::string socketPath, EnvironmentChanges environment = {},
+                           const std::vector<std::string>& extraArguments = {})
         : path_(std::move(socketPath)),
-          process_({"--headless", "--socket", path_}, std::move(environment), Output::Discard)
+          process_(Arguments(path_, extraArguments), std::move(environment), Output::Discard)
     {
         // Greeted means listening: the socket file alone may still be a dead board's.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -165,6 +167,13 @@ public:
     int Stop(int signal) { return process_.Stop(signal); }
 
 private:
+    static std::vector<std::string> Arguments(const std::string& path, const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> arguments{"--headless", "--socket", path};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return arguments;
+    }
+
     std::string path_;
     BoardProcess process_;
 };
