@@ -17,7 +17,7 @@ build=build-bench
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load \
-    minimal-qt window-probe ppi-panel ppi-board
+    minimal-qt window-probe ppi-panel ppi-board ppi-write
 mkdir -p "$figures"
 
 # The machine and how busy it was, next to the figures.
@@ -41,6 +41,7 @@ bench bench_cycle cycle --benchmark_repetitions="$reps" --benchmark_min_time="$m
 PPI_BENCH_HOLD_CYCLES=$cycles bench bench_hold hold
 PPI_BENCH_ACCESSES=$accesses bench bench_board_load board_load
 bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
+bench/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"

@@ -154,7 +154,8 @@ TEST(HelpText, ListsTheRegistersAndThePortForms)
 {
     const auto help = PpiWrite::HelpText();
     for (const char* needle : {"PORTA", "PORTB", "PORTC", "CONTROL", "PPI_PORT", "board:RUTA",
-                               "/dev/parport", "io", "0x"})
+                               "/dev/parport", "io", "0x", "-f FICHERO", "espera", "muestra",
+                               "comprueba", "130"})
         EXPECT_NE(help.find(needle), std::string::npos) << needle;
 }
 
