@@ -45,6 +45,7 @@ def missing(figure, why):
 cycle = runs(load("cycle.json"))
 hold = runs(load("hold.json"))
 load_ = runs(load("board_load.json"))
+bench_load = runs(load("bench_load.json"))
 startup = load("startup.json")
 
 
@@ -162,6 +163,14 @@ print(f"Machine: {machine.get('cpu', '?')}, nproc {machine.get('nproc', '?')}, "
       f"kernel {machine.get('kernel', '?')}; load average before {machine.get('loadavg_before', '?')}, "
       f"after {machine.get('loadavg_after', '?')}."
       + (f" Start-up: {startup['rounds']} rounds each, {startup['platform']}." if startup else ""))
+without = bench_load.get("BM_BenchLoad/0/iterations:1")
+with_bench = bench_load.get("BM_BenchLoad/1/iterations:1")
+if ok(without) and ok(with_bench):
+    ratio = with_bench["accesses_per_s"] / without["accesses_per_s"]
+    row("Accesses per second with the largest example bench / without (server in the benchmark's process)",
+        f"{ratio:.2f}", f"{with_bench['accesses_per_s']:.0f} /s vs {without['accesses_per_s']:.0f} /s",
+        "≥ 0.9", ratio >= 0.9)
+
 print()
 print("| Figure | Median | Spread | Goal | |")
 print("|---|---|---|---|---|")

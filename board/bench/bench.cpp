@@ -37,6 +37,14 @@ PartState StateOf(const BenchPart& part, std::int64_t now)
     return static_cast<const Dac&>(part).State();
 }
 
+bool SamePorts(const BenchPorts& a, const BenchPorts& b)
+{
+    for (std::size_t p = 0; p < a.size(); ++p)
+        if (a[p].level != b[p].level || a[p].driven != b[p].driven)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::int64_t BenchNow()
@@ -73,6 +81,11 @@ void Bench::LinesChanged(const BoardLines& lines, std::int64_t nanoseconds)
 void Bench::Apply(const BenchPorts& ports, std::int64_t nanoseconds)
 {
     std::lock_guard lock(mutex_);
+    // Most changes of the board's lines are the connector's alone (a byte on the data lines,
+    // /WR falling); the parts see only the ports, and react to nothing else.
+    if (seen_ && SamePorts(*seen_, ports))
+        return;
+    seen_ = ports;
     for (const auto& part : parts_)
         part->Update(ports, nanoseconds, log_);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -65,6 +66,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<BenchPart>> parts_;
     BenchLog log_;
+    std::optional<BenchPorts> seen_;  // the ports the parts saw last
 };
 
 // Builds a bench from a file. Throws BenchFileError.

@@ -350,9 +350,9 @@ BenchSpec ReadBench(const Json& root)
         std::string name = reader.Text("nombre");
         if (!ValidName(name))
             reader.Refuse("nombre", Quoted(name) + " no vale: de 1 a 16 caracteres entre A-Z, a-z, 0-9, _ y -");
+        reader.SetName(name);
         if (!names.insert(name).second)
             reader.Refuse("nombre", "ya hay otro periférico que se llama " + Quoted(name));
-        reader.SetName(name);
         const std::string type = reader.Choice("tipo", {"leds", "7seg", "lcd", "motor", "dac"});
         PeripheralSpec peripheral{name, LedsSpec{}};
         if (type == "leds")

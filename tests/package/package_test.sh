@@ -51,14 +51,17 @@ for path in \
     ./usr/share/icons/hicolor/scalable/apps/ppi-board.svg \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
     ./usr/share/man/man1/ppi-write.1.gz \
-    ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz; do
+    ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
+    ./usr/share/control-ppi/benches/lcd-8bits.json ./usr/share/control-ppi/benches/banco-completo.json; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
 # Nothing but our programs, data and docs: no test programs, no libraries, no headers.
 while read -r path; do
     case $path in
         ./ | ./usr/ | ./usr/bin/* | ./usr/share/ | ./usr/share/applications/* | \
-            ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/*) ;;
+            ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/* | \
+            ./usr/share/control-ppi/ | ./usr/share/control-ppi/benches/ | \
+            ./usr/share/control-ppi/benches/*.json | ./usr/share/control-ppi/benches/*.txt) ;;
         *) fail "archivo fuera de lugar: $path" ;;
     esac
 done <"$work/paths"

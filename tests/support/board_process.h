@@ -142,11 +142,11 @@ private:
 // Its output goes to /dev/null: a long run must not stall on a pipe nobody reads.
 class HeadlessBoard {
 public:
-    // extraArguments go after the socket's, e.g. {"--bench", "lcd.json"}.
+    // extraArguments go after "--headless --socket PATH", e.g. {"--bench", FILE}.
     explicit HeadlessBoard(std::string socketPath, EnvironmentChanges environment = {},
-                           const std::vector<std::string>& extraArguments = {})
+                           std::vector<std::string> extraArguments = {})
         : path_(std::move(socketPath)),
-          process_(Arguments(path_, extraArguments), std::move(environment), Output::Discard)
+          process_(Arguments(path_, std::move(extraArguments)), std::move(environment), Output::Discard)
     {
         // Greeted means listening: the socket file alone may still be a dead board's.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -167,9 +167,9 @@ public:
     int Stop(int signal) { return process_.Stop(signal); }
 
 private:
-    static std::vector<std::string> Arguments(const std::string& path, const std::vector<std::string>& extra)
+    static std::vector<std::string> Arguments(const std::string& path, std::vector<std::string> extra)
     {
-        std::vector<std::string> arguments{"--headless", "--socket", path};
+        std::vector<std::string> arguments = {"--headless", "--socket", path};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return arguments;
     }
