@@ -22,9 +22,11 @@ namespace PpiBus {
 namespace {
 
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
-// The longest answer is a SHOW of a 4x20 or 2x40 display: 80 characters of up to 3 UTF-8
-// bytes or 2 for an escape, with quotes and the type. More without a newline is garbage.
-constexpr std::size_t MaxAnswerLength = 1024;
+// The board answers an access in a few dozen bytes; more without a newline is garbage.
+constexpr std::size_t MaxAnswerLength = 256;
+// A SHOW of a 4x20 or 2x40 display is longer: 80 characters of up to 3 UTF-8 bytes (or 2
+// for an escape), with quotes, the type and the part's own fields.
+constexpr std::size_t MaxShowLength = 1024;
 constexpr std::string_view UnknownPeripheral = "ERR unknown peripheral";
 
 const char* const StartBoardFix =
@@ -106,7 +108,7 @@ public:
     std::optional<std::string> Show(std::string_view name) override
     {
         const std::string request = "SHOW " + std::string(name);
-        const std::string answer = Transact(request, UnknownPeripheral);
+        const std::string answer = Transact(request, UnknownPeripheral, MaxShowLength);
         if (answer == UnknownPeripheral)
             return std::nullopt;
         if (!answer.starts_with("OK ") || answer.size() == 3)
@@ -218,7 +220,8 @@ private:
     }
 
     // An answer equal to expectedError comes back as it is; any other ERR is a PortError.
-    std::string Transact(const std::string& request, std::string_view expectedError = {})
+    std::string Transact(const std::string& request, std::string_view expectedError = {},
+                         std::size_t maxLength = MaxAnswerLength)
     {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
@@ -243,7 +246,7 @@ private:
             sent += static_cast<std::size_t>(n);
         }
 
-        std::string answer = ReadLine(request);
+        std::string answer = ReadLine(request, maxLength);
         if (answer.starts_with("ERR ") && answer != expectedError)
             Fail(BoardReason(std::string_view(answer).substr(4)),
                  BoardReasonFix(std::string_view(answer).substr(4)),
@@ -255,7 +258,7 @@ private:
     // timeout is AnswerTimeout, so the usual answer costs one blocking recv and no poll; a
     // line that comes in pieces shortens the timeout to what is left of the deadline.
     // request is empty for the greeting.
-    std::string ReadLine(std::string_view request)
+    std::string ReadLine(std::string_view request, std::size_t maxLength = MaxAnswerLength)
     {
         const auto deadline = std::chrono::steady_clock::now() + AnswerTimeout;
         bool shortened = false;
@@ -268,9 +271,9 @@ private:
                     SetReceiveTimeout(AnswerTimeout);
                 return line;
             }
-            if (buffer_.size() > MaxAnswerLength)
+            if (buffer_.size() > maxLength)
                 Fail("error de protocolo: " + Awaited(request) + " no termina en una línea (más de " +
-                         std::to_string(MaxAnswerLength) + " bytes)",
+                         std::to_string(maxLength) + " bytes)",
                      ProtocolFix(), EPROTO);
 
             const auto left = std::chrono::ceil<std::chrono::microseconds>(

@@ -151,8 +151,7 @@ TEST(BoardPort, OtherErrAnswersCarryTheBoardsReason)
 
 TEST(BoardPort, GarbageAnswersAreProtocolErrors)
 {
-    // Longer than any answer, a SHOW of a 40-column display included.
-    const std::string endless(2000, 'x');
+    const std::string endless(300, 'x');
     const struct {
         bool in;  // ask IN, else OUT
         std::string answer;
@@ -196,7 +195,7 @@ TEST(BoardPort, ShowsWhatABenchPeripheralShows)
     }() + "\" \"\\\"" + std::string(18, ' ') + "\\0\"";
     FakeBoard board;
     std::vector<std::string> requests;
-    board.Serve({[&](BoardClient& client) {
+    const auto bench = [&](BoardClient& client) {
         client.SendLine("PPI-BOARD 1");
         while (auto request = client.ReadLine()) {
             requests.push_back(*request);
@@ -208,22 +207,32 @@ TEST(BoardPort, ShowsWhatABenchPeripheralShows)
                 client.SendLine("OK motor -512 315.0");
             else if (*request == "SHOW off")
                 client.SendLine("ERR unknown peripheral");
+            else if (*request == "SHOW endless")
+                client.Send(std::string(2000, 'x'));
             else
                 client.SendLine("ERR unknown request");
         }
-    }});
+    };
+    board.Serve({bench, bench});  // the second for after the garbage
     auto port = OpenBoardPort(board.Path());
-    auto* bench = dynamic_cast<BoardRequests*>(port.get());
-    ASSERT_NE(bench, nullptr) << "the board client answers SHOW";
-    EXPECT_EQ(bench->Show("motor"), "motor -512 315.0");
-    EXPECT_EQ(bench->Show("wide"), wide);
-    EXPECT_EQ(bench->Show("kana"), katakana);
-    EXPECT_EQ(bench->Show("off"), std::nullopt);
-    const PortError error = ErrorFrom([&] { bench->Show("old"); });
+    auto* requestsOf = dynamic_cast<BoardRequests*>(port.get());
+    ASSERT_NE(requestsOf, nullptr) << "the board client answers SHOW";
+    EXPECT_EQ(requestsOf->Show("motor"), "motor -512 315.0");
+    EXPECT_EQ(requestsOf->Show("wide"), wide);
+    EXPECT_EQ(requestsOf->Show("kana"), katakana);
+    EXPECT_EQ(requestsOf->Show("off"), std::nullopt);
+    const PortError error = ErrorFrom([&] { requestsOf->Show("old"); });
     EXPECT_TRUE(Contains(error.Reason(), "ERR unknown request")) << error.Reason();
+    // Longer than any display's answer: garbage, and the conversation is over.
+    port = OpenBoardPort(board.Path());
+    requestsOf = dynamic_cast<BoardRequests*>(port.get());
+    const PortError garbage = ErrorFrom([&] { requestsOf->Show("endless"); });
+    EXPECT_EQ(garbage.Code(), std::error_code(EPROTO, std::generic_category()));
+    EXPECT_THROW(requestsOf->Show("motor"), PortError);
     port.reset();
     board.Finish();
-    EXPECT_EQ(requests, (std::vector<std::string>{"SHOW motor", "SHOW wide", "SHOW kana", "SHOW off", "SHOW old"}));
+    EXPECT_EQ(requests, (std::vector<std::string>{"SHOW motor", "SHOW wide", "SHOW kana", "SHOW off", "SHOW old",
+                                                  "SHOW endless"}));
 }
 
 TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
