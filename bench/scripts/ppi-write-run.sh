@@ -58,9 +58,9 @@ for _ in range(runs):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"ppi-write salió con {os.waitstatus_to_exitcode(status)}")
 median = statistics.median(samples)
-print(f"cycles={cycles} runs={runs} goal_ms={goal:.1f} loadavg={os.getloadavg()[0]:.1f}")
+print(f"cycles={cycles}\nruns={runs}\ngoal_ms={goal:.1f}\nloadavg={os.getloadavg()[0]:.1f}")
 print("runs_ms=" + " ".join(f"{s:.1f}" for s in samples))
-print(f"median_ms={median:.1f} min_ms={min(samples):.1f} max_ms={max(samples):.1f}")
-print(f"per_cycle_ms={median / cycles:.4f} beyond_hold_per_cycle_us={(median / cycles - 50) * 1000:.0f}")
+print(f"median_ms={median:.1f}\nmin_ms={min(samples):.1f}\nmax_ms={max(samples):.1f}")
+print(f"per_cycle_ms={median / cycles:.4f}\nbeyond_hold_per_cycle_us={(median / cycles - 50) * 1000:.0f}")
 print("goal=" + ("met" if max(samples) < goal else "missed"))
 PY

@@ -171,6 +171,16 @@ if ok(without) and ok(with_bench):
         f"{ratio:.2f}", f"{with_bench['accesses_per_s']:.0f} /s vs {without['accesses_per_s']:.0f} /s",
         "≥ 0.9", ratio >= 0.9)
 
+# ppi-write-run.sh: key=value lines.
+path = os.path.join(figures, "ppi_write_run.txt")
+if os.path.exists(path):
+    run = dict(line.strip().partition("=")[::2] for line in open(path) if "=" in line)
+    row(f"ppi-write -f of {run['cycles']} cycles, whole program against a ppi-board process "
+        f"({run['runs']} runs)", f"{float(run['median_ms']):.1f} ms",
+        f"min {float(run['min_ms']):.1f}, max {float(run['max_ms']):.1f} ms; "
+        f"{run['beyond_hold_per_cycle_us']} µs per cycle beyond the hold",
+        f"< {float(run['goal_ms']):.1f} ms", run["goal"] == "met")
+
 print()
 print("| Figure | Median | Spread | Goal | |")
 print("|---|---|---|---|---|")
