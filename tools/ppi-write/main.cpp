@@ -144,8 +144,8 @@ private:
     {
         const auto shown = seam_.Show(step.name);
         if (!shown) {
-            std::cerr << "ppi-write: " << source_ << ", " << step.place << ": muestra " << step.name << ": " << NotOnBench(step.name)
-                      << '\n';
+            std::cerr << "ppi-write: " << source_ << ", " << step.place << ": muestra " << step.name << ": "
+                      << NotOnBench(step.name) << '\n';
             return;
         }
         std::cout << step.name << ": " << *shown << std::endl;
@@ -159,7 +159,8 @@ private:
             return true;
         }
         std::cout << std::flush;
-        std::cerr << "ppi-write: " << source_ << ", " << step.place << ": comprueba " << step.name << " no coincide\n"
+        std::cerr << "ppi-write: " << source_ << ", " << step.place << ": comprueba " << step.name
+                  << " no coincide\n"
                   << "  se esperaba:      " << step.text << '\n'
                   << "  la placa muestra: "
                   << (shown ? std::string(PpiWrite::ShownFields(*shown)) : NotOnBench(step.name)) << '\n';
