@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Start-up time to the first window on screen and resident memory once idle, of ppi-panel
-# and of a windowed ppi-board, each against a minimal Qt Widgets program with one label.
+# Start-up time to the first window on screen and resident memory once idle, of ppi-panel,
+# of a windowed ppi-board, and of one carrying the largest example bench
+# (data/benches/banco-completo.json), each against a minimal Qt Widgets program with one label.
 # All three run unchanged on one Xvfb server (QT_QPA_PLATFORM=xcb), interleaved, so they
 # share the machine's state; window-probe watches for the window from outside.
 #
@@ -15,6 +16,8 @@ probe=$build/bench/window-probe
 minimal=$build/bench/minimal_qt/minimal-qt
 panel=$build/panel/ppi-panel
 board=$build/board/app/ppi-board
+largest_bench=$(cd "$(dirname "$0")/../.." && pwd)/data/benches/banco-completo.json
+[ -r "$largest_bench" ] || { echo "falta $largest_bench" >&2; exit 1; }
 for program in "$probe" "$minimal" "$panel" "$board"; do
     [ -x "$program" ] || { echo "falta $program; compile primero" >&2; exit 1; }
 done
@@ -59,12 +62,13 @@ measure() {  # which
         sized) run minimal-qt-sized "$minimal" "$board_size" ;;
         panel) run ppi-panel "$panel" ;;
         board) run ppi-board "$board" --socket "$work/board.sock" ;;
+        bench) run ppi-board-bench "$board" --socket "$work/bench.sock" --bench "$largest_bench" ;;
     esac
 }
 
 # One unrecorded round first: font and shader caches, page cache. It also tells the board
 # window's size, which the minimal program then takes on for a like-for-like figure.
-for which in minimal panel board; do
+for which in minimal panel board bench; do
     measure "$which"
 done
 board_size=$(python3 -c 'import json,sys
@@ -74,10 +78,11 @@ for line in open(sys.argv[1]):
         print("%dx%d" % (r["sample"]["width"], r["sample"]["height"]))' "$work/samples")
 : >"$work/samples"
 
-orders=("minimal panel board sized" "panel board sized minimal" "board sized minimal panel"
-        "sized minimal panel board")
+orders=("minimal panel board bench sized" "panel board bench sized minimal"
+        "board bench sized minimal panel" "bench sized minimal panel board"
+        "sized minimal panel board bench")
 for round in $(seq "$rounds"); do
-    for which in ${orders[$((round % 4))]}; do
+    for which in ${orders[$((round % 5))]}; do
         measure "$which"
     done
 done
@@ -101,7 +106,7 @@ for name, rows in by.items():
                                 for key in ("map_ms", "rss_kb", "hwm_kb", "pss_kb")}
     result["programs"][name]["window"] = "%dx%d" % (rows[0]["width"], rows[0]["height"])
 base = result["programs"]["minimal-qt"]
-for name in ("ppi-panel", "ppi-board", "minimal-qt-sized"):
+for name in ("ppi-panel", "ppi-board", "ppi-board-bench", "minimal-qt-sized"):
     figures = result["programs"][name]
     figures["ratio"] = {key: figures[key]["median"] / base[key]["median"]
                         for key in ("map_ms", "rss_kb", "hwm_kb", "pss_kb")}

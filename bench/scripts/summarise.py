@@ -47,6 +47,7 @@ hold = runs(load("hold.json"))
 load_ = runs(load("board_load.json"))
 bench_load = runs(load("bench_load.json"))
 startup = load("startup.json")
+paint = runs(load("paint.json"))
 
 
 def ok(entry):
@@ -131,26 +132,41 @@ e = load_.get("BM_FullSnapshot")
 if ok(e):
     row("Full board snapshot (window redraw, under the board's lock)", us(e["real_time"]), "", "", None)
 
+for name, e in sorted(paint.items()):
+    if not ok(e):
+        continue
+    if name.startswith("BM_PaintBench/"):
+        bench = name.split("/", 1)[1]
+        row(f"Painting one frame of the example bench {bench} ({int(e['parts'])} parts, look included)",
+            us(e["real_time"]), "", "< 4 ms", e["real_time"] < 4000)
+    elif name == "BM_PaintEveryExample":
+        row(f"Painting every example's parts in one frame ({int(e['parts'])} parts)",
+            us(e["real_time"]), "", "< 4 ms", e["real_time"] < 4000)
+
 if startup:
     progs = startup["programs"]
     base = progs["minimal-qt"]
-    for name in ("ppi-panel", "ppi-board", "minimal-qt-sized"):
+    for name in ("ppi-panel", "ppi-board", "ppi-board-bench", "minimal-qt-sized"):
         p = progs.get(name)
         if not p:
             continue
         goal = name != "minimal-qt-sized"
-        label = name if goal else f"minimal-qt at the board's size"
+        label = {"ppi-board-bench": "ppi-board with banco-completo.json",
+                 "minimal-qt-sized": "minimal-qt at the board's size"}.get(name, name)
+        # The bench's window has a memory goal of its own; its start-up is shown, not judged.
+        memory_goal = 1.3 if name == "ppi-board-bench" else 1.2
+        time_goal = goal and name != "ppi-board-bench"
         t = p["map_ms"]
         row(f"Start-up to window mapped, {label} ({p['window']}) / minimal-qt ({base['window']})",
             f"{p['ratio']['map_ms']:.2f}",
             f"{t['median']:.1f} ms (min {t['min']:.1f}, max {t['max']:.1f}) vs "
-            f"{base['map_ms']['median']:.1f} ms", "< 1.2" if goal else "",
-            p["ratio"]["map_ms"] < 1.2 if goal else None)
+            f"{base['map_ms']['median']:.1f} ms", "< 1.2" if time_goal else "",
+            p["ratio"]["map_ms"] < 1.2 if time_goal else None)
         r = p["rss_kb"]
         row(f"Resident memory once shown, {label} / minimal-qt", f"{p['ratio']['rss_kb']:.2f}",
             f"{r['median']:.0f} kB (min {r['min']:.0f}, max {r['max']:.0f}) vs "
             f"{base['rss_kb']['median']:.0f} kB; PSS ratio {p['ratio']['pss_kb']:.2f}",
-            "< 1.2" if goal else "", p["ratio"]["rss_kb"] < 1.2 if goal else None)
+            f"< {memory_goal}" if goal else "", p["ratio"]["rss_kb"] < memory_goal if goal else None)
 
 machine = {}
 path = os.path.join(figures, "machine.txt")

@@ -143,7 +143,8 @@ bool DisplayAvailable()
     return false;
 }
 
-int RunWindow(int argc, char** argv, Board::VirtualBoard& board, const sigset_t& quitSet)
+int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMount& bench,
+              const std::string& benchPath, const sigset_t& quitSet)
 {
     const int quitFd = signalfd(-1, &quitSet, SFD_CLOEXEC | SFD_NONBLOCK);
     if (quitFd < 0) {
@@ -158,7 +159,10 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, const sigset_t&
         }
         QApplication::quit();
     });
-    Board::BoardWindow window(board);
+    // The window shows the bench SHOW answers from, and its menu swaps it.
+    Board::BoardWindow window(board, bench);
+    if (!benchPath.empty())
+        window.SetBenchPath(QString::fromLocal8Bit(benchPath.c_str()));
     window.show();
     const int status = app.exec();
     close(quitFd);
@@ -212,7 +216,7 @@ int main(int argc, char** argv)
     int status = 0;
 #ifdef PPI_HAVE_BOARD_WINDOW
     if (!options.headless)
-        status = RunWindow(argc, argv, board, quitSet);
+        status = RunWindow(argc, argv, board, bench, options.benchPath, quitSet);
     else
         WaitForQuitSignal(quitSet);
 #else

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "bench_mount.h"
 #include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
@@ -40,12 +41,19 @@ QString Bits(std::uint8_t value) {
 
 } // namespace
 
-BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent) : QWidget(parent), board_(board) {
+BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
+    : BoardWindow(board, *new BenchMount(board), parent) {
+    ownBench_.reset(bench_);
+}
+
+BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent)
+    : QWidget(parent), board_(board), bench_(&bench) {
     setWindowTitle(QStringLiteral("Placa PPI 8255 (virtual)"));
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
                   duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
     BuildLayout();
+    BuildBenchMenu();
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
@@ -143,8 +151,11 @@ void BoardWindow::BuildLayout() {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(reset_);
+    buttons_ = buttons;
 
-    auto* layout = new QVBoxLayout(this);
+    columns_ = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout;
+    columns_->addLayout(layout);
     layout->setSpacing(4);
     layout->addLayout(top);
     layout->addWidget(connector);

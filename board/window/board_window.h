@@ -8,25 +8,33 @@
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
 // "connectorRegister", "portRegisters", "timing" (TimingView), "log" (LogView),
-// "resetButton".
+// "resetButton". The "Banco" menu (BenchMenuNow()) opens from a button beside Reset
+// ("benchButton") and is made when first opened, so a window without a bench keeps its size
+// and its cost; a loaded bench is drawn in "benchView" (BenchView), which exists only while a
+// bench is on the board.
 
 #include <QWidget>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "virtual_board.h"
 
+class QBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace Board {
 
+class BenchMenu;
+class BenchMount;
+class BenchView;
 class LedRow;
 class LogView;
 class TimingView;
@@ -34,7 +42,10 @@ class TimingView;
 class BoardWindow : public QWidget {
     Q_OBJECT
 public:
+    // The window keeps a bench mount of its own ...
     explicit BoardWindow(VirtualBoard& board, QWidget* parent = nullptr);
+    // ... or shows the one the board's server answers SHOW from, and what it holds now.
+    BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent = nullptr);
     ~BoardWindow() override;
 
     // How often the window looks at the board's version counter.
@@ -48,7 +59,28 @@ public:
     // timer calls this, tests may call it to skip the wait.
     void Refresh();
 
+    // The bench: what the "Banco" menu does, callable from code. A file that cannot be used
+    // is shown in a message box with the reason, and the board keeps the bench it had.
+    bool OpenBench(const QString& path);
+    // Atomic: the old file stays whole until the new one is complete.
+    bool SaveBench(const QString& path);
+    void RemoveBench();
+    // The file the bench on the board came from or was saved to; empty for none.
+    QString BenchPath() const { return benchPath_; }
+    void SetBenchPath(const QString& path);
+    BenchView* ShownBench() const { return benchView_; }
+    // The "Banco" menu, made the first time it is wanted (its button, a test).
+    BenchMenu* BenchMenuNow();
+
 private:
+    // The bench's part of the window (board_window_bench.cpp).
+    void BuildBenchMenu();
+    void AskOpenBench();
+    void SaveBenchHere();
+    void SaveBenchAs();
+    void EditBench();
+    void ShowBench();
+
     void BuildLayout();
     void Show(const Changes& changes);
     void ShowConnector(const Snapshot& snapshot);
@@ -77,6 +109,17 @@ private:
     TimingView* timing_ = nullptr;
     LogView* log_ = nullptr;
     QPushButton* reset_ = nullptr;
+
+    std::unique_ptr<BenchMount> ownBench_;
+    BenchMount* bench_ = nullptr;
+    BenchMenu* benchMenu_ = nullptr;
+    BenchView* benchView_ = nullptr;
+    QWidget* benchArea_ = nullptr;  // the scroll area around benchView_
+    QString benchPath_;
+    QBoxLayout* buttons_ = nullptr;  // the row of Reset, where the Banco menu's button goes
+    QPushButton* benchButton_ = nullptr;
+    QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right
+    QSize sizeWithoutBench_;
 
     // Wall-clock time minus steady-clock time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};

@@ -1,0 +1,505 @@
+#include "bench_dialog.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace Board {
+
+namespace {
+
+const QStringList Types{QStringLiteral("leds"), QStringLiteral("7seg"), QStringLiteral("lcd"),
+                        QStringLiteral("motor"), QStringLiteral("dac")};
+
+// The module sizes the bench file accepts, rows x columns.
+constexpr std::array<std::pair<int, int>, 9> LcdSizes{
+    {{1, 8}, {1, 16}, {1, 20}, {2, 8}, {2, 16}, {2, 20}, {2, 40}, {4, 16}, {4, 20}}};
+
+constexpr std::array<LedColour, 5> Colours{LedColour::Red, LedColour::Amber, LedColour::Green,
+                                           LedColour::Blue, LedColour::White};
+
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::vector<BenchPin> Range(std::uint8_t port, std::uint8_t first, std::size_t count) {
+    std::vector<BenchPin> pins;
+    for (std::size_t i = 0; i < count; ++i) {
+        pins.push_back({port, std::uint8_t((first + i) % PinsPerPort)});
+    }
+    return pins;
+}
+
+// Pins chosen from the 24 the 8255 has; the combo's index is port * 8 + bit.
+QComboBox* PinCombo(BenchPin pin, QWidget* parent) {
+    auto* combo = new QComboBox(parent);
+    for (std::uint8_t port = 0; port < BenchPortCount; ++port) {
+        for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit) {
+            combo->addItem(QString::fromStdString(PinName({port, bit})));
+        }
+    }
+    combo->setCurrentIndex(pin.port * int(PinsPerPort) + pin.bit);
+    return combo;
+}
+
+BenchPin PinAt(int index) {
+    return {std::uint8_t(index / int(PinsPerPort)), std::uint8_t(index % int(PinsPerPort))};
+}
+
+QStringList Numbered(const QString& prefix, std::size_t count) {
+    QStringList names;
+    for (std::size_t i = 0; i < count; ++i) {
+        names << prefix + QString::number(i);
+    }
+    return names;
+}
+
+template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
+template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
+
+} // namespace
+
+PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name) {
+    PeripheralSpec peripheral;
+    peripheral.name = name;
+    if (type == QLatin1String("7seg")) {
+        SevenSegmentSpec part;
+        part.segments = Range(1, 0, 8);
+        peripheral.part = part;
+    } else if (type == QLatin1String("lcd")) {
+        LcdSpec part;
+        part.data = Range(0, 0, 8);
+        part.rs = {2, 0};
+        part.e = {2, 1};
+        peripheral.part = part;
+    } else if (type == QLatin1String("motor")) {
+        MotorSpec part;
+        part.coils = Range(2, 4, 4);
+        peripheral.part = part;
+    } else if (type == QLatin1String("dac")) {
+        DacSpec part;
+        part.pins = Range(1, 0, 8);
+        peripheral.part = part;
+    } else {
+        LedsSpec part;
+        part.pins = Range(1, 0, 8);
+        peripheral.part = part;
+    }
+    return peripheral;
+}
+
+BenchDialog::BenchDialog(BenchSpec spec, QWidget* parent) : QDialog(parent), spec_(std::move(spec)) {
+    setWindowTitle(QStringLiteral("Editar banco"));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("benchList"));
+    list_->setMaximumWidth(170);
+    auto* addType = new QComboBox(this);
+    addType->setObjectName(QStringLiteral("benchAddType"));
+    addType->addItems(Types);
+    auto* add = new QPushButton(QStringLiteral("&Añadir"), this);
+    add->setObjectName(QStringLiteral("benchAdd"));
+    remove_ = new QPushButton(QStringLiteral("&Quitar"), this);
+    remove_->setObjectName(QStringLiteral("benchRemove"));
+    connect(add, &QPushButton::clicked, this, [this, addType] { Add(addType->currentText()); });
+    connect(remove_, &QPushButton::clicked, this, &BenchDialog::RemoveCurrent);
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row != current_ && row >= 0) {
+            Select(row);
+        }
+    });
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(QStringLiteral("Periféricos"), this));
+    left->addWidget(list_, 1);
+    auto* addRow = new QHBoxLayout;
+    addRow->addWidget(addType);
+    addRow->addWidget(add);
+    left->addLayout(addRow);
+    left->addWidget(remove_);
+
+    formHolder_ = new QWidget(this);
+    auto* holderLayout = new QVBoxLayout(formHolder_);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+
+    problem_ = new QLabel(this);
+    problem_->setObjectName(QStringLiteral("benchProblem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #b00000"));
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons_, &QDialogButtonBox::accepted, this, &BenchDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &BenchDialog::reject);
+
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addWidget(formHolder_, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns, 1);
+    layout->addWidget(problem_);
+    layout->addWidget(buttons_);
+
+    FillList();
+    Select(spec_.peripherals.empty() ? -1 : 0);
+}
+
+QString BenchDialog::Problem() const {
+    const auto problem = BenchProblem(spec_);
+    return problem ? QString::fromStdString(*problem) : QString();
+}
+
+void BenchDialog::FillList() {
+    const QSignalBlocker blocker(list_);
+    list_->clear();
+    for (const PeripheralSpec& peripheral : spec_.peripherals) {
+        list_->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(peripheral.name),
+                                                   Text(TypeName(peripheral.part))));
+    }
+    list_->setCurrentRow(current_);
+}
+
+void BenchDialog::Select(int peripheral) {
+    current_ = peripheral >= 0 && peripheral < int(spec_.peripherals.size()) ? peripheral : -1;
+    {
+        const QSignalBlocker blocker(list_);
+        list_->setCurrentRow(current_);
+    }
+    remove_->setEnabled(current_ >= 0);
+    BuildForm();
+    Changed();
+}
+
+void BenchDialog::Add(const QString& type) {
+    // A free name from the type: "leds", then "leds2", "leds3"...
+    const std::string base = (type == QLatin1String("7seg") ? QStringLiteral("display") : type).toStdString();
+    std::string name = base;
+    for (int n = 2;; ++n) {
+        const bool taken = std::any_of(spec_.peripherals.begin(), spec_.peripherals.end(),
+                                       [&name](const PeripheralSpec& p) { return p.name == name; });
+        if (!taken) {
+            break;
+        }
+        name = base + std::to_string(n);
+    }
+    spec_.peripherals.push_back(DefaultPeripheral(type, name));
+    current_ = int(spec_.peripherals.size()) - 1;
+    FillList();
+    Select(current_);
+}
+
+void BenchDialog::RemoveCurrent() {
+    if (current_ < 0) {
+        return;
+    }
+    spec_.peripherals.erase(spec_.peripherals.begin() + current_);
+    current_ = std::min(current_, int(spec_.peripherals.size()) - 1);
+    FillList();
+    Select(current_);
+}
+
+void BenchDialog::Changed() {
+    problem_->setText(Problem());
+    if (current_ >= 0 && current_ < list_->count()) {
+        list_->item(current_)->setText(QStringLiteral("%1 (%2)").arg(
+            QString::fromStdString(Part().name), Text(TypeName(Part().part))));
+    }
+}
+
+void BenchDialog::accept() {
+    const QString problem = Problem();
+    if (!problem.isEmpty()) {
+        problem_->setText(problem);
+        QMessageBox::warning(this, QStringLiteral("El banco no es válido"), problem);
+        return;
+    }
+    QDialog::accept();
+}
+
+// A change of shape (type, number of pins) makes a new form; not from inside the signal of
+// a widget the new form replaces.
+void BenchDialog::RebuildSoon() {
+    QTimer::singleShot(0, this, [this] {
+        BuildForm();
+        Changed();
+    });
+}
+
+void BenchDialog::AddPinRow(QFormLayout* form, const QString& label, PinsOf pins,
+                            const QStringList& lineNames) {
+    auto* row = new QWidget(form_);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(0);
+    const std::vector<BenchPin>& now = pins(Part());
+    // Line 0 on the right, as the bytes are written; eight to a row.
+    const int count = int(now.size());
+    for (int i = 0; i < count; ++i) {
+        const int column = std::min(count, 8) - 1 - (i % 8);
+        const int line = (i / 8) * 2;
+        auto* name = new QLabel(lineNames.value(i), row);
+        name->setAlignment(Qt::AlignCenter);
+        auto* combo = PinCombo(now[std::size_t(i)], row);
+        combo->setObjectName(label + QString::number(i));
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, pins, i](int index) {
+            pins(Part())[std::size_t(i)] = PinAt(index);
+            Changed();
+        });
+        grid->addWidget(name, line, column);
+        grid->addWidget(combo, line + 1, column);
+    }
+    form->addRow(label + QLatin1Char(':'), row);
+}
+
+void BenchDialog::BuildForm() {
+    // Never called from a signal of the form's own widgets (see RebuildSoon), so the old
+    // form can go at once.
+    delete form_;
+    form_ = nullptr;
+    form_ = new QWidget(formHolder_);
+    formHolder_->layout()->addWidget(form_);
+    auto* form = new QFormLayout(form_);
+    if (current_ < 0) {
+        form->addRow(new QLabel(QStringLiteral("Sin periféricos: añada uno."), form_));
+        return;
+    }
+
+    auto* name = new QLineEdit(QString::fromStdString(Part().name), form_);
+    name->setObjectName(QStringLiteral("partName"));
+    connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+        Part().name = text.toStdString();
+        Changed();
+    });
+    form->addRow(QStringLiteral("Nombre:"), name);
+
+    auto* type = new QComboBox(form_);
+    type->setObjectName(QStringLiteral("partType"));
+    type->addItems(Types);
+    type->setCurrentText(Text(TypeName(Part().part)));
+    connect(type, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        Part().part = DefaultPeripheral(text, Part().name).part;
+        RebuildSoon();
+    });
+    form->addRow(QStringLiteral("Tipo:"), type);
+
+    std::visit(
+        Overload{
+            [&](LedsSpec& leds) {
+                auto* count = new QSpinBox(form_);
+                count->setRange(1, int(MaxLeds));
+                count->setValue(int(leds.pins.size()));
+                connect(count, &QSpinBox::valueChanged, this, [this](int n) {
+                    auto& part = std::get<LedsSpec>(Part().part);
+                    const std::size_t size = std::size_t(n);
+                    while (part.pins.size() < size) {
+                        const BenchPin last = part.pins.back();
+                        part.pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+                    }
+                    part.pins.resize(size);
+                    if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
+                    if (!part.labels.empty()) part.labels.resize(size);
+                    RebuildSoon();
+                });
+                form->addRow(QStringLiteral("LEDs:"), count);
+                AddPinRow(form, QStringLiteral("pines"),
+                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
+                          Numbered(QStringLiteral("L"), leds.pins.size()));
+                // Colour and label of each LED, line 0 on the right like its pin.
+                auto* looks = new QWidget(form_);
+                auto* grid = new QGridLayout(looks);
+                grid->setContentsMargins(0, 0, 0, 0);
+                const int n = int(leds.pins.size());
+                for (int i = 0; i < n; ++i) {
+                    const int column = std::min(n, 8) - 1 - (i % 8);
+                    const int line = (i / 8) * 2;
+                    auto* colour = new QComboBox(looks);
+                    for (LedColour c : Colours) colour->addItem(Text(ColourName(c)));
+                    colour->setCurrentIndex(i < int(leds.colours.size()) ? int(leds.colours[std::size_t(i)]) : 0);
+                    connect(colour, &QComboBox::currentIndexChanged, this, [this, i](int index) {
+                        auto& part = std::get<LedsSpec>(Part().part);
+                        part.colours.resize(part.pins.size(), LedColour::Red);
+                        part.colours[std::size_t(i)] = Colours[std::size_t(index)];
+                        Changed();
+                    });
+                    auto* label = new QLineEdit(i < int(leds.labels.size())
+                                                    ? QString::fromStdString(leds.labels[std::size_t(i)])
+                                                    : QString(),
+                                                looks);
+                    label->setPlaceholderText(QStringLiteral("etiqueta"));
+                    label->setMaximumWidth(80);
+                    connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+                        auto& part = std::get<LedsSpec>(Part().part);
+                        part.labels.resize(part.pins.size());
+                        part.labels[std::size_t(i)] = text.toStdString();
+                        // No labels at all is written as no key.
+                        if (std::all_of(part.labels.begin(), part.labels.end(),
+                                        [](const std::string& l) { return l.empty(); })) {
+                            part.labels.clear();
+                        }
+                        Changed();
+                    });
+                    grid->addWidget(colour, line, column);
+                    grid->addWidget(label, line + 1, column);
+                }
+                form->addRow(QStringLiteral("colores y etiquetas:"), looks);
+            },
+            [&](SevenSegmentSpec& seg) {
+                auto* wiring = new QComboBox(form_);
+                wiring->setObjectName(QStringLiteral("partWiring"));
+                wiring->addItems({QStringLiteral("un dígito"), QStringLiteral("multiplexado"),
+                                  QStringLiteral("BCD (4511)")});
+                wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1 : 0);
+                connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
+                    SevenSegmentSpec part;
+                    if (index == 2) {
+                        part.bcd = {Range(1, 4, 4), Range(1, 0, 4)};
+                    } else {
+                        part.segments = Range(1, 0, 8);
+                        if (index == 1) part.digits = Range(2, 0, 2);
+                    }
+                    Part().part = part;
+                    RebuildSoon();
+                });
+                form->addRow(QStringLiteral("Conexión:"), wiring);
+                auto* count = new QSpinBox(form_);
+                count->setRange(1, int(MaxDigits));
+                count->setValue(int(seg.DigitCount()));
+                count->setEnabled(seg.Bcd() || seg.Multiplexed());
+                connect(count, &QSpinBox::valueChanged, this, [this](int n) {
+                    auto& part = std::get<SevenSegmentSpec>(Part().part);
+                    const std::size_t size = std::size_t(n);
+                    if (part.Bcd()) {
+                        part.bcd.resize(size, Range(0, 0, 4));
+                    } else if (part.Multiplexed()) {
+                        while (part.digits.size() < size) {
+                            const BenchPin last = part.digits.back();
+                            part.digits.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+                        }
+                        part.digits.resize(size);
+                    }
+                    RebuildSoon();
+                });
+                form->addRow(QStringLiteral("Dígitos:"), count);
+                if (seg.Bcd()) {
+                    for (std::size_t d = 0; d < seg.bcd.size(); ++d) {
+                        AddPinRow(form, QStringLiteral("dígito %1").arg(d + 1),
+                                  [d](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                                      return std::get<SevenSegmentSpec>(p.part).bcd[d];
+                                  },
+                                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+                    }
+                    return;
+                }
+                AddPinRow(form, QStringLiteral("segmentos"),
+                          [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                              return std::get<SevenSegmentSpec>(p.part).segments;
+                          },
+                          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                           QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("dp")});
+                auto* common = new QComboBox(form_);
+                common->addItems({QStringLiteral("catodo"), QStringLiteral("anodo")});
+                common->setCurrentIndex(seg.common == CommonPole::Anode ? 1 : 0);
+                connect(common, &QComboBox::currentIndexChanged, this, [this](int index) {
+                    std::get<SevenSegmentSpec>(Part().part).common =
+                        index == 1 ? CommonPole::Anode : CommonPole::Cathode;
+                    Changed();
+                });
+                form->addRow(QStringLiteral("común:"), common);
+                if (seg.Multiplexed()) {
+                    AddPinRow(form, QStringLiteral("digitos"),
+                              [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                                  return std::get<SevenSegmentSpec>(p.part).digits;
+                              },
+                              Numbered(QStringLiteral("díg. "), seg.digits.size()));
+                    auto* select = new QComboBox(form_);
+                    select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
+                    select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
+                    connect(select, &QComboBox::currentIndexChanged, this, [this](int index) {
+                        std::get<SevenSegmentSpec>(Part().part).select =
+                            index == 1 ? DigitSelect::Low : DigitSelect::High;
+                        Changed();
+                    });
+                    form->addRow(QStringLiteral("selección:"), select);
+                }
+            },
+            [&](LcdSpec& lcd) {
+                auto* size = new QComboBox(form_);
+                for (const auto& [rows, columns] : LcdSizes) {
+                    size->addItem(QStringLiteral("%1 × %2").arg(rows).arg(columns));
+                    if (rows == lcd.rows && columns == lcd.columns) size->setCurrentIndex(size->count() - 1);
+                }
+                connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
+                    auto& part = std::get<LcdSpec>(Part().part);
+                    part.rows = LcdSizes[std::size_t(index)].first;
+                    part.columns = LcdSizes[std::size_t(index)].second;
+                    Changed();
+                });
+                form->addRow(QStringLiteral("filas × columnas:"), size);
+                auto* bus = new QComboBox(form_);
+                bus->addItems({QStringLiteral("8 bits (D0–D7)"), QStringLiteral("4 bits (D4–D7)")});
+                bus->setCurrentIndex(lcd.FourBit() ? 1 : 0);
+                connect(bus, &QComboBox::currentIndexChanged, this, [this](int index) {
+                    auto& part = std::get<LcdSpec>(Part().part);
+                    part.data = index == 1 ? Range(0, 4, 4) : Range(0, 0, 8);
+                    RebuildSoon();
+                });
+                form->addRow(QStringLiteral("bus:"), bus);
+                AddPinRow(form, QStringLiteral("datos"),
+                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
+                          lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
+                                                      QStringLiteral("D6"), QStringLiteral("D7")}
+                                        : Numbered(QStringLiteral("D"), 8));
+                for (const bool isRs : {true, false}) {
+                    auto* combo = PinCombo(isRs ? lcd.rs : lcd.e, form_);
+                    combo->setObjectName(isRs ? QStringLiteral("rs") : QStringLiteral("e"));
+                    connect(combo, &QComboBox::currentIndexChanged, this, [this, isRs](int index) {
+                        auto& part = std::get<LcdSpec>(Part().part);
+                        (isRs ? part.rs : part.e) = PinAt(index);
+                        Changed();
+                    });
+                    form->addRow(isRs ? QStringLiteral("rs:") : QStringLiteral("e:"), combo);
+                }
+            },
+            [&](MotorSpec& motor) {
+                AddPinRow(form, QStringLiteral("bobinas"),
+                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
+                          {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+                auto* steps = new QSpinBox(form_);
+                steps->setRange(1, 1'000'000);
+                steps->setValue(motor.halfStepsPerTurn);
+                connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
+                    std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
+                    Changed();
+                });
+                form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
+            },
+            [&](DacSpec& dac) {
+                AddPinRow(form, QStringLiteral("pines"),
+                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
+                          Numbered(QStringLiteral("b"), 8));
+                auto* vref = new QDoubleSpinBox(form_);
+                vref->setRange(0.1, 50.0);
+                vref->setDecimals(2);
+                vref->setSuffix(QStringLiteral(" V"));
+                vref->setValue(dac.vref);
+                connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+                    std::get<DacSpec>(Part().part).vref = v;
+                    Changed();
+                });
+                form->addRow(QStringLiteral("vref:"), vref);
+            },
+        },
+        Part().part);
+}
+
+} // namespace Board

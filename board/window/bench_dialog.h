@@ -1,0 +1,59 @@
+#pragma once
+// "Editar banco": add, remove and rewire the bench's peripherals (type, name, pins chosen
+// from lists, the type's other keys). It refuses what the bench file refuses, with the
+// file's own reason, by asking the bench file's check; it has no rules of its own.
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+#include "bench_file.h"
+
+class QDialogButtonBox;
+class QFormLayout;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace Board {
+
+class BenchDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit BenchDialog(BenchSpec spec, QWidget* parent = nullptr);
+
+    const BenchSpec& Spec() const { return spec_; }
+    // Why the bench file would refuse the bench as it stands, or empty.
+    QString Problem() const;
+    int Current() const { return current_; }
+    void Select(int peripheral);
+    // A new peripheral of that type ("leds", "7seg", "lcd", "motor", "dac"), selected.
+    void Add(const QString& type);
+    void RemoveCurrent();
+
+    void accept() override;
+
+private:
+    void FillList();
+    void BuildForm();
+    void RebuildSoon();
+    void Changed();
+    using PinsOf = std::function<std::vector<BenchPin>&(PeripheralSpec&)>;
+    void AddPinRow(QFormLayout* form, const QString& label, PinsOf pins, const QStringList& lineNames);
+    PeripheralSpec& Part() { return spec_.peripherals[std::size_t(current_)]; }
+
+    BenchSpec spec_;
+    int current_ = -1;
+    QListWidget* list_ = nullptr;
+    QPushButton* remove_ = nullptr;
+    QWidget* formHolder_ = nullptr;
+    QWidget* form_ = nullptr;
+    QLabel* problem_ = nullptr;
+    QDialogButtonBox* buttons_ = nullptr;
+};
+
+// A new peripheral of a type with the usual wiring, named `name`.
+PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name);
+
+} // namespace Board

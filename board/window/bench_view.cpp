@@ -1,0 +1,171 @@
+#include "bench_view.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "dac_view.h"
+#include "lcd_view.h"
+#include "leds_view.h"
+#include "motor_view.h"
+#include "seven_segment_view.h"
+
+namespace Board {
+
+namespace {
+
+QString Pins(const std::vector<BenchPin>& pins) {
+    if (const auto text = PinsText(pins)) {
+        return QString::fromStdString(*text);
+    }
+    QStringList names;
+    for (const BenchPin& pin : pins) {
+        names << QString::fromStdString(PinName(pin));
+    }
+    return names.join(QLatin1Char(' '));
+}
+
+template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
+template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
+
+QWidget* MakeView(const PartState& state, QWidget* parent) {
+    return std::visit(
+        Overload{
+            [parent](const LedsState& s) -> QWidget* { return new LedsView(s, parent); },
+            [parent](const SevenSegmentState& s) -> QWidget* {
+                return new SevenSegmentView(int(s.digits.size()), parent);
+            },
+            [parent](const LcdState& s) -> QWidget* { return new LcdView(s.rows, s.columns, parent); },
+            [parent](const MotorState&) -> QWidget* { return new MotorView(parent); },
+            [parent](const DacState& s) -> QWidget* { return new DacView(s.vref, parent); },
+        },
+        state);
+}
+
+void ShowIn(QWidget* view, const PartState& state, std::int64_t now) {
+    std::visit(Overload{
+                   [view](const LedsState& s) { static_cast<LedsView*>(view)->Show(s); },
+                   [view](const SevenSegmentState& s) { static_cast<SevenSegmentView*>(view)->Show(s); },
+                   [view](const LcdState& s) { static_cast<LcdView*>(view)->Show(s); },
+                   [view](const MotorState& s) { static_cast<MotorView*>(view)->Show(s); },
+                   [view, now](const DacState& s) { static_cast<DacView*>(view)->Show(s, now); },
+               },
+               state);
+}
+
+} // namespace
+
+QString PinsLabel(const PartSpec& part) {
+    const QString dot = QStringLiteral(" · ");
+    return std::visit(
+        Overload{
+            [](const LedsSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
+            [&dot](const SevenSegmentSpec& s) {
+                if (s.Bcd()) {
+                    QStringList groups;
+                    for (const auto& group : s.bcd) {
+                        groups << Pins(group);
+                    }
+                    return QStringLiteral("bcd ") + groups.join(QStringLiteral(", "));
+                }
+                QString text = QStringLiteral("segmentos ") + Pins(s.segments) + dot +
+                               (s.common == CommonPole::Cathode ? QStringLiteral("cátodo común")
+                                                                : QStringLiteral("ánodo común"));
+                if (s.Multiplexed()) {
+                    text += dot + QStringLiteral("dígitos ") + Pins(s.digits) +
+                            (s.select == DigitSelect::High ? QStringLiteral(" (alta)")
+                                                           : QStringLiteral(" (baja)"));
+                }
+                return text;
+            },
+            [&dot](const LcdSpec& s) {
+                return QStringLiteral("datos ") + Pins(s.data) +
+                       (s.FourBit() ? QStringLiteral(" (D4–D7)") : QString()) + dot +
+                       QStringLiteral("rs ") + QString::fromStdString(PinName(s.rs)) + dot +
+                       QStringLiteral("e ") + QString::fromStdString(PinName(s.e));
+            },
+            [&dot](const MotorSpec& s) {
+                return QStringLiteral("bobinas ") + Pins(s.coils) + dot +
+                       QStringLiteral("%1 medios pasos por vuelta").arg(s.halfStepsPerTurn);
+            },
+            [&dot](const DacSpec& s) {
+                return QStringLiteral("pines ") + Pins(s.pins) + dot +
+                       QStringLiteral("vref %1 V").arg(s.vref, 0, 'f', 2);
+            },
+        },
+        part);
+}
+
+BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
+    : QWidget(parent), bench_(std::move(bench)) {
+    setObjectName(QStringLiteral("benchView"));
+    // Two columns of parts, the pins under each; a wide part (a 20- or 40-column LCD) takes
+    // a whole row. Keeps the largest example bench within a laptop's screen.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    const std::int64_t now = BenchNow();
+    const std::vector<PartView> parts = bench_->Look(now);
+    const auto& specs = bench_->Spec().peripherals;
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const QString name = QString::fromStdString(parts[i].name);
+        const std::string_view type = i < specs.size() ? TypeName(specs[i].part) : std::string_view();
+        auto* box = new QGroupBox(
+            QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(type.data(), qsizetype(type.size()))), this);
+        auto* boxLayout = new QVBoxLayout(box);
+        boxLayout->setContentsMargins(6, 2, 6, 4);
+        boxLayout->setSpacing(2);
+        QWidget* view = MakeView(parts[i].state, box);
+        view->setObjectName(name);
+        boxLayout->addWidget(view, 0, Qt::AlignLeft);
+        if (i < specs.size()) {
+            auto* pins = new QLabel(PinsLabel(specs[i].part), box);
+            pins->setObjectName(name + QStringLiteral("Pins"));
+            pins->setWordWrap(true);
+            pins->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            boxLayout->addWidget(pins);
+        }
+        boxLayout->addStretch();
+        const bool wide = view->sizeHint().width() > WideView;
+        if (wide && column == 1) {
+            ++row;
+            column = 0;
+        }
+        layout->addWidget(box, row, column, 1, wide ? 2 : 1);
+        column += wide ? 2 : 1;
+        if (column >= 2) {
+            ++row;
+            column = 0;
+        }
+        views_.push_back(view);
+    }
+    layout->setRowStretch(row + 1, 1);
+    Refresh(now);
+
+    poll_ = new QTimer(this);
+    poll_->setInterval(PollIntervalMs);
+    connect(poll_, &QTimer::timeout, this, [this] { Refresh(BenchNow()); });
+    poll_->start();
+}
+
+void BenchView::Refresh(std::int64_t now) {
+    const std::vector<PartView> parts = bench_->Look(now);
+    for (std::size_t i = 0; i < parts.size() && i < views_.size(); ++i) {
+        ShowIn(views_[i], parts[i].state, now);
+    }
+}
+
+QWidget* BenchView::ViewOf(const QString& name) const {
+    for (QWidget* view : views_) {
+        if (view->objectName() == name) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace Board

@@ -1,0 +1,215 @@
+// The board window's bench: the "Banco" menu and the slot that swaps the bench's view. A
+// window without a bench has the menu and nothing else of it.
+
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QShortcut>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "bench_dialog.h"
+#include "bench_menu.h"
+#include "bench_mount.h"
+#include "bench_view.h"
+#include "board_window.h"
+
+namespace Board {
+
+namespace {
+
+const QString BenchFilter = QStringLiteral("Bancos (*.json);;Todos los archivos (*)");
+
+// The tallest the bench's column asks to be before it scrolls.
+constexpr int MaxBenchHeight = 760;
+
+QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
+
+} // namespace
+
+void BoardWindow::BuildBenchMenu() {
+    // A button in the row the window already has, not a menu bar, and its menu made when it
+    // is first opened: the window without a bench keeps its size and its cost.
+    benchButton_ = new QPushButton(QStringLiteral("&Banco ▾"), this);
+    benchButton_->setObjectName(QStringLiteral("benchButton"));
+    benchButton_->setToolTip(QStringLiteral("Periféricos simulados en las patas del 8255: abrir, "
+                                            "guardar y editar un banco"));
+    buttons_->insertWidget(1, benchButton_);
+    connect(benchButton_, &QPushButton::clicked, this, [this] {
+        BenchMenuNow()->popup(benchButton_->mapToGlobal(QPoint(0, benchButton_->height())));
+    });
+    // The menu's shortcuts, working with the menu never opened.
+    connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
+            &BoardWindow::AskOpenBench);
+    connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] {
+        if (bench_->Current()) {
+            SaveBenchHere();
+        }
+    });
+    if (bench_->Current()) {
+        ShowBench();
+    }
+}
+
+BenchMenu* BoardWindow::BenchMenuNow() {
+    if (benchMenu_) {
+        return benchMenu_;
+    }
+    benchMenu_ = new BenchMenu(this);
+    benchMenu_->SetBenchLoaded(bool(bench_->Current()));
+    connect(benchMenu_, &BenchMenu::OpenRequested, this, [this](const QString& path) {
+        if (path.isEmpty()) {
+            AskOpenBench();
+        } else {
+            OpenBench(path);
+        }
+    });
+    connect(benchMenu_, &BenchMenu::SaveRequested, this, &BoardWindow::SaveBenchHere);
+    connect(benchMenu_, &BenchMenu::SaveAsRequested, this, &BoardWindow::SaveBenchAs);
+    connect(benchMenu_, &BenchMenu::EditRequested, this, &BoardWindow::EditBench);
+    connect(benchMenu_, &BenchMenu::RemoveRequested, this, &BoardWindow::RemoveBench);
+    return benchMenu_;
+}
+
+void BoardWindow::AskOpenBench() {
+    const QString start = benchPath_.isEmpty() ? ExampleBenchFolder() : QFileInfo(benchPath_).path();
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Abrir banco"), start, BenchFilter);
+    if (!path.isEmpty()) {
+        OpenBench(path);
+    }
+}
+
+bool BoardWindow::OpenBench(const QString& path) {
+    std::shared_ptr<Bench> bench;
+    try {
+        bench = LoadBench(QFile::encodeName(path).toStdString());
+    } catch (const BenchFileError& error) {
+        QMessageBox::warning(this, QStringLiteral("No se puede usar el banco"),
+                             QString::fromStdString(error.what()));
+        return false;
+    }
+    bench_->Load(std::move(bench));
+    SetBenchPath(path);
+    BenchMenu::AddRecent(path);
+    ShowBench();
+    return true;
+}
+
+bool BoardWindow::SaveBench(const QString& path) {
+    const std::shared_ptr<Bench> bench = bench_->Current();
+    if (!bench) {
+        return false;
+    }
+    const std::string text = BenchToJson(bench->Spec());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        QMessageBox::warning(this, QStringLiteral("No se puede guardar el banco"),
+                             QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    SetBenchPath(path);
+    BenchMenu::AddRecent(path);
+    return true;
+}
+
+void BoardWindow::SaveBenchHere() {
+    if (benchPath_.isEmpty()) {
+        SaveBenchAs();
+    } else {
+        SaveBench(benchPath_);
+    }
+}
+
+void BoardWindow::SaveBenchAs() {
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar banco como"),
+                                                benchPath_, BenchFilter);
+    if (path.isEmpty()) {
+        return;
+    }
+    if (QFileInfo(path).suffix().isEmpty()) {
+        path += QStringLiteral(".json");
+    }
+    SaveBench(path);
+}
+
+void BoardWindow::EditBench() {
+    const std::shared_ptr<Bench> current = bench_->Current();
+    BenchDialog dialog(current ? current->Spec() : BenchSpec{}, this);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    // A rewired bench is a new one: its parts power up again. Unchanged, it stays as it is.
+    const BenchSpec spec = dialog.Spec();
+    if (current && spec == current->Spec()) {
+        return;
+    }
+    bench_->Load(spec.peripherals.empty() ? nullptr : std::make_shared<Bench>(spec));
+    if (spec.peripherals.empty()) {
+        SetBenchPath({});
+    }
+    ShowBench();
+}
+
+void BoardWindow::RemoveBench() {
+    bench_->Load(nullptr);
+    SetBenchPath({});
+    ShowBench();
+}
+
+void BoardWindow::SetBenchPath(const QString& path) {
+    benchPath_ = path;
+    setWindowTitle(path.isEmpty() ? BaseTitle()
+                                  : BaseTitle() + QStringLiteral(" — banco ") + QFileInfo(path).fileName());
+}
+
+// Puts the view of the bench on the board in the window, or takes it away; the window grows
+// to carry it and goes back to its own size without it.
+void BoardWindow::ShowBench() {
+    const std::shared_ptr<Bench> bench = bench_->Current();
+    if (benchMenu_) {
+        benchMenu_->SetBenchLoaded(bool(bench));
+    }
+    if (benchView_ && benchView_->Shown() == bench) {
+        return;
+    }
+    const bool hadBench = benchView_ != nullptr;
+    if (hadBench) {
+        columns_->removeWidget(benchArea_);
+        delete benchArea_;
+        benchArea_ = nullptr;
+        benchView_ = nullptr;
+    } else {
+        sizeWithoutBench_ = size();
+    }
+    if (!bench) {
+        setMinimumSize(0, 0);
+        adjustSize();
+        resize(sizeWithoutBench_);
+        return;
+    }
+    auto* area = new QScrollArea(this);
+    area->setObjectName(QStringLiteral("benchArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    benchView_ = new BenchView(bench, area);
+    area->setWidget(benchView_);
+    // Room for the whole bench where the screen allows it; beyond that, the area scrolls.
+    const QSize wanted = benchView_->sizeHint();
+    area->setMinimumSize(wanted.width() + area->verticalScrollBar()->sizeHint().width(),
+                         std::min(wanted.height(), MaxBenchHeight));
+    columns_->addWidget(area, 1);
+    area->show();  // at once: the layout counts only shown widgets
+    benchArea_ = area;
+    columns_->activate();  // now, so the window's least size counts the bench
+    const QSize least = minimumSizeHint();
+    resize(std::max(least.width(), hadBench ? width() : sizeWithoutBench_.width()),
+           std::max(least.height(), sizeWithoutBench_.height()));
+}
+
+} // namespace Board

@@ -1,0 +1,103 @@
+// Renders the board's window carrying a bench after real write cycles: text on the LCD, a
+// few half steps of the motor, a DAC staircase, digits on the 7-segment displays. For the
+// documentation's picture of the bench (docs/banco.png, from data/benches/banco-completo.json).
+// Usage: bench_screenshot BENCH.json OUTPUT.png   (QT_QPA_PLATFORM=offscreen works without a display)
+
+#include <QApplication>
+#include <QPixmap>
+#include <QTextStream>
+
+#include <string_view>
+#include <thread>
+
+#include "bench_view.h"
+#include "board_window.h"
+#include "virtual_board_port.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Wire::RegisterCode;
+
+// The wiring of banco-completo.json: LCD data on port A, RS on PC0, E on PC1; the motor's
+// coils (and the traffic light) on PC4-PC7; PC2 selects the left multiplexed digit.
+constexpr std::uint8_t Rs = 0x01;
+constexpr std::uint8_t E = 0x02;
+constexpr std::uint8_t LeftDigit = 0x04;
+
+struct Driver {
+    Board::VirtualBoard& board;
+    std::uint8_t portC = LeftDigit;
+
+    void Write(std::uint8_t code, std::uint8_t data) { TestSupport::Write(board, code, data); }
+    void SetPortC(std::uint8_t value) {
+        portC = value;
+        Write(PortC, portC);
+    }
+    // One byte to the LCD, taken on E's fall; then longer than its slowest instruction.
+    void Lcd(bool rs, std::uint8_t byte) {
+        const std::uint8_t keep = portC & 0xFC;
+        SetPortC(std::uint8_t(keep | (rs ? Rs : 0) | E));
+        Write(PortA, byte);
+        SetPortC(std::uint8_t(keep | (rs ? Rs : 0)));
+        std::this_thread::sleep_for(2ms);
+    }
+    void Text(std::string_view text) {
+        for (const char c : text) {
+            Lcd(true, std::uint8_t(c));
+        }
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        QTextStream(stderr) << "uso: bench_screenshot BANCO.json SALIDA.png\n";
+        return 2;
+    }
+    Board::VirtualBoard board;
+    Board::BoardWindow window(board);
+    window.show();
+    if (!window.OpenBench(QString::fromLocal8Bit(argv[1]))) {
+        return 1;
+    }
+    std::this_thread::sleep_for(15ms);  // the LCD's power-on reset
+
+    Driver drive{board};
+    drive.Write(Control, 0x80);  // mode 0: A, B and C outputs
+    drive.SetPortC(LeftDigit);
+    // The DAC's staircase on port B, a step every 150 ms.
+    for (int step = 1; step <= 7; ++step) {
+        drive.Write(PortB, std::uint8_t(step * 0x20));
+        std::this_thread::sleep_for(150ms);
+    }
+    // 20 half steps forward: A, AB, B, BC, C, CD, D, DA, ...
+    constexpr std::uint8_t HalfSteps[] = {0x1, 0x3, 0x2, 0x6, 0x4, 0xC, 0x8, 0x9};
+    for (int step = 0; step < 20; ++step) {
+        drive.SetPortC(std::uint8_t((HalfSteps[step % 8] << 4) | LeftDigit));
+        std::this_thread::sleep_for(2ms);
+    }
+    drive.Lcd(false, 0x38);  // 8 bits, two lines
+    drive.Lcd(false, 0x0F);  // display, cursor and blink on
+    drive.Lcd(false, 0x01);  // clear
+    drive.Lcd(false, 0x06);  // increment
+    drive.Text("HOLA MUNDO");
+    drive.Lcd(false, 0xC0);
+    drive.Text("Banco de practicas");
+    drive.Lcd(false, 0x94);
+    drive.Text("ppi-write -f");
+    drive.Write(PortB, 0x27);  // BCD 2 and 7; a 7 with its f segment on the multiplexed digit
+
+    window.Refresh();
+    for (int i = 0; i < 5; ++i) {
+        app.processEvents();
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!window.grab().save(QString::fromLocal8Bit(argv[2]))) {
+        QTextStream(stderr) << "no se pudo guardar " << argv[2] << "\n";
+        return 1;
+    }
+    return 0;
+}

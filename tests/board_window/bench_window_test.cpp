@@ -1,0 +1,256 @@
+// The bench in the board window: the Banco menu opens an example and draws its parts, a bad
+// file leaves the bench as it was with the reason in a message box, a save is atomic and
+// reads back as the same bench, and the editor refuses what the bench file refuses.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "bench_dialog.h"
+#include "bench_menu.h"
+#include "bench_mount.h"
+#include "bench_view.h"
+#include "board_window.h"
+#include "lcd_view.h"
+#include "leds_view.h"
+#include "seven_segment_view.h"
+#include "temp_dir.h"
+
+using namespace Board;
+
+namespace {
+
+const char* const GoodBench = R"({
+  "banco": 1,
+  "perifericos": [
+    {"nombre": "semaforo", "tipo": "leds", "pines": "PC4-PC6", "colores": ["rojo", "ambar", "verde"]},
+    {"nombre": "lcd", "tipo": "lcd", "filas": 2, "columnas": 16, "datos": "PA0-PA7", "rs": "PC0", "e": "PC1"}
+  ]
+}
+)";
+
+// Closes the next modal message box and keeps its text: the window's errors are modal.
+class MessageBoxCatcher : public QObject {
+public:
+    MessageBoxCatcher() {
+        timer_.setInterval(5);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start();
+    }
+    QString text;
+
+private:
+    QTimer timer_;
+};
+
+struct Fixture {
+    TestSupport::TempDir dir;
+    VirtualBoard board;
+    BoardWindow window{board};
+
+    QString Write(const QString& name, const QByteArray& text) const {
+        const QString path = QDir(QString::fromStdString(dir.Path())).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            qFatal("cannot write %s", qPrintable(path));
+        }
+        return path;
+    }
+    BenchMenu* Menu() { return window.BenchMenuNow(); }
+};
+
+} // namespace
+
+class BenchWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestSupport::TempDir> settings_;
+
+private slots:
+    void initTestCase() {
+        // Recent benches go to a settings file of the test's own.
+        settings_ = std::make_unique<TestSupport::TempDir>();
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(settings_->Path()));
+        QCoreApplication::setOrganizationName(QStringLiteral("ppi-tests"));
+    }
+
+    void WithoutABenchTheWindowHasNoBenchWidgets() {
+        Fixture f;
+        QVERIFY(f.window.findChild<QPushButton*>(QStringLiteral("benchButton")));
+        // The menu is not made until it is opened.
+        QVERIFY(!f.window.findChild<BenchMenu*>());
+        QVERIFY(!f.window.ShownBench());
+        QVERIFY(f.window.findChildren<BenchView*>().isEmpty());
+        QVERIFY(f.window.findChildren<LcdView*>().isEmpty());
+        QVERIFY(f.window.findChildren<LedsView*>().isEmpty());
+        QVERIFY(!f.Menu()->findChild<QAction*>(QStringLiteral("benchSave"))->isEnabled());
+    }
+
+    void AnExampleFromTheMenuIsDrawnAndRemoved() {
+        Fixture f;
+        f.window.show();
+        const QSize before = f.window.size();
+        f.Menu()->Fill();
+        auto* examples = f.Menu()->findChild<QMenu*>(QStringLiteral("benchExamples"));
+        QVERIFY(examples);
+        QAction* chosen = nullptr;
+        for (QAction* action : examples->actions()) {
+            if (action->text() == QLatin1String("banco-completo")) {
+                chosen = action;
+            }
+        }
+        QVERIFY2(chosen, "the shipped examples include banco-completo");
+        chosen->trigger();
+
+        BenchView* view = f.window.ShownBench();
+        QVERIFY(view);
+        const std::shared_ptr<Bench> bench = view->Shown();
+        for (const std::string& name : bench->Names()) {
+            QVERIFY2(view->ViewOf(QString::fromStdString(name)), name.c_str());
+        }
+        QVERIFY2(f.window.width() > before.width(), qPrintable(QStringLiteral("%1 %2").arg(f.window.width()).arg(before.width())));
+        QVERIFY(f.window.windowTitle().endsWith(QStringLiteral("banco-completo.json")));
+        QCOMPARE(f.Menu()->Recent().value(0), chosen->toolTip());
+        QVERIFY(f.Menu()->findChild<QAction*>(QStringLiteral("benchSave"))->isEnabled());
+
+        f.window.RemoveBench();
+        QVERIFY(!f.window.ShownBench());
+        QVERIFY(f.window.findChildren<BenchView*>().isEmpty());
+        QCOMPARE(f.window.size(), before);
+    }
+
+    void ABadFileKeepsTheBenchItHad_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not JSON") << QByteArray("{\"banco\": 1,") << QString();
+        QTest::newRow("unknown key")
+            << QByteArray(R"({"banco": 1, "perifericos": [], "extra": 2})") << QStringLiteral("extra");
+        QTest::newRow("duplicate name")
+            << QByteArray(R"({"banco": 1, "perifericos": [
+                 {"nombre": "a", "tipo": "leds", "pines": "PA0"},
+                 {"nombre": "a", "tipo": "leds", "pines": "PA1"}]})")
+            << QStringLiteral("a");
+        QTest::newRow("bad pin")
+            << QByteArray(R"({"banco": 1, "perifericos": [{"nombre": "a", "tipo": "leds", "pines": "PD0"}]})")
+            << QStringLiteral("PD0");
+        QTest::newRow("no such file") << QByteArray() << QString();
+    }
+    void ABadFileKeepsTheBenchItHad() {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, reason);
+        Fixture f;
+        const QString good = f.Write(QStringLiteral("bueno.json"), GoodBench);
+        QVERIFY(f.window.OpenBench(good));
+        const std::shared_ptr<Bench> had = f.window.ShownBench()->Shown();
+        const QString title = f.window.windowTitle();
+
+        const QString bad = text.isEmpty() ? good + QStringLiteral(".no-existe")
+                                           : f.Write(QStringLiteral("malo.json"), text);
+        MessageBoxCatcher catcher;
+        QVERIFY(!f.window.OpenBench(bad));
+        QVERIFY2(catcher.text.contains(QFileInfo(bad).fileName()), qPrintable(catcher.text));
+        if (!reason.isEmpty()) {
+            QVERIFY2(catcher.text.contains(reason), qPrintable(catcher.text));
+        }
+        QVERIFY(f.window.ShownBench());
+        QCOMPARE(f.window.ShownBench()->Shown(), had);
+        QCOMPARE(f.window.windowTitle(), title);
+        QCOMPARE(f.window.BenchPath(), good);
+    }
+
+    void ASavedBenchReadsBackTheSame() {
+        Fixture f;
+        QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("bueno.json"), GoodBench)));
+        const QString out = f.Write(QStringLiteral("guardado.json"), "contenido anterior");
+        QVERIFY(f.window.SaveBench(out));
+        QCOMPARE(LoadBenchFile(out.toStdString()), f.window.ShownBench()->Shown()->Spec());
+        QCOMPARE(f.window.BenchPath(), out);
+        // Written beside and renamed over: nothing else is left in the folder.
+        const QDir folder(QFileInfo(out).path());
+        QCOMPARE(folder.entryList(QDir::Files, QDir::Name),
+                 QStringList({QStringLiteral("bueno.json"), QStringLiteral("guardado.json")}));
+        // And it opens again as a bench.
+        QVERIFY(f.window.OpenBench(out));
+    }
+
+    void RecentBenchesKeepTheLastFive() {
+        Fixture f;
+        QStringList paths;
+        for (int i = 0; i < 7; ++i) {
+            paths.prepend(f.Write(QStringLiteral("b%1.json").arg(i), GoodBench));
+            QVERIFY(f.window.OpenBench(paths.front()));
+        }
+        QVERIFY(f.window.OpenBench(paths[2]));  // again: moves to the top, not in twice
+        const QStringList recent = f.Menu()->Recent();
+        QCOMPARE(recent.size(), BenchMenu::MaxRecent);
+        QCOMPARE(recent, QStringList({paths[2], paths[0], paths[1], paths[3], paths[4]}));
+    }
+
+    void TheEditorRefusesADuplicateNameWithItsReason() {
+        BenchSpec spec = ParseBench(GoodBench, "bueno.json");
+        BenchDialog dialog(spec);
+        dialog.show();
+        QVERIFY(dialog.Problem().isEmpty());
+        dialog.Add(QStringLiteral("dac"));
+        QCOMPARE(dialog.Current(), 2);
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("partName"));
+        QVERIFY(name);
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("lcd"));
+        QCOMPARE(dialog.Spec().peripherals[2].name, std::string("lcd"));
+        const QString problem = dialog.Problem();
+        QVERIFY2(problem.contains(QStringLiteral("lcd")), qPrintable(problem));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("benchProblem"))->text(), problem);
+        {
+            MessageBoxCatcher catcher;
+            dialog.accept();
+            QCOMPARE(catcher.text, problem);
+        }
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.result() != QDialog::Accepted);
+
+        name->selectAll();
+        QTest::keyClicks(name, QStringLiteral("escalera"));
+        QVERIFY(dialog.Problem().isEmpty());
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Spec().peripherals.size(), std::size_t(3));
+        QCOMPARE(std::string(TypeName(dialog.Spec().peripherals[2].part)), std::string("dac"));
+    }
+
+    void TheEditorsTypesAllMakeBenchesTheFileAccepts_data() {
+        QTest::addColumn<QString>("type");
+        for (const char* type : {"leds", "7seg", "lcd", "motor", "dac"}) {
+            QTest::newRow(type) << QString::fromLatin1(type);
+        }
+    }
+    void TheEditorsTypesAllMakeBenchesTheFileAccepts() {
+        QFETCH(QString, type);
+        BenchDialog dialog(BenchSpec{});
+        dialog.Add(type);
+        QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
+        // Written and read back by the bench file itself.
+        const BenchSpec spec = dialog.Spec();
+        QCOMPARE(ParseBench(BenchToJson(spec), "editado.json"), spec);
+    }
+};
+
+QTEST_MAIN(BenchWindowTest)
+#include "bench_window_test.moc"
