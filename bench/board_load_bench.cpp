@@ -72,6 +72,48 @@ void BM_BoardLoad(benchmark::State& state)
 }
 BENCHMARK(BM_BoardLoad)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What `--capture` costs the board: two ppi-board processes, one capturing, driven in
+// alternate rounds so that the machine's ups and downs fall on both alike. The cost is the
+// drop of the median rate, in percent; the capturing board's memory is taken at each round.
+void BM_CaptureCost(benchmark::State& state)
+{
+    const long accesses = Bench::CountFromEnvironment("PPI_BENCH_ACCESSES", 1'000'000);
+    constexpr int Rounds = 10;
+    try {
+        const auto plain = Bench::BoardUnderTest::Start(Kind::Process);
+        const auto capturing = Bench::BoardUnderTest::Start(Kind::ProcessCapturing);
+        Bench::NoHoldPort plainPort(PpiBus::OpenBoardPort(plain->SocketPath()));
+        Bench::NoHoldPort capturingPort(PpiBus::OpenBoardPort(capturing->SocketPath()));
+        long counter = 0;
+        Drive(plainPort, accesses / Rounds, counter);
+        Drive(capturingPort, accesses / Rounds, counter);
+        const long warm = capturing->ResidentKb();
+        for (auto _ : state) {
+            std::vector<double> plainRates;
+            std::vector<double> capturingRates;
+            for (int round = 0; round < Rounds; ++round) {
+                for (auto* run : {&plainRates, &capturingRates}) {
+                    auto& port = run == &plainRates ? plainPort : capturingPort;
+                    const auto start = Clock::now();
+                    const long done = Drive(port, accesses / Rounds, counter);
+                    run->push_back(static_cast<double>(done) /
+                                   std::chrono::duration<double>(Clock::now() - start).count());
+                }
+            }
+            const double plainRate = Bench::SpreadOf(plainRates).p50;
+            const double capturingRate = Bench::SpreadOf(capturingRates).p50;
+            state.counters["plain_per_s"] = plainRate;
+            state.counters["capturing_per_s"] = capturingRate;
+            state.counters["cost_pct"] = 100.0 * (plainRate - capturingRate) / plainRate;
+        }
+        state.counters["capturing_rss_growth_kb"] = static_cast<double>(capturing->ResidentKb() - warm);
+        state.counters["capturing_rss_kb"] = static_cast<double>(capturing->ResidentKb());
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_CaptureCost)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // The model alone, no socket: the board's share of every access.
 void BM_ModelAccess(benchmark::State& state)
 {

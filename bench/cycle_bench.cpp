@@ -113,7 +113,6 @@ public:
     SyscallPpdevDriver(const SyscallPpdevDriver&) = delete;
     SyscallPpdevDriver& operator=(const SyscallPpdevDriver&) = delete;
 
-    int Exclusive() override { return Enter(); }
     int Claim() override { return Enter(); }
     void Release() override { Enter(); }
     int WriteData(std::uint8_t) override { return Enter(); }

@@ -52,6 +52,8 @@ public:
     }
     std::uint16_t Inp32(std::uint16_t port) override { return inner_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
+    void BeginCycle() override { inner_->BeginCycle(); }
+    void EndCycle() override { inner_->EndCycle(); }
     void Sleep(unsigned ms) override
     {
         const auto start = Clock::now();

@@ -12,7 +12,7 @@ namespace PpiBus {
 
 // Client of a virtual board (ppi-board) listening at socketPath.
 std::unique_ptr<PortAccess> OpenBoardPort(const std::string& socketPath);
-// The Linux parallel-port driver: /dev/parportN, claimed exclusively.
+// The Linux parallel-port driver: /dev/parportN, shared, claimed around each cycle.
 std::unique_ptr<PortAccess> OpenPpdevPort(const std::string& devicePath);
 // ioperm/inb/outb on 0x378-0x37A, where the platform has them.
 std::unique_ptr<PortAccess> OpenDirectIoPort();

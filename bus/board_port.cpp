@@ -22,7 +22,8 @@ namespace PpiBus {
 namespace {
 
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
-// The board answers an access in a few dozen bytes; more without a newline is garbage.
+static_assert(Wire::TakeWaitMs < AnswerTimeout.count(), "a TAKE refused in line is answered before we give up");
+// The board never answers more than a few dozen bytes; more without a newline is garbage.
 constexpr std::size_t MaxAnswerLength = 256;
 // A SHOW of a 4x20 or 2x40 display is longer: 80 characters of up to 3 UTF-8 bytes (or 2
 // for an escape), with quotes, the type and the part's own fields.
@@ -59,7 +60,7 @@ std::string BoardReason(std::string_view reason)
 std::string BoardReasonFix(std::string_view reason)
 {
     if (reason == "busy")
-        return "Cierre la otra ventana o el programa que usa la placa y vuelva a intentarlo.";
+        return "Espere a que el otro programa termine, o ciérrelo, y vuelva a intentarlo.";
     if (reason == "too many clients")
         return "Cierre alguno de los programas conectados a la placa y vuelva a intentarlo.";
     if (reason == "wrong user")
@@ -108,16 +109,39 @@ public:
     std::optional<std::string> Show(std::string_view name) override
     {
         const std::string request = "SHOW " + std::string(name);
-        const std::string answer = Transact(request, UnknownPeripheral, MaxShowLength);
+        const std::string answer = Exchange(request, MaxShowLength);
         if (answer == UnknownPeripheral)
             return std::nullopt;
         if (!answer.starts_with("OK ") || answer.size() == 3)
-            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
-                 ProtocolFix(), EPROTO);
+            FailOnAnswer(request, answer);
         return answer.substr(3);
     }
 
+    // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
+    // (answered within Wire::TakeWaitMs, inside our answer timeout), FREE lets the next in.
+    void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
+    void EndCycle() override
+    {
+        if (fd_ >= 0)  // a lost connection has already freed the board
+            Share(std::string(Wire::FreeRequest));
+    }
+
 private:
+    void Share(const std::string& request)
+    {
+        if (!sharing_)
+            return;
+        const std::string answer = Exchange(request);
+        if (answer == "OK")
+            return;
+        // An older board drives by OUT alone: go on as before.
+        if (answer.starts_with("ERR ") && std::string_view(answer).substr(4) == Wire::Reason::UnknownRequest) {
+            sharing_ = false;
+            return;
+        }
+        FailOnAnswer(request, answer);
+    }
+
     static std::string ProtocolFix()
     {
         return "Compruebe que en el socket escucha ppi-board (protocolo 1) y reinícielo.";
@@ -219,9 +243,29 @@ private:
         }
     }
 
-    // An answer equal to expectedError comes back as it is; any other ERR is a PortError.
-    std::string Transact(const std::string& request, std::string_view expectedError = {},
-                         std::size_t maxLength = MaxAnswerLength)
+    std::string Transact(const std::string& request)
+    {
+        std::string answer = Exchange(request);
+        if (answer.starts_with("ERR "))
+            FailOnAnswer(request, answer);
+        return answer;
+    }
+
+    [[noreturn]] void FailOnAnswer(const std::string& request, const std::string& answer)
+    {
+        if (!answer.starts_with("ERR "))
+            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
+                 ProtocolFix(), EPROTO);
+        // A refusal is an answer: the conversation is still in step, so the connection
+        // stays for the FREE that ends the cycle.
+        const std::string_view reason = std::string_view(answer).substr(4);
+        throw PortError(PortName(path_), BoardReason(reason), BoardReasonFix(reason),
+                        Errno(reason == Wire::Reason::Busy ? EBUSY : EPROTO));
+    }
+
+    // Sends one request and returns its answer line as it came; only a SHOW may be longer
+    // than MaxAnswerLength.
+    std::string Exchange(const std::string& request, std::size_t maxLength = MaxAnswerLength)
     {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
@@ -246,12 +290,7 @@ private:
             sent += static_cast<std::size_t>(n);
         }
 
-        std::string answer = ReadLine(request, maxLength);
-        if (answer.starts_with("ERR ") && answer != expectedError)
-            Fail(BoardReason(std::string_view(answer).substr(4)),
-                 BoardReasonFix(std::string_view(answer).substr(4)),
-                 answer == "ERR busy" ? EBUSY : EPROTO);
-        return answer;
+        return ReadLine(request, maxLength);
     }
 
     // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
@@ -327,6 +366,7 @@ private:
     std::string path_;
     int fd_ = -1;
     std::string buffer_;
+    bool sharing_ = true;  // the board knows TAKE and FREE
 };
 
 } // namespace

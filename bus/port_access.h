@@ -18,6 +18,12 @@ public:
     virtual void Out32(std::uint16_t port, std::uint16_t value) = 0;
     // Suspends the caller for at least ms milliseconds.
     virtual void Sleep(unsigned ms);
+
+    // Around each write cycle: a port shared with other programs is taken before the
+    // cycle's first access and given back after its last, so cycles never interleave.
+    // EndCycle also follows a cycle that failed, unless the port is already lost.
+    virtual void BeginCycle() {}
+    virtual void EndCycle() {}
 };
 
 // Waits until at least `duration` has passed on the monotonic clock, resuming after

@@ -32,20 +32,19 @@ std::error_code Errno(int err)
     return {err, std::generic_category()};
 }
 
+// detail is the system's words, or empty.
 [[noreturn]] void ThrowNotParport(const std::string& path, const std::string& detail, int err)
 {
-    throw PortError(path, "no es un dispositivo de puerto paralelo (ppdev)" + detail, NotParportFix,
-                    Errno(err));
+    throw PortError(path, "no es un dispositivo de puerto paralelo de ppdev" + (detail.empty() ? "" : ": " + detail),
+                    NotParportFix, Errno(err));
 }
 
 [[noreturn]] void ThrowClaimError(const std::string& path, const char* step, int err)
 {
     if (err == ENOTTY || err == EINVAL)
-        ThrowNotParport(path, " (" + SystemText(err) + ")", err);
+        ThrowNotParport(path, SystemText(err), err);
     if (err == EBUSY || err == ENXIO)
-        throw PortError(path,
-                        std::string("no se pudo reservar el puerto en exclusiva (") + step + ": " +
-                            SystemText(err) + ")",
+        throw PortError(path, std::string("no se pudo reservar el puerto: ") + step + ": " + SystemText(err),
                         LpFix, Errno(err));
     throw PortError(path, std::string(step) + " falló: " + SystemText(err),
                     "Compruebe el puerto paralelo y el módulo ppdev.", Errno(err));
@@ -58,7 +57,6 @@ public:
     FdDriver(const FdDriver&) = delete;
     FdDriver& operator=(const FdDriver&) = delete;
 
-    int Exclusive() override { return Call(PPEXCL, nullptr); }
     int Claim() override { return Call(PPCLAIM, nullptr); }
     void Release() override { Call(PPRELEASE, nullptr); }
     int WriteData(std::uint8_t value) override { return Call(PPWDATA, &value); }
@@ -84,31 +82,58 @@ private:
     int fd_;
 };
 
+// The device stays open for the whole run, registered without PPEXCL, and is claimed only
+// for each cycle: other programs on the same port get it between our cycles. At each claim
+// the driver gives the port back the control lines (and data direction) this device left
+// at its last release, so our shadow of the control byte stays true across claims; the
+// data lines keep whatever the last program wrote, which the cycle writes anew first.
 class PpdevPort final : public PortAccess {
 public:
     PpdevPort(std::string path, std::unique_ptr<PpdevDriver> driver)
         : path_(std::move(path)), driver_(std::move(driver))
     {
-        // PPEXCL only counts before the claim: together no other program interleaves.
-        if (const int err = driver_->Exclusive())
-            ThrowClaimError(path_, "PPEXCL", err);
+        // One claim at bind time: a port held by another driver is reported at the first
+        // write, as before, and the shadow starts from what the driver restores.
         if (const int err = driver_->Claim())
             ThrowClaimError(path_, "PPCLAIM", err);
         std::uint8_t control = 0;
-        if (const int err = driver_->ReadControl(control)) {
-            driver_->Release();
+        const int err = driver_->ReadControl(control);
+        driver_->Release();
+        if (err)
             ThrowClaimError(path_, "PPRCONTROL", err);
-        }
         control_ = control & DriverControlBits;
     }
 
-    ~PpdevPort() override { driver_->Release(); }
+    ~PpdevPort() override
+    {
+        if (claimed_)
+            driver_->Release();
+    }
 
     PpdevPort(const PpdevPort&) = delete;
     PpdevPort& operator=(const PpdevPort&) = delete;
 
+    void BeginCycle() override
+    {
+        if (claimed_)
+            return;
+        // Blocks while another program's cycle holds the port.
+        if (const int err = driver_->Claim())
+            ThrowClaimError(path_, "PPCLAIM", err);
+        claimed_ = true;
+    }
+
+    void EndCycle() override
+    {
+        if (!claimed_)
+            return;
+        driver_->Release();
+        claimed_ = false;
+    }
+
     std::uint16_t Inp32(std::uint16_t port) override
     {
+        const Claimed claim(*this);
         std::uint8_t value = 0;
         switch (port) {
         case DataPort:
@@ -128,6 +153,7 @@ public:
 
     void Out32(std::uint16_t port, std::uint16_t value) override
     {
+        const Claimed claim(*this);
         const auto byte = static_cast<std::uint8_t>(value & 0xFF);
         switch (port) {
         case DataPort:
@@ -166,11 +192,29 @@ private:
                         "Use solo 0x378, 0x379 y 0x37A.", Errno(EINVAL));
     }
 
+    // An access outside a cycle claims the port for itself alone.
+    class Claimed {
+    public:
+        explicit Claimed(PpdevPort& port) : port_(port), own_(!port.claimed_) { port_.BeginCycle(); }
+        ~Claimed()
+        {
+            if (own_)
+                port_.EndCycle();
+        }
+        Claimed(const Claimed&) = delete;
+        Claimed& operator=(const Claimed&) = delete;
+
+    private:
+        PpdevPort& port_;
+        bool own_;
+    };
+
     std::string path_;
     std::unique_ptr<PpdevDriver> driver_;
     std::uint8_t control_ = 0;
     std::uint8_t data_ = 0;
     bool directionSet_ = false;
+    bool claimed_ = false;
 };
 
 } // namespace
@@ -212,7 +256,7 @@ std::unique_ptr<PortAccess> OpenPpdevPort(const std::string& devicePath)
         case EBUSY:
             throw PortError(devicePath, "el puerto está ocupado" + system, LpFix, Errno(err));
         case EISDIR:
-            ThrowNotParport(devicePath, system, err);
+            ThrowNotParport(devicePath, SystemText(err), err);
         default:
             throw PortError(devicePath, "no se pudo abrir" + system, NotParportFix, Errno(err));
         }
@@ -225,7 +269,7 @@ std::unique_ptr<PortAccess> OpenPpdevPort(const std::string& devicePath)
         throw PortError(devicePath, "no se pudo examinar: " + SystemText(err), NotParportFix, Errno(err));
     }
     if (!S_ISCHR(info.st_mode))
-        ThrowNotParport(devicePath, ": no es un dispositivo de caracteres", ENOTTY);
+        ThrowNotParport(devicePath, "no es un dispositivo de caracteres", ENOTTY);
 
     return ClaimPpdevPort(devicePath, std::move(driver));
 }

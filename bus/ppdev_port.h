@@ -11,12 +11,11 @@
 
 namespace PpiBus {
 
-// One claimed /dev/parportN. Each operation returns 0 or an errno value.
+// One open /dev/parportN, registered to share the port. Each operation returns 0 or an errno value.
 class PpdevDriver {
 public:
     virtual ~PpdevDriver() = default;
 
-    virtual int Exclusive() = 0;  // PPEXCL: no other device may share the port
     virtual int Claim() = 0;      // PPCLAIM
     virtual void Release() = 0;   // PPRELEASE
     virtual int WriteData(std::uint8_t value) = 0;
@@ -28,7 +27,7 @@ public:
     virtual int SetDataDirection(bool reverse) = 0;
 };
 
-// Claims the port exclusively through driver; devicePath names it in messages.
+// Claims the port through driver around each cycle; devicePath names it in messages.
 std::unique_ptr<PortAccess> ClaimPpdevPort(const std::string& devicePath,
                                            std::unique_ptr<PpdevDriver> driver);
 

@@ -10,11 +10,22 @@ void ReleaseStrobe(PortAccess& port)
 
 void WritePPI(PortAccess& port, std::uint8_t code, std::uint8_t data)
 {
-    ReleaseStrobe(port);
-    port.Out32(DataPort, data);
-    port.Out32(ControlPort, code);
-    port.Sleep(HoldMs);
-    ReleaseStrobe(port);
+    port.BeginCycle();
+    try {
+        ReleaseStrobe(port);
+        port.Out32(DataPort, data);
+        port.Out32(ControlPort, code);
+        port.Sleep(HoldMs);
+        ReleaseStrobe(port);
+    } catch (...) {
+        // The cycle's own error is the one to report; giving the port back is best effort.
+        try {
+            port.EndCycle();
+        } catch (...) {
+        }
+        throw;
+    }
+    port.EndCycle();
 }
 
 } // namespace PpiBus

@@ -1,18 +1,25 @@
 // The board's request handling: several clients' byte streams in, answer lines out.
 //
-// Input: segments separated by 0xFF. A segment's first byte picks the client (bits 0-1) and
-// whether it hangs up and comes back as a new connection first (bit 2); the rest of the
-// segment is what that client sends, cut anywhere, NUL bytes and all.
+// Input: segments separated by 0xFF. A segment's first byte picks the client (bits 0-1),
+// whether it hangs up and comes back as a new connection first (bit 2), and whether the
+// 1 s wait of its TAKE in line runs out first (bit 3); the rest of the segment is what that
+// client sends, cut anywhere, NUL bytes and all. As the server does, the harness reads
+// nothing from a client whose TAKE waits: those bytes go in once it is answered.
 //
-// Checked after every segment: one answer per request, each "OK..." or "ERR ..." ended by
-// one '\n'; a line past the limit closes with "ERR line too long"; the driver rule; IN and
-// the board read back what the accepted OUTs wrote; and at the end the chip's registers agree
-// with its snapshot and the log and trace stay within their bounds.
+// Checked after every step: one answer per request, in order, each "OK..." or "ERR ..."
+// ended by one '\n'; a line past the limit closes with "ERR line too long"; the driver
+// rule (OUT or RESET refused as busy only while another drives, TAKE answered OK at once or
+// when handed the board, ERR busy only when its wait runs out, FREE always OK); the board
+// is handed over to the waiters in the order they asked, and never left free while one
+// waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
+// registers agree with its snapshot and the log and trace stay within their bounds.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +33,7 @@ namespace {
 constexpr std::size_t Clients = 4;
 constexpr std::uint8_t Separator = 0xFF;
 constexpr std::uint8_t HangUpBit = 0x04;
+constexpr std::uint8_t TimeOutBit = 0x08;
 
 void Require(bool condition)
 {
@@ -94,8 +102,16 @@ struct Expected {
 
 struct Client {
     std::unique_ptr<Board::Connection> connection;
-    std::string pending;  // bytes of a line not yet ended
+    std::string pending;             // bytes of a line not yet ended
+    std::deque<std::string> asked;   // requests handed over, not yet answered
+    std::string unread;              // sent while its TAKE waits; the server reads it later
 };
+
+// What an answer says of who drives.
+enum class Effect { None, Drives, Frees, Busy };
+
+// How one call on a connection answered: OK or ERR busy for the TAKE it had waited on.
+enum class Turn { None, Granted, TimedOut };
 
 // One board for every input, brought to the same state before each: building a board
 // (its bounded trace and log) costs more than most inputs.
@@ -123,7 +139,14 @@ public:
         Client& client = clients_[head % Clients];
         if (head & HangUpBit)
             HangUp(client);
+        if ((head & TimeOutBit) && client.connection->Waiting()) {
+            std::erase(line_, client.connection->Id());
+            std::string out;
+            const bool kept = client.connection->TimedOut(out);
+            Answers(client, out, kept, Turn::TimedOut);
+        }
         Send(client, bytes);
+        Settle();
     }
 
     void Finish()
@@ -152,21 +175,67 @@ private:
     {
         client.connection = std::make_unique<Board::Connection>(protocol_, nextId_++);
         client.pending.clear();
+        client.asked.clear();
+        client.unread.clear();
     }
 
     void HangUp(Client& client)
     {
         const Board::ClientId id = client.connection->Id();
+        std::erase(line_, id);
         client.connection.reset();
         Require(protocol_.Driver() != id);  // a driver that left frees the board
+        Require(!protocol_.Waiting(id));
         Connect(client);
+        Settle();
+    }
+
+    Client* Find(Board::ClientId id)
+    {
+        for (auto& client : clients_)
+            if (client.connection->Id() == id)
+                return &client;
+        return nullptr;
+    }
+
+    // Hands the board to whoever the protocol names, feeds what waited unread, and checks
+    // that no one waits while the board is free.
+    void Settle()
+    {
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            while (const auto id = protocol_.TakeHandover()) {
+                Require(!line_.empty() && line_.front() == *id);  // first asked, first served
+                line_.pop_front();
+                Client* next = Find(*id);
+                Require(next && next->connection->Waiting() && protocol_.Driver() == *id);
+                std::string out;
+                const bool kept = next->connection->Granted(out);
+                Answers(*next, out, kept, Turn::Granted);
+                moved = true;
+            }
+            for (auto& client : clients_) {
+                if (!client.unread.empty() && !client.connection->Waiting()) {
+                    Send(client, std::exchange(client.unread, {}));
+                    moved = true;
+                }
+            }
+        }
+        for (auto& client : clients_)
+            Require(client.connection->Waiting() == protocol_.Waiting(client.connection->Id()));
+        if (!protocol_.Driver())
+            Require(line_.empty());
     }
 
     void Send(Client& client, std::string_view bytes)
     {
+        if (client.connection->Waiting()) {
+            client.unread.append(bytes);
+            return;
+        }
         // The requests this feed completes, and whether a line outgrows the limit.
         client.pending.append(bytes);
-        std::vector<std::string> requests;
         bool tooLong = false;
         while (true) {
             const auto end = client.pending.find('\n');
@@ -177,15 +246,25 @@ private:
             }
             if (end == std::string::npos)
                 break;
-            requests.push_back(client.pending.substr(0, end));
+            client.asked.push_back(client.pending.substr(0, end));
             client.pending.erase(0, end + 1);
         }
 
         std::string out;
-        const Board::ClientId id = client.connection->Id();
         const bool kept = client.connection->Feed(bytes, out);
+        if (client.connection->Waiting()) {
+            // Lines after the waiting TAKE were kept unanswered, the too long one too.
+            Answers(client, out, kept, Turn::None);
+            return;
+        }
         Require(kept == !tooLong);
+        Answers(client, out, kept, Turn::None);
+    }
 
+    // Checks one call's answers against the client's oldest requests.
+    void Answers(Client& client, std::string_view out, bool kept, Turn turn)
+    {
+        const Board::ClientId id = client.connection->Id();
         std::vector<std::string_view> answers;
         std::string_view rest = out;
         while (!rest.empty()) {
@@ -194,34 +273,58 @@ private:
             answers.push_back(rest.substr(0, end));
             rest.remove_prefix(end + 1);
         }
-        if (tooLong) {
+        if (!kept) {
             Require(!answers.empty() && answers.back() == "ERR line too long");
             answers.pop_back();
         }
-        Require(answers.size() == requests.size());
+        Require(answers.size() <= client.asked.size());
 
-        bool drove = false;
-        for (std::size_t i = 0; i < answers.size(); ++i)
-            drove |= Check(id, requests[i], answers[i]);
-        if (drove)
-            Require(protocol_.Driver() == id);
+        std::optional<Effect> last;  // the last answer that says who drives
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            const std::string request = client.asked.front();
+            client.asked.pop_front();
+            const Turn here = i == 0 ? turn : Turn::None;
+            const Effect effect = Check(request, answers[i], here);
+            if (effect != Effect::None)
+                last = effect;
+        }
+        if (turn != Turn::None)
+            Require(!answers.empty());  // the TAKE it waited on, at least
+
+        if (client.connection->Waiting()) {
+            // Stopped at a TAKE that waits: it is the oldest unanswered request.
+            Require(kept && !client.asked.empty() && Words(client.asked.front()).size() == 1 &&
+                    Words(client.asked.front())[0] == "TAKE");
+            Require(protocol_.Driver().has_value() && protocol_.Driver() != id);
+            line_.push_back(id);
+        } else {
+            Require(client.asked.empty() || !kept);  // every request answered
+            if (last == Effect::Drives)
+                Require(protocol_.Driver() == id);
+            else if (last == Effect::Frees || last == Effect::Busy)
+                Require(protocol_.Driver() != id);
+        }
         Require(board_.In(Board::DataPort) == expected_.data);
         Require(board_.In(Board::ControlPort) == expected_.control);
 
-        if (tooLong)
+        if (!kept)
             HangUp(client);  // the server closes such a connection
     }
 
-    // Returns whether the request drove the board.
-    bool Check(Board::ClientId id, std::string_view request, std::string_view answer)
+    Effect Check(std::string_view request, std::string_view answer, Turn turn)
     {
         const auto words = Words(request);
         const std::string_view verb = words.empty() ? std::string_view() : words[0];
         std::optional<std::uint32_t> port;
         std::optional<std::uint32_t> value;
         bool wellFormed = false;
-        if ((verb == "STATE" || verb == "RESET") && words.size() == 1) {
+        if ((verb == "STATE" || verb == "RESET" || verb == "TAKE" || verb == "FREE" || verb == "BENCH") &&
+            words.size() == 1) {
             wellFormed = true;
+        } else if (verb == "SHOW" && words.size() == 2) {
+            // No bench here: every name is unknown.
+            Require(answer == "ERR unknown peripheral");
+            return Effect::None;
         } else if ((verb == "IN" && words.size() == 2) || (verb == "OUT" && words.size() == 3)) {
             port = ReferenceNumber(words[1]);
             Require(Board::ParseNumber(words[1]) == port);
@@ -233,24 +336,38 @@ private:
             }
         }
         const bool drives = verb == "OUT" || verb == "RESET";
+        const bool take = wellFormed && verb == "TAKE";
+        // The turn answers the TAKE the call was waiting on.
+        if (turn == Turn::Granted)
+            Require(take && answer == "OK");
+        if (turn == Turn::TimedOut)
+            Require(take && answer == "ERR busy");
 
         if (answer.starts_with("ERR ")) {
             Require(answer.size() > 4);
             if (answer == "ERR busy") {
-                Require(drives && protocol_.Driver().has_value() && protocol_.Driver() != id);
-                return false;
+                if (take) {
+                    Require(turn == Turn::TimedOut);  // never at once: it waits first
+                    return Effect::None;
+                }
+                Require(drives && protocol_.Driver().has_value());
+                return Effect::Busy;
             }
             Require(!wellFormed);  // a sound request is answered, or refused only as busy
-            return false;
+            return Effect::None;
         }
         Require(answer.starts_with("OK") && wellFormed);
 
         const auto answerWords = Words(answer);
+        if (verb == "BENCH") {
+            Require(answer == "OK");  // an empty bench
+            return Effect::None;
+        }
         if (verb == "STATE") {
             Require(answerWords.size() == 5);
             for (std::size_t i = 1; i < answerWords.size(); ++i)
                 Require(IsHexByte(answerWords[i]));
-            return false;
+            return Effect::None;
         }
         if (verb == "IN") {
             Require(answerWords.size() == 2 && IsHexByte(answerWords[1]));
@@ -259,9 +376,11 @@ private:
                 Require(read == expected_.data);
             else if (*port == Board::ControlPort)
                 Require(read == expected_.control);
-            return false;
+            return Effect::None;
         }
         Require(answer == "OK");
+        if (verb == "FREE")
+            return Effect::Frees;
         if (verb == "OUT") {
             const auto byte = static_cast<std::uint8_t>(*value & 0xFF);
             if (*port == Board::DataPort)
@@ -269,12 +388,13 @@ private:
             else if (*port == Board::ControlPort)
                 expected_.control = byte;
         }
-        return true;
+        return Effect::Drives;
     }
 
     Board::VirtualBoard& board_;
     Board::BoardProtocol protocol_;
     std::array<Client, Clients> clients_;
+    std::deque<Board::ClientId> line_;  // waiting TAKEs as the harness saw them start
     Expected expected_;
     Board::ClientId nextId_ = 1;
 };

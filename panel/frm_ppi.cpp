@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFont>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -12,10 +13,12 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <vector>
 
 #include "about_message.h"
+#include "port_setting.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "ppi_bus.h"
@@ -37,6 +40,7 @@ struct ControlRow {
     int fontPoints;
     bool initiallyOn;      // check box checked, option selected
     std::uint8_t code;     // register code of an option button
+    const char* spoken;    // accessible name (and a switch's tooltip); nullptr: the caption
 };
 
 constexpr int ClientWidthTwips = 4380;
@@ -46,23 +50,23 @@ using namespace PpiBus::RegisterCode;
 
 // clang-format off
 constexpr ControlRow Controls[] = {
-    {"Label2",     Kind::Label,      "Dato",      720,  120,  735,  375,  6, "Comic Sans MS", 12, false, 0},
-    {"txtDato",    Kind::TextBox,    "128",       480,  600, 1335,  570,  0, "MS Sans Serif", 24, false, 0},
-    {"Check1",     Kind::CheckBox,   "Check1",    240, 1200,  255,  315,  9, nullptr, 0, true,  0},
-    {"Check2",     Kind::CheckBox,   "Check1",    480, 1200,  255,  315, 10, nullptr, 0, false, 0},
-    {"Check3",     Kind::CheckBox,   "Check1",    720, 1200,  255,  315, 11, nullptr, 0, false, 0},
-    {"Check4",     Kind::CheckBox,   "Check1",    960, 1200,  255,  315, 12, nullptr, 0, false, 0},
-    {"Check5",     Kind::CheckBox,   "Check1",   1200, 1200,  255,  315, 13, nullptr, 0, false, 0},
-    {"Check6",     Kind::CheckBox,   "Check1",   1440, 1200,  255,  315, 14, nullptr, 0, false, 0},
-    {"Check7",     Kind::CheckBox,   "Check1",   1680, 1200,  255,  315, 15, nullptr, 0, false, 0},
-    {"Check8",     Kind::CheckBox,   "Check1",   1920, 1200,  255,  315, 16, nullptr, 0, false, 0},
-    {"CmdWrite",   Kind::PushButton, "&Escribir", 480, 1680, 1335,  375,  7, nullptr, 0, false, 0},
-    {"CmdRead",    Kind::PushButton, "&Acerca",   480, 2160, 1335,  375,  8, nullptr, 0, false, 0},
-    {"Frame1",     Kind::Frame,      "PPI",      2520,  240, 1695, 2295,  1, "MS Sans Serif", 12, false, 0},
-    {"OptPORTA",   Kind::Option,     "PORTA",     120,  360, 1095,  255,  2, nullptr, 0, false, PortA},
-    {"OptPORTB",   Kind::Option,     "PORTB",     120,  720, 1095,  375,  3, nullptr, 0, false, PortB},
-    {"OptPORTC",   Kind::Option,     "PORTC",     120, 1200, 1095,  375,  4, nullptr, 0, false, PortC},
-    {"OptCONTROL", Kind::Option,     "CONTROL",   120, 1680, 1095,  375,  5, nullptr, 0, true,  Control},
+    {"Label2",     Kind::Label,      "Dato",      720,  120,  735,  375,  6, "Comic Sans MS", 12, false, 0,       nullptr},
+    {"txtDato",    Kind::TextBox,    "128",       480,  600, 1335,  570,  0, "MS Sans Serif", 24, false, 0,       "Dato"},
+    {"Check1",     Kind::CheckBox,   "Check1",    240, 1200,  255,  315,  9, nullptr, 0, true,  0,       "bit 7 (128)"},
+    {"Check2",     Kind::CheckBox,   "Check1",    480, 1200,  255,  315, 10, nullptr, 0, false, 0,       "bit 6 (64)"},
+    {"Check3",     Kind::CheckBox,   "Check1",    720, 1200,  255,  315, 11, nullptr, 0, false, 0,       "bit 5 (32)"},
+    {"Check4",     Kind::CheckBox,   "Check1",    960, 1200,  255,  315, 12, nullptr, 0, false, 0,       "bit 4 (16)"},
+    {"Check5",     Kind::CheckBox,   "Check1",   1200, 1200,  255,  315, 13, nullptr, 0, false, 0,       "bit 3 (8)"},
+    {"Check6",     Kind::CheckBox,   "Check1",   1440, 1200,  255,  315, 14, nullptr, 0, false, 0,       "bit 2 (4)"},
+    {"Check7",     Kind::CheckBox,   "Check1",   1680, 1200,  255,  315, 15, nullptr, 0, false, 0,       "bit 1 (2)"},
+    {"Check8",     Kind::CheckBox,   "Check1",   1920, 1200,  255,  315, 16, nullptr, 0, false, 0,       "bit 0 (1)"},
+    {"CmdWrite",   Kind::PushButton, "&Escribir", 480, 1680, 1335,  375,  7, nullptr, 0, false, 0,       nullptr},
+    {"CmdRead",    Kind::PushButton, "&Acerca",   480, 2160, 1335,  375,  8, nullptr, 0, false, 0,       nullptr},
+    {"Frame1",     Kind::Frame,      "PPI",      2520,  240, 1695, 2295,  1, "MS Sans Serif", 12, false, 0,       nullptr},
+    {"OptPORTA",   Kind::Option,     "PORTA",     120,  360, 1095,  255,  2, nullptr, 0, false, PortA,   "PORTA, puerto A"},
+    {"OptPORTB",   Kind::Option,     "PORTB",     120,  720, 1095,  375,  3, nullptr, 0, false, PortB,   "PORTB, puerto B"},
+    {"OptPORTC",   Kind::Option,     "PORTC",     120, 1200, 1095,  375,  4, nullptr, 0, false, PortC,   "PORTC, puerto C"},
+    {"OptCONTROL", Kind::Option,     "CONTROL",   120, 1680, 1095,  375,  5, nullptr, 0, true,  Control, "CONTROL, registro de control"},
 };
 // clang-format on
 
@@ -84,6 +88,19 @@ QFont ControlFont(const ControlRow& row)
     QFont font(QString::fromLatin1(row.fontFamily), row.fontPoints, QFont::Bold);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+// The virtual board PPI_PORT names is not running: no socket, or nobody listening on it.
+bool NoBoardListens(const PpiBus::PortError& error)
+{
+    const int code = error.Code().value();
+    if (error.Code().category() != std::generic_category() || (code != ENOENT && code != ECONNREFUSED))
+        return false;
+    try {
+        return PpiBus::PortSettingFromEnvironment().kind == PpiBus::PortSetting::Kind::Board;
+    } catch (const PpiBus::PortError&) {
+        return false;
+    }
 }
 
 QString RegisterName(std::uint8_t code)
@@ -115,6 +132,7 @@ void FrmPPI::BuildControls()
     QGroupBox* frame = nullptr;
     std::vector<std::pair<int, QWidget*>> tabOrder;
     std::size_t checkCount = 0;
+    std::size_t optionCount = 0;
 
     for (const ControlRow& row : Controls) {
         const QString caption = QString::fromLatin1(row.caption);
@@ -137,6 +155,7 @@ void FrmPPI::BuildControls()
         case Kind::CheckBox: {
             auto* check = new QCheckBox(caption, this);
             check->setChecked(row.initiallyOn);
+            check->setToolTip(QString::fromLatin1(row.spoken));  // the caption says nothing of the bit
             checks_.at(checkCount++) = check;
             widget = check;
             break;
@@ -160,14 +179,20 @@ void FrmPPI::BuildControls()
             const std::uint8_t code = row.code;
             // Follows the selection however it is made: click, arrow keys or access key.
             connect(option, &QRadioButton::toggled, this, [this, code](bool selected) {
-                if (selected)
+                if (selected) {
                     registerCode_ = code;
+                    FollowSelection();
+                }
             });
+            option->installEventFilter(this);
+            options_.at(optionCount++) = option;
             widget = option;
             break;
         }
         }
         widget->setObjectName(QString::fromLatin1(row.name));
+        if (row.spoken)
+            widget->setAccessibleName(QString::fromLatin1(row.spoken));
         if (row.fontFamily)
             widget->setFont(ControlFont(row));
         widget->setGeometry(px(row.left), px(row.top), px(row.width), px(row.height));
@@ -187,12 +212,55 @@ void FrmPPI::BuildControls()
             &FrmPPI::WriteCommand);
     connect(findChild<QPushButton*>(QStringLiteral("CmdRead")), &QPushButton::clicked, this,
             [this] { Panel::ShowAbout(this); });
+    FollowSelection();
+}
+
+// The option group is one Tab stop, on the selected option, as a Windows option group is:
+// the others take focus only by click.
+void FrmPPI::FollowSelection()
+{
+    for (QRadioButton* option : options_)
+        if (option)
+            option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+// Up and Left select the previous option, Down and Right the next, wrapping at the ends.
+bool FrmPPI::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto at = std::find(options_.begin(), options_.end(), watched);
+    if (at == options_.end())
+        return QWidget::eventFilter(watched, event);
+    int step = 0;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto count = static_cast<std::ptrdiff_t>(options_.size());
+    const auto index = ((at - options_.begin()) + step + count) % count;
+    QRadioButton* next = options_.at(static_cast<std::size_t>(index));
+    next->setChecked(true);
+    next->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void FrmPPI::Load()
 {
     UpdateDato();
     registerCode_ = PpiBus::RegisterCode::Control;
+    // The first stop of the Tab order: the selected option.
+    for (QRadioButton* option : options_)
+        if (option->isChecked())
+            option->setFocus(Qt::OtherFocusReason);
 }
 
 void FrmPPI::UpdateDato()
@@ -221,9 +289,12 @@ void FrmPPI::WriteCommand()
     try {
         seam_.WritePPI(code, byte);
     } catch (const PpiBus::PortError& error) {
-        ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\n%3")
-                           .arg(value)
-                           .arg(RegisterName(code), QString::fromStdString(PpiBus::Describe(error))));
+        const bool start = ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\n%3")
+                                              .arg(value)
+                                              .arg(RegisterName(code), QString::fromStdString(PpiBus::Describe(error))),
+                                          startBoard_ && NoBoardListens(error));
+        if (start && StartBoardAndRetry())
+            WriteCommand();
     } catch (const std::exception& error) {
         ShowWriteError(QStringLiteral("No se escribió el dato %1 en el registro %2.\n\nMotivo: %3")
                            .arg(value)
@@ -231,12 +302,37 @@ void FrmPPI::WriteCommand()
     }
 }
 
-void FrmPPI::ShowWriteError(const QString& detail)
+bool FrmPPI::ShowWriteError(const QString& detail, bool canStart)
 {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Error del puerto"), detail,
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    QAbstractButton* start = nullptr;
+    if (canStart)
+        start = box.addButton(QStringLiteral("Iniciar la placa virtual"), QMessageBox::AcceptRole);
     box.exec();
+    return start && box.clickedButton() == start;
+}
+
+bool FrmPPI::StartBoardAndRetry()
+{
+    std::string path;
+    try {
+        path = PpiBus::PortSettingFromEnvironment().path;
+    } catch (const PpiBus::PortError&) {
+        return false;
+    }
+    if (path == PpiBus::DefaultBoardSocketPath())
+        path.clear();  // the board's own default, with the directory it makes
+    QString why;
+    if (startBoard_(path, frameGeometry(), why))
+        return true;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error del puerto"),
+                    QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1").arg(why),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return false;
 }
 
 void FrmPPI::showEvent(QShowEvent* event)

@@ -2,18 +2,24 @@
 // The control window: eight bit switches form a byte, four options pick the PPI register,
 // "&Escribir" runs one write cycle and "&Acerca" shows the About message.
 
+#include <QRect>
+#include <QString>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class QCheckBox;
 class QLineEdit;
+class QRadioButton;
 class QShowEvent;
 
 namespace PpiBus {
 class PortSeam;
 }
+
 
 class FrmPPI : public QWidget {
     Q_OBJECT
@@ -27,18 +33,31 @@ public:
 
     std::uint8_t RegisterCode() const noexcept { return registerCode_; }
 
+    // Starts the virtual board at a socket path (empty: its default), keeping its window
+    // clear of `beside`; false with the reason in `error`.
+    using BoardStart = std::function<bool(const std::string& path, const QRect& beside, QString& error)>;
+    // With one, the error box for a virtual board that is not running offers to start it
+    // and repeats the write.
+    void SetBoardStart(BoardStart start) { startBoard_ = std::move(start); }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildControls();
     void Load();
     void WriteCommand();
-    void ShowWriteError(const QString& detail);
+    // Returns whether the user asked to start the virtual board (only offered when canStart).
+    bool ShowWriteError(const QString& detail, bool canStart = false);
+    bool StartBoardAndRetry();
+    void FollowSelection();
 
     PpiBus::PortSeam& seam_;
     std::uint8_t registerCode_ = 0;
     QLineEdit* txtDato_ = nullptr;
     std::array<QCheckBox*, 8> checks_{};  // Check1 (bit 7) .. Check8 (bit 0)
+    std::array<QRadioButton*, 4> options_{};  // PORTA, PORTB, PORTC, CONTROL
     bool centred_ = false;
+    BoardStart startBoard_;
 };

@@ -1,16 +1,93 @@
-// ppi-panel: the control window. No arguments of its own; the port is chosen by PPI_PORT
-// when the first write binds it.
+// ppi-panel: the control window. `--port VALUE` is PPI_PORT=VALUE; the port itself is bound
+// only at the first write. On the default virtual board, a board is started beside the
+// window unless one already listens, and stopped with the window: what the menu entry and
+// scripts/run.sh open.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string_view>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include "board_starter.h"
 #include "frm_ppi.h"
+#include "panel_options.h"
 #include "port_seam.h"
 
 int main(int argc, char* argv[])
 {
+    const Panel::Options options = Panel::ParseOptions(argc, argv);
+    switch (options.action) {
+    case Panel::Options::Action::Help:
+        std::cout << Panel::HelpText() << std::flush;
+        return std::cout ? 0 : 1;
+    case Panel::Options::Action::Version:
+        std::cout << Panel::VersionText() << std::flush;
+        return std::cout ? 0 : 1;
+    case Panel::Options::Action::Error:
+        std::cerr << "ppi-panel: " << options.error << '\n' << Panel::UsageLine() << '\n';
+        return 2;
+    case Panel::Options::Action::Run:
+        break;
+    }
+    if (options.port)
+        ::setenv("PPI_PORT", options.port->c_str(), 1);
+
+    // SIGINT, SIGTERM and SIGHUP close the window as its close button does, so the board it
+    // started is stopped. Blocked before Qt starts threads, which inherit the mask.
+    sigset_t quitSet;
+    sigemptyset(&quitSet);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&quitSet, number);
+    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
+    const int quitFd = signalfd(-1, &quitSet, SFD_CLOEXEC | SFD_NONBLOCK);
+
     QApplication app(argc, argv);
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    if (quitFd >= 0) {
+        quitNotifier = std::make_unique<QSocketNotifier>(quitFd, QSocketNotifier::Read);
+        QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [quitFd] {
+            signalfd_siginfo info{};
+            while (read(quitFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            }
+            QApplication::quit();
+        });
+    }
+
     PpiBus::PortSeam seam;
+    Panel::BoardStarter starter;
     FrmPPI window(seam);
+    window.SetBoardStart([&starter](const std::string& path, const QRect& beside, QString& error) {
+        const bool started = starter.Start(path, beside);
+        error = starter.Error();
+        return started;
+    });
     window.show();
-    return app.exec();
+    // Once the window is up, so it shows at once and the board can take its place beside it.
+    if (Panel::UsesDefaultBoard(std::getenv("PPI_PORT"))) {
+        QTimer::singleShot(0, &window, [&window, &starter] {
+            if (starter.Start({}, window.frameGeometry()))
+                return;
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Placa virtual"),
+                            QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1\n\nLa ventana sigue "
+                                           "abierta: cada escritura vuelve a buscar la placa.")
+                                .arg(starter.Error()),
+                            QMessageBox::Ok, &window);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        });
+    }
+    const int status = app.exec();
+    starter.Stop();
+    if (quitFd >= 0)
+        close(quitFd);
+    return status;
 }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh build|run|test
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
+build=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev dpkg-dev file)
 run=(fonts-comic-neue fonts-dejavu-core)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       desktop-file-utils lintian dpkg-dev file xauth xvfb
-      libxcb1-dev python3)
+      libxcb1-dev python3 gtkwave sigrok-cli)
 
 case "${1:-run}" in
+    build) wanted=("${build[@]}") ;;
     run) wanted=("${build[@]}" "${run[@]}") ;;
     test) wanted=("${build[@]}" "${run[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -16,6 +16,13 @@ inline constexpr std::size_t MaxClients = 8;
 // Values above this get ERR; so do ports outside DataPort..ControlPort.
 inline constexpr std::uint32_t MaxValue = 0xFFFF;
 
+// Programs share a board cycle by cycle: TAKE before a cycle's first access (answered
+// "OK" once this client drives, or "ERR busy" after TakeWaitMs in line), FREE after its
+// last. A board older than these answers them "ERR unknown request".
+inline constexpr std::string_view TakeRequest = "TAKE";
+inline constexpr std::string_view FreeRequest = "FREE";
+inline constexpr int TakeWaitMs = 1000;
+
 // Reasons after "ERR " that a client acts on.
 namespace Reason {
 inline constexpr std::string_view Busy = "busy";

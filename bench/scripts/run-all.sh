@@ -16,7 +16,7 @@ fi
 build=build-bench
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load bench_bench_load bench_paint \
+cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
     minimal-qt window-probe ppi-panel ppi-board ppi-write
 mkdir -p "$figures"
 
@@ -43,6 +43,8 @@ PPI_BENCH_ACCESSES=$accesses bench bench_board_load board_load
 PPI_BENCH_ACCESSES=$accesses bench bench_bench_load bench_load
 QT_QPA_PLATFORM=offscreen bench bench_paint paint --benchmark_repetitions="$reps" \
     --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true
+QT_QPA_PLATFORM=offscreen bench bench_capture capture --benchmark_repetitions="$reps" \
+    --benchmark_report_aggregates_only=true
 bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
 bench/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
 

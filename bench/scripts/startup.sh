@@ -60,7 +60,8 @@ measure() {  # which
     case $1 in
         minimal) run minimal-qt "$minimal" ;;
         sized) run minimal-qt-sized "$minimal" "$board_size" ;;
-        panel) run ppi-panel "$panel" ;;
+        # The window alone: on the default board it would also start a board of its own.
+        panel) run ppi-panel "$panel" --port "board:$work/no-board.sock" ;;
         board) run ppi-board "$board" --socket "$work/board.sock" ;;
         bench) run ppi-board-bench "$board" --socket "$work/bench.sock" --bench "$largest_bench" ;;
     esac

@@ -46,6 +46,7 @@ cycle = runs(load("cycle.json"))
 hold = runs(load("hold.json"))
 load_ = runs(load("board_load.json"))
 bench_load = runs(load("bench_load.json"))
+capture = runs(load("capture.json"))
 startup = load("startup.json")
 paint = runs(load("paint.json"))
 
@@ -186,6 +187,23 @@ if ok(without) and ok(with_bench):
     row("Accesses per second with the largest example bench / without (server in the benchmark's process)",
         f"{ratio:.2f}", f"{with_bench['accesses_per_s']:.0f} /s vs {without['accesses_per_s']:.0f} /s",
         "≥ 0.9", ratio >= 0.9)
+e = load_.get("BM_CaptureCost/iterations:1")
+if ok(e):
+    row("Accesses per second lost to --capture (ppi-board processes, alternate rounds)",
+        f"{e['cost_pct']:.1f} %",
+        f"{e['capturing_per_s']:.0f} /s capturing vs {e['plain_per_s']:.0f} /s not", "< 5 %",
+        e["cost_pct"] < 5)
+    row("Resident memory growth of a capturing board over the run", f"{e['capturing_rss_growth_kb']:.0f} kB",
+        f"{e['capturing_rss_kb']:.0f} kB at the end", "no growth (≤ 64 kB)", e["capturing_rss_growth_kb"] <= 64)
+e = capture.get("BM_SaveFullHistoryAsVcd")
+if ok(e):
+    row(f"Saving the window's full history as VCD ({int(e['changes'])} changes, {e['file_kb'] / 1024:.1f} MB)",
+        f"{e['real_time']:.1f} ms", "median of repetitions", "< 200 ms", e["real_time"] < 200)
+for arg, what in (("0", "the whole history"), ("1", "about one change every two pixels")):
+    e = capture.get(f"BM_TimingViewFrame/{arg}")
+    if ok(e):
+        row(f"Timing view frame, {int(e['changes'])} changes held, {what}", f"{e['real_time']:.2f} ms",
+            f"{int(e['width_px'])} px wide, median of repetitions", "< 8 ms", e["real_time"] < 8)
 
 # ppi-write-run.sh: key=value lines.
 path = os.path.join(figures, "ppi_write_run.txt")

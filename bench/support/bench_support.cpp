@@ -74,8 +74,10 @@ std::string BoardProgram()
 
 class BoardProcess final : public BoardUnderTest {
 public:
-    BoardProcess()
+    explicit BoardProcess(bool capturing)
     {
+        if (capturing)
+            capture_ = dir_.SocketPath() + ".vcd";
         const std::string program = BoardProgram();
         pid_ = fork();
         if (pid_ < 0)
@@ -86,8 +88,12 @@ public:
                 ::dup2(null, STDOUT_FILENO);
                 ::dup2(null, STDERR_FILENO);
             }
-            execl(program.c_str(), program.c_str(), "--headless", "--socket",
-                  dir_.SocketPath().c_str(), static_cast<char*>(nullptr));
+            if (capture_.empty())
+                execl(program.c_str(), program.c_str(), "--headless", "--socket",
+                      dir_.SocketPath().c_str(), static_cast<char*>(nullptr));
+            else
+                execl(program.c_str(), program.c_str(), "--headless", "--socket",
+                      dir_.SocketPath().c_str(), "--capture", capture_.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         // The board is ready once its socket accepts; the probe connection only costs
@@ -105,7 +111,12 @@ public:
         Stop();
         throw std::runtime_error(program + " no abrió su socket en 5 s");
     }
-    ~BoardProcess() override { Stop(); }
+    ~BoardProcess() override
+    {
+        Stop();
+        if (!capture_.empty())
+            ::unlink(capture_.c_str());
+    }
     const std::string& SocketPath() const override { return dir_.SocketPath(); }
     long ResidentKb() const override { return Bench::ResidentKb(pid_); }
     long PeakResidentKb() const override { return Bench::PeakResidentKb(pid_); }
@@ -121,6 +132,7 @@ private:
     }
 
     TempSocketDir dir_;
+    std::string capture_;
     pid_t pid_ = -1;
 };
 
@@ -145,12 +157,17 @@ std::unique_ptr<BoardUnderTest> BoardUnderTest::Start(Kind kind)
 {
     if (kind == Kind::InProcess)
         return std::make_unique<InProcessBoard>();
-    return std::make_unique<BoardProcess>();
+    return std::make_unique<BoardProcess>(kind == Kind::ProcessCapturing);
 }
 
 const char* KindName(BoardUnderTest::Kind kind)
 {
-    return kind == BoardUnderTest::Kind::InProcess ? "servidor en el proceso" : "proceso ppi-board";
+    switch (kind) {
+    case BoardUnderTest::Kind::InProcess: return "servidor en el proceso";
+    case BoardUnderTest::Kind::Process: return "proceso ppi-board";
+    case BoardUnderTest::Kind::ProcessCapturing: return "proceso ppi-board con --capture";
+    }
+    return "";
 }
 
 long ResidentKb(pid_t pid)

@@ -40,6 +40,9 @@ public:
     std::uint16_t Inp32(std::uint16_t port) override { return inner_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
     void Sleep(unsigned) override {}
+    // The cycle's sharing (TAKE/FREE, claim/release) is part of what it costs.
+    void BeginCycle() override { inner_->BeginCycle(); }
+    void EndCycle() override { inner_->EndCycle(); }
 
 private:
     std::unique_ptr<PpiBus::PortAccess> inner_;
@@ -62,7 +65,8 @@ private:
 // A board reachable at a socket: either served from this process or a ppi-board process.
 class BoardUnderTest {
 public:
-    enum class Kind { InProcess = 0, Process = 1 };
+    // ProcessCapturing: a ppi-board process with --capture into a file beside its socket.
+    enum class Kind { InProcess = 0, Process = 1, ProcessCapturing = 2 };
     static std::unique_ptr<BoardUnderTest> Start(Kind kind);
     virtual ~BoardUnderTest() = default;
     virtual const std::string& SocketPath() const = 0;

@@ -4,23 +4,29 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "bench_mount.h"
 #include "board_server.h"
+#include "capture_stream.h"
 #include "port_error.h"
 #include "socket_path.h"
 #include "virtual_board.h"
 
 #ifdef PPI_HAVE_BOARD_WINDOW
 #include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSocketNotifier>
 
 #include "board_window.h"
+#include "window_placement.h"
 #endif
 
 namespace {
@@ -32,11 +38,12 @@ struct Options {
     std::string socketPath;
     bool headless = false;
     std::string benchPath;  // empty: no bench
+    std::string capturePath;  // empty: no capture
 };
 
 void PrintUsage(std::ostream& out)
 {
-    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO]\n"
+    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO] [--capture ARCHIVO.vcd]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
@@ -44,6 +51,9 @@ void PrintUsage(std::ostream& out)
         << ")\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
            "  --bench FICHERO  monta el banco de prácticas de FICHERO (JSON) al arrancar\n"
+           "  --capture ARCHIVO.vcd\n"
+           "                 escribe cada cambio de las líneas, del arranque a la salida, como\n"
+           "                 VCD para PulseView, sigrok-cli o GTKWave\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -96,6 +106,13 @@ Options ParseOptions(int argc, char** argv)
             if (path.empty())
                 UsageError("el fichero de --bench está vacío");
             options.benchPath = path;
+        } else if (argument == "--capture" || argument.starts_with("--capture=")) {
+            if (argument == "--capture" && i + 1 >= argc)
+                UsageError("falta el archivo tras --capture");
+            options.capturePath = argument == "--capture" ? argv[++i]
+                                                          : argument.substr(std::string_view("--capture=").size());
+            if (options.capturePath.empty())
+                UsageError("el archivo de --capture está vacío");
         } else {
             UsageError("opción desconocida: " + std::string(argument));
         }
@@ -117,12 +134,37 @@ sigset_t QuitSignals()
     return set;
 }
 
-int StartFailed(const Wire::PortError& error)
+// The capture of every line change, from now until Finish; a file that cannot be written is
+// said on stderr and the board serves on without it.
+std::shared_ptr<Capture::CaptureStream> StartCapture(Board::VirtualBoard& board, const std::string& path)
 {
-    std::cerr << "ppi-board: no se puede servir en " << error.Port() << ": " << error.Reason() << ".\n";
+    if (path.empty())
+        return nullptr;
+    auto stream = std::make_shared<Capture::CaptureStream>(path, [](const std::string& message) {
+        // One write, so the writer thread's message is never cut by another.
+        std::cerr << ("ppi-board: " + message + "\n") << std::flush;
+    });
+    if (!stream->Failed())
+        board.AddListener(stream);
+    return stream;
+}
+
+void FinishCapture(Board::VirtualBoard& board, Capture::CaptureStream* stream)
+{
+    if (!stream)
+        return;
+    board.RemoveListener(stream);
+    stream->Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count());
+}
+
+std::string StartFailedText(const Wire::PortError& error)
+{
+    std::string text = "ppi-board: no se puede servir en " + error.Port() + ": " + error.Reason() + ".\n";
     if (!error.Fix().empty())
-        std::cerr << error.Fix() << "\n";
-    return ExitStartFailed;
+        text += error.Fix() + "\n";
+    return text;
 }
 
 void WaitForQuitSignal(const sigset_t& quitSet)
@@ -133,6 +175,40 @@ void WaitForQuitSignal(const sigset_t& quitSet)
 }
 
 #ifdef PPI_HAVE_BOARD_WINDOW
+// Started from a menu, nobody reads stderr: the refusal must show on the screen. A program
+// that starts us and reads our words (ppi-panel) says so and shows them itself.
+void ShowStartFailed(int argc, char** argv, const std::string& text)
+{
+    const char* starter = std::getenv("PPI_BOARD_STARTED_BY");
+    if (starter && *starter)
+        return;
+    // Ended by OK, or by a signal as the board itself would be.
+    const sigset_t quitSet = QuitSignals();
+    pthread_sigmask(SIG_UNBLOCK, &quitSet, nullptr);
+    QApplication app(argc, argv);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Placa virtual PPI"),
+                    QString::fromStdString(text).trimmed().remove(QStringLiteral("ppi-board: ")));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Beside the control window that started us, where the window system lets a program place
+// its windows (X11); elsewhere it decides.
+void PlaceBesideControlWindow(QWidget& window)
+{
+    const char* beside = std::getenv("PPI_BOARD_BESIDE");
+    if (!beside || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const auto avoid = Board::ParseRect(beside);
+    const QScreen* screen = window.screen();
+    if (!avoid || !screen)
+        return;
+    // The frame is not known before the window manager adds it; allow for a title bar.
+    const QSize frame = window.frameGeometry().size().expandedTo(window.size() + QSize(0, 32));
+    if (const auto corner = Board::BesidePosition(*avoid, frame, screen->availableGeometry()))
+        window.move(*corner);
+}
+
 bool DisplayAvailable()
 {
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -161,6 +237,7 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
     });
     // The window shows the bench SHOW answers from, and its menu swaps it.
     Board::BoardWindow window(board, bench);
+    PlaceBesideControlWindow(window);
     if (!benchPath.empty())
         window.SetBenchPath(QString::fromLocal8Bit(benchPath.c_str()));
     window.show();
@@ -207,10 +284,18 @@ int main(int argc, char** argv)
     try {
         server.Start();
     } catch (const Wire::PortError& error) {
-        return StartFailed(error);
+        const std::string text = StartFailedText(error);
+        std::cerr << text;
+#ifdef PPI_HAVE_BOARD_WINDOW
+        if (!options.headless)
+            ShowStartFailed(argc, argv, text);
+#endif
+        return ExitStartFailed;
     }
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
+    // Started once the board serves, so a board that cannot start leaves the file alone.
+    const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
     int status = 0;
@@ -225,5 +310,6 @@ int main(int argc, char** argv)
     WaitForQuitSignal(quitSet);
 #endif
     server.Stop();
+    FinishCapture(board, capture.get());
     return status;
 }

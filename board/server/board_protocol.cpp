@@ -1,5 +1,7 @@
 #include "board_protocol.h"
 
+#include <algorithm>
+
 namespace Board {
 namespace {
 
@@ -30,11 +32,18 @@ Words SplitWords(std::string_view line)
     return words;
 }
 
-void AppendError(std::string& out, std::string_view reason)
+Reply AppendError(std::string& out, std::string_view reason)
 {
     out.append("ERR ");
     out.append(reason);
     out.push_back('\n');
+    return Reply::Now;
+}
+
+Reply AppendOk(std::string& out)
+{
+    out.append(OkAnswer);
+    return Reply::Now;
 }
 
 bool IsPort(std::uint32_t port)
@@ -51,14 +60,49 @@ bool BoardProtocol::MayDrive(ClientId client)
     return *driver_ == client;
 }
 
-void BoardProtocol::Release(ClientId client)
+bool BoardProtocol::Waiting(ClientId client) const
 {
-    if (driver_ == client) {
-        driver_.reset();
-        // A strobe it left asserted is written by whoever releases it next.
-        board_.DriverLeft();
+    return std::find(line_.begin(), line_.end(), client) != line_.end();
+}
+
+Reply BoardProtocol::Take(ClientId client, std::string& out)
+{
+    if (MayDrive(client))
+        return AppendOk(out);
+    // One request at a time per client, so a client is in the line at most once.
+    if (!Waiting(client))
+        line_.push_back(client);
+    return Reply::Later;
+}
+
+void BoardProtocol::StopDriving(ClientId client)
+{
+    if (driver_ != client)
+        return;
+    driver_.reset();
+    // A strobe it left asserted is written by whoever releases it next.
+    board_.DriverLeft();
+    if (!line_.empty()) {
+        driver_ = line_.front();
+        line_.erase(line_.begin());
+        handover_ = driver_;
     }
 }
+
+void BoardProtocol::Release(ClientId client)
+{
+    std::erase(line_, client);
+    if (handover_ == client)
+        handover_.reset();
+    StopDriving(client);
+}
+
+void BoardProtocol::GiveUp(ClientId client, std::string& out)
+{
+    std::erase(line_, client);
+    out.append(BusyAnswer);
+}
+
 
 void BoardProtocol::AnswerBench(std::string& out) const
 {
@@ -76,12 +120,13 @@ void BoardProtocol::AnswerShow(std::string_view name, std::string& out) const
     out.append("OK ");
     if (!bench || !bench->Show(name, out)) {
         out.resize(start);
-        return AppendError(out, "unknown peripheral");
+        AppendError(out, "unknown peripheral");
+        return;
     }
     out.push_back('\n');
 }
 
-void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
+Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
 {
     const Words words = SplitWords(line);
     if (words.count == 0)
@@ -93,17 +138,22 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
         arguments = 2;
     else if (verb == "IN" || verb == "SHOW")
         arguments = 1;
-    else if (verb != "STATE" && verb != "RESET" && verb != "BENCH")
+    else if (verb != "STATE" && verb != "RESET" && verb != "BENCH" && verb != Wire::TakeRequest &&
+             verb != Wire::FreeRequest)
         return AppendError(out, "unknown request");
     if (words.count - 1 < arguments)
         return AppendError(out, "missing argument");
     if (words.count - 1 > arguments)
         return AppendError(out, "extra argument");
 
-    if (verb == "BENCH")
-        return AnswerBench(out);
-    if (verb == "SHOW")
-        return AnswerShow(words.word[1], out);
+    if (verb == "BENCH") {
+        AnswerBench(out);
+        return Reply::Now;
+    }
+    if (verb == "SHOW") {
+        AnswerShow(words.word[1], out);
+        return Reply::Now;
+    }
     if (verb == "STATE") {
         const auto chip = board_.ChipRegisters();
         out.append("OK");
@@ -111,14 +161,19 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
         for (const auto latch : chip.latches)
             Wire::AppendByte(out, latch);
         out.push_back('\n');
-        return;
+        return Reply::Now;
+    }
+    if (verb == Wire::TakeRequest)
+        return Take(client, out);
+    if (verb == Wire::FreeRequest) {
+        StopDriving(client);
+        return AppendOk(out);
     }
     if (verb == "RESET") {
         if (!MayDrive(client))
             return AppendError(out, "busy");
         board_.Reset();
-        out.append("OK\n");
-        return;
+        return AppendOk(out);
     }
 
     const auto port = ParseNumber(words.word[1]);
@@ -132,7 +187,7 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
         out.append("OK");
         Wire::AppendByte(out, board_.In(portNumber));
         out.push_back('\n');
-        return;
+        return Reply::Now;
     }
 
     const auto value = ParseNumber(words.word[2]);
@@ -145,15 +200,51 @@ void BoardProtocol::Answer(ClientId client, std::string_view line, std::string& 
     // The status register is the board's inputs; the PC cannot write it.
     if (portNumber != StatusPort)
         board_.Out(portNumber, static_cast<std::uint8_t>(*value & 0xFF));
-    out.append("OK\n");
+    return AppendOk(out);
 }
 
 bool Connection::Feed(std::string_view bytes, std::string& out)
 {
-    const bool kept = lines_.Feed(bytes, [&](std::string_view line) { protocol_.Answer(id_, line, out); });
-    if (!kept)
+    if (waiting_) {
+        // Only a client that does not wait for its answer gets here; its bytes wait too.
+        if (kept_.size() + bytes.size() > MaxKept) {
+            out.append(LineTooLong);
+            return false;
+        }
+        kept_.append(bytes);
+        return true;
+    }
+    return Answer(bytes, out);
+}
+
+bool Connection::Granted(std::string& out)
+{
+    out.append(OkAnswer);
+    waiting_ = false;
+    return Answer(std::exchange(kept_, {}), out);
+}
+
+bool Connection::TimedOut(std::string& out)
+{
+    protocol_.GiveUp(id_, out);
+    waiting_ = false;
+    return Answer(std::exchange(kept_, {}), out);
+}
+
+bool Connection::Answer(std::string_view bytes, std::string& out)
+{
+    const auto stop = lines_.Feed(bytes, [&](std::string_view line) {
+        return protocol_.Answer(id_, line, out) == Reply::Now;
+    });
+    if (stop == LineSplitter::Stop::TooLong) {
         out.append(LineTooLong);
-    return kept;
+        return false;
+    }
+    if (stop == LineSplitter::Stop::Paused) {
+        waiting_ = true;
+        kept_.assign(bytes);
+    }
+    return true;
 }
 
 } // namespace Board

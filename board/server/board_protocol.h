@@ -6,13 +6,18 @@
 //   IN <port>            OK <byte>                data and control read back, status reads the lines
 //   STATE                OK <mode> <a> <b> <c>    the 8255's mode word and output latches
 //   RESET                OK                       pulses the 8255's RESET input
+//   TAKE                 OK, or later OK/ERR busy become the driver; waits in line behind others
+//   FREE                 OK                       stop driving; the first in line drives next
 //   BENCH                OK <name> ...            the bench's peripherals in its file's order
 //   SHOW <name>          OK <type> <fields>       what that peripheral shows now (may pass 64 bytes)
 //   anything else        ERR <reason>             the connection stays open
 //
-// Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are always "0x" and
-// two upper-case hex digits. The first client to send OUT or RESET drives the board until
-// it disconnects; OUT or RESET from anyone else meanwhile gets "ERR busy".
+// Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are
+// always "0x" and two upper-case hex digits. The first client to send TAKE, OUT or RESET
+// drives the board until it sends FREE or disconnects; OUT or RESET from anyone else
+// meanwhile gets "ERR busy". A TAKE from anyone else waits in line: its answer is deferred
+// (Reply::Later) until the board is handed over to it, or until the server's deadline gives
+// it up. The core keeps no clock: the server owns the wait (Wire::TakeWaitMs).
 
 #include <array>
 #include <cstddef>
@@ -20,6 +25,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench_mount.h"
 #include "numbers.h"
@@ -32,6 +39,7 @@ using Wire::MaxClients;
 using Wire::MaxLineLength;
 using Wire::MaxValue;
 using Wire::ParseNumber;
+using Wire::TakeWaitMs;
 
 // Whole lines as the server sends them.
 inline constexpr std::string_view Greeting = "PPI-BOARD 1\n";
@@ -42,35 +50,61 @@ static_assert(Greeting.substr(0, Greeting.size() - 1) == Wire::GreetingLine);
 
 using ClientId = std::uint64_t;
 
-// The requests of every client of one board, and which of them drives it.
+inline constexpr std::string_view OkAnswer = "OK\n";
+inline constexpr std::string_view BusyAnswer = "ERR busy\n";
+// Bytes a connection keeps while its TAKE waits: the server reads nothing from it
+// meanwhile, so at most one read of the server's (1024 bytes) is kept.
+inline constexpr std::size_t MaxKept = 1024;
+
+// Now: the answer is in out. Later: a TAKE waits in line and nothing was appended.
+enum class Reply { Now, Later };
+
+// The requests of every client of one board, which of them drives it, and who waits.
 class BoardProtocol {
 public:
     // bench, when given, is what BENCH and SHOW answer from; it outlives the protocol.
-    explicit BoardProtocol(VirtualBoard& board, const BenchMount* bench = nullptr) : board_(board), bench_(bench) {}
+    explicit BoardProtocol(VirtualBoard& board, const BenchMount* bench = nullptr) : board_(board), bench_(bench)
+    {
+        line_.reserve(MaxClients);
+    }
 
     // Answers one request line (without its '\n'), appending the answer and its '\n'.
-    void Answer(ClientId client, std::string_view line, std::string& out);
-    // The client hung up; if it was driving, the board is free for the next one.
+    Reply Answer(ClientId client, std::string_view line, std::string& out);
+    // The client hung up: out of the line, and if it was driving the board passes on.
     void Release(ClientId client);
+    // A waiting TAKE ran out of time: out of the line, answered "ERR busy".
+    void GiveUp(ClientId client, std::string& out);
+    // The client the board was last handed to from the line, once; its TAKE's answer is
+    // OkAnswer. FREE and Release hand over.
+    std::optional<ClientId> TakeHandover() { return std::exchange(handover_, std::nullopt); }
+
     std::optional<ClientId> Driver() const { return driver_; }
+    bool Waiting(ClientId client) const;
 
 private:
     bool MayDrive(ClientId client);
+    Reply Take(ClientId client, std::string& out);
+    void StopDriving(ClientId client);
     void AnswerBench(std::string& out) const;
     void AnswerShow(std::string_view name, std::string& out) const;
 
     VirtualBoard& board_;
     const BenchMount* bench_ = nullptr;
     std::optional<ClientId> driver_;
+    std::vector<ClientId> line_;  // waiting TAKEs, first asked first
+    std::optional<ClientId> handover_;
 };
 
 // One client's byte stream cut into request lines of at most MaxLineLength bytes.
 class LineSplitter {
 public:
-    // Calls onLine(std::string_view) for every complete line in bytes, in order. Returns
-    // false once a line grows past MaxLineLength; nothing after it is looked at.
+    enum class Stop { End, Paused, TooLong };
+
+    // Calls onLine(std::string_view) for every complete line in bytes, in order, while it
+    // returns true; bytes keeps what was not looked at. TooLong once a line grows past
+    // MaxLineLength, Paused when onLine returned false.
     template <class OnLine>
-    bool Feed(std::string_view bytes, OnLine&& onLine);
+    Stop Feed(std::string_view& bytes, OnLine&& onLine);
 
     // Bytes of a line begun but not yet ended.
     std::size_t Pending() const { return size_; }
@@ -89,40 +123,56 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Answers every complete request in bytes, in order, appending to out. Returns false
-    // when the connection must close once out is sent (a line too long).
+    // when the connection must close once out is sent (a line too long). A TAKE that
+    // waits stops the answers; what came after it is kept until it is answered, and
+    // whoever feeds the connection reads no more from its client meanwhile (the client
+    // waits for the answer anyway), so what is kept is at most one read.
     bool Feed(std::string_view bytes, std::string& out);
+    // The waiting TAKE is answered: Granted when the board was handed over, "ERR busy"
+    // when its time ran out. Then what was kept is answered; same result as Feed.
+    bool Granted(std::string& out);
+    bool TimedOut(std::string& out);
 
+    bool Waiting() const { return waiting_; }
     ClientId Id() const { return id_; }
 
 private:
+    bool Answer(std::string_view bytes, std::string& out);
+
     BoardProtocol& protocol_;
     ClientId id_;
     LineSplitter lines_;
+    bool waiting_ = false;
+    std::string kept_;
 };
 
 template <class OnLine>
-bool LineSplitter::Feed(std::string_view bytes, OnLine&& onLine)
+LineSplitter::Stop LineSplitter::Feed(std::string_view& bytes, OnLine&& onLine)
 {
     while (!bytes.empty()) {
         const auto end = bytes.find('\n');
         const std::string_view piece = bytes.substr(0, end);
         if (size_ + piece.size() > MaxLineLength)
-            return false;
+            return Stop::TooLong;
         if (end == std::string_view::npos) {
             piece.copy(partial_.data() + size_, piece.size());
             size_ += piece.size();
-            return true;
+            bytes = {};
+            return Stop::End;
         }
+        bool goOn;
         if (size_ == 0) {
-            onLine(piece);  // the common case: the whole line arrived in one read
+            goOn = onLine(piece);  // the common case: the whole line arrived in one read
         } else {
             piece.copy(partial_.data() + size_, piece.size());
-            onLine(std::string_view(partial_.data(), size_ + piece.size()));
+            goOn = onLine(std::string_view(partial_.data(), size_ + piece.size()));
             size_ = 0;
         }
         bytes.remove_prefix(end + 1);
+        if (!goOn)
+            return Stop::Paused;
     }
-    return true;
+    return Stop::End;
 }
 
 } // namespace Board

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,7 @@ struct BoardServer::Client {
     std::string out;  // answers not yet sent; its capacity is kept between requests
     std::size_t sent = 0;
     bool closing = false;  // close once out is sent
+    std::chrono::steady_clock::time_point takeDeadline{};  // while its TAKE waits in line
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
@@ -178,12 +180,15 @@ void BoardServer::Serve()
             Client& client = clients_[i];
             if (client.fd < 0)
                 continue;
-            // One request answered before the next is read: while answers wait, only write.
-            const short events = client.out.empty() ? POLLIN : POLLOUT;
+            // One request answered before the next is read: while answers wait, only write;
+            // while its TAKE waits in line, only a hang-up is of interest.
+            short events = POLLOUT;
+            if (client.out.empty())
+                events = client.connection->Waiting() ? 0 : POLLIN;
             owners[count] = &client;
             fds[count++] = {client.fd, events, 0};
         }
-        if (::poll(fds.data(), count, -1) < 0) {
+        if (::poll(fds.data(), count, PollTimeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -194,17 +199,71 @@ void BoardServer::Serve()
             if (fds[i].revents == 0)
                 continue;
             Client& client = *owners[i];
+            if (client.fd < 0)
+                continue;  // closed while serving another this round
             if (!client.out.empty())
                 Flush(client);
+            else if (client.connection->Waiting())
+                Close(client);  // hung up while in line
             else
                 Read(client);
         }
+        GiveUpLateTakes();
         if (fds[1].revents & POLLIN)
             Accept();
     }
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
             Close(clients_[i]);
+    }
+}
+
+int BoardServer::PollTimeoutMs() const
+{
+    std::optional<std::chrono::steady_clock::time_point> first;
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        const Client& client = clients_[i];
+        if (client.fd >= 0 && client.connection->Waiting() && (!first || client.takeDeadline < *first))
+            first = client.takeDeadline;
+    }
+    if (!first)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+}
+
+void BoardServer::GiveUpLateTakes()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        Client& client = clients_[i];
+        if (client.fd >= 0 && client.connection->Waiting() && client.takeDeadline <= now)
+            Answered(client, client.connection->TimedOut(client.out));
+    }
+}
+
+// After answers were added to client.out: a TAKE that now waits gets its deadline, and the
+// board handed over from the line gets its answer.
+void BoardServer::Answered(Client& client, bool kept)
+{
+    if (!kept)
+        client.closing = true;
+    if (client.connection->Waiting())
+        client.takeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TakeWaitMs);
+    Flush(client);
+    HandOver();
+}
+
+void BoardServer::HandOver()
+{
+    while (const auto id = protocol_.TakeHandover()) {
+        for (std::size_t i = 0; i < MaxClients; ++i) {
+            Client& next = clients_[i];
+            if (next.fd >= 0 && next.connection->Id() == *id && next.connection->Waiting()) {
+                Answered(next, next.connection->Granted(next.out));
+                break;
+            }
+        }
     }
 }
 
@@ -245,9 +304,8 @@ void BoardServer::Read(Client& client)
             return;
         return Close(client);
     }
-    if (!client.connection->Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)), client.out))
-        client.closing = true;
-    Flush(client);
+    Answered(client, client.connection->Feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)),
+                                             client.out));
 }
 
 void BoardServer::Flush(Client& client)
@@ -279,10 +337,11 @@ void BoardServer::Close(Client& client)
     }
     ::close(client.fd);
     client.fd = -1;
-    client.connection.reset();
+    client.connection.reset();  // a driver leaving hands the board to the first in line
     client.out.clear();
     client.sent = 0;
     client.closing = false;
+    HandOver();
 }
 
 } // namespace Board

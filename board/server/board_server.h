@@ -44,6 +44,10 @@ private:
     void Read(Client& client);
     void Flush(Client& client);
     void Close(Client& client);
+    void Answered(Client& client, bool kept);
+    void HandOver();
+    void GiveUpLateTakes();
+    int PollTimeoutMs() const;
     void RemoveSocketFile();
 
     BoardProtocol protocol_;

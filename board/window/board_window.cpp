@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,10 +13,12 @@
 #include <algorithm>
 
 #include "bench_mount.h"
+#include "capture_actions.h"
 #include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
 #include "log_view.h"
+#include "timing_toolbar.h"
 #include "timing_view.h"
 #include "write_text.h"
 
@@ -49,6 +52,7 @@ BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
 BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent)
     : QWidget(parent), board_(board), bench_(&bench) {
     setWindowTitle(QStringLiteral("Placa PPI 8255 (virtual)"));
+    board_.AddListener(recorder_);
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
                   duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
@@ -62,7 +66,7 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     Refresh();
 }
 
-BoardWindow::~BoardWindow() = default;
+BoardWindow::~BoardWindow() { board_.RemoveListener(recorder_.get()); }
 
 void BoardWindow::BuildLayout() {
     // One font face throughout: emphasis by size and colour, so no second face is loaded.
@@ -131,11 +135,11 @@ void BoardWindow::BuildLayout() {
                                       "quedan como entradas y los latches a 0"));
     connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
 
-    auto* timingBox = new QGroupBox(
-        QStringLiteral("Cronograma del bus (últimos %1 ms)").arg(TimingView::SpanMs), this);
+    auto* timingBox = new QGroupBox(QStringLiteral("Cronograma del bus"), this);
     auto* timingLayout = new QVBoxLayout(timingBox);
-    timing_ = new TimingView(timingBox);
+    timing_ = new TimingView(*recorder_, timingBox);
     timing_->setObjectName(QStringLiteral("timing"));
+    timingLayout->addWidget(new TimingToolbar(*timing_, timingBox));
     timingLayout->addWidget(timing_);
 
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
@@ -162,6 +166,15 @@ void BoardWindow::BuildLayout() {
     layout->addWidget(timingBox);
     layout->addWidget(logBox, 1);
     layout->addLayout(buttons);
+    // On the window's own layout: only that one places a menu bar above everything.
+    BuildMenus(columns_);
+}
+
+void BoardWindow::BuildMenus(QLayout* layout) {
+    auto* menus = new QMenuBar(this);
+    captureActions_ = new CaptureActions(*this, *timing_, *log_);
+    menus->addMenu(captureActions_->BuildMenu(menus));
+    layout->setMenuBar(menus);
 }
 
 void BoardWindow::Refresh() {
@@ -185,7 +198,7 @@ void BoardWindow::Show(const Changes& changes) {
     modeText_->setText(QString::fromStdString(snapshot.modeText));
     ShowConnector(snapshot);
     // The first look starts the picture; later ones add to it.
-    timing_->AppendTrace(changes.trace, !changes.traceGap && shownLooks_ > 0);
+    timing_->Refresh();
     ShowLog(changes);
     ++shownLooks_;
 }
@@ -221,16 +234,18 @@ void BoardWindow::AppendLog(const LogLine& entry) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
-    QString line = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(
-                       QStringLiteral("HH:mm:ss.zzz")) +
-                   QStringLiteral("  ");
-    if (entry.warning) {
-        line += WarningMark;
-    }
+    LogFields fields;
+    fields.time = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("HH:mm:ss.zzz"));
     TextLine text;
     AppendLogText(text, entry);
-    line += QString::fromUtf8(text.View().data(), qsizetype(text.View().size()));
-    log_->Append(line, entry.warning);
+    fields.text = QString::fromUtf8(text.View().data(), qsizetype(text.View().size()));
+    if (entry.kind == LogKind::Write) {
+        const std::string_view name = RegisterName(entry.target);
+        fields.registerName = QString::fromLatin1(name.data(), qsizetype(name.size()));
+        fields.byte = HexByte(entry.data);
+    }
+    const QString line = fields.time + QStringLiteral("  ") + (entry.warning ? WarningMark : QString()) + fields.text;
+    log_->Append(line, entry.warning, std::move(fields));
 }
 
 void BoardWindow::ResetBoard() {

@@ -8,25 +8,31 @@
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
 // "connectorRegister", "portRegisters", "timing" (TimingView), "log" (LogView),
-// "resetButton". The "Banco" menu (BenchMenuNow()) opens from a button beside Reset
+// "resetButton", "captureMenu". The "Banco" menu (BenchMenuNow()) opens from a button beside Reset
 // ("benchButton") and is made when first opened, so a window without a bench keeps its size
 // and its cost; a loaded bench is drawn in "benchView" (BenchView), which exists only while a
 // bench is on the board.
+//
+// The window keeps its own history of the board's lines (a listener on the board fills it,
+// the timing view takes from it): what "Guardar captura…" saves.
 
 #include <QWidget>
 
 #include <array>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "history_recorder.h"
 #include "virtual_board.h"
 
 class QBoxLayout;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QTimer;
 
@@ -35,6 +41,7 @@ namespace Board {
 class BenchMenu;
 class BenchMount;
 class BenchView;
+class CaptureActions;
 class LedRow;
 class LogView;
 class TimingView;
@@ -87,8 +94,11 @@ private:
     void ShowLog(const Changes& changes);
     void AppendLog(const LogLine& entry);
     void ResetBoard();
+    void BuildMenus(QLayout* layout);
 
     VirtualBoard& board_;
+    std::shared_ptr<Capture::HistoryRecorder> recorder_ = std::make_shared<Capture::HistoryRecorder>();
+    CaptureActions* captureActions_ = nullptr;
     QTimer* poll_ = nullptr;
     std::optional<std::uint64_t> shownVersion_;
     // Kept from one look to the next, so a look allocates nothing once it has grown.

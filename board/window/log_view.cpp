@@ -29,11 +29,14 @@ LogView::LogView(int capacity, QWidget* parent)
     setAutoFillBackground(true);
 }
 
-void LogView::Append(const QString& text, bool warning) {
+void LogView::Append(const QString& text, bool warning, LogFields fields) {
+    if (fields.text.isEmpty() && fields.time.isEmpty()) {
+        fields.text = text;
+    }
     if (int(entries_.size()) < capacity_) {
-        entries_.push_back({text, warning});
+        entries_.push_back({text, warning, std::move(fields)});
     } else {
-        entries_[oldest_] = {text, warning};
+        entries_[oldest_] = {text, warning, std::move(fields)};
         oldest_ = (oldest_ + 1) % entries_.size();
         // The lines moved up by one under a reader who scrolled back: keep his place.
         if (!follow_) {
@@ -81,6 +84,31 @@ void LogView::ScrollTo(int first) {
 }
 
 void LogView::CopyAll() const { QApplication::clipboard()->setText(Text()); }
+
+namespace {
+
+// A CSV field, quoted when it holds a separator, a quote or a line end.
+QString CsvField(const QString& field) {
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
+        !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r'))) {
+        return field;
+    }
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+QString LogView::Csv() const {
+    QString csv = QStringLiteral("tiempo,registro,byte,texto\r\n");
+    for (int i = 0; i < LineCount(); ++i) {
+        const LogFields& f = At(i).fields;
+        csv += CsvField(f.time) + QLatin1Char(',') + CsvField(f.registerName) + QLatin1Char(',') +
+               CsvField(f.byte) + QLatin1Char(',') + CsvField(f.text) + QStringLiteral("\r\n");
+    }
+    return csv;
+}
 
 int LogView::VisibleRows() const {
     return std::max(1, (height() - 2 * Padding) / fontMetrics().lineSpacing());
@@ -181,6 +209,8 @@ void LogView::keyPressEvent(QKeyEvent* event) {
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     menu.addAction(QStringLiteral("Copiar todo el registro"), this, &LogView::CopyAll);
+    menu.addAction(QStringLiteral("Guardar el registro como texto…"), this, &LogView::SaveRequested);
+    menu.addAction(QStringLiteral("Borrar el registro"), this, &LogView::Clear);
     menu.exec(event->globalPos());
 }
 

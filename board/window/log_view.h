@@ -3,7 +3,9 @@
 // bottom, bounded. Painted directly instead of kept in a text document: the log is appended
 // to many times a second and never edited, and a document costs more memory than the lines.
 // It follows the newest line unless the user scrolled back to read (wheel, keys, or dragging
-// the bar it paints at its right edge); Ctrl+C or the context menu copies the whole log.
+// the bar it paints at its right edge); Ctrl+C or the context menu copies the whole log, and
+// the context menu also clears it or asks for it to be saved as CSV (time, register, byte,
+// text), which whoever owns the view's files does.
 
 #include <QString>
 #include <QWidget>
@@ -12,13 +14,22 @@
 
 namespace Board {
 
+// A log line's parts, as the saved log has them in its columns.
+struct LogFields {
+    QString time;          // "14:03:07.250"
+    QString registerName;  // "PORTB", or empty for a line that is no write (RESET)
+    QString byte;          // "0x55", or empty
+    QString text;          // the decoded write in words
+};
+
 class LogView : public QWidget {
     Q_OBJECT
 public:
     explicit LogView(int capacity, QWidget* parent = nullptr);
 
     // Adds a line at the bottom; the oldest goes once the view holds `capacity` lines.
-    void Append(const QString& text, bool warning);
+    // `fields` are the line's parts for the saved log (the text alone when not given).
+    void Append(const QString& text, bool warning, LogFields fields = {});
     void Clear();
 
     int LineCount() const;
@@ -33,9 +44,16 @@ public:
     // Shows from line `first` on, within the lines there are.
     void ScrollTo(int first);
     void CopyAll() const;
+    // The log as CSV (RFC 4180, UTF-8): a header row "tiempo,registro,byte,texto", then a
+    // row per line, oldest first.
+    QString Csv() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // The user asked (context menu) to save the log.
+    void SaveRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,6 +68,7 @@ private:
     struct Entry {
         QString text;
         bool warning = false;
+        LogFields fields;
     };
     const Entry& At(int i) const;
     int VisibleRows() const;

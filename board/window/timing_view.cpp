@@ -1,237 +1,637 @@
 #include "timing_view.h"
 
 #include "hex_byte.h"
+#include "ppi8255.h"
 
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
 
 #include <algorithm>
-#include <functional>
+#include <array>
+#include <chrono>
+#include <cmath>
 
 namespace Board {
 
 namespace {
 
-constexpr std::int64_t NsPerMs = 1'000'000;
-constexpr int LabelWidth = 92;
+using Capture::LineWord;
+
+constexpr int LabelWidth = 104;
+constexpr int LevelMarkWidth = 12;  // the "1" and "0" beside each line, inside the label strip
 constexpr int RightMargin = 12;
-constexpr int TopMargin = 4;
-constexpr int RowHeight = 28;
+constexpr int HeaderLines = 2;
+constexpr int HeaderLineHeight = 16;
+constexpr int HeaderHeight = HeaderLines * HeaderLineHeight + 4;
+constexpr int MarkerStrip = 14;  // the flags of markers A and B, above the traces
+constexpr int RowHeight = 24;
 constexpr int RowGap = 4;
-constexpr int AxisHeight = 22;
-constexpr int TickMs = 50;
+constexpr int LevelInset = 5;  // high and low sit this far inside their row
+constexpr int AxisHeight = 20;
+constexpr int MinTickPixels = 96;
+constexpr double BusSlope = 4;
 
 const QColor TraceColour(0, 130, 70);
 const QColor BusColour(20, 90, 180);
+const QColor DenseColour(20, 90, 180, 90);  // faster than a pixel shows, on any row
 const QColor HoldColour(240, 170, 40, 70);
+const QColor GridColour(215, 215, 215);
+const QColor CursorColour(120, 120, 120);
+const QColor MarkerColours[] = {QColor(200, 40, 40), QColor(40, 40, 200)};
 
-QString Milliseconds(double ms) {
+enum class RowKind { Line, Bus };
+struct Row {
+    const char* name;
+    RowKind kind;
+    unsigned bit;  // the line's bit, or a bus's lowest
+};
+// The connector's lines first, as the 8255 hears them, then the ports it drives.
+constexpr std::array<Row, 7> Rows = {{
+    {"/WR (pin 1)", RowKind::Line, Capture::WriteBit},
+    {"A1 (pin 16)", RowKind::Line, Capture::A1Bit},
+    {"A0 (pin 17)", RowKind::Line, Capture::A0Bit},
+    {"D7–D0", RowKind::Bus, Capture::DataBit},
+    {"Puerto A", RowKind::Bus, Capture::PortBit},
+    {"Puerto B", RowKind::Bus, Capture::PortBit + 8},
+    {"Puerto C", RowKind::Bus, Capture::PortBit + 16},
+}};
+constexpr int DataRow = 3;
+
+constexpr int PlotTop = HeaderHeight + MarkerStrip;
+constexpr int PlotHeight = int(Rows.size()) * RowHeight + (int(Rows.size()) - 1) * RowGap;
+
+int RowTop(int row) { return PlotTop + row * (RowHeight + RowGap); }
+double HighY(int row) { return RowTop(row) + LevelInset; }
+double LowY(int row) { return RowTop(row) + RowHeight - LevelInset; }
+
+std::uint8_t ByteAt(LineWord lines, unsigned bit) { return static_cast<std::uint8_t>(lines >> bit); }
+LineWord BusMask(unsigned bit) { return LineWord{0xFF} << bit; }
+
+QString Latin(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+QString Decimal(double value, int decimals) {
     // Spanish writes a decimal comma.
-    return QString::number(ms, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) +
-           QStringLiteral(" ms");
+    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+// A tick step of 1, 2 or 5 times a power of ten nanoseconds, at least `minimum`.
+std::int64_t TickStep(double minimum) {
+    std::int64_t step = 1;
+    for (;;) {
+        for (const std::int64_t m : {1, 2, 5}) {
+            if (double(step * m) >= minimum) {
+                return step * m;
+            }
+        }
+        step *= 10;
+    }
+}
+
+// Decimals of seconds that show a step of `step` ns.
+int DecimalsFor(std::int64_t step) {
+    int decimals = 0;
+    for (std::int64_t unit = 1'000'000'000; unit > step && decimals < 9; unit /= 10) {
+        ++decimals;
+    }
+    return decimals;
 }
 
 } // namespace
 
-std::vector<StrobePulse> StrobePulses(const std::vector<BusSample>& trace) {
-    std::vector<StrobePulse> pulses;
-    bool low = false;
-    for (const BusSample& sample : trace) {
-        const bool nowLow = !sample.lines.pin1;
-        if (nowLow && !low) {
-            pulses.push_back({sample.nanoseconds, sample.nanoseconds, false});
-        } else if (!nowLow && low) {
-            pulses.back().end = sample.nanoseconds;
-            pulses.back().closed = true;
-        }
-        low = nowLow;
-    }
-    if (low) {
-        pulses.back().end = trace.back().nanoseconds;
-    }
-    return pulses;
-}
-
-TimingView::TimingView(QWidget* parent) : QWidget(parent) {
+TimingView::TimingView(const Capture::HistoryRecorder& recorder, QWidget* parent)
+    : QWidget(parent), recorder_(recorder) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(QStringLiteral("Rueda: zoom · Mayús+rueda o arrastrar: desplazar · "
+                              "clic: marca A · clic derecho: marca B · Espacio: pausa"));
+    Refresh();
 }
 
-void TimingView::SetTrace(const std::vector<BusSample>& trace) {
-    AppendTrace(trace, false);
-}
-
-void TimingView::AppendTrace(const std::vector<BusSample>& newer, bool joins) {
-    if (!joins) {
-        samples_.clear();
-    }
-    if (newer.empty() && joins) {
+void TimingView::Refresh() {
+    if (paused_) {
         return;
     }
-    samples_.insert(samples_.end(), newer.begin(), newer.end());
-    Trim();
+    const std::uint64_t before = history_.Added();
+    seen_ = recorder_.CopySince(seen_, history_);
+    heldUntil_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
+    if (history_.Added() != before || history_.Empty()) {
+        Follow();
+    }
+}
+
+void TimingView::Follow() {
+    if (following_ && !history_.Empty()) {
+        SetView(history_.Back().nanoseconds + Lead - span_, span_);
+    }
     update();
 }
 
-void TimingView::Trim() {
-    if (samples_.empty()) {
+std::int64_t TimingView::Earliest() const {
+    return history_.Empty() ? start_ : history_.Front().nanoseconds;
+}
+
+std::int64_t TimingView::Latest() const {
+    return history_.Empty() ? start_ + span_ : history_.Back().nanoseconds + Lead;
+}
+
+void TimingView::SetView(std::int64_t start, std::int64_t span) {
+    // A history shorter than the span sits at the right with nothing before it, so the
+    // view keeps its span while a young history grows.
+    const std::int64_t whole = std::max(MinSpan, Latest() - Earliest());
+    span_ = std::clamp(span, MinSpan, std::max(whole, DefaultSpan));
+    const std::int64_t last = Latest() - span_;
+    start_ = std::clamp(start, std::min(Earliest(), last), std::max(Earliest(), last));
+    update();
+    emit ViewChanged();
+}
+
+void TimingView::SetPaused(bool paused) {
+    if (paused == paused_) {
         return;
     }
-    const std::int64_t start = WindowEnd() - SpanMs * NsPerMs;
-    // The newest sample at or before the left edge still sets the levels there.
-    auto first = std::upper_bound(
-        samples_.begin(), samples_.end(), start,
-        [](std::int64_t t, const BusSample& sample) { return t < sample.nanoseconds; });
-    if (first != samples_.begin()) {
-        --first;
+    paused_ = paused;
+    if (!paused_) {
+        following_ = true;
+        Refresh();
+        Follow();
     }
-    // No more than the board itself keeps, however busy the bus.
-    const auto bound = samples_.end() - std::min<std::ptrdiff_t>(
-                                            samples_.end() - samples_.begin(),
-                                            std::ptrdiff_t(TraceCapacity));
-    samples_.erase(samples_.begin(), std::max(first, bound));
+    update();
+    emit PausedChanged(paused_);
 }
 
-std::int64_t TimingView::WindowEnd() const {
-    return samples_.empty() ? 0 : samples_.back().nanoseconds + LeadMs * NsPerMs;
+void TimingView::ZoomBy(double factor, double x) {
+    const double span = std::max(double(MinSpan), double(span_) * factor);
+    if (following_ && !paused_) {
+        // Running, the newest change stays at the right.
+        span_ = std::int64_t(span);
+        SetView(Latest() - span_, span_);
+        return;
+    }
+    const std::int64_t anchor = TimeAt(x);
+    const double part = double(anchor - start_) / double(span_);
+    SetView(anchor - std::int64_t(part * span), std::int64_t(span));
 }
 
-std::vector<StrobePulse> TimingView::VisiblePulses() const {
-    std::vector<StrobePulse> pulses = StrobePulses(samples_);
-    const std::int64_t start = WindowEnd() - SpanMs * NsPerMs;
-    std::erase_if(pulses, [&](const StrobePulse& p) { return p.closed && p.end < start; });
-    return pulses;
+void TimingView::ZoomIn() { ZoomBy(1 / ZoomStep, PlotRect().center().x()); }
+
+void TimingView::ZoomOut() { ZoomBy(ZoomStep, PlotRect().center().x()); }
+
+void TimingView::ZoomAll() { SetView(Earliest(), Latest() - Earliest()); }
+
+void TimingView::ScrollBy(double spans) {
+    const std::int64_t target = start_ + std::int64_t(spans * double(span_));
+    if (spans < 0) {
+        // Reading back in time: what comes in must not push it away.
+        following_ = false;
+        SetPaused(true);
+    }
+    SetView(target, span_);
+    following_ = following_ || start_ + span_ >= Latest();
+}
+
+std::optional<std::int64_t> TimingView::MarkerTime(Marker marker) const {
+    return marker == Marker::A ? markerA_ : markerB_;
+}
+
+void TimingView::SetMarker(Marker marker, std::optional<std::int64_t> nanoseconds) {
+    (marker == Marker::A ? markerA_ : markerB_) = nanoseconds;
+    update();
+}
+
+void TimingView::ClearMarkers() {
+    markerA_.reset();
+    markerB_.reset();
+    update();
+}
+
+QRect TimingView::PlotRect() const {
+    return {LabelWidth, PlotTop, std::max(1, width() - LabelWidth - RightMargin), PlotHeight};
+}
+
+double TimingView::XOf(std::int64_t t) const {
+    const QRect plot = PlotRect();
+    return plot.left() + double(t - start_) * plot.width() / double(span_);
+}
+
+std::int64_t TimingView::TimeAt(double x) const {
+    const QRect plot = PlotRect();
+    return start_ + std::int64_t((x - plot.left()) * double(span_) / plot.width());
+}
+
+std::int64_t TimingView::SnapToEdge(double x) const {
+    const std::int64_t at = TimeAt(x);
+    const std::int64_t reach = std::max<std::int64_t>(1, TimeAt(x + SnapPixels) - at);
+    std::size_t i = history_.FirstAfter(at - reach);
+    std::optional<std::int64_t> best;
+    for (; i < history_.Size() && history_[i].nanoseconds <= at + reach; ++i) {
+        const std::int64_t t = history_[i].nanoseconds;
+        if (i > 0 && (!best || std::llabs(t - at) < std::llabs(*best - at))) {
+            best = t;
+        }
+    }
+    return best.value_or(at);
+}
+
+std::int64_t TimingView::CaptureMicrosecond(std::int64_t t) const {
+    const std::int64_t since = t - (history_.Empty() ? t : history_.Front().nanoseconds);
+    // Whole microseconds down, as the saved capture writes its times.
+    return since >= 0 ? since / NsPerUs : -((-since + NsPerUs - 1) / NsPerUs);
+}
+
+QString TimingView::CaptureTime(std::int64_t t, int decimals) const {
+    return Decimal(double(CaptureMicrosecond(t)) / 1e6, decimals) + QStringLiteral(" s");
+}
+
+QString TimingView::Duration(std::int64_t ns) {
+    const std::int64_t us = (std::llabs(ns) + NsPerUs / 2) / NsPerUs * (ns < 0 ? -1 : 1);
+    if (std::llabs(us) >= 1'000'000) {
+        return Decimal(double(us) / 1e6, 6) + QStringLiteral(" s");
+    }
+    if (std::llabs(us) >= 1'000) {
+        return Decimal(double(us) / 1e3, 3) + QStringLiteral(" ms");
+    }
+    return QString::number(us) + QStringLiteral(" µs");
+}
+
+QString TimingView::CursorText() const {
+    if (!cursor_ || history_.Empty()) {
+        return QStringLiteral("Cursor: pase el puntero sobre el cronograma");
+    }
+    const LineWord lines = history_.LinesAt(*cursor_);
+    QString text = QStringLiteral("Cursor %1 · /WR %2 · A1 %3 · A0 %4 · D7–D0 %5 (%6)")
+                       .arg(CaptureTime(*cursor_))
+                       .arg(int(Capture::Level(lines, Capture::WriteBit)))
+                       .arg(int(Capture::Level(lines, Capture::A1Bit)))
+                       .arg(int(Capture::Level(lines, Capture::A0Bit)))
+                       .arg(HexByte(Capture::DataByte(lines)))
+                       .arg(Latin(RegisterName(Register(Capture::RegisterSelected(lines)))));
+    for (unsigned port = 0; port < 3; ++port) {
+        text += QStringLiteral(" · P%1 %2").arg(QLatin1Char(char('A' + port))).arg(HexByte(Capture::PortByte(lines, port)));
+    }
+    return text;
+}
+
+QString TimingView::MarkersText() const {
+    QString text;
+    if (markerA_) {
+        text += QStringLiteral("A %1").arg(CaptureTime(*markerA_));
+    }
+    if (markerB_) {
+        text += (text.isEmpty() ? QString() : QStringLiteral(" · ")) + QStringLiteral("B %1").arg(CaptureTime(*markerB_));
+    }
+    if (markerA_ && markerB_) {
+        // From the times as written, so the figure is the one the capture gives.
+        text += QStringLiteral(" · B − A = ") +
+                Duration((CaptureMicrosecond(*markerB_) - CaptureMicrosecond(*markerA_)) * NsPerUs);
+    }
+    if (text.isEmpty()) {
+        text = QStringLiteral("Marcas: clic para A, clic derecho para B");
+    }
+    return text;
 }
 
 QSize TimingView::sizeHint() const {
-    return {LabelWidth + 480 + RightMargin, TopMargin + 4 * RowHeight + 3 * RowGap + AxisHeight};
+    return {LabelWidth + 640 + RightMargin, PlotTop + PlotHeight + AxisHeight};
 }
 
 QSize TimingView::minimumSizeHint() const { return {LabelWidth + 300, sizeHint().height()}; }
 
+// One pass over the changes in view: each pixel column's lines, and the cycles written.
+void TimingView::Reduce() const {
+    const QRect plot = PlotRect();
+    const int width = plot.width();
+    columns_.assign(std::size_t(width), Column{});
+    cycles_.clear();
+    std::size_t i = history_.FirstAfter(start_);
+    LineWord lines = history_.LinesAt(start_);
+    const std::int64_t end = start_ + span_;
+    for (int c = 0; c < width; ++c) {
+        Column& column = columns_[std::size_t(c)];
+        column.start = lines;
+        const std::int64_t columnEnd = start_ + span_ * (c + 1) / width;
+        for (; i < history_.Size() && history_[i].nanoseconds < std::min(columnEnd, end); ++i) {
+            const LineWord next = history_[i].lines;
+            column.toggled |= next ^ lines;
+            // /WR rising is a write: the byte and register as they stood while it was low.
+            if (!Capture::Level(lines, Capture::WriteBit) && Capture::Level(next, Capture::WriteBit)) {
+                cycles_.push_back({history_[i].nanoseconds, Capture::RegisterSelected(lines),
+                                   Capture::DataByte(lines)});
+            }
+            lines = next;
+        }
+        column.end = lines;
+    }
+}
+
 void TimingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
-    const QColor text = palette().color(QPalette::Text);
-
-    const QRect plot(LabelWidth, TopMargin, width() - LabelWidth - RightMargin,
-                     4 * RowHeight + 3 * RowGap);
-    const std::int64_t end = WindowEnd();
-    const std::int64_t start = end - SpanMs * NsPerMs;
-    auto x = [&](std::int64_t t) {
-        const double clamped = double(std::clamp(t, start, end) - start);
-        return plot.left() + clamped * plot.width() / double(end - start);
-    };
-    auto rowTop = [&](int row) { return plot.top() + row * (RowHeight + RowGap); };
-
-    // Time axis: 0 ms is the newest sample, older cycles to the left.
-    painter.setPen(QColor(200, 200, 200));
-    const std::int64_t newest = end - LeadMs * NsPerMs;
-    const int axisY = plot.bottom() + 4;
-    for (int ms = 0; ms <= SpanMs; ms += TickMs) {
-        const std::int64_t t = newest - ms * NsPerMs;
-        if (t < start) {
-            break;
-        }
-        const double tx = x(t);
-        painter.setPen(QPen(QColor(215, 215, 215), 1, Qt::DotLine));
-        painter.drawLine(QPointF(tx, plot.top()), QPointF(tx, plot.bottom()));
-        painter.setPen(text);
-        const QString label = ms == 0 ? QStringLiteral("0 ms") : QStringLiteral("−%1").arg(ms);
-        painter.drawText(QRectF(tx - 30, axisY, 60, AxisHeight - 6), Qt::AlignCenter, label);
-    }
-
-    const std::array<QString, 4> names{QStringLiteral("/WR (pin 1)"), QStringLiteral("A1 (pin 16)"),
-                                       QStringLiteral("A0 (pin 17)"), QStringLiteral("D7–D0")};
-    painter.setPen(text);
-    for (int row = 0; row < 4; ++row) {
-        painter.drawText(QRect(6, rowTop(row), LabelWidth - 10, RowHeight),
-                         Qt::AlignVCenter | Qt::AlignLeft, names[row]);
-    }
-
-    if (samples_.empty()) {
-        painter.setPen(text);
-        painter.drawText(plot, Qt::AlignCenter, QStringLiteral("Sin actividad en el bus todavía"));
+    PaintLabels(painter);
+    PaintHeader(painter);
+    if (history_.Empty()) {
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(PlotRect(), Qt::AlignCenter, QStringLiteral("Sin actividad en el bus todavía"));
         return;
     }
+    Reduce();
+    PaintAxis(painter);
+    // Nothing is known before the history's start: the lines begin there.
+    const QRect plot = PlotRect();
+    const double known = std::max(double(plot.left()), XOf(history_.Front().nanoseconds));
+    painter.setClipRect(QRectF(known, 0, plot.right() + 2 - known, height()));
+    PaintHolds(painter);
+    PaintTraces(painter);
+    PaintBuses(painter);
+    painter.setClipping(false);
+    PaintMarkers(painter);
+}
 
-    painter.setRenderHint(QPainter::Antialiasing);
+void TimingView::PaintHeader(QPainter& painter) const {
+    const QColor text = palette().color(QPalette::Text);
+    const int right = width() - RightMargin;
+    painter.setPen(text);
+    const QString state = paused_ ? QStringLiteral("En pausa") : QStringLiteral("En marcha");
+    const int stateWidth = fontMetrics().horizontalAdvance(state) + 8;
+    painter.drawText(QRect(right - stateWidth, 2, stateWidth, HeaderLineHeight),
+                     Qt::AlignRight | Qt::AlignVCenter, state);
+    painter.drawText(QRect(6, 2, right - stateWidth - 6, HeaderLineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, CursorText());
+    painter.drawText(QRect(6, 2 + HeaderLineHeight, right - 6, HeaderLineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, MarkersText());
+}
 
-    // The strobe hold, shaded across every row so the address and data it latches line up.
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    for (const StrobePulse& pulse : VisiblePulses()) {
-        const double x0 = x(pulse.start);
-        const double x1 = x(pulse.end);
-        painter.fillRect(QRectF(x0, plot.top(), std::max(1.0, x1 - x0), plot.height()), HoldColour);
-        const QString width = Milliseconds(double(pulse.end - pulse.start) / NsPerMs);
-        if (pulse.closed && pulse.start >= start &&
-            x1 - x0 > QFontMetrics(small).horizontalAdvance(width) + 8) {
-            painter.setPen(QColor(150, 90, 0));
-            painter.setFont(small);
-            painter.drawText(QRectF(x0, rowTop(0) + RowHeight / 2.0, x1 - x0, RowHeight / 2.0),
-                             Qt::AlignCenter, width);
+void TimingView::PaintAxis(QPainter& painter) const {
+    const QRect plot = PlotRect();
+    const std::int64_t step = TickStep(double(span_) * MinTickPixels / plot.width());
+    const int decimals = DecimalsFor(step);
+    const std::int64_t origin = history_.Front().nanoseconds;
+    // Ticks at round times from the start of the history.
+    std::int64_t t = origin + (start_ - origin + step - 1) / step * step;
+    for (; t <= start_ + span_; t += step) {
+        const double x = XOf(t);
+        painter.setPen(QPen(GridColour, 1, Qt::DotLine));
+        painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QRectF(x - MinTickPixels / 2.0, plot.bottom() + 2, MinTickPixels, AxisHeight - 2),
+                         Qt::AlignCenter, CaptureTime(t, decimals));
+    }
+}
+
+// The strobe held low, shaded across every row so the address and data it latches line up.
+void TimingView::PaintHolds(QPainter& painter) const {
+    const QRect plot = PlotRect();
+    const LineWord write = LineWord{1} << Capture::WriteBit;
+    int runStart = -1;
+    for (int c = 0; c <= plot.width(); ++c) {
+        const bool low = c < plot.width() && (!(columns_[std::size_t(c)].start & write) ||
+                                              !(columns_[std::size_t(c)].end & write) ||
+                                              (columns_[std::size_t(c)].toggled & write));
+        if (low && runStart < 0) {
+            runStart = c;
+        } else if (!low && runStart >= 0) {
+            painter.fillRect(QRect(plot.left() + runStart, plot.top(), c - runStart, plot.height()), HoldColour);
+            runStart = -1;
         }
     }
-    painter.setFont(font());
+}
 
-    // One digital line: high at the row's top, low at its bottom.
-    auto drawLine = [&](int row, const std::function<bool(const ConnectorLines&)>& level) {
-        const double high = rowTop(row) + 6;
-        const double low = rowTop(row) + RowHeight - 6;
-        QPainterPath path;
-        bool previous = level(samples_.front().lines);
-        path.moveTo(x(samples_.front().nanoseconds), previous ? high : low);
-        for (const BusSample& sample : samples_) {
-            const bool now = level(sample.lines);
-            if (now != previous) {
-                const double sx = x(sample.nanoseconds);
-                path.lineTo(sx, previous ? high : low);
-                path.lineTo(sx, now ? high : low);
-                previous = now;
-            }
-        }
-        path.lineTo(plot.right(), previous ? high : low);
-        painter.setPen(QPen(TraceColour, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(path);
-    };
-    drawLine(0, [](const ConnectorLines& l) { return l.pin1; });
-    drawLine(1, [](const ConnectorLines& l) { return l.pin16; });
-    drawLine(2, [](const ConnectorLines& l) { return l.pin17; });
-
-    // The data lines as one bus: a band per stable value, crossing where it changes.
-    const double top = rowTop(3) + 6;
-    const double bottom = rowTop(3) + RowHeight - 6;
-    const double mid = (top + bottom) / 2;
-    constexpr double Slope = 4;
-    std::vector<std::pair<std::int64_t, std::uint8_t>> stretches;
-    for (const BusSample& sample : samples_) {
-        if (stretches.empty() || stretches.back().second != sample.lines.data) {
-            stretches.emplace_back(sample.nanoseconds, sample.lines.data);
-        }
-    }
-    painter.setPen(QPen(BusColour, 1.6));
-    for (std::size_t i = 0; i < stretches.size(); ++i) {
-        const double x0 = x(stretches[i].first);
-        const double x1 = i + 1 < stretches.size() ? x(stretches[i + 1].first) : plot.right();
-        if (x1 <= x0) {
+// Each line high at its row's top, low at its bottom; a column where it moved is a stroke,
+// and a run of such columns, where it moves faster than the pixels show, a filled block.
+void TimingView::PaintTraces(QPainter& painter) const {
+    const QRect plot = PlotRect();
+    const int width = plot.width();
+    const QPen pen(TraceColour, 1.6);
+    for (int row = 0; row < int(Rows.size()); ++row) {
+        if (Rows[std::size_t(row)].kind != RowKind::Line) {
             continue;
         }
-        const double s = std::min(Slope, (x1 - x0) / 2);
-        QPainterPath band;
-        band.moveTo(x0, mid);
-        band.lineTo(x0 + s, top);
-        band.lineTo(x1 - s, top);
-        band.lineTo(x1, mid);
-        band.lineTo(x1 - s, bottom);
-        band.lineTo(x0 + s, bottom);
-        band.closeSubpath();
-        painter.drawPath(band);
-        const QString value = HexByte(stretches[i].second);
-        if (x1 - x0 > fontMetrics().horizontalAdvance(value) + 2 * Slope + 4) {
-            painter.drawText(QRectF(x0, top, x1 - x0, bottom - top), Qt::AlignCenter, value);
+        const unsigned bit = Rows[std::size_t(row)].bit;
+        auto y = [&](bool high) { return high ? HighY(row) : LowY(row); };
+        QPainterPath path;
+        bool level = Capture::Level(columns_.front().start, bit);
+        path.moveTo(plot.left(), y(level));
+        for (int c = 0; c < width; ++c) {
+            if (!Capture::Level(columns_[std::size_t(c)].toggled, bit)) {
+                continue;
+            }
+            int last = c;
+            while (last + 1 < width && Capture::Level(columns_[std::size_t(last + 1)].toggled, bit)) {
+                ++last;
+            }
+            const double x = plot.left() + c + 0.5;
+            const bool before = level;
+            level = Capture::Level(columns_[std::size_t(last)].end, bit);
+            path.lineTo(x, y(before));
+            if (last > c) {
+                painter.fillRect(QRectF(x, HighY(row), last - c, LowY(row) - HighY(row)), DenseColour);
+                path.moveTo(plot.left() + last + 0.5, y(level));
+            } else {
+                path.lineTo(x, y(!before));
+                if (level == before) {
+                    path.lineTo(x, y(level));  // a pulse narrower than a pixel
+                }
+            }
+            c = last;
+        }
+        path.lineTo(plot.right() + 1, y(level));
+        painter.strokePath(path, pen);
+    }
+}
+
+// A bus as bands of stable values, crossing where the value changes and filled where it
+// changes faster than the pixels can show.
+void TimingView::PaintBuses(QPainter& painter) const {
+    const QRect plot = PlotRect();
+    const int width = plot.width();
+    for (int row = 0; row < int(Rows.size()); ++row) {
+        if (Rows[std::size_t(row)].kind != RowKind::Bus) {
+            continue;
+        }
+        const unsigned bit = Rows[std::size_t(row)].bit;
+        const LineWord mask = BusMask(bit);
+        double stretchStart = plot.left();
+        std::uint8_t value = ByteAt(columns_.front().start, bit);
+        for (int c = 0; c < width; ++c) {
+            if (!(columns_[std::size_t(c)].toggled & mask)) {
+                continue;
+            }
+            int last = c;
+            while (last + 1 < width && (columns_[std::size_t(last + 1)].toggled & mask)) {
+                ++last;
+            }
+            PaintBand(painter, row, stretchStart, plot.left() + c + 0.5, value);
+            if (last > c) {
+                painter.fillRect(QRectF(plot.left() + c + 0.5, HighY(row), last - c, LowY(row) - HighY(row)),
+                                 DenseColour);
+            }
+            stretchStart = plot.left() + last + 0.5;
+            value = ByteAt(columns_[std::size_t(last)].end, bit);
+            c = last;
+        }
+        PaintBand(painter, row, stretchStart, plot.right() + 1, value);
+    }
+}
+
+// One stable value: its band, and its text inside it when there is room. On the data lane
+// the text names the register each cycle in the band wrote.
+void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std::uint8_t value) const {
+    if (x1 - x0 < 1) {
+        return;
+    }
+    const double top = HighY(row);
+    const double bottom = LowY(row);
+    const double mid = (top + bottom) / 2;
+    const double s = std::min(BusSlope, (x1 - x0) / 2);
+    QPainterPath band;
+    band.moveTo(x0, mid);
+    band.lineTo(x0 + s, top);
+    band.lineTo(x1 - s, top);
+    band.lineTo(x1, mid);
+    band.lineTo(x1 - s, bottom);
+    band.lineTo(x0 + s, bottom);
+    band.closeSubpath();
+    painter.setPen(QPen(BusColour, 1.4));
+    painter.drawPath(band);
+
+    QString text = HexByte(value);
+    if (row == DataRow) {
+        const std::int64_t from = TimeAt(x0);
+        const std::int64_t to = TimeAt(x1);
+        const auto cycle = std::lower_bound(cycles_.begin(), cycles_.end(), from,
+                                            [](const Cycle& c, std::int64_t t) { return c.nanoseconds < t; });
+        if (cycle != cycles_.end() && cycle->nanoseconds <= to) {
+            const QString named = Latin(RegisterName(Register(cycle->reg))) + QStringLiteral(" ← ") + HexByte(cycle->byte);
+            if (fontMetrics().horizontalAdvance(named) + 2 * BusSlope + 6 < x1 - x0) {
+                text = named;
+            }
         }
     }
+    if (fontMetrics().horizontalAdvance(text) + 2 * BusSlope + 4 < x1 - x0) {
+        painter.setPen(BusColour);
+        painter.drawText(QRectF(x0, top, x1 - x0, bottom - top), Qt::AlignCenter, text);
+    }
+}
+
+// The rows' names, and the 0 and 1 of each line at the heights they are drawn.
+void TimingView::PaintLabels(QPainter& painter) const {
+    const QColor text = palette().color(QPalette::Text);
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    for (int row = 0; row < int(Rows.size()); ++row) {
+        const Row& r = Rows[std::size_t(row)];
+        painter.setPen(text);
+        painter.setFont(font());
+        painter.drawText(QRect(6, RowTop(row), LabelWidth - LevelMarkWidth - 8, RowHeight),
+                         Qt::AlignVCenter | Qt::AlignLeft, QString::fromUtf8(r.name));
+        if (r.kind != RowKind::Line) {
+            continue;
+        }
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.setFont(small);
+        const int x = LabelWidth - LevelMarkWidth - 2;
+        painter.drawText(QRectF(x, HighY(row) - 6, LevelMarkWidth, 12), Qt::AlignCenter, QStringLiteral("1"));
+        painter.drawText(QRectF(x, LowY(row) - 6, LevelMarkWidth, 12), Qt::AlignCenter, QStringLiteral("0"));
+    }
+    painter.setFont(font());
+}
+
+// The cursor, and markers A and B with their flags in the strip above the traces.
+void TimingView::PaintMarkers(QPainter& painter) const {
+    const QRect plot = PlotRect();
+    auto inView = [&](std::int64_t t) { return t >= start_ && t <= start_ + span_; };
+    if (cursor_ && inView(*cursor_)) {
+        painter.setPen(QPen(CursorColour, 1, Qt::DashLine));
+        painter.drawLine(QPointF(XOf(*cursor_), plot.top()), QPointF(XOf(*cursor_), plot.bottom()));
+    }
+    const std::array<std::pair<const std::optional<std::int64_t>*, QString>, 2> markers{
+        {{&markerA_, QStringLiteral("A")}, {&markerB_, QStringLiteral("B")}}};
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        const auto& [time, name] = markers[i];
+        if (!*time || !inView(**time)) {
+            continue;
+        }
+        const double x = XOf(**time);
+        painter.setPen(QPen(MarkerColours[i], 1.2));
+        painter.drawLine(QPointF(x, plot.top() - MarkerStrip + 2), QPointF(x, plot.bottom()));
+        painter.fillRect(QRectF(x, plot.top() - MarkerStrip, 12, MarkerStrip - 2), MarkerColours[i]);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(x, plot.top() - MarkerStrip, 12, MarkerStrip - 2), Qt::AlignCenter, name);
+    }
+}
+
+void TimingView::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const bool scroll = (event->modifiers() & Qt::ShiftModifier) || std::abs(delta.x()) > std::abs(delta.y());
+    const double notches = double(scroll && delta.x() != 0 ? delta.x() : delta.y()) / 120.0;
+    if (scroll) {
+        ScrollBy(-notches / 10);
+    } else {
+        ZoomBy(std::pow(ZoomStep, -notches), event->position().x());
+    }
+    event->accept();
+}
+
+void TimingView::mousePressEvent(QMouseEvent* event) {
+    const double x = event->position().x();
+    if (event->button() == Qt::RightButton && x >= PlotRect().left()) {
+        SetMarker(Marker::B, SnapToEdge(x));
+    } else if (event->button() == Qt::LeftButton) {
+        pressX_ = x;
+        dragging_ = false;
+    }
+    event->accept();
+}
+
+void TimingView::mouseMoveEvent(QMouseEvent* event) {
+    const double x = event->position().x();
+    if (pressX_ && (event->buttons() & Qt::LeftButton)) {
+        if (std::abs(x - *pressX_) > 4) {
+            dragging_ = true;
+        }
+        if (dragging_) {
+            ScrollBy((*pressX_ - x) / PlotRect().width());
+            pressX_ = x;
+        }
+    }
+    const bool over = PlotRect().adjusted(0, -MarkerStrip, 0, AxisHeight).contains(event->position().toPoint());
+    cursor_ = over ? std::optional(TimeAt(x)) : std::nullopt;
+    update();
+}
+
+void TimingView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && pressX_ && !dragging_ && *pressX_ >= PlotRect().left()) {
+        SetMarker(Marker::A, SnapToEdge(*pressX_));
+    }
+    pressX_.reset();
+    dragging_ = false;
+    event->accept();
+}
+
+void TimingView::leaveEvent(QEvent*) {
+    cursor_.reset();
+    update();
+}
+
+void TimingView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space: SetPaused(!paused_); break;
+    case Qt::Key_Plus: ZoomIn(); break;
+    case Qt::Key_Minus: ZoomOut(); break;
+    case Qt::Key_Home: ZoomAll(); break;
+    case Qt::Key_Left: ScrollBy(-0.25); break;
+    case Qt::Key_Right: ScrollBy(0.25); break;
+    case Qt::Key_Escape: ClearMarkers(); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
 }
 
 } // namespace Board

@@ -1,62 +1,159 @@
 #pragma once
-// Timing picture of the recent bus cycles: /WR, A1, A0 and the data lines against time, the
-// way a logic analyser shows them. The picture ends just after the newest sample, so it stands
-// still while the bus is idle and needs no timer of its own.
+// The timing view: the board's lines against time, the way a logic analyser shows them, for
+// studying a bus cycle closely. It shows what the window holds of the board's history (see
+// Capture::LineHistory), with times from the start of what it holds, the same times a saved
+// capture has.
+//
+// Reading it:
+//   - running, it follows the newest change; paused (button, Space, or scrolling back) it
+//     stands still and takes nothing new until resumed;
+//   - the wheel zooms around the pointer (running, around the newest change, which stays at
+//     the right), from the whole history down to microseconds; Shift+wheel or dragging
+//     scrolls; "+", "-", Home, Left and Right do the same;
+//   - the pointer is a cursor: its time and every level under it are written above the
+//     traces; a left click puts marker A and a right click marker B on the nearest edge,
+//     and the time between them is written beside them (Escape clears them);
+//   - the data lane names each cycle's register and byte where there is room.
+// Every text stays in its own strip (names on the left, readouts above, times below) or
+// inside the band it labels, so none crosses a trace.
 
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
-#include "virtual_board.h"
+#include "capture_lines.h"
+#include "history_recorder.h"
+#include "line_history.h"
 
 namespace Board {
-
-// One stretch of /WR low (pin 1 low), in steady-clock nanoseconds.
-struct StrobePulse {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    bool closed = true;  // false: still asserted at the newest sample
-};
-
-// The /WR low stretches in a trace, oldest first. A trace that starts with /WR low opens
-// its first pulse at the first sample, as nothing earlier is known.
-std::vector<StrobePulse> StrobePulses(const std::vector<BusSample>& trace);
 
 class TimingView : public QWidget {
     Q_OBJECT
 public:
-    // Time the picture spans, and how far it runs past the newest sample.
-    static constexpr int SpanMs = 300;
-    static constexpr int LeadMs = 20;
+    static constexpr std::int64_t NsPerUs = 1'000;
+    static constexpr std::int64_t NsPerMs = 1'000'000;
+    // The time shown at first, and how far the view runs past the newest change.
+    static constexpr std::int64_t DefaultSpan = 300 * NsPerMs;
+    static constexpr std::int64_t Lead = 20 * NsPerMs;
+    // The closest look: ten microseconds across the view.
+    static constexpr std::int64_t MinSpan = 10 * NsPerUs;
+    // One notch of the wheel or one press of a button zooms by this much.
+    static constexpr double ZoomStep = 2.0;
+    // A click this close to an edge puts the marker on the edge.
+    static constexpr int SnapPixels = 6;
 
-    explicit TimingView(QWidget* parent = nullptr);
+    enum class Marker { A, B };
 
-    // Keeps only the samples the picture can show.
-    void SetTrace(const std::vector<BusSample>& trace);
-    // Adds the samples that came after the last ones given, for a reader that asks the board
-    // only for what is new; `joins` false means some were lost between, so the picture
-    // starts again from `newer`.
-    void AppendTrace(const std::vector<BusSample>& newer, bool joins);
+    explicit TimingView(const Capture::HistoryRecorder& recorder, QWidget* parent = nullptr);
 
-    // The samples drawn, oldest first; the first may lie before the picture's left edge,
-    // as it gives the lines' levels there.
-    const std::vector<BusSample>& Samples() const { return samples_; }
-    // /WR pulses that reach into the picture.
-    std::vector<StrobePulse> VisiblePulses() const;
+    // Takes what the board added since the last look (nothing while paused).
+    void Refresh();
+    // What the window holds: what a saved capture contains.
+    const Capture::LineHistory& History() const { return history_; }
+    // When the view last took what was new (steady clock): a saved capture ends there.
+    std::int64_t HeldUntil() const { return heldUntil_; }
+
+    bool Paused() const { return paused_; }
+    void SetPaused(bool paused);
+
+    // The time shown, in steady-clock ns: [ViewStart(), ViewStart() + Span()).
+    std::int64_t ViewStart() const { return start_; }
+    std::int64_t Span() const { return span_; }
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomAll();
+    // Zooms by `factor` (above 1 shows more time) keeping the time under x where it is.
+    void ZoomBy(double factor, double x);
+    // Moves by a part of the span; back in time pauses the view.
+    void ScrollBy(double spans);
+
+    std::optional<std::int64_t> Cursor() const { return cursor_; }
+    std::optional<std::int64_t> MarkerTime(Marker marker) const;
+    void SetMarker(Marker marker, std::optional<std::int64_t> nanoseconds);
+    void ClearMarkers();
+
+    // The readouts as written above the traces.
+    QString CursorText() const;
+    QString MarkersText() const;
+
+    // Where the traces are, and the mapping between a time and an x in it.
+    QRect PlotRect() const;
+    double XOf(std::int64_t nanoseconds) const;
+    std::int64_t TimeAt(double x) const;
+    // The time of the change nearest to x within SnapPixels, else the time at x.
+    std::int64_t SnapToEdge(double x) const;
+
+    // A time from the start of the history in whole microseconds, as a saved capture has it,
+    // and as text: "45,350120 s", with `decimals` places.
+    std::int64_t CaptureMicrosecond(std::int64_t nanoseconds) const;
+    QString CaptureTime(std::int64_t nanoseconds, int decimals = 6) const;
+    // A length of time with a unit that suits it, to the microsecond: "50,012 ms".
+    static QString Duration(std::int64_t nanoseconds);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    void PausedChanged(bool paused);
+    void ViewChanged();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    std::int64_t WindowEnd() const;
-    // Drops what lies before the picture, but the sample that sets the levels at its edge.
-    void Trim();
+    // One pixel column of the plot: the lines at its start and end, and which moved in it.
+    struct Column {
+        Capture::LineWord start = 0;
+        Capture::LineWord end = 0;
+        Capture::LineWord toggled = 0;
+    };
+    // A write cycle: /WR rising, with the register and byte it wrote.
+    struct Cycle {
+        std::int64_t nanoseconds = 0;
+        unsigned reg = 0;
+        std::uint8_t byte = 0;
+    };
 
-    std::vector<BusSample> samples_;
+    void Follow();
+    void SetView(std::int64_t start, std::int64_t span);
+    std::int64_t Earliest() const;
+    std::int64_t Latest() const;
+    void Reduce() const;
+
+    void PaintHeader(QPainter& painter) const;
+    void PaintAxis(QPainter& painter) const;
+    void PaintHolds(QPainter& painter) const;
+    void PaintTraces(QPainter& painter) const;
+    void PaintBuses(QPainter& painter) const;
+    void PaintBand(QPainter& painter, int row, double x0, double x1, std::uint8_t value) const;
+    void PaintLabels(QPainter& painter) const;
+    void PaintMarkers(QPainter& painter) const;
+
+    const Capture::HistoryRecorder& recorder_;
+    Capture::LineHistory history_;
+    std::uint64_t seen_ = 0;
+    std::int64_t heldUntil_ = 0;
+    bool paused_ = false;
+    bool following_ = true;  // the view's end tracks the newest change
+    std::int64_t start_ = 0;
+    std::int64_t span_ = DefaultSpan;
+    std::optional<std::int64_t> cursor_;
+    std::optional<std::int64_t> markerA_;
+    std::optional<std::int64_t> markerB_;
+    std::optional<double> pressX_;
+    bool dragging_ = false;
+
+    // Rebuilt for every frame, kept so a frame allocates nothing once grown.
+    mutable std::vector<Column> columns_;
+    mutable std::vector<Cycle> cycles_;
 };
 
 } // namespace Board

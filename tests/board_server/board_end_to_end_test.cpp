@@ -35,8 +35,12 @@ TEST(BoardEndToEnd, WriteCyclesThroughTheSeamReachTheChip)
     // The cycle leaves the strobe released and port B's address on the lines.
     EXPECT_EQ(observer.Request("IN 0x37A"), "OK 0x00");
     EXPECT_EQ(observer.Request("IN 0x378"), "OK 0x55");
-    // The seam's connection drives the board; a watcher cannot write meanwhile.
-    EXPECT_EQ(observer.Request("OUT 0x378 0"), "ERR busy");
+    // The seam takes the board only for each cycle: between cycles another program drives.
+    EXPECT_EQ(observer.Request("TAKE"), "OK");
+    EXPECT_EQ(observer.Request("OUT 0x378 0"), "OK");
+    EXPECT_EQ(observer.Request("FREE"), "OK");
+    seam.WritePPI(9, 0x33);  // port A, on the connection it kept
+    EXPECT_EQ(observer.Request("STATE"), "OK 0x80 0x33 0x55 0x00");
 }
 
 } // namespace

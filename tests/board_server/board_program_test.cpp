@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_process.h"
@@ -156,6 +158,24 @@ TEST_F(BoardProgramTest, WithoutADisplayTheWindowedBoardPointsToHeadless)
     EXPECT_EQ(board.WaitExit(), 1);
     EXPECT_NE(board.Output().find("--headless"), std::string::npos) << board.Output();
     EXPECT_FALSE(Exists(path));
+}
+
+TEST_F(BoardProgramTest, ASecondWindowedBoardShowsWhyItCannotStart)
+{
+    BoardProcess first({"--headless", "--socket", path});
+    ASSERT_TRUE(first.WaitListening()) << first.Output();
+
+    // From a menu nobody reads stderr: it stays on screen with its message box.
+    BoardProcess fromMenu({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(fromMenu.Ended()) << fromMenu.Output();
+    EXPECT_EQ(fromMenu.Stop(SIGTERM), 128 + SIGTERM);
+    EXPECT_NE(fromMenu.Output().find("ya hay otra placa escuchando"), std::string::npos) << fromMenu.Output();
+
+    // Started by the control window, which shows the words itself: it ends at once.
+    BoardProcess fromPanel({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}, {"PPI_BOARD_STARTED_BY", "ppi-panel"}});
+    EXPECT_EQ(fromPanel.WaitExit(), 1);
+    EXPECT_NE(fromPanel.Output().find("ya hay otra placa escuchando"), std::string::npos) << fromPanel.Output();
 }
 
 } // namespace

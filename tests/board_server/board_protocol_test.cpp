@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "board_protocol.h"
 #include "virtual_board.h"
@@ -236,6 +237,122 @@ TEST_F(DriverTest, AStrobeLeftAssertedByADriverThatLeftIsWrittenWithAWarning)
     const auto log = board.State().log;
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log.back().warning) << log.back().text;
+}
+
+// TAKE and FREE: the board passes from driver to driver in the order they asked.
+struct ShareStep {
+    ClientId client;
+    const char* request;  // or "<leave>" for a hang-up, "<late>" for a wait that ran out
+    const char* answer;   // "" while the TAKE waits
+    std::optional<ClientId> handedTo = std::nullopt;  // who the board went to from the line
+};
+
+struct ShareCase {
+    const char* name;
+    std::vector<ShareStep> steps;
+};
+
+class ShareTest : public testing::TestWithParam<ShareCase> {};
+
+TEST_P(ShareTest, HandsTheBoardOnInTheOrderAsked)
+{
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+    std::size_t index = 0;
+    for (const ShareStep& step : GetParam().steps) {
+        std::string out;
+        const std::string request = step.request;
+        if (request == "<leave>") {
+            protocol.Release(step.client);
+        } else if (request == "<late>") {
+            protocol.GiveUp(step.client, out);
+        } else {
+            const Reply reply = protocol.Answer(step.client, request, out);
+            EXPECT_EQ(reply == Reply::Later, std::string(step.answer).empty()) << "step " << index;
+        }
+        EXPECT_EQ(out, step.answer) << "step " << index << ": " << request;
+        EXPECT_EQ(protocol.TakeHandover(), step.handedTo) << "step " << index;
+        ++index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, ShareTest,
+    testing::Values(
+        ShareCase{"take_on_a_free_board_drives_at_once",
+                  {{1, "TAKE", "OK\n"}, {1, "TAKE", "OK\n"}, {2, "OUT 0x378 1", "ERR busy\n"},
+                   {1, "FREE", "OK\n"}, {2, "OUT 0x378 1", "OK\n"}}},
+        ShareCase{"free_without_driving_is_ok_and_changes_nothing",
+                  {{1, "OUT 0x378 1", "OK\n"}, {2, "FREE", "OK\n"}, {2, "OUT 0x378 2", "ERR busy\n"}}},
+        ShareCase{"waiters_drive_in_the_order_they_asked",
+                  {{1, "TAKE", "OK\n"},
+                   {3, "TAKE", ""},
+                   {2, "TAKE", ""},
+                   {1, "FREE", "OK\n", 3},
+                   {1, "TAKE", ""},
+                   {3, "FREE", "OK\n", 2},
+                   {2, "FREE", "OK\n", 1},
+                   {1, "OUT 0x378 7", "OK\n"}}},
+        ShareCase{"a_driver_that_leaves_hands_over",
+                  {{1, "OUT 0x378 1", "OK\n"}, {2, "TAKE", ""}, {1, "<leave>", "", 2},
+                   {2, "OUT 0x378 2", "OK\n"}}},
+        ShareCase{"a_waiter_that_leaves_or_runs_out_is_skipped",
+                  {{1, "TAKE", "OK\n"},
+                   {2, "TAKE", ""},
+                   {3, "TAKE", ""},
+                   {4, "TAKE", ""},
+                   {2, "<leave>", ""},
+                   {3, "<late>", "ERR busy\n"},
+                   {1, "FREE", "OK\n", 4},
+                   {4, "FREE", "OK\n"},
+                   {3, "TAKE", "OK\n"}}},
+        ShareCase{"take_with_an_argument_is_malformed",
+                  {{1, "TAKE 1", "ERR extra argument\n"}, {1, "FREE now", "ERR extra argument\n"}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(ShareConnection, RequestsAfterAWaitingTakeAreAnsweredOnlyOnceItIs)
+{
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+    Connection driver(protocol, 1);
+    Connection waiter(protocol, 2);
+    std::string out;
+    driver.Feed("TAKE\n", out);
+
+    std::string waited;
+    EXPECT_TRUE(waiter.Feed("IN 0x378\nTAKE\nOUT 0x378 0x42\nFR", waited));
+    EXPECT_EQ(waited, "OK 0x00\n") << "answers up to the TAKE, none after it";
+    EXPECT_TRUE(waiter.Waiting());
+    EXPECT_EQ(board.In(DataPort), 0x00);
+
+    out.clear();
+    driver.Feed("FREE\n", out);
+    EXPECT_EQ(protocol.TakeHandover(), ClientId{2});
+    waited.clear();
+    EXPECT_TRUE(waiter.Granted(waited));
+    EXPECT_EQ(waited, "OK\nOK\n");
+    EXPECT_EQ(board.In(DataPort), 0x42);
+    waited.clear();
+    EXPECT_TRUE(waiter.Feed("EE\n", waited));  // the kept half line goes on
+    EXPECT_EQ(waited, "OK\n");
+    EXPECT_EQ(protocol.Driver(), std::nullopt);
+}
+
+TEST(ShareConnection, AWaitThatRunsOutIsBusyAndWhatFollowedIsAnswered)
+{
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+    Connection driver(protocol, 1);
+    Connection waiter(protocol, 2);
+    std::string out;
+    driver.Feed("OUT 0x378 1\n", out);
+    out.clear();
+    waiter.Feed("TAKE\nSTATE\n", out);
+    EXPECT_EQ(out, "");
+    EXPECT_TRUE(waiter.TimedOut(out));
+    EXPECT_EQ(out, "ERR busy\nOK 0x9B 0x00 0x00 0x00\n");
+    EXPECT_FALSE(waiter.Waiting());
+    EXPECT_FALSE(protocol.Waiting(2));
 }
 
 // The stream side: lines cut from whatever the reads deliver.

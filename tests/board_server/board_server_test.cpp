@@ -154,6 +154,58 @@ TEST_F(BoardServerTest, OneDriverManyObservers)
     EXPECT_EQ(late->Request("OUT 0x378 0x55"), "ERR busy");
 }
 
+TEST_F(BoardServerTest, ATakeWaitsInLineAndIsAnsweredWhenTheDriverFrees)
+{
+    auto driver = Greeted();
+    auto first = Greeted();
+    auto second = Greeted();
+    EXPECT_EQ(driver->Request("TAKE"), "OK");
+    ASSERT_TRUE(first->Send("TAKE\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // first asks first
+    ASSERT_TRUE(second->Send("TAKE\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(first->ReadLine(std::chrono::milliseconds(100)), std::string(TestSupport::TimedOut)) << "no answer yet";
+    EXPECT_EQ(driver->Request("IN 0x378"), "OK 0x00") << "the driver is served meanwhile";
+
+    EXPECT_EQ(driver->Request("FREE"), "OK");
+    EXPECT_EQ(first->ReadLine(), "OK");
+    EXPECT_EQ(first->Request("OUT 0x378 0x5A"), "OK");
+    EXPECT_EQ(second->ReadLine(std::chrono::milliseconds(100)), std::string(TestSupport::TimedOut));
+    first->Close();  // leaving hands the board on too
+    EXPECT_EQ(second->ReadLine(), "OK");
+    EXPECT_EQ(second->Request("IN 0x378"), "OK 0x5A");
+}
+
+TEST_F(BoardServerTest, ATakeThatWaitsOneSecondIsRefusedAsBusy)
+{
+    auto driver = Greeted();
+    auto waiter = Greeted();
+    EXPECT_EQ(driver->Request("OUT 0x378 1"), "OK");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(waiter->Request("TAKE"), "ERR busy");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(TakeWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
+    EXPECT_EQ(waiter->Request("STATE"), "OK 0x9B 0x00 0x00 0x00") << "the connection stays";
+    EXPECT_EQ(driver->Request("OUT 0x378 2"), "OK") << "the driver kept the board";
+}
+
+TEST_F(BoardServerTest, AWaiterThatHangsUpLeavesTheLine)
+{
+    auto driver = Greeted();
+    auto gone = Greeted();
+    auto next = Greeted();
+    EXPECT_EQ(driver->Request("TAKE"), "OK");
+    ASSERT_TRUE(gone->Send("TAKE\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(next->Send("TAKE\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gone->Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(driver->Request("FREE"), "OK");
+    EXPECT_EQ(next->ReadLine(), "OK");
+}
+
 TEST_F(BoardServerTest, AHangUpMidLineDropsThatLineAndTheBoardServesOn)
 {
     auto other = Greeted();

@@ -346,19 +346,28 @@ private slots:
         QCOMPARE(view.Text(), QStringLiteral("4\n5\n6\n7\n8\n"));
     }
 
-    void TimingPictureShowsTheHold() {
+    void TimingViewMeasuresTheHoldOfARealCycle() {
         Fixture f;
         TestSupport::Write(f.board, Code::Control, 0x80, true);
         TestSupport::Write(f.board, Code::PortB, 0x55, true);
         f.window.Refresh();
         auto* timing = f.window.findChild<Board::TimingView*>(QStringLiteral("timing"));
         QVERIFY(timing);
-        const std::vector<Board::StrobePulse> pulses = timing->VisiblePulses();
-        QCOMPARE(pulses.size(), std::size_t(2));
-        for (const Board::StrobePulse& p : pulses) {
-            QVERIFY(p.closed);
-            QVERIFY(p.end - p.start >= 50'000'000);
+        // The two /WR pulses, from the lines the window holds.
+        std::vector<std::int64_t> edges;
+        const Capture::LineHistory& history = timing->History();
+        for (std::size_t i = 1; i < history.Size(); ++i) {
+            if (Capture::Level(history[i].lines ^ history[i - 1].lines, Capture::WriteBit)) {
+                edges.push_back(history[i].nanoseconds);
+            }
         }
+        QCOMPARE(edges.size(), std::size_t(4));
+        timing->SetMarker(Board::TimingView::Marker::A, edges[2]);
+        timing->SetMarker(Board::TimingView::Marker::B, edges[3]);
+        QVERIFY(edges[3] - edges[2] >= 50'000'000);
+        QVERIFY2(timing->MarkersText().contains(QStringLiteral("B − A = 50,")), qPrintable(timing->MarkersText()));
+        // PORTB's pins follow the byte once the mode word made them outputs.
+        QCOMPARE(Capture::PortByte(history.Back().lines, 1), std::uint8_t(0x55));
     }
 };
 

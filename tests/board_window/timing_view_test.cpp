@@ -1,101 +1,215 @@
-// The timing picture's reading of a trace: where /WR is held low, and which samples it keeps.
+// The timing view as a student uses it: real clicks, drags and wheel turns on a view of
+// known write cycles, read back through its view, markers and readouts.
 
+#include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
+#include "history_recorder.h"
+#include "timing_toolbar.h"
 #include "timing_view.h"
 
-using Board::BusSample;
-using Board::StrobePulse;
+using Board::TimingView;
+using Capture::LineWord;
 
 namespace {
 
+constexpr std::int64_t Us = 1'000;
 constexpr std::int64_t Ms = 1'000'000;
 
-// A sample at t ms with /WR at the given level (true = pin high, released).
-BusSample At(std::int64_t ms, bool pin1, std::uint8_t data = 0) {
-    BusSample s;
-    s.nanoseconds = ms * Ms;
-    s.lines.pin1 = pin1;
-    s.lines.data = data;
-    return s;
+LineWord Bit(unsigned bit) { return LineWord{1} << bit; }
+
+// The lines with data, A1 A0 and /WR as given; the ports' pins all undriven.
+LineWord Lines(std::uint8_t data, unsigned reg, bool write) {
+    LineWord lines = Capture::AllWires & ~Capture::DataMask & ~Bit(Capture::WriteBit) &
+                     ~Bit(Capture::A1Bit) & ~Bit(Capture::A0Bit);
+    lines |= LineWord{data};
+    lines |= (reg & 2) ? Bit(Capture::A1Bit) : 0;
+    lines |= (reg & 1) ? Bit(Capture::A0Bit) : 0;
+    lines |= write ? Bit(Capture::WriteBit) : 0;
+    return lines;
 }
 
-// One write cycle's four samples, starting at t ms and holding /WR low for hold ms.
-void Cycle(std::vector<BusSample>& trace, std::int64_t t, std::int64_t hold, std::uint8_t data) {
-    trace.push_back(At(t, true));
-    trace.push_back(At(t, true, data));
-    trace.push_back(At(t, false, data));
-    trace.push_back(At(t + hold, true, data));
+// One cycle as the PC makes it: data, then the register with /WR low for `hold`, then
+// released; starting at `t` and ending `hold` plus 20 µs later.
+std::int64_t Cycle(Capture::HistoryRecorder& recorder, std::int64_t t, unsigned reg, std::uint8_t byte,
+                   std::int64_t hold = 50 * Ms) {
+    recorder.Record(t, Lines(byte, 1, true));
+    recorder.Record(t + 10 * Us, Lines(byte, reg, false));
+    recorder.Record(t + 10 * Us + hold, Lines(byte, 1, true));
+    return t + 10 * Us + hold;
 }
+
+void Wheel(QWidget& widget, QPointF at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// A view of a recorder, with its buttons, shown at a known width.
+struct Fixture {
+    Capture::HistoryRecorder recorder;
+    QWidget window;
+    TimingView* view = nullptr;
+    Board::TimingToolbar* toolbar = nullptr;
+
+    Fixture() {
+        view = new TimingView(recorder, &window);
+        toolbar = new Board::TimingToolbar(*view, &window);
+        toolbar->move(0, 0);
+        toolbar->resize(900, 40);
+        view->setGeometry(0, 40, 900, view->sizeHint().height());
+        window.resize(900, 40 + view->height());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    QPushButton* Button(const char* name) const { return toolbar->findChild<QPushButton*>(QLatin1String(name)); }
+    QPoint At(std::int64_t t, int row = 0) const {
+        return {int(std::lround(view->XOf(t))), view->PlotRect().top() + 10 + row * 28};
+    }
+};
 
 } // namespace
-
-Q_DECLARE_METATYPE(std::vector<BusSample>)
-Q_DECLARE_METATYPE(std::vector<StrobePulse>)
 
 class TimingViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void StrobePulsesFollowPin1_data() {
-        QTest::addColumn<std::vector<BusSample>>("trace");
-        QTest::addColumn<std::vector<StrobePulse>>("pulses");
+    void FollowsTheNewestUntilPaused() {
+        Fixture f;
+        const std::int64_t end = Cycle(f.recorder, 1000 * Ms, 3, 0x80);
+        f.view->Refresh();
+        QCOMPARE(f.view->ViewStart() + f.view->Span(), end + TimingView::Lead);
+        QCOMPARE(f.view->Span(), TimingView::DefaultSpan);
 
-        QTest::newRow("no samples") << std::vector<BusSample>{} << std::vector<StrobePulse>{};
+        QTest::mouseClick(f.Button("timingPause"), Qt::LeftButton);
+        QVERIFY(f.view->Paused());
+        QCOMPARE(f.Button("timingPause")->text(), QStringLiteral("Seguir"));
+        const std::int64_t later = Cycle(f.recorder, 2000 * Ms, 1, 0x55);
+        f.view->Refresh();
+        QCOMPARE(f.view->History().Back().nanoseconds, end);  // paused: nothing new taken
+        QCOMPARE(f.view->ViewStart() + f.view->Span(), end + TimingView::Lead);
 
-        std::vector<BusSample> two;
-        Cycle(two, 10, 50, 0x80);
-        Cycle(two, 200, 50, 0x55);
-        QTest::newRow("two cycles")
-            << two << std::vector<StrobePulse>{{10 * Ms, 60 * Ms, true}, {200 * Ms, 250 * Ms, true}};
-
-        // A data write while /WR is low is one more sample, not a new pulse.
-        const std::vector<BusSample> heldAcrossWrites{At(0, false), At(5, false, 0x12),
-                                                      At(30, true, 0x12)};
-        QTest::newRow("writes while held")
-            << heldAcrossWrites << std::vector<StrobePulse>{{0, 30 * Ms, true}};
-
-        const std::vector<BusSample> leftAsserted{At(0, true), At(10, false), At(40, false, 1)};
-        QTest::newRow("strobe left asserted")
-            << leftAsserted << std::vector<StrobePulse>{{10 * Ms, 40 * Ms, false}};
-    }
-    void StrobePulsesFollowPin1() {
-        QFETCH(std::vector<BusSample>, trace);
-        QFETCH(std::vector<StrobePulse>, pulses);
-        const std::vector<StrobePulse> found = Board::StrobePulses(trace);
-        QCOMPARE(found.size(), pulses.size());
-        for (std::size_t i = 0; i < found.size(); ++i) {
-            QCOMPARE(found[i].start, pulses[i].start);
-            QCOMPARE(found[i].end, pulses[i].end);
-            QCOMPARE(found[i].closed, pulses[i].closed);
-        }
+        QTest::mouseClick(f.Button("timingPause"), Qt::LeftButton);
+        QVERIFY(!f.view->Paused());
+        QCOMPARE(f.view->History().Back().nanoseconds, later);
+        QCOMPARE(f.view->ViewStart() + f.view->Span(), later + TimingView::Lead);
     }
 
-    void KeepsTheLastSpanAndTheLevelsAtItsEdge() {
-        std::vector<BusSample> trace;
-        Cycle(trace, 0, 50, 0x01);
-        Cycle(trace, 1000, 50, 0x02);
-        Cycle(trace, 1200, 50, 0x03);
-        Board::TimingView view;
-        view.SetTrace(trace);
-
-        // The picture ends LeadMs after the newest sample (1250 ms) and spans SpanMs.
-        const std::int64_t left =
-            (1250 + Board::TimingView::LeadMs - Board::TimingView::SpanMs) * Ms;
-        const std::vector<BusSample>& kept = view.Samples();
-        QVERIFY(!kept.empty());
-        QVERIFY(kept.front().nanoseconds <= left);
-        QVERIFY(kept.size() < trace.size());
-        for (std::size_t i = 1; i < kept.size(); ++i) {
-            QVERIFY(kept[i].nanoseconds > left);
+    void WheelZoomsAroundThePointer_data() {
+        QTest::addColumn<int>("notches");
+        QTest::addColumn<double>("factor");
+        QTest::newRow("one notch in") << 1 << 0.5;
+        QTest::newRow("three notches in") << 3 << 0.125;
+        QTest::newRow("one notch out") << -1 << 2.0;
+    }
+    void WheelZoomsAroundThePointer() {
+        QFETCH(int, notches);
+        QFETCH(double, factor);
+        Fixture f;
+        std::int64_t t = 0;
+        for (int i = 0; i < 40; ++i) {
+            t = Cycle(f.recorder, t + 20 * Ms, unsigned(i % 4), std::uint8_t(i));
         }
-        QCOMPARE(kept.back().nanoseconds, trace.back().nanoseconds);
+        f.view->Refresh();
+        f.view->ScrollBy(-3);  // back in the middle of the history, paused
+        QVERIFY(f.view->Paused());
+        const std::int64_t span = f.view->Span();
+        const QPoint pointer = f.At(f.view->ViewStart() + span / 3);
+        const std::int64_t under = f.view->TimeAt(pointer.x());
+        Wheel(*f.view, pointer, notches);
+        QCOMPARE(f.view->Span(), std::int64_t(double(span) * factor));
+        QVERIFY(std::llabs(f.view->TimeAt(pointer.x()) - under) <= f.view->Span() / f.view->PlotRect().width());
+    }
 
-        // The cycle at 0 ms is out of the picture; the two recent ones are in it.
-        const std::vector<StrobePulse> pulses = view.VisiblePulses();
-        QCOMPARE(pulses.size(), std::size_t(2));
-        QCOMPARE(pulses[0].start, 1000 * Ms);
-        QCOMPARE(pulses[1].end, 1250 * Ms);
+    void ZoomsFromTheWholeHistoryToMicroseconds() {
+        Fixture f;
+        std::int64_t t = 0;
+        for (int i = 0; i < 100; ++i) {
+            t = Cycle(f.recorder, t + 30 * Ms, 1, std::uint8_t(i));
+        }
+        f.view->Refresh();
+        QTest::mouseClick(f.Button("timingZoomAll"), Qt::LeftButton);
+        const Capture::LineHistory& history = f.view->History();
+        QCOMPARE(f.view->ViewStart(), history.Front().nanoseconds);
+        QCOMPARE(f.view->Span(), history.Back().nanoseconds + TimingView::Lead - history.Front().nanoseconds);
+        for (int i = 0; i < 40; ++i) {
+            QTest::mouseClick(f.Button("timingZoomIn"), Qt::LeftButton);
+        }
+        QCOMPARE(f.view->Span(), TimingView::MinSpan);
+        // Microseconds apart are pixels apart.
+        QVERIFY(f.view->XOf(f.view->ViewStart() + Us) - f.view->XOf(f.view->ViewStart()) > 40);
+        QTest::mouseClick(f.Button("timingZoomOut"), Qt::LeftButton);
+        QCOMPARE(f.view->Span(), 2 * TimingView::MinSpan);
+    }
+
+    void MarkersOnTheEdgesMeasureTheHold() {
+        Fixture f;
+        Cycle(f.recorder, 10 * Ms, 1, 0x55);
+        const std::int64_t fall = 10 * Ms + 10 * Us;
+        const std::int64_t rise = fall + 50 * Ms;
+        Cycle(f.recorder, 200 * Ms, 0, 0xAA);
+        f.view->Refresh();
+        QTest::mouseClick(f.Button("timingZoomAll"), Qt::LeftButton);
+        QVERIFY(f.view->Paused() == false);
+
+        // Clicks a few pixels off each edge land on the edge.
+        QTest::mouseClick(f.view, Qt::LeftButton, Qt::NoModifier, f.At(fall) + QPoint(3, 0));
+        QTest::mouseClick(f.view, Qt::RightButton, Qt::NoModifier, f.At(rise) - QPoint(3, 0));
+        QCOMPARE(f.view->MarkerTime(TimingView::Marker::A), std::optional(fall));
+        QCOMPARE(f.view->MarkerTime(TimingView::Marker::B), std::optional(rise));
+        QVERIFY2(f.view->MarkersText().contains(QStringLiteral("B − A = 50,000 ms")),
+                 qPrintable(f.view->MarkersText()));
+
+        QTest::mouseClick(f.Button("timingClearMarkers"), Qt::LeftButton);
+        QVERIFY(!f.view->MarkerTime(TimingView::Marker::A) && !f.view->MarkerTime(TimingView::Marker::B));
+    }
+
+    void CursorReadsTheLevelsUnderIt() {
+        Fixture f;
+        Cycle(f.recorder, 10 * Ms, 1, 0x55);
+        f.view->Refresh();
+        QTest::mouseMove(f.view, f.At(35 * Ms));  // inside the hold of PORTB 0x55
+        const QString text = f.view->CursorText();
+        QVERIFY2(text.contains(QStringLiteral("/WR 0")) && text.contains(QStringLiteral("D7–D0 0x55 (PORTB)")) &&
+                     text.contains(QStringLiteral("PA 0xFF")),
+                 qPrintable(text));
+        QVERIFY(f.view->Cursor().has_value());
+    }
+
+    void DraggingBackInTimePausesTheView() {
+        Fixture f;
+        std::int64_t t = 0;
+        for (int i = 0; i < 30; ++i) {
+            t = Cycle(f.recorder, t + 30 * Ms, 2, std::uint8_t(i));
+        }
+        f.view->Refresh();
+        const std::int64_t start = f.view->ViewStart();
+        const QPoint from = f.At(start + f.view->Span() / 2, 3);
+        QTest::mousePress(f.view, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(f.view, from + QPoint(60, 0));
+        QTest::mouseMove(f.view, from + QPoint(200, 0));
+        QTest::mouseRelease(f.view, Qt::LeftButton, Qt::NoModifier, from + QPoint(200, 0));
+        QVERIFY(f.view->Paused());
+        QVERIFY(f.view->ViewStart() < start);
+        QVERIFY(!f.view->MarkerTime(TimingView::Marker::A));  // a drag is not a click
+
+        Wheel(*f.view, from, -2, Qt::ShiftModifier);  // Shift+wheel scrolls too
+        QVERIFY(f.view->ViewStart() < start);
+    }
+
+    void PaintsAnEmptyAndAFullHistory() {
+        Fixture f;
+        QVERIFY(!f.view->grab().isNull());  // nothing yet: the empty message
+        std::int64_t t = 0;
+        for (int i = 0; i < 20000; ++i) {
+            t = Cycle(f.recorder, t + 5 * Us, unsigned(i % 4), std::uint8_t(i), 2 * Us);
+        }
+        f.view->Refresh();
+        f.view->ZoomAll();
+        QCOMPARE(f.view->History().Size(), std::size_t(60000));
+        const QImage image = f.view->grab().toImage();
+        QCOMPARE(image.size(), f.view->size() * f.view->devicePixelRatio());
     }
 };
 

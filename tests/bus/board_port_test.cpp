@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -48,12 +49,79 @@ TEST(BoardPort, OneWriteSendsExactlyTheCyclesRequestLines)
     }
     board.Finish();
 
+    // The board is taken before the cycle's first access and freed after its last.
     const std::vector<std::string> expected = {
-        "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01", "IN 0x37A", "OUT 0x37A 0x00",
+        "TAKE", "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01", "IN 0x37A", "OUT 0x37A 0x00",
+        "FREE",
     };
     EXPECT_EQ(board.requests, expected);
     EXPECT_EQ(board.control, 0x00u);
     EXPECT_EQ(board.data, 0x55u);
+}
+
+TEST(BoardPort, AnOlderBoardWithoutTakeAndFreeIsDrivenAsBefore)
+{
+    FakeBoard board;
+    board.shares = false;
+    board.Serve({board.Board()});
+    {
+        auto port = OpenBoardPort(board.Path());
+        WritePPI(*port, RegisterCode::PortB, 0x55);
+        WritePPI(*port, RegisterCode::PortA, 0x66);
+    }
+    board.Finish();
+
+    // Asked once; the unknown answer is not a failure, and nothing more is asked of it.
+    const std::vector<std::string> expected = {
+        "TAKE",           "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01",
+        "IN 0x37A",       "OUT 0x37A 0x00", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x66",
+        "OUT 0x37A 0x09", "IN 0x37A", "OUT 0x37A 0x08",
+    };
+    EXPECT_EQ(board.requests, expected);
+    EXPECT_EQ(board.data, 0x66u);
+}
+
+TEST(BoardPort, ARefusedAccessMidCycleStillFreesTheBoard)
+{
+    FakeBoard board;
+    board.Serve({[&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            board.requests.push_back(*request);
+            if (request->starts_with("OUT 0x378"))
+                client.SendLine("ERR value over 0xFFFF");  // refused, the connection kept
+            else
+                client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
+        }
+    }});
+    {
+        auto port = OpenBoardPort(board.Path());
+        EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
+    }
+    board.Finish();
+    // The refusal is an answer, the conversation is in step: the cycle still ends with
+    // FREE, and nothing after the refused access was sent.
+    const std::vector<std::string> expected = {"TAKE", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x01", "FREE"};
+    EXPECT_EQ(board.requests, expected);
+}
+
+TEST(BoardPort, ALostAnswerMidCycleClosesWithoutFree)
+{
+    FakeBoard board;
+    board.Serve({[&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            board.requests.push_back(*request);
+            client.SendLine(request->starts_with("OUT 0x378") ? "HOLA" : request->starts_with("IN") ? "OK 0x00" : "OK");
+        }
+    }});
+    {
+        auto port = OpenBoardPort(board.Path());
+        EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
+    }
+    board.Finish();
+    // Out of step after a garbage answer: the hang-up frees the board, no FREE is sent into it.
+    EXPECT_EQ(board.requests.back(), "OUT 0x378 0x01");
 }
 
 TEST(BoardPort, InReadsTheByteInEitherNumberForm)
@@ -119,19 +187,28 @@ TEST(BoardPort, RefusesAnythingButTheVersionOneGreeting)
 
 TEST(BoardPort, BusyBoardBecomesAMessageAboutTheOtherProgram)
 {
-    FakeBoard board;
-    board.Serve({[](BoardClient& client) {
-        client.SendLine("PPI-BOARD 1");
-        while (auto request = client.ReadLine())
-            client.SendLine(request->starts_with("IN") ? "OK 0x00" : "ERR busy");
-    }});
-    auto port = OpenBoardPort(board.Path());
+    // Refused when its wait in line ran out, or (an older board's way) at the first OUT.
+    for (const char* refused : {"TAKE", "OUT"}) {
+        FakeBoard board;
+        board.Serve({[&](BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            while (auto request = client.ReadLine()) {
+                if (request->starts_with(refused))
+                    client.SendLine("ERR busy");
+                else if (*request == "TAKE")
+                    client.SendLine("ERR unknown request");
+                else
+                    client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
+            }
+        }});
+        auto port = OpenBoardPort(board.Path());
 
-    const PortError error = ErrorFrom([&] { WritePPI(*port, RegisterCode::PortA, 1); });
+        const PortError error = ErrorFrom([&] { WritePPI(*port, RegisterCode::PortA, 1); });
 
-    EXPECT_TRUE(Contains(error.Reason(), "otro programa")) << error.Reason();
-    EXPECT_TRUE(Contains(error.Fix(), "Cierre la otra ventana")) << error.Fix();
-    EXPECT_EQ(error.Code(), std::error_code(EBUSY, std::generic_category()));
+        EXPECT_TRUE(Contains(error.Reason(), "otro programa")) << refused << ": " << error.Reason();
+        EXPECT_TRUE(Contains(error.Fix(), "Espere a que el otro programa termine")) << error.Fix();
+        EXPECT_EQ(error.Code(), std::error_code(EBUSY, std::generic_category()));
+    }
 }
 
 TEST(BoardPort, OtherErrAnswersCarryTheBoardsReason)
@@ -213,7 +290,7 @@ TEST(BoardPort, ShowsWhatABenchPeripheralShows)
                 client.SendLine("ERR unknown request");
         }
     };
-    board.Serve({bench, bench});  // the second for after the garbage
+    board.Serve({bench});
     auto port = OpenBoardPort(board.Path());
     auto* requestsOf = dynamic_cast<BoardRequests*>(port.get());
     ASSERT_NE(requestsOf, nullptr) << "the board client answers SHOW";
@@ -223,16 +300,16 @@ TEST(BoardPort, ShowsWhatABenchPeripheralShows)
     EXPECT_EQ(requestsOf->Show("off"), std::nullopt);
     const PortError error = ErrorFrom([&] { requestsOf->Show("old"); });
     EXPECT_TRUE(Contains(error.Reason(), "ERR unknown request")) << error.Reason();
+    // A refusal is an answer: the same connection goes on.
+    EXPECT_EQ(requestsOf->Show("motor"), "motor -512 315.0");
     // Longer than any display's answer: garbage, and the conversation is over.
-    port = OpenBoardPort(board.Path());
-    requestsOf = dynamic_cast<BoardRequests*>(port.get());
     const PortError garbage = ErrorFrom([&] { requestsOf->Show("endless"); });
     EXPECT_EQ(garbage.Code(), std::error_code(EPROTO, std::generic_category()));
     EXPECT_THROW(requestsOf->Show("motor"), PortError);
     port.reset();
     board.Finish();
     EXPECT_EQ(requests, (std::vector<std::string>{"SHOW motor", "SHOW wide", "SHOW kana", "SHOW off", "SHOW old",
-                                                  "SHOW endless"}));
+                                                  "SHOW motor", "SHOW endless"}));
 }
 
 TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
@@ -282,7 +359,7 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
 TEST(BoardPort, HangUpMidCycleFailsTheWriteAndTheNextWriteConnectsAgain)
 {
     FakeBoard board;
-    board.Serve({board.BoardHangingUpAt(3), board.Board()});
+    board.Serve({board.BoardHangingUpAt(4), board.Board()});
     {
         PortSeam seam([&] { return OpenBoardPort(board.Path()); });
 
@@ -295,10 +372,11 @@ TEST(BoardPort, HangUpMidCycleFailsTheWriteAndTheNextWriteConnectsAgain)
         EXPECT_TRUE(seam.Bound());
     }
     board.Finish();
-    ASSERT_EQ(board.requests.size(), 4u + 12u);
-    EXPECT_EQ(board.requests[3], "OUT 0x37A 0x0D") << "the request the board hung up on";
-    EXPECT_EQ(board.requests[4], "IN 0x37A");
-    EXPECT_EQ(board.requests.back(), "OUT 0x37A 0x04");
+    ASSERT_EQ(board.requests.size(), 5u + 16u);
+    EXPECT_EQ(board.requests[4], "OUT 0x37A 0x0D") << "the request the board hung up on";
+    EXPECT_EQ(board.requests[5], "TAKE") << "a whole cycle on the new connection";
+    EXPECT_EQ(board.requests[board.requests.size() - 2], "OUT 0x37A 0x04");
+    EXPECT_EQ(board.requests.back(), "FREE");
     EXPECT_EQ(board.data, 0x80u);
 }
 

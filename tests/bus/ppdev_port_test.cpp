@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "backends.h"
@@ -76,14 +77,18 @@ TEST(PpdevPort, NoPermissionSuggestsTheLpGroup)
     EXPECT_TRUE(Contains(seen, "grupo lp")) << seen;
 }
 
-// Stands in for the kernel driver: keeps control bits 0-3 only, as parport_pc does.
+// Stands in for the kernel driver: keeps control bits 0-3 only, as parport_pc does, refuses
+// line access while unclaimed, and gives the device its own control lines back at each
+// claim (what it left at its release), as parport_claim does.
 struct DriverState {
     std::vector<std::string> calls;
     std::uint8_t control = 0;
     std::uint8_t data = 0;
     std::uint8_t status = 0x78;
     bool reverse = false;
-    int exclusiveError = 0;
+    bool claimed = false;
+    std::uint8_t savedControl = 0x0C;  // the driver's initial state for a new device
+    bool savedReverse = false;
     int claimError = 0;
     int writeControlError = 0;
 };
@@ -91,16 +96,33 @@ struct DriverState {
 class FakeDriver : public PpdevDriver {
 public:
     explicit FakeDriver(DriverState& state) : s_(state) {}
-    int Exclusive() override { return Call("EXCL", s_.exclusiveError); }
-    int Claim() override { return Call("CLAIM", s_.claimError); }
-    void Release() override { Call("RELEASE", 0); }
+    int Claim() override
+    {
+        if (s_.claimError)
+            return Call("CLAIM", s_.claimError);
+        s_.claimed = true;
+        s_.control = s_.savedControl;
+        s_.reverse = s_.savedReverse;
+        return Call("CLAIM", 0);
+    }
+    void Release() override
+    {
+        s_.claimed = false;
+        s_.savedControl = s_.control;
+        s_.savedReverse = s_.reverse;
+        Call("RELEASE", 0);
+    }
     int WriteData(std::uint8_t value) override
     {
+        if (!s_.claimed)
+            return Call("WDATA unclaimed", EINVAL);
         s_.data = value;
         return Call("WDATA", 0);
     }
     int WriteControl(std::uint8_t value) override
     {
+        if (!s_.claimed)
+            return Call("WCONTROL unclaimed", EINVAL);
         if (s_.writeControlError)
             return Call("WCONTROL", s_.writeControlError);
         s_.control = value & 0x0F;
@@ -108,16 +130,22 @@ public:
     }
     int ReadControl(std::uint8_t& value) override
     {
+        if (!s_.claimed)
+            return Call("RCONTROL unclaimed", EINVAL);
         value = s_.control;
         return Call("RCONTROL", 0);
     }
     int ReadStatus(std::uint8_t& value) override
     {
+        if (!s_.claimed)
+            return Call("RSTATUS unclaimed", EINVAL);
         value = s_.status;
         return Call("RSTATUS", 0);
     }
     int SetDataDirection(bool reverse) override
     {
+        if (!s_.claimed)
+            return Call("DATADIR unclaimed", EINVAL);
         s_.reverse = reverse;
         return Call(reverse ? "DATADIR 1" : "DATADIR 0", 0);
     }
@@ -131,45 +159,106 @@ private:
     DriverState& s_;
 };
 
+// Another program's cycle between ours: it claims, moves the lines, releases.
+void AnotherProgramsCycle(DriverState& state)
+{
+    ASSERT_FALSE(state.claimed) << "we hold the port between cycles";
+    state.control = 0x03;
+    state.reverse = true;
+    state.data = 0xEE;
+}
+
 std::unique_ptr<PortAccess> Claim(DriverState& state)
 {
     return ClaimPpdevPort("/dev/parport0", std::make_unique<FakeDriver>(state));
 }
 
-TEST(PpdevPort, ClaimsExclusivelyBeforeAnyAccessAndReleasesOnClose)
+TEST(PpdevPort, SharesThePortAndHoldsItOnlyForEachCycle)
 {
     DriverState state;
-    {
-        auto port = Claim(state);
-        ASSERT_GE(state.calls.size(), 2u);
-        EXPECT_EQ(state.calls[0], "EXCL");
-        EXPECT_EQ(state.calls[1], "CLAIM");
+    auto port = Claim(state);
+    // Bound with one claim to find a busy port early; never PPEXCL, never kept.
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"CLAIM", "RCONTROL", "RELEASE"}));
+
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        state.calls.clear();
+        WritePPI(*port, RegisterCode::PortA, 0x11);
+        ASSERT_FALSE(state.calls.empty());
+        EXPECT_EQ(state.calls.front(), "CLAIM");
+        EXPECT_EQ(state.calls.back(), "RELEASE");
+        EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "CLAIM"), 1);
+        EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "RELEASE"), 1);
     }
+
+    // An access outside a cycle holds the port for itself alone.
+    state.calls.clear();
+    EXPECT_EQ(port->Inp32(StatusPort), 0x78);
+    EXPECT_EQ(state.calls, (std::vector<std::string>{"CLAIM", "RSTATUS", "RELEASE"}));
+
+    state.calls.clear();
+    port.reset();
+    EXPECT_TRUE(state.calls.empty()) << "nothing held between cycles, nothing to release";
+}
+
+TEST(PpdevPort, ReleasesThePortAfterAFailedCycle)
+{
+    DriverState state;
+    auto port = Claim(state);
+    state.writeControlError = EIO;
+    state.calls.clear();
+    EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
     EXPECT_EQ(state.calls.back(), "RELEASE");
+
+    // The port is still good for the next cycle.
+    state.writeControlError = 0;
+    state.calls.clear();
+    WritePPI(*port, RegisterCode::PortA, 2);
+    EXPECT_EQ(state.calls.front(), "CLAIM");
+    EXPECT_EQ(state.data, 2);
+}
+
+TEST(PpdevPort, ControlShadowHoldsAcrossClaims)
+{
+    DriverState state;
+    auto port = Claim(state);
+    port->Out32(ControlPort, 0x2C);  // reverse direction, both address lines
+    AnotherProgramsCycle(state);
+    EXPECT_EQ(port->Inp32(ControlPort), 0x2C) << "our own lines are back at our claim";
+
+    WritePPI(*port, RegisterCode::PortC, 0x0F);
+    AnotherProgramsCycle(state);
+    state.calls.clear();
+    WritePPI(*port, RegisterCode::PortB, 0x55);
+    // The first release keeps our last cycle's address bits (0x0C), not the other's 0x03.
+    const std::vector<std::string> expected = {
+        "CLAIM",      "RCONTROL", "WCONTROL 12", "WDATA", "WCONTROL 1",
+        "RCONTROL",   "WCONTROL 0", "RELEASE",
+    };
+    EXPECT_EQ(state.calls, expected);
+    EXPECT_EQ(state.data, 0x55);
+    EXPECT_FALSE(state.reverse);
 }
 
 TEST(PpdevPort, PortHeldByAnotherDriverSuggestsUnloadingLp)
 {
     const struct {
-        int exclusiveError;
         int claimError;
         const char* fixPart;
     } cases[] = {
-        {0, EBUSY, "rmmod lp"},
-        {EBUSY, 0, "rmmod lp"},
-        {0, ENXIO, "rmmod lp"},
-        {ENOTTY, 0, "/dev/parport0"},
+        {EBUSY, "rmmod lp"},
+        {ENXIO, "rmmod lp"},
+        {ENOTTY, "/dev/parport0"},
     };
     for (const auto& c : cases) {
         DriverState state;
-        state.exclusiveError = c.exclusiveError;
         state.claimError = c.claimError;
         try {
             Claim(state);
             ADD_FAILURE() << "claimed despite the error";
         } catch (const PortError& error) {
             EXPECT_TRUE(Contains(error.Fix(), c.fixPart)) << error.Fix();
-            EXPECT_EQ(error.Code().value(), c.exclusiveError ? c.exclusiveError : c.claimError);
+            EXPECT_EQ(error.Code().value(), c.claimError);
+            EXPECT_FALSE(Contains(error.Reason(), ")")) << "no doubled brackets: " << error.Reason();
         }
         EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "RELEASE"), 0)
             << "nothing to release after a failed claim";
@@ -204,7 +293,8 @@ TEST(PpdevPort, WriteCycleKeepsTheDirectionBitAndSetsItOnlyWhenItChanges)
 
     // First release 0xFF AND 0x2C keeps bit 5; the code clears it; the last release keeps it clear.
     const std::vector<std::string> expected = {
-        "RCONTROL", "WCONTROL 12", "WDATA", "DATADIR 0", "WCONTROL 1", "RCONTROL", "WCONTROL 0",
+        "CLAIM",      "RCONTROL", "WCONTROL 12", "WDATA", "DATADIR 0",
+        "WCONTROL 1", "RCONTROL", "WCONTROL 0",  "RELEASE",
     };
     EXPECT_EQ(state.calls, expected);
     EXPECT_EQ(port->Inp32(ControlPort), 0x00);

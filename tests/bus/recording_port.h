@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "port_access.h"
@@ -50,8 +52,20 @@ public:
 
     void Sleep(unsigned ms) override { log.push_back(Hold(static_cast<std::uint16_t>(ms))); }
 
+    // Cycle marks go beside the access log, so the log stays the cycle's own accesses:
+    // "begin@N" / "end@N" with N the number of accesses logged before the mark.
+    void BeginCycle() override { marks.push_back("begin@" + std::to_string(log.size())); }
+    void EndCycle() override
+    {
+        marks.push_back("end@" + std::to_string(log.size()));
+        if (endCycleFails)
+            throw std::runtime_error("end of cycle failed");
+    }
+
     std::map<std::uint16_t, std::uint8_t> registers;
     std::vector<Access> log;
+    std::vector<std::string> marks;
+    bool endCycleFails = false;
     // Runs before each port access; a test makes it throw to fail an access.
     std::function<void(std::size_t accessIndex)> beforeAccess;
 

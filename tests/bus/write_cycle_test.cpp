@@ -5,7 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ppi_bus.h"
 #include "recording_port.h"
@@ -29,6 +32,51 @@ TEST(WriteCycle, RunsTheSevenAccessesInOrderWithTheHoldBeforeTheRelease)
         In(ControlPort, 0x01),  Out(ControlPort, 0x00),                       // release
     };
     EXPECT_EQ(port.log, expected);
+}
+
+constexpr std::size_t NoFailure = 99;
+
+// A shared port is taken around the whole cycle and given back even when an access fails.
+struct SharingCase {
+    const char* name;
+    std::size_t failingAccess;  // index of the port access (not the hold) that throws; NoFailure = none
+    std::vector<std::string> marks;
+};
+
+class WriteCycleSharing : public ::testing::TestWithParam<SharingCase> {};
+
+TEST_P(WriteCycleSharing, TakesThePortBeforeTheFirstAccessAndGivesItBackAfterTheLast)
+{
+    const SharingCase& c = GetParam();
+    RecordingPort port;
+    port.beforeAccess = [&](std::size_t index) {
+        if (index == c.failingAccess)
+            throw std::runtime_error("access failed");
+    };
+    if (c.failingAccess != NoFailure)
+        EXPECT_THROW(WritePPI(port, RegisterCode::PortA, 1), std::runtime_error);
+    else
+        WritePPI(port, RegisterCode::PortA, 1);
+    EXPECT_EQ(port.marks, c.marks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cycles, WriteCycleSharing,
+    ::testing::Values(SharingCase{"whole_cycle", NoFailure, {"begin@0", "end@7"}},
+                      SharingCase{"first_access_fails", 0, {"begin@0", "end@0"}},
+                      SharingCase{"strobe_write_fails", 3, {"begin@0", "end@3"}},
+                      SharingCase{"last_release_fails", 5, {"begin@0", "end@6"}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(WriteCycle, AFailedGiveBackAfterAFailedAccessKeepsTheAccessError)
+{
+    RecordingPort port;
+    port.endCycleFails = true;
+    port.beforeAccess = [](std::size_t index) {
+        if (index == 2)
+            throw std::invalid_argument("access failed");
+    };
+    EXPECT_THROW(WritePPI(port, RegisterCode::PortA, 1), std::invalid_argument);
 }
 
 struct CycleCase {

@@ -26,6 +26,8 @@ public:
     explicit ShortHold(std::unique_ptr<PpiBus::PortAccess> port) : port_(std::move(port)) {}
     std::uint16_t Inp32(std::uint16_t port) override { return port_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
+    void BeginCycle() override { port_->BeginCycle(); }
+    void EndCycle() override { port_->EndCycle(); }
     void Sleep(unsigned) override { PpiBus::SleepAtLeast(std::chrono::milliseconds(1)); }
 
 private:

@@ -25,6 +25,7 @@ struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;  // their texts
 };
 
 inline void SetPort(const std::string& value)
@@ -76,17 +77,27 @@ public:
         }
     }
 
-    // Clicks "&Escribir"; every message box it raises is read and dismissed with OK.
-    std::vector<Box> Press()
+    // Clicks "&Escribir"; every message box it raises is read and dismissed with OK, or
+    // the first time with the button whose text is choose, where it has one.
+    std::vector<Box> Press(const QString& choose = {})
     {
         std::vector<Box> boxes;
         QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&boxes] {
+        bool chosen = false;
+        QObject::connect(&watcher, &QTimer::timeout, [&boxes, &choose, &chosen] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible())
                 return;
-            boxes.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->button(QMessageBox::Ok)->click();
+            Box seen{box->windowTitle(), box->text(), box->icon(), {}};
+            QAbstractButton* pick = box->button(QMessageBox::Ok);
+            for (QAbstractButton* button : box->buttons()) {
+                seen.buttons << button->text();
+                if (!chosen && !choose.isEmpty() && button->text() == choose)
+                    pick = button;
+            }
+            chosen = chosen || (pick && pick->text() == choose);
+            boxes.push_back(seen);
+            pick->click();
         });
         watcher.start(5);
         Click(window_.findChild<QPushButton*>(QStringLiteral("CmdWrite")));

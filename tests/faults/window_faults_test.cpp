@@ -29,6 +29,8 @@ public:
     HoldAfter(std::unique_ptr<PpiBus::PortAccess> port, std::atomic<bool>& go) : port_(std::move(port)), go_(go) {}
     std::uint16_t Inp32(std::uint16_t port) override { return port_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
+    void BeginCycle() override { port_->BeginCycle(); }
+    void EndCycle() override { port_->EndCycle(); }
     void Sleep(unsigned ms) override
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -211,10 +213,10 @@ void WindowFaultsTest::boardThatIsNotOne_data()
     QTest::newRow("garbage instead of a greeting")
         << "garbage" << QStringList{"error de protocolo", "no termina en una línea"};
     QTest::newRow("garbage answer") << "garbage answer"
-                                    << QStringList{"respondió algo inesperado", "IN 0x37A", "HOLA"};
+                                    << QStringList{"respondió algo inesperado", "TAKE", "HOLA"};
     QTest::newRow("silent, no greeting") << "silent" << QStringList{"no envió el saludo en 2 s"};
     QTest::newRow("silent after greeting")
-        << "silent answer" << QStringList{"no envió la respuesta a \"IN 0x37A\" en 2 s"};
+        << "silent answer" << QStringList{"no envió la respuesta a \"TAKE\" en 2 s"};
 }
 
 void WindowFaultsTest::boardThatIsNotOne()
@@ -254,7 +256,7 @@ void WindowFaultsTest::boardThatIsNotOne()
         {
             std::lock_guard lock(seen);
             if (!requests.empty())
-                QCOMPARE(requests.front(), std::string("IN 0x37A"));  // a cycle's first access
+                QCOMPARE(requests.front(), std::string("TAKE"));  // asked before a cycle's first access
         }
 
         // The window lives on: pointed at a real board its next press is a whole cycle.

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks what it holds, runs its programs
 # from an unpacked copy, and fails on any lintian error.
-# Usage: package_test.sh BUILD_DIR VERSION
+# Usage: package_test.sh BUILD_DIR VERSION RELEASE_DATE
 set -euo pipefail
 
 build=$1
 version=$2
+release=$3
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -40,6 +41,7 @@ check "Homepage" test -n "$(field Homepage)"
 depends=$(field Depends)
 check "Depends lleva libc6" grep -q 'libc6' <<<"$depends"
 check "Depends lleva Qt Widgets" grep -q 'libqt6widgets6' <<<"$depends"
+check "Depends lleva Qt SVG" grep -q 'libqt6svg6' <<<"$depends"
 
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
@@ -52,6 +54,8 @@ for path in \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
     ./usr/share/man/man1/ppi-write.1.gz \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
+    ./usr/share/control-ppi/control-ppi.gtkw \
+    ./usr/share/doc/control-ppi/README.md ./usr/share/doc/control-ppi/docs/wiring.svg \
     ./usr/share/control-ppi/benches/lcd-8bits.json ./usr/share/control-ppi/benches/banco-completo.json; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
@@ -60,7 +64,7 @@ while read -r path; do
     case $path in
         ./ | ./usr/ | ./usr/bin/* | ./usr/share/ | ./usr/share/applications/* | \
             ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/* | \
-            ./usr/share/control-ppi/ | ./usr/share/control-ppi/benches/ | \
+            ./usr/share/control-ppi/ | ./usr/share/control-ppi/control-ppi.gtkw | ./usr/share/control-ppi/benches/ | \
             ./usr/share/control-ppi/benches/*.json | ./usr/share/control-ppi/benches/*.txt) ;;
         *) fail "archivo fuera de lugar: $path" ;;
     esac
@@ -76,9 +80,17 @@ check "desktop-file-validate" desktop-file-validate \
 for icon in control-ppi ppi-board; do
     check "icono $icon no es SVG" grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg"
 done
+# The pages carry the release's date, as the changelog does.
+check "changelog con la fecha $release" bash -c \
+    "gzip -cd '$root/usr/share/doc/control-ppi/changelog.Debian.gz' | grep -q \"\$(LC_ALL=C date -u -d $release '+%d %b %Y')\""
 for page in ppi-panel ppi-board ppi-write; do
     check "página $page" bash -c "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH'"
+    check "página $page con la fecha $release" bash -c \
+        "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH [A-Z-]* 1 \"$release\"'"
 done
+check "README en el paquete" cmp -s "$root/usr/share/doc/control-ppi/README.md" "$(dirname "$0")/../../README.md"
+got=$("$root/usr/bin/ppi-panel" --version)
+check "ppi-panel --version: $got" test "$got" = "ppi-panel (Control PPI) $version"
 for program in ppi-panel ppi-board ppi-write; do
     check "$program sin strip" bash -c "file -L '$root/usr/bin/$program' | grep -q ', stripped'"
     check "$program con bibliotecas que faltan" bash -c "! ldd '$root/usr/bin/$program' | grep -q 'not found'"

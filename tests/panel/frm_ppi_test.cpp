@@ -1,6 +1,7 @@
 // The control window driven as a user drives it: real clicks and key presses, with a
 // recording port behind the real seam.
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -129,6 +130,9 @@ private slots:
     void geometry();
     void windowFrame();
     void tabOrder();
+    void optionKeys_data();
+    void optionKeys();
+    void accessibleNames();
     void fonts();
     void twipsToPixels_data();
     void twipsToPixels();
@@ -372,9 +376,101 @@ void FrmPPITest::tabOrder()
         reached << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(reached, (QStringList{"CmdRead", "Check1", "Check2"}));
+    // The option group is one stop, on the selected option: from the last switch Tab wraps
+    // past the data box to CONTROL, and from there goes on to Escribir.
     p.Find<QCheckBox>("Check8")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptPORTA"));  // wraps past the data box
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptCONTROL"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("CmdWrite"));
+    p.Click("OptPORTB");
+    p.Find<QCheckBox>("Check8")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptPORTB"));
+    p.Find<QPushButton>("CmdWrite")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptPORTB"));
+}
+
+void FrmPPITest::optionKeys_data()
+{
+    QTest::addColumn<QString>("keys");  // from the start, focus on CONTROL
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<int>("code");
+
+    QTest::newRow("nothing pressed") << "" << "OptCONTROL" << 5;
+    QTest::newRow("Up selects PORTC") << "Up" << "OptPORTC" << 13;
+    QTest::newRow("Left is Up") << "Left" << "OptPORTC" << 13;
+    QTest::newRow("Down wraps to PORTA") << "Down" << "OptPORTA" << 9;
+    QTest::newRow("Right is Down") << "Right" << "OptPORTA" << 9;
+    QTest::newRow("Down then Down selects PORTB") << "Down Down" << "OptPORTB" << 1;
+    QTest::newRow("Up past PORTA wraps to CONTROL") << "Up Up Up Up" << "OptCONTROL" << 5;
+    QTest::newRow("there and back") << "Up Up Down" << "OptPORTC" << 13;
+}
+
+void FrmPPITest::optionKeys()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, selected);
+    QFETCH(int, code);
+
+    TestPanel p;
+    p.ShowActive();
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("OptCONTROL"));
+    for (const QString& key : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const Qt::Key k = key == QLatin1String("Up")     ? Qt::Key_Up
+                          : key == QLatin1String("Down") ? Qt::Key_Down
+                          : key == QLatin1String("Left") ? Qt::Key_Left
+                                                         : Qt::Key_Right;
+        QTest::keyClick(QApplication::focusWidget(), k);
+    }
+    // The focus moves with the selection, and only one option is ever selected.
+    QCOMPARE(QApplication::focusWidget()->objectName(), selected);
+    QVERIFY(p.Find<QRadioButton>(selected.toLatin1().constData())->isChecked());
+    int checked = 0;
+    for (const char* name : OptionNames)
+        checked += p.Find<QRadioButton>(name)->isChecked() ? 1 : 0;
+    QCOMPARE(checked, 1);
+
+    // Alt+E writes to the register the keys selected.
+    BoxCatcher boxes;
+    QTest::keyClick(&p.window, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(p.log.accesses, Cycle(0x00, static_cast<std::uint8_t>(code), 128));
+    QVERIFY(boxes.seen.empty());
+}
+
+void FrmPPITest::accessibleNames()
+{
+    TestPanel p;
+    p.ShowActive();
+    const struct {
+        const char* name;
+        const char* spoken;
+    } rows[] = {
+        {"Check1", "bit 7 (128)"}, {"Check2", "bit 6 (64)"}, {"Check3", "bit 5 (32)"},
+        {"Check4", "bit 4 (16)"},  {"Check5", "bit 3 (8)"},  {"Check6", "bit 2 (4)"},
+        {"Check7", "bit 1 (2)"},   {"Check8", "bit 0 (1)"},  {"txtDato", "Dato"},
+        {"OptPORTA", "PORTA, puerto A"}, {"OptPORTB", "PORTB, puerto B"},
+        {"OptPORTC", "PORTC, puerto C"}, {"OptCONTROL", "CONTROL, registro de control"},
+    };
+    for (const auto& row : rows) {
+        auto* widget = p.Find<QWidget>(row.name);
+        QVERIFY2(widget, row.name);
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY2(face, row.name);
+        QCOMPARE(face->text(QAccessible::Name), QString::fromUtf8(row.spoken));
+    }
+    // The switches say their bit in a tooltip too, and keep their caption and size.
+    for (int i = 0; i < 8; ++i) {
+        auto* check = p.Find<QCheckBox>(CheckNames[i]);
+        QCOMPARE(check->toolTip(), QString::fromUtf8(rows[i].spoken));
+        QCOMPARE(check->text(), QStringLiteral("Check1"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(check);
+        QCOMPARE(face->role(), QAccessible::CheckBox);
+        QCOMPARE(face->state().checked, check->isChecked());
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(p.Find<QRadioButton>("OptCONTROL"))->role(),
+             QAccessible::RadioButton);
 }
 
 void FrmPPITest::fonts()

@@ -1,10 +1,16 @@
 // ppi-panel as a user starts it: it opens, keeps running its event loop, and does not
 // reach for the port until a write.
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
+#include <functional>
 #include <string>
+
+#include "board_process.h"
 
 #include "knock_counter.h"
 #include "temp_dir.h"
@@ -14,7 +20,35 @@ class PanelStartTest : public QObject {
 
 private slots:
     void startsWithoutTouchingThePort();
+    void portOptionIsPpiPort();
+    void helpAndVersion();
+    void startsADefaultBoardAndStopsItOnClose();
+    void usesABoardThatAlreadyListens();
 };
+
+namespace {
+
+QProcessEnvironment PanelEnvironment(const QString& runtimeDir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("PPI_PORT"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    return env;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 5000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace
 
 void PanelStartTest::startsWithoutTouchingThePort()
 {
@@ -39,6 +73,85 @@ void PanelStartTest::startsWithoutTouchingThePort()
 
     panel.terminate();
     QVERIFY(panel.waitForFinished(5000));
+}
+
+void PanelStartTest::portOptionIsPpiPort()
+{
+    // --port names the port as PPI_PORT does; still nothing is touched at start.
+    TestSupport::TempDir dir;
+    const std::string socketPath = dir.File("board.sock");
+    TestSupport::KnockCounter knocks(socketPath);
+    QProcess panel;
+    panel.setProcessEnvironment(PanelEnvironment(QString::fromStdString(dir.Path())));
+    panel.start(QStringLiteral(PPI_PANEL_BINARY),
+                {QStringLiteral("--port"), QStringLiteral("board:") + QString::fromStdString(socketPath)});
+    QVERIFY(panel.waitForStarted(5000));
+    QVERIFY2(!panel.waitForFinished(1500), panel.readAllStandardError().constData());
+    QVERIFY(!knocks.Knocked());
+    // No board was started for a socket the user named.
+    QVERIFY(!QFile::exists(QString::fromStdString(dir.File("ppi-board.sock"))));
+    panel.terminate();
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+}
+
+void PanelStartTest::helpAndVersion()
+{
+    QProcess help;
+    help.start(QStringLiteral(PPI_PANEL_BINARY), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(5000));
+    QCOMPARE(help.exitCode(), 0);
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("--port VALOR")), qPrintable(text));
+
+    QProcess version;
+    version.start(QStringLiteral(PPI_PANEL_BINARY), {QStringLiteral("--version")});
+    QVERIFY(version.waitForFinished(5000));
+    QCOMPARE(version.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(version.readAllStandardOutput()),
+             QStringLiteral("ppi-panel (Control PPI) %1\n").arg(QStringLiteral(PPI_VERSION)));
+
+    QProcess bad;
+    bad.start(QStringLiteral(PPI_PANEL_BINARY), {QStringLiteral("--puerto")});
+    QVERIFY(bad.waitForFinished(5000));
+    QCOMPARE(bad.exitCode(), 2);
+    QVERIFY(bad.readAllStandardError().contains("Uso: ppi-panel"));
+}
+
+void PanelStartTest::startsADefaultBoardAndStopsItOnClose()
+{
+    TestSupport::TempDir dir;
+    const QString socket = QString::fromStdString(dir.File("ppi-board.sock"));
+    QProcess panel;
+    panel.setProcessEnvironment(PanelEnvironment(QString::fromStdString(dir.Path())));
+    panel.start(QStringLiteral(PPI_PANEL_BINARY), {});
+    QVERIFY(panel.waitForStarted(5000));
+    QVERIFY2(WaitFor([&] { return QFile::exists(socket); }), panel.readAllStandardError().constData());
+
+    // Closing the window (a signal does what the close button does) stops its board.
+    panel.terminate();
+    QVERIFY(panel.waitForFinished(5000));
+    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(WaitFor([&] { return !QFile::exists(socket); }), "the board outlived its window");
+}
+
+void PanelStartTest::usesABoardThatAlreadyListens()
+{
+    TestSupport::TempDir dir;
+    const std::string socket = dir.File("ppi-board.sock");
+    TestSupport::BoardProcess board({"--headless", "--socket", socket});
+    QVERIFY(board.WaitListening());
+
+    QProcess panel;
+    panel.setProcessEnvironment(PanelEnvironment(QString::fromStdString(dir.Path())));
+    panel.start(QStringLiteral(PPI_PANEL_BINARY), {});
+    QVERIFY(panel.waitForStarted(5000));
+    QVERIFY2(!panel.waitForFinished(1500), panel.readAllStandardError().constData());
+    panel.terminate();
+    QVERIFY(panel.waitForFinished(5000));
+    // The board it found is not its own: it is still serving.
+    QVERIFY(!board.Ended());
+    QVERIFY(QFile::exists(QString::fromStdString(socket)));
 }
 
 QTEST_GUILESS_MAIN(PanelStartTest)

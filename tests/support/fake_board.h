@@ -159,6 +159,9 @@ public:
     }
 
     std::vector<std::string> requests;
+    // A board of protocol 1 as it is now shares itself with TAKE and FREE; an older one
+    // answers them as unknown.
+    bool shares = true;
     unsigned control = 0x04;
     unsigned data = 0x00;
 
@@ -183,6 +186,8 @@ private:
         } else if (std::sscanf(request.c_str(), "IN 0x%X", &port) == 1) {
             std::snprintf(hexByte, sizeof hexByte, "0x%02X", port == 0x37A ? control : data);
             client.SendLine(std::string("OK ") + hexByte);
+        } else if (shares && (request == "TAKE" || request == "FREE")) {
+            client.SendLine("OK");
         } else {
             client.SendLine("ERR unknown request");
         }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <map>
 #include <ostream>
 #include <string>
@@ -218,6 +221,33 @@ TEST(PpiWriteUnreachablePort, ExitsOneWithTheWindowsMessage)
     }
 }
 
+TEST(PpiWriteUnreachablePort, GivesTheSystemsReasonInTheUsersLanguage)
+{
+    // Any installed locale whose messages differ from C's will do; Spanish first.
+    std::string chosen;
+    std::string localText;
+    const std::string cText = std::strerror(ENOENT);
+    for (const char* name : {"es_ES.UTF-8", "es_ES.utf8", "es_MX.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+        if (!std::setlocale(LC_MESSAGES, name))
+            continue;
+        localText = std::strerror(ENOENT);
+        std::setlocale(LC_MESSAGES, "C");
+        if (localText != cText) {
+            chosen = name;
+            break;
+        }
+    }
+    std::setlocale(LC_ALL, "C");
+    if (chosen.empty())
+        GTEST_SKIP() << "no installed locale translates the system's messages";
+
+    TestTools::TempDir dir;
+    const auto result = TestTools::Run(Program, {"PORTB", "85"},
+                                       {{"PPI_PORT", "board:" + dir.File("nobody.sock")}, {"LC_ALL", chosen}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(localText), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("(("), std::string::npos) << result.err;
+}
 
 // A board whose bench answers SHOW from a table; every request is recorded. It serves one
 // client only: a run that connected twice would find nobody the second time.

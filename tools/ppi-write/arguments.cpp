@@ -73,13 +73,13 @@ NumberParse ParseByte(std::string_view word)
 
 NumberParse ParseMilliseconds(std::string_view word)
 {
-    const std::string range = "0-" + std::to_string(MaxWaitMs) + " milisegundos";
+    static_assert(MaxWaitMs == 60000, "the messages state the pause's range");
+    const std::string range = " (se espera 0-60000 milisegundos";
     const auto value = Wire::ParseNumber(word, MaxWaitMs);
     if (!value)
-        return {std::nullopt,
-                "espera no válida: " + std::string(word) + " (se espera " + range + ", en decimal o 0x)"};
+        return {std::nullopt, "espera no válida: " + std::string(word) + range + ", en decimal o 0x)"};
     if (*value > MaxWaitMs)
-        return {std::nullopt, "espera fuera de rango: " + std::string(word) + " (se espera " + range + ")"};
+        return {std::nullopt, "espera fuera de rango: " + std::string(word) + range + ")"};
     return {*value, {}};
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -187,6 +188,8 @@ int main(int argc, char** argv)
 {
     // A board that goes away mid-cycle must become an error message, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    // The system's reasons (strerror) in the user's language, as the window shows them.
+    std::setlocale(LC_ALL, "");
 
     const std::vector<std::string_view> words(argv + 1, argv + argc);
     const auto arguments = PpiWrite::ParseArguments(words);

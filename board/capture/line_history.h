@@ -1,0 +1,67 @@
+#pragma once
+// A bounded history of the board's lines: each change as the whole word of lines at its
+// time, oldest first. Bounded twice, so a board left running for days holds a fixed amount:
+// by count (a ring of HistoryCapacity changes, 16 bytes each) and by age (nothing older than
+// HistoryMaxAge before the newest). The oldest change held always gives every line's level at
+// the history's start, so a capture made from it needs nothing older. The ring grows to its
+// capacity as changes come, so a quiet board does not hold the whole of it. Not thread-safe.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "capture_lines.h"
+
+namespace Capture {
+
+struct Change {
+    std::int64_t nanoseconds = 0;  // steady clock, as the board tells its lines
+    LineWord lines = 0;
+};
+
+// At least the last 200 000 changes or 60 s, whichever is less; a power of two for the ring.
+inline constexpr std::size_t HistoryCapacity = std::size_t{1} << 18;
+inline constexpr std::int64_t HistoryMaxAge = 300'000'000'000;  // 5 minutes, in ns
+
+class LineHistory {
+public:
+    explicit LineHistory(std::size_t capacity = HistoryCapacity, std::int64_t maxAge = HistoryMaxAge);
+
+    // Adds the lines at a time; lines equal to the newest held are no change and are skipped.
+    // A time before the newest is taken as the newest's (the steady clock never goes back).
+    void Add(std::int64_t nanoseconds, LineWord lines);
+    void Clear();
+
+    bool Empty() const { return size_ == 0; }
+    std::size_t Size() const { return size_; }
+    std::size_t Capacity() const { return capacity_; }
+    // Change i, oldest first.
+    const Change& operator[](std::size_t i) const { return slots_[(first_ + i) & mask_]; }
+    const Change& Front() const { return (*this)[0]; }
+    const Change& Back() const { return (*this)[size_ - 1]; }
+    // The index of the first change after `nanoseconds` (Size() when none is).
+    std::size_t FirstAfter(std::int64_t nanoseconds) const;
+    // The lines as they stood at `nanoseconds`: those of the last change at or before it,
+    // or the oldest held for a time before the history.
+    LineWord LinesAt(std::int64_t nanoseconds) const;
+
+    // Changes ever added; change number n (counted from 0) is held while n >= Added() - Size().
+    std::uint64_t Added() const { return added_; }
+    // Adds to `into` the changes numbered `from` on. When some of them are no longer held,
+    // `into` starts again from what this history holds; returns false then.
+    bool CopySince(std::uint64_t from, LineHistory& into) const;
+
+private:
+    void DropOlderThan(std::int64_t cutoff);
+    void Grow();
+
+    std::size_t capacity_;
+    std::vector<Change> slots_;  // a power of two long, up to capacity_
+    std::size_t mask_ = 0;
+    std::int64_t maxAge_;
+    std::size_t first_ = 0;
+    std::size_t size_ = 0;
+    std::uint64_t added_ = 0;
+};
+
+} // namespace Capture

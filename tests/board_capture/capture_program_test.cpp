@@ -1,0 +1,202 @@
+// `ppi-board --capture`: a real headless board driven by real write cycles, its capture read
+// back by independent readers (sigrok-cli's VCD input and parallel decoder, GTKWave's
+// vcd2fst), completed on each quit signal, and a file it cannot write said once while the
+// board serves on.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "board_process.h"
+#include "line_client.h"
+#include "port_layout.h"
+#include "port_seam.h"
+#include "temp_dir.h"
+#include "vcd_reader.h"
+
+namespace {
+
+using TestSupport::BoardProcess;
+
+struct Write {
+    std::uint8_t reg;  // as A1 A0 select it: 0 port A, 1 port B, 2 port C, 3 control
+    std::uint8_t byte;
+};
+
+// Mode 0 with every port an output, then a byte to each register.
+const std::vector<Write> Cycles = {{3, 0x80}, {1, 0x55}, {0, 0xAA}, {2, 0x0F}, {1, 0x00}, {3, 0x01}, {0, 0x3C}};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int Count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A headless board capturing into `capture`, and a seam that writes to it.
+struct CapturingBoard {
+    TestSupport::TempDir dir;
+    std::string socket = dir.File("board.sock");
+    BoardProcess board;
+    PpiBus::PortSeam seam;
+
+    explicit CapturingBoard(const std::string& capture)
+        : board({"--headless", "--socket", socket, "--capture", capture})
+    {
+        EXPECT_TRUE(board.WaitListening()) << board.Output();
+        EXPECT_EQ(::setenv("PPI_PORT", ("board:" + socket).c_str(), 1), 0);
+    }
+    void WriteAll()
+    {
+        for (const Write& w : Cycles)
+            seam.WritePPI(Wire::Registers[w.reg].code, w.byte);
+    }
+    std::string State() const
+    {
+        TestSupport::LineClient observer(socket);
+        return observer.Greeted() ? observer.Request("STATE") : "<no greeting>";
+    }
+};
+
+// The words one parallel decoder reported, in order, from sigrok-cli's output.
+std::vector<unsigned> Decoded(const std::string& output, const std::string& decoder)
+{
+    std::vector<unsigned> words;
+    const std::regex line("^" + decoder + ": ([0-9a-f]+)$");
+    std::istringstream in(output);
+    for (std::string text; std::getline(in, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, line))
+            words.push_back(static_cast<unsigned>(std::stoul(match[1], nullptr, 16)));
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(CaptureProgram, SigrokDecodesTheBytesAndRegistersWritten)
+{
+#ifndef PPI_SIGROK_CLI
+    GTEST_SKIP() << "sigrok-cli is not installed (scripts/deps.sh test)";
+#else
+    TestSupport::TempDir out;
+    const std::string capture = out.File("captura.vcd");
+    {
+        CapturingBoard f(capture);
+        f.WriteAll();
+        EXPECT_EQ(f.board.Stop(SIGTERM), 0) << f.board.Output();
+    }
+    const auto result = TestSupport::Run(PPI_SIGROK_CLI,
+        {"-I", "vcd", "-i", capture,
+         "-P", "parallel:clk=nWR:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7",
+         "-P", "parallel:clk=nWR:clock_edge=rising:d0=A0:d1=A1"});
+    // Debian's sigrok-cli may abort at exit after printing: its output is what counts.
+    std::vector<unsigned> bytes;
+    std::vector<unsigned> registers;
+    for (const Write& w : Cycles) {
+        bytes.push_back(w.byte);
+        registers.push_back(w.reg);
+    }
+    // The decoder reports each word at the next clock edge: every write but the last.
+    bytes.pop_back();
+    registers.pop_back();
+    EXPECT_EQ(Decoded(result.out, "parallel-1"), bytes) << result.out << result.err;
+    EXPECT_EQ(Decoded(result.out, "parallel-2"), registers) << result.out << result.err;
+#endif
+}
+
+TEST(CaptureProgram, GtkwaveConvertsTheCapture)
+{
+#ifndef PPI_VCD2FST
+    GTEST_SKIP() << "vcd2fst (gtkwave) is not installed (scripts/deps.sh test)";
+#else
+    TestSupport::TempDir out;
+    const std::string capture = out.File("captura.vcd");
+    {
+        CapturingBoard f(capture);
+        f.WriteAll();
+        EXPECT_EQ(f.board.Stop(SIGTERM), 0);
+    }
+    const auto result = TestSupport::Run(PPI_VCD2FST, {capture, out.File("captura.fst")});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    std::ifstream fst(out.File("captura.fst"), std::ios::binary | std::ios::ate);
+    EXPECT_GT(static_cast<long>(fst.tellg()), 0);
+#endif
+}
+
+class CaptureOnQuit : public testing::TestWithParam<int> {};
+
+TEST_P(CaptureOnQuit, IsCompleteWithTheLinesAsTheyEnded)
+{
+    TestSupport::TempDir out;
+    const std::string capture = out.File("captura.vcd");
+    CapturingBoard f(capture);
+    f.WriteAll();
+    EXPECT_EQ(f.board.Stop(GetParam()), 0) << f.board.Output();
+
+    const auto vcd = TestSupport::ReadVcd(ReadFile(capture));
+    EXPECT_TRUE(vcd.endsWithTime);
+    ASSERT_FALSE(vcd.changes.empty());
+    EXPECT_GT(vcd.endTime, vcd.changes.back().time);
+    // Seven cycles: /WR fell and rose seven times.
+    int falls = 0;
+    for (const auto& change : vcd.changes)
+        falls += change.wire == "nWR" && !change.level;
+    EXPECT_EQ(falls, static_cast<int>(Cycles.size()));
+    // The ports' pins as the last writes left them: A 0x3C, B 0x00, C 0x0F with PC0 set.
+    auto port = [&](char name) {
+        unsigned value = 0;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            value |= unsigned(vcd.LevelAt(std::string("P") + name + char('0' + bit), vcd.endTime)) << bit;
+        return value;
+    };
+    EXPECT_EQ(port('A'), 0x3Cu);
+    EXPECT_EQ(port('B'), 0x00u);
+    EXPECT_EQ(port('C'), 0x0Fu);
+}
+INSTANTIATE_TEST_SUITE_P(Signals, CaptureOnQuit, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const auto& param) { return std::string(sigabbrev_np(param.param)); });
+
+struct Unwritable {
+    const char* name;
+    std::string (*path)(const TestSupport::TempDir&);
+    const char* reason;
+};
+
+class CaptureUnwritable : public testing::TestWithParam<Unwritable> {};
+
+// Root can write anywhere it has a path to, so "no permission" is stood in for by a folder
+// in the file's place and a full disk by /dev/full, which refuse even root.
+TEST_P(CaptureUnwritable, IsSaidOnceAndTheBoardServesOn)
+{
+    TestSupport::TempDir out;
+    CapturingBoard f(GetParam().path(out));
+    f.WriteAll();
+    EXPECT_EQ(f.State(), "OK 0x80 0x3C 0x00 0x0F");
+    EXPECT_EQ(f.board.Stop(SIGTERM), 0);
+    const std::string& said = f.board.Output();
+    EXPECT_EQ(Count(said, "ppi-board: "), 1) << said;
+    EXPECT_NE(said.find(GetParam().reason), std::string::npos) << said;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Files, CaptureUnwritable,
+    testing::Values(Unwritable{"Folder", [](const TestSupport::TempDir& d) { return d.Path(); }, "es una carpeta"},
+                    Unwritable{"MissingFolder", [](const TestSupport::TempDir& d) { return d.File("no/captura.vcd"); },
+                               "la carpeta no existe"},
+                    Unwritable{"FullDisk", [](const TestSupport::TempDir&) { return std::string("/dev/full"); },
+                               "el disco está lleno"}),
+    [](const auto& param) { return std::string(param.param.name); });

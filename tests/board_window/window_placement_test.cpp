@@ -1,0 +1,81 @@
+// Where the board's window goes beside the control window: never over it.
+#include <QtTest>
+
+#include "window_placement.h"
+
+class WindowPlacementTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void besidePosition_data();
+    void besidePosition();
+    void parseRect_data();
+    void parseRect();
+};
+
+void WindowPlacementTest::besidePosition_data()
+{
+    QTest::addColumn<QRect>("avoid");
+    QTest::addColumn<QSize>("board");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<bool>("placed");
+    QTest::addColumn<QPoint>("corner");
+
+    const QRect fullHd(0, 0, 1920, 1050);
+    const QRect centred(814, 390, 292, 200);  // the control window, centred
+    QTest::newRow("room on the right") << centred << QSize(715, 700) << fullHd << true << QPoint(1114, 350);
+    QTest::newRow("room on the left only") << QRect(1000, 390, 292, 200) << QSize(715, 700) << fullHd << true
+                                           << QPoint(277, 350);
+    QTest::newRow("too narrow for both") << QRect(200, 300, 292, 200) << QSize(715, 700) << QRect(0, 0, 1024, 768)
+                                         << false << QPoint();
+    QTest::newRow("top edge kept on screen") << QRect(1200, 20, 292, 200) << QSize(400, 700) << fullHd << true
+                                             << QPoint(1500, 20);
+    QTest::newRow("a board taller than the screen") << centred << QSize(715, 1200) << fullHd << false << QPoint();
+    QTest::newRow("a screen that does not start at 0") << QRect(2734, 390, 292, 200) << QSize(715, 700)
+                                                       << QRect(1920, 0, 1920, 1050) << true << QPoint(3034, 350);
+}
+
+void WindowPlacementTest::besidePosition()
+{
+    QFETCH(QRect, avoid);
+    QFETCH(QSize, board);
+    QFETCH(QRect, available);
+    QFETCH(bool, placed);
+    QFETCH(QPoint, corner);
+
+    const auto position = Board::BesidePosition(avoid, board, available);
+    QCOMPARE(position.has_value(), placed);
+    if (!position)
+        return;
+    QCOMPARE(*position, corner);
+    const QRect where(*position, board);
+    QVERIFY(!where.intersects(avoid));
+    QVERIFY(available.contains(where));
+}
+
+void WindowPlacementTest::parseRect_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("plain") << "814,390,292,200" << QRect(814, 390, 292, 200);
+    QTest::newRow("negative corner") << "-5,-10,300,200" << QRect(-5, -10, 300, 200);
+    QTest::newRow("three numbers") << "1,2,3" << QRect();
+    QTest::newRow("trailing text") << "1,2,3,4x" << QRect();
+    QTest::newRow("empty size") << "1,2,0,4" << QRect();
+    QTest::newRow("spaces") << "1, 2,3,4" << QRect();
+    QTest::newRow("empty") << "" << QRect();
+}
+
+void WindowPlacementTest::parseRect()
+{
+    QFETCH(QString, text);
+    QFETCH(QRect, rect);
+    const std::string bytes = text.toStdString();
+    const auto parsed = Board::ParseRect(bytes);
+    QCOMPARE(parsed.has_value(), rect.isValid());
+    if (parsed)
+        QCOMPARE(*parsed, rect);
+}
+
+QTEST_GUILESS_MAIN(WindowPlacementTest)
+#include "window_placement_test.moc"
