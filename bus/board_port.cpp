@@ -1,6 +1,8 @@
 // Client of the virtual board (ppi-board), board protocol version 1: one line per request,
 // each answer awaited before the next request goes out.
 
+#include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -126,6 +128,20 @@ public:
             Share(std::string(Wire::FreeRequest));
     }
 
+    // Between cycles the board sends nothing: a readable or hung-up socket means it closed
+    // the connection (it ended or was restarted) or is out of step.
+    bool Alive() override
+    {
+        if (fd_ < 0 || !buffer_.empty())
+            return false;
+        pollfd entry{fd_, POLLIN, 0};
+        int ready;
+        do
+            ready = ::poll(&entry, 1, 0);
+        while (ready < 0 && errno == EINTR);
+        return ready == 0;
+    }
+
 private:
     void Share(const std::string& request)
     {
@@ -159,9 +175,9 @@ private:
 
     void Connect()
     {
-        // A default path in the shared /tmp must sit in a directory of our own; a missing
+        // The board's own directory in the shared /tmp must be ours and closed; a missing
         // directory just means no board, which connect() reports below.
-        if (path_ == DefaultBoardSocketPath() && path_.starts_with("/tmp/")) {
+        if (path_.starts_with(OwnSocketDirectory() + "/")) {
             try {
                 CheckSocketDirectory(path_, false);
             } catch (const PortError& error) {
@@ -203,6 +219,7 @@ private:
             ThrowConnectError(err);
         }
 
+        CheckBoardUser();
         const std::string greeting = ReadLine({});
         if (greeting.starts_with("ERR "))
             Fail(BoardReason(std::string_view(greeting).substr(4)),
@@ -211,6 +228,37 @@ private:
             Fail("error de protocolo: se esperaba el saludo \"" + std::string(Wire::GreetingLine) +
                      "\" y llegó \"" + greeting + "\"",
                  ProtocolFix(), EPROTO);
+    }
+
+    // Whoever listens on the path hears every write: before the greeting is trusted, the
+    // board must run as this user (the kernel's word, SO_PEERCRED).
+    void CheckBoardUser()
+    {
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+            const int err = errno;
+            Fail("no se pudo saber qué usuario ejecuta la placa (" + SystemText(err) + ")", ProtocolFix(), err);
+        }
+        if (peer.uid == ::geteuid())
+            return;
+        Fail("la placa que escucha en " + path_ + " la ejecuta otro usuario (" + UserName(peer.uid) +
+                 "); no se le envía nada",
+             "Inicie su propia placa (ppi-board) y use su socket, o defina PPI_PORT=board:RUTA con la "
+             "ruta de una placa suya.",
+             EPERM);
+    }
+
+    // "name, uid N", or the number alone for a user the system cannot name.
+    static std::string UserName(uid_t uid)
+    {
+        std::string buffer(1024, '\0');
+        passwd entry{};
+        passwd* found = nullptr;
+        while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536)
+            buffer.resize(buffer.size() * 2);
+        const std::string number = "uid " + std::to_string(uid);
+        return found ? std::string(found->pw_name) + ", " + number : number;
     }
 
     [[noreturn]] void ThrowConnectError(int err) const

@@ -24,6 +24,10 @@ public:
     // EndCycle also follows a cycle that failed, unless the port is already lost.
     virtual void BeginCycle() {}
     virtual void EndCycle() {}
+    // False for a port known gone while idle between cycles, e.g. a virtual board that closed
+    // the connection when it ended. Asked before a cycle's first access, never inside one, and
+    // touches nothing; the seam binds afresh then.
+    virtual bool Alive() { return true; }
 };
 
 // Waits until at least `duration` has passed on the monotonic clock, resuming after

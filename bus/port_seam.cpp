@@ -35,6 +35,11 @@ PortSeam::~PortSeam() = default;
 void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data)
 {
     try {
+        // Nothing of this cycle has reached a port found dead here (a board restarted since
+        // the last press): replacing it now is not a retry. A failure once the cycle has
+        // begun is the caller's to see.
+        if (port_ && !port_->Alive())
+            port_.reset();
         if (!port_)
             port_ = binder_();
         PpiBus::WritePPI(*port_, code, data);

@@ -22,8 +22,9 @@ public:
     explicit PortSeam(Binder binder);
     ~PortSeam();
 
-    // One whole write cycle. A PortError from binding or from the cycle propagates, and
-    // the binding is dropped so the next call binds afresh.
+    // One whole write cycle. A port found dead before the cycle's first access is bound
+    // afresh at once. A PortError from binding or from the cycle propagates, and the binding
+    // is dropped so the next call binds afresh.
     void WritePPI(std::uint8_t code, std::uint8_t data);
 
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.

@@ -27,7 +27,9 @@ struct PortSetting {
 PortSetting ParsePortSetting(std::string_view value);
 PortSetting PortSettingFromEnvironment();
 
+using Wire::CheckPrivateDirectory;
 using Wire::CheckSocketDirectory;
 using Wire::DefaultBoardSocketPath;
+using Wire::OwnSocketDirectory;
 
 } // namespace PpiBus

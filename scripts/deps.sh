@@ -3,10 +3,10 @@
 # Usage: scripts/deps.sh build|run|test
 set -euo pipefail
 
-build=(cmake g++ make pkg-config qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev dpkg-dev file)
+build=(cmake g++ make pkg-config dpkg-dev file qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev)
 run=(fonts-comic-neue fonts-dejavu-core)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-      desktop-file-utils lintian dpkg-dev file xauth xvfb
+      desktop-file-utils lintian devscripts xauth xvfb
       libxcb1-dev python3 gtkwave sigrok-cli)
 
 case "${1:-run}" in

@@ -47,6 +47,9 @@ QT_QPA_PLATFORM=offscreen bench bench_capture capture --benchmark_repetitions="$
     --benchmark_report_aggregates_only=true
 bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
 bench/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
+flood_seconds=60
+[ "${1:-}" = --quick ] && flood_seconds=10
+python3 bench/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"

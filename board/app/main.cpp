@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QThreadPool>
 
 #include "board_window.h"
 #include "window_placement.h"
@@ -228,6 +229,9 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
         return ExitStartFailed;
     }
     QApplication app(argc, argv);
+    // Qt's raster engine splits large fills over the global thread pool, which grows to one
+    // thread per core under a flood of repaints; one helper is all a window this size needs.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
     QSocketNotifier quitNotifier(quitFd, QSocketNotifier::Read);
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, [quitFd] {
         signalfd_siginfo info{};
@@ -292,6 +296,8 @@ int main(int argc, char** argv)
 #endif
         return ExitStartFailed;
     }
+    if (!server.DirectoryWarning().empty())
+        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
     // Started once the board serves, so a board that cannot start leaves the file alone.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,8 +9,8 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -25,9 +24,25 @@ namespace Board {
 namespace {
 
 const char* const OtherPathFix = "Elija otra ruta con --socket.";
+// Out of descriptors, any path fails alike: the cause is the process's or the system's limit.
+const char* const DescriptorsFix = "Cierre programas o suba el límite con ulimit -n.";
+
+// A full descriptor table (ours or the system's) or no kernel memory for one more socket.
+bool OutOfDescriptors(int err)
+{
+    return err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM;
+}
+
+void WriteToStderr(std::string_view text)
+{
+    // One write, so lines of two threads never mix.
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text.data(), text.size());
+}
 
 Wire::PortError SystemError(const std::string& path, const char* what, int err, const char* fix)
 {
+    if (err == EMFILE || err == ENFILE)
+        fix = DescriptorsFix;
     return Wire::PortError(path, std::string(what) + ": " + Wire::SystemText(err), fix,
                              {err, std::generic_category()});
 }
@@ -72,15 +87,9 @@ void BoardServer::Start()
 {
     if (Running())
         return;
-    Wire::CheckSocketDirectory(path_, true);
+    warning_ = Wire::CheckSocketDirectory(path_, true);
     Bind();
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        const int err = errno;
-        RemoveSocketFile();
-        ::close(std::exchange(listenFd_, -1));
-        throw SystemError(path_, "eventfd", err, "Revise los límites de descriptores del sistema.");
-    }
+    stopping_ = false;
     clients_ = std::make_unique<Client[]>(MaxClients);
     thread_ = std::thread(&BoardServer::Serve, this);
 }
@@ -149,14 +158,15 @@ void BoardServer::Stop()
 {
     if (!thread_.joinable())
         return;
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);
-    thread_.join();
     // Removed while still listening: a board starting now sees either our live socket or
     // no file, never a stale one it would replace under us.
     RemoveSocketFile();
+    // Shutting the listening socket down wakes the server's poll without a descriptor of
+    // its own: under a low limit every descriptor is a client's.
+    stopping_ = true;
+    ::shutdown(listenFd_, SHUT_RDWR);
+    thread_.join();
     ::close(std::exchange(listenFd_, -1));
-    ::close(std::exchange(wakeFd_, -1));
     clients_.reset();
 }
 
@@ -170,12 +180,24 @@ void BoardServer::RemoveSocketFile()
 
 void BoardServer::Serve()
 {
-    std::array<pollfd, 2 + MaxClients> fds{};
-    std::array<Client*, 2 + MaxClients> owners{};
-    while (true) {
+    using Clock = std::chrono::steady_clock;
+    std::array<pollfd, 1 + MaxClients> fds{};
+    std::array<Client*, 1 + MaxClients> owners{};
+    std::optional<Clock::time_point> acceptResumes;
+    while (!stopping_) {
+        // Out of descriptors the listening socket stays readable: leave it out of the poll
+        // for a moment instead of failing accept in a loop.
+        int timeoutMs = PollTimeoutMs();
+        if (acceptResumes) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - Clock::now());
+            if (left.count() > 0)
+                timeoutMs = timeoutMs < 0 ? static_cast<int>(left.count())
+                                          : std::min(timeoutMs, static_cast<int>(left.count()));
+            else
+                acceptResumes.reset();
+        }
         std::size_t count = 0;
-        fds[count++] = {wakeFd_, POLLIN, 0};
-        fds[count++] = {listenFd_, POLLIN, 0};
+        fds[count++] = {acceptResumes ? -1 : listenFd_, POLLIN, 0};
         for (std::size_t i = 0; i < MaxClients; ++i) {
             Client& client = clients_[i];
             if (client.fd < 0)
@@ -188,14 +210,14 @@ void BoardServer::Serve()
             owners[count] = &client;
             fds[count++] = {client.fd, events, 0};
         }
-        if (::poll(fds.data(), count, PollTimeoutMs()) < 0) {
+        if (::poll(fds.data(), count, timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        if (fds[0].revents != 0)
+        if (stopping_)
             break;
-        for (std::size_t i = 2; i < count; ++i) {
+        for (std::size_t i = 1; i < count; ++i) {
             if (fds[i].revents == 0)
                 continue;
             Client& client = *owners[i];
@@ -209,8 +231,8 @@ void BoardServer::Serve()
                 Read(client);
         }
         GiveUpLateTakes();
-        if (fds[1].revents & POLLIN)
-            Accept();
+        if ((fds[0].revents & POLLIN) && !Accept())
+            acceptResumes = Clock::now() + AcceptPause;
     }
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
@@ -267,11 +289,32 @@ void BoardServer::HandOver()
     }
 }
 
-void BoardServer::Accept()
+bool BoardServer::Accept()
 {
     const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0)
-        return;
+    if (fd < 0) {
+        const int err = errno;
+        if (!OutOfDescriptors(err))
+            return true;  // a client that gave up while queued, or a signal
+        // The client waits in the queue (its connect has succeeded) and is greeted as soon as
+        // a descriptor comes back, or gives up after its own timeout.
+        if (!outOfDescriptors_)
+            WriteToStderr("ppi-board: no quedan descriptores de archivo libres (" + Wire::SystemText(err) +
+                          "); las conexiones nuevas esperan a que se libere alguno. " + DescriptorsFix +
+                          "\n");
+        outOfDescriptors_ = true;
+        return false;
+    }
+    if (outOfDescriptors_) {
+        WriteToStderr("ppi-board: vuelve a haber descriptores libres; se atienden las conexiones en espera.\n");
+        outOfDescriptors_ = false;
+    }
+    Accepted(fd);
+    return true;
+}
+
+void BoardServer::Accepted(int fd)
+{
     // The board moves a user's hardware: only that user's programs may talk to it.
     ucred peer{};
     socklen_t size = sizeof peer;

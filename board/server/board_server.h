@@ -1,13 +1,16 @@
 #pragma once
 // Serves board protocol 1 on a Unix stream socket from a thread of its own.
 //
-// The socket lives in a directory only its user can enter and has mode 0600; a peer with
-// another user id is refused before the greeting. Start refuses a path where another board
+// The socket file has mode 0600 and a peer with another user id is refused before the
+// greeting. Only the board's own default directory is made and closed to others; a directory
+// the user chose is left as it is. Start refuses a path where another board
 // listens or where something other than a socket lies, and replaces a socket left by a
 // board that died. Stop removes the socket.
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -33,6 +36,11 @@ public:
     void Stop();
 
     const std::string& SocketPath() const { return path_; }
+    // What Start found worth a warning about the socket's directory; empty when nothing.
+    const std::string& DirectoryWarning() const { return warning_; }
+
+    // How long the server stops accepting after running out of descriptors.
+    static constexpr std::chrono::milliseconds AcceptPause{100};
     bool Running() const { return thread_.joinable(); }
 
 private:
@@ -40,7 +48,9 @@ private:
 
     void Bind();
     void Serve();
-    void Accept();
+    // False when out of descriptors: accepting pauses for AcceptPause.
+    bool Accept();
+    void Accepted(int fd);
     void Read(Client& client);
     void Flush(Client& client);
     void Close(Client& client);
@@ -53,7 +63,9 @@ private:
     BoardProtocol protocol_;
     std::string path_;
     int listenFd_ = -1;
-    int wakeFd_ = -1;
+    std::atomic<bool> stopping_ = false;
+    bool outOfDescriptors_ = false;  // said once per shortage, server thread only
+    std::string warning_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     ClientId nextId_ = 1;

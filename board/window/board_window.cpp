@@ -1,6 +1,7 @@
 #include "board_window.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -12,8 +13,11 @@
 
 #include <algorithm>
 
+#include "bench.h"
+#include "bench_menu.h"
 #include "bench_mount.h"
 #include "capture_actions.h"
+#include "clock_text.h"
 #include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
@@ -61,7 +65,13 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
-    connect(poll_, &QTimer::timeout, this, &BoardWindow::Refresh);
+    // A board that changes all the time is redrawn at most every MinRedrawMs: what the eye
+    // cannot follow costs nothing, and a single write still shows within one poll.
+    connect(poll_, &QTimer::timeout, this, [this] {
+        if (!lastShown_.isValid() || lastShown_.elapsed() >= MinRedrawMs) {
+            Refresh();
+        }
+    });
     poll_->start();
     Refresh();
 }
@@ -172,6 +182,7 @@ void BoardWindow::BuildLayout() {
 
 void BoardWindow::BuildMenus(QLayout* layout) {
     auto* menus = new QMenuBar(this);
+    menus->addMenu(BenchMenuNow());
     captureActions_ = new CaptureActions(*this, *timing_, *log_);
     menus->addMenu(captureActions_->BuildMenu(menus));
     layout->setMenuBar(menus);
@@ -185,6 +196,7 @@ void BoardWindow::Refresh() {
     board_.State(changes_, seen_);
     seen_ = {changes_.state.traceCount, changes_.state.logCount};
     shownVersion_ = changes_.state.version;
+    lastShown_.start();
     Show(changes_);
 }
 
@@ -224,10 +236,15 @@ void BoardWindow::ShowLog(const Changes& changes) {
     if (changes.logGap) {
         log_->Clear();
     }
+    // The zone looked up once a look, not once a line.
+    if (!changes.log.empty()) {
+        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
+    }
     const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
     for (auto next = changes.log.end() - std::ptrdiff_t(keep); next != changes.log.end(); ++next) {
         AppendLog(*next);
     }
+    ShowBenchWarnings();
 }
 
 void BoardWindow::AppendLog(const LogLine& entry) {
@@ -235,7 +252,7 @@ void BoardWindow::AppendLog(const LogLine& entry) {
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
     LogFields fields;
-    fields.time = QDateTime::fromMSecsSinceEpoch(ms.count()).toString(QStringLiteral("HH:mm:ss.zzz"));
+    fields.time = ClockText(ms.count(), utcOffsetSeconds_);
     TextLine text;
     AppendLogText(text, entry);
     fields.text = QString::fromUtf8(text.View().data(), qsizetype(text.View().size()));
@@ -246,6 +263,34 @@ void BoardWindow::AppendLog(const LogLine& entry) {
     }
     const QString line = fields.time + QStringLiteral("  ") + (entry.warning ? WarningMark : QString()) + fields.text;
     log_->Append(line, entry.warning, std::move(fields));
+}
+
+// What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
+// warnings, after the writes that caused it.
+void BoardWindow::ShowBenchWarnings() {
+    std::shared_ptr<const Bench> bench = bench_ ? bench_->Current() : nullptr;
+    if (bench != warnedBench_) {
+        warnedBench_ = bench;
+        benchWarningsSeen_ = 0;
+    }
+    if (!bench) {
+        return;
+    }
+    benchWarnings_.clear();
+    benchWarningsSeen_ = bench->Warnings(benchWarningsSeen_, benchWarnings_);
+    if (!benchWarnings_.empty()) {
+        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
+    }
+    for (const BenchWarning& warning : benchWarnings_) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::nanoseconds(warning.nanoseconds)) +
+                        wallOffset_;
+        LogFields fields;
+        fields.time = ClockText(ms.count(), utcOffsetSeconds_);
+        fields.text = QString::fromStdString(warning.text);
+        const QString line = fields.time + QStringLiteral("  ") + WarningMark + fields.text;
+        log_->Append(line, true, std::move(fields));
+    }
 }
 
 void BoardWindow::ResetBoard() {

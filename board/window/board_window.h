@@ -8,25 +8,25 @@
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
 // "connectorRegister", "portRegisters", "timing" (TimingView), "log" (LogView),
-// "resetButton", "captureMenu". The "Banco" menu (BenchMenuNow()) opens from a button beside Reset
-// ("benchButton") and is made when first opened, so a window without a bench keeps its size
-// and its cost; a loaded bench is drawn in "benchView" (BenchView), which exists only while a
-// bench is on the board.
+// "resetButton", "benchMenu", "captureMenu". The menu bar carries "Banco" (BenchMenuNow()) and
+// "Captura"; a loaded bench is drawn in "benchView" (BenchView), which exists only while a
+// bench is on the board, so a window without a bench keeps its size and its cost.
 //
 // The window keeps its own history of the board's lines (a listener on the board fills it,
 // the timing view takes from it): what "Guardar captura…" saves.
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
 #include <chrono>
-#include <memory>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bench_log.h"
 #include "history_recorder.h"
 #include "virtual_board.h"
 
@@ -38,6 +38,7 @@ class QTimer;
 
 namespace Board {
 
+class Bench;
 class BenchMenu;
 class BenchMount;
 class BenchView;
@@ -57,6 +58,8 @@ public:
 
     // How often the window looks at the board's version counter.
     static constexpr int PollIntervalMs = 20;
+    // Shortest time between two redraws by the poll: at most 25 a second under any traffic.
+    static constexpr int MinRedrawMs = 40;
     // Lines the log view keeps; older ones scroll away.
     static constexpr int LogViewLines = 500;
     // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted.
@@ -93,6 +96,7 @@ private:
     void ShowConnector(const Snapshot& snapshot);
     void ShowLog(const Changes& changes);
     void AppendLog(const LogLine& entry);
+    void ShowBenchWarnings();
     void ResetBoard();
     void BuildMenus(QLayout* layout);
 
@@ -122,17 +126,22 @@ private:
 
     std::unique_ptr<BenchMount> ownBench_;
     BenchMount* bench_ = nullptr;
+    // The bench whose warnings the log has taken, and how many.
+    std::shared_ptr<const Bench> warnedBench_;
+    std::uint64_t benchWarningsSeen_ = 0;
+    std::vector<BenchWarning> benchWarnings_;
     BenchMenu* benchMenu_ = nullptr;
     BenchView* benchView_ = nullptr;
     QWidget* benchArea_ = nullptr;  // the scroll area around benchView_
     QString benchPath_;
     QBoxLayout* buttons_ = nullptr;  // the row of Reset, where the Banco menu's button goes
-    QPushButton* benchButton_ = nullptr;
     QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right
     QSize sizeWithoutBench_;
 
     // Wall-clock time minus steady-clock time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
+    QElapsedTimer lastShown_;
+    int utcOffsetSeconds_ = 0;  // the local zone's, as of the last look with log lines
 };
 
 } // namespace Board

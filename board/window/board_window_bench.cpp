@@ -31,17 +31,7 @@ QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
 } // namespace
 
 void BoardWindow::BuildBenchMenu() {
-    // A button in the row the window already has, not a menu bar, and its menu made when it
-    // is first opened: the window without a bench keeps its size and its cost.
-    benchButton_ = new QPushButton(QStringLiteral("&Banco ▾"), this);
-    benchButton_->setObjectName(QStringLiteral("benchButton"));
-    benchButton_->setToolTip(QStringLiteral("Periféricos simulados en las patas del 8255: abrir, "
-                                            "guardar y editar un banco"));
-    buttons_->insertWidget(1, benchButton_);
-    connect(benchButton_, &QPushButton::clicked, this, [this] {
-        BenchMenuNow()->popup(benchButton_->mapToGlobal(QPoint(0, benchButton_->height())));
-    });
-    // The menu's shortcuts, working with the menu never opened.
+    // The menu's shortcuts, working from anywhere in the window.
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
             &BoardWindow::AskOpenBench);
     connect(new QShortcut(QKeySequence::Save, this), &QShortcut::activated, this, [this] {

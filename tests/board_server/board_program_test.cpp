@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <thread>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -16,6 +24,7 @@
 
 #include "board_process.h"
 #include "line_client.h"
+#include "other_user.h"
 #include "temp_dir.h"
 #include "unix_socket.h"
 
@@ -102,15 +111,105 @@ TEST_F(BoardProgramTest, LeavesAFileThatIsNotASocketAlone)
     EXPECT_EQ(kept.str(), "datos del usuario\n");
 }
 
-TEST_F(BoardProgramTest, RefusesADirectoryOfAnotherUser)
+TEST_F(BoardProgramTest, UsesAChosenDirectoryOfAnotherUserUnchangedAndWarns)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to hand the directory to another user";
-    ASSERT_EQ(chown(dir.Path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(dir.Path().c_str(), TestSupport::NobodyId, TestSupport::NobodyId), 0);
     BoardProcess board({"--headless", "--socket", path});
-    EXPECT_EQ(board.WaitExit(), 1);
-    EXPECT_NE(board.Output().find("otro usuario"), std::string::npos) << board.Output();
-    EXPECT_FALSE(Exists(path));
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    EXPECT_NE(board.Output().find("aviso: el directorio " + dir.Path() + " pertenece a otro usuario"),
+              std::string::npos)
+        << board.Output();
+    struct stat info {};
+    ASSERT_EQ(stat(dir.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, TestSupport::NobodyId);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+}
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// A directory given with --socket or XDG_RUNTIME_DIR is the user's: a shared lab folder, a
+// home, a sticky /tmp-like folder keep their mode, set-group-id and sticky bits while the
+// board runs and after it ends; only the socket file is the board's, and it is 0600.
+struct ChosenFolderCase {
+    const char* name;
+    mode_t mode;
+    bool viaRuntimeDirectory;  // else --socket
+};
+
+class ChosenFolderTest : public testing::TestWithParam<ChosenFolderCase> {};
+
+TEST_P(ChosenFolderTest, KeepsItsModeWhileTheBoardRunsAndAfter)
+{
+    TestSupport::TempDir dir;
+    const std::string folder = dir.File("lab");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), GetParam().mode), 0);
+    const bool runtime = GetParam().viaRuntimeDirectory;
+    const std::string socket = folder + (runtime ? "/ppi-board.sock" : "/placa.sock");
+
+    BoardProcess board(runtime ? std::vector<std::string>{"--headless"}
+                               : std::vector<std::string>{"--headless", "--socket", socket},
+                       {{"XDG_RUNTIME_DIR", runtime ? std::optional<std::string>(folder) : std::nullopt}});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient client(socket);
+    ASSERT_TRUE(client.Greeted()) << board.Output();
+    EXPECT_EQ(ModeOf(folder), GetParam().mode);
+    EXPECT_EQ(ModeOf(socket), 0600u);
+    client.Close();
+    EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+    EXPECT_EQ(ModeOf(folder), GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ChosenFolderTest,
+                         testing::Values(ChosenFolderCase{"Socket0755", 0755, false},
+                                         ChosenFolderCase{"SharedLab2775", 02775, false},
+                                         ChosenFolderCase{"Sticky1777", 01777, false},
+                                         ChosenFolderCase{"Runtime0755", 0755, true},
+                                         ChosenFolderCase{"Runtime0700", 0700, true}),
+                         [](const auto& folder) { return std::string(folder.param.name); });
+
+// The board's own default directory, /tmp/ppi-board-UID, is the one it makes and closes.
+// Run as a throwaway user where others can enter /tmp, so that the real user's directory is
+// never touched; elsewhere as ourselves, and only while we have no such directory.
+TEST(BoardOwnFolder, IsMadeOrClosedToItsUserAlone)
+{
+    struct stat tmp {};
+    ASSERT_EQ(stat("/tmp", &tmp), 0);
+    const bool asNobody = geteuid() == 0 && (tmp.st_mode & S_IXOTH) != 0;
+    const uid_t user = asNobody ? TestSupport::NobodyId : getuid();
+    const std::string own = "/tmp/ppi-board-" + std::to_string(user);
+    if (!asNobody && Exists(own))
+        GTEST_SKIP() << own << " exists already; it is not ours to change";
+    const auto becomeNobody = [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(TestSupport::NobodyId) != 0 ||
+            ::setuid(TestSupport::NobodyId) != 0)
+            ::_exit(126);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // cleared by the change of user
+    };
+    for (const bool existed : {false, true}) {
+        std::filesystem::remove_all(own);
+        if (existed) {
+            ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(own.c_str(), 0755), 0);
+            ASSERT_EQ(chown(own.c_str(), user, user), 0);
+        }
+        {
+            BoardProcess board({"--headless"}, {{"XDG_RUNTIME_DIR", std::nullopt}}, TestSupport::Output::Merged,
+                               asNobody ? std::function<void()>(becomeNobody) : std::function<void()>());
+            ASSERT_TRUE(board.WaitListening()) << board.Output();
+            EXPECT_NE(board.Output().find(own + "/board.sock"), std::string::npos) << board.Output();
+            EXPECT_EQ(ModeOf(own), 0700u) << "existed=" << existed;
+            EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+        }
+        std::filesystem::remove_all(own);
+    }
 }
 
 class BadOptionsTest : public testing::TestWithParam<std::vector<std::string>> {};
@@ -176,6 +275,113 @@ TEST_F(BoardProgramTest, ASecondWindowedBoardShowsWhyItCannotStart)
     BoardProcess fromPanel({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}, {"PPI_BOARD_STARTED_BY", "ppi-panel"}});
     EXPECT_EQ(fromPanel.WaitExit(), 1);
     EXPECT_NE(fromPanel.Output().find("ya hay otra placa escuchando"), std::string::npos) << fromPanel.Output();
+}
+
+} // namespace
+
+namespace {
+
+// The sanitizers' runtime opens files of its own when it reports (its type checks read the
+// program's maps): under four or five descriptors it fails before the board does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr rlim_t SanitizerNeedsMore = 8;
+#else
+constexpr rlim_t SanitizerNeedsMore = 0;
+#endif
+
+// Run in the child before exec: the board starts with at most `limit` descriptors and none but
+// stdin, stdout and stderr (the test runner may leave some of its own open).
+std::function<void()> DescriptorLimit(rlim_t limit)
+{
+    return [limit] {
+        ::close_range(3, ~0U, 0);
+        const rlimit value{limit, limit};
+        ::setrlimit(RLIMIT_NOFILE, &value);
+    };
+}
+
+// User plus system CPU time of a process, in seconds (/proc/PID/stat, fields 14 and 15).
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));  // the name may hold spaces
+    std::string field;
+    for (int i = 3; i < 14; ++i)
+        fields >> field;
+    long user = 0;
+    long system = 0;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Out of descriptors, the listening socket stays readable and accept fails at once: the board
+// must wait for a descriptor instead of spinning on it, say so once, and serve again when
+// clients leave. Limit 5 leaves it one descriptor for a client after stdin, stdout, stderr and
+// the listening socket.
+class DescriptorLimitTest : public BoardProgramTest, public testing::WithParamInterface<rlim_t> {};
+
+TEST_P(DescriptorLimitTest, WaitsWithoutSpinningAndServesWhenDescriptorsComeBack)
+{
+    const rlim_t limit = GetParam();
+    if (limit < SanitizerNeedsMore)
+        GTEST_SKIP() << "the sanitizer runtime needs more than " << limit << " descriptors";
+    const std::size_t free = limit - 4;
+    BoardProcess board({"--headless", "--socket", path}, {}, TestSupport::Output::Merged, DescriptorLimit(limit));
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+
+    std::vector<std::unique_ptr<LineClient>> clients;
+    for (std::size_t i = 0; i < free + 4; ++i)
+        clients.push_back(std::make_unique<LineClient>(path));
+    for (std::size_t i = 0; i < free; ++i)
+        EXPECT_TRUE(clients[i]->Greeted()) << "client " << i << " of " << free << " that fit";
+    EXPECT_EQ(clients[free]->ReadLine(std::chrono::milliseconds(300)), TestSupport::TimedOut)
+        << "a client beyond the descriptors waits in the queue";
+
+    // Not a timing goal: a board spinning on accept burns the whole of these 3 s.
+    const double before = CpuSeconds(board.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double spent = CpuSeconds(board.Pid()) - before;
+    EXPECT_LT(spent, 0.3) << "CPU seconds in 3 s while out of descriptors";
+
+    // The first leaves: the one waiting longest is greeted.
+    clients[0].reset();
+    EXPECT_TRUE(clients[free]->Greeted()) << "the waiting client once a descriptor came back";
+    EXPECT_EQ(clients[free]->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+    clients.clear();
+    LineClient late(path, LineClient::Greeting::Take);
+    EXPECT_TRUE(late.Greeted());
+    EXPECT_EQ(late.Request("IN 0x37A"), "OK 0x00");
+
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+    const std::string& said = board.Output();
+    EXPECT_GE(Count(said, "no quedan descriptores de archivo libres"), 1u) << said;
+    EXPECT_LE(Count(said, "no quedan descriptores de archivo libres"), 8u) << "said once per shortage";
+    EXPECT_NE(said.find("ulimit -n"), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, testing::Values(rlim_t{5}, rlim_t{10}));
+
+TEST_F(BoardProgramTest, AStartWithoutDescriptorsBlamesTheLimitNotThePath)
+{
+    if (SanitizerNeedsMore > 4)
+        GTEST_SKIP() << "the sanitizer runtime needs more than 4 descriptors";
+    // The loader needs one descriptor at a time; with four, the socket finds none left.
+    BoardProcess board({"--headless", "--socket", path}, {}, TestSupport::Output::Merged, DescriptorLimit(4));
+    EXPECT_EQ(board.WaitExit(), 1) << board.Output();
+    EXPECT_NE(board.Output().find("Too many open files"), std::string::npos) << board.Output();
+    EXPECT_NE(board.Output().find("Cierre programas o suba el límite con ulimit -n."), std::string::npos)
+        << board.Output();
+    EXPECT_EQ(board.Output().find("--socket."), std::string::npos) << board.Output();
+    EXPECT_FALSE(Exists(path));
 }
 
 } // namespace

@@ -52,7 +52,7 @@ protected:
         return answer;
     }
 
-    TestSupport::TempDir dir;
+    TestSupport::TempDir dir{TestSupport::FolderOthersCanEnter()};  // one test lets another user in
     std::string path = dir.File("board.sock");
     VirtualBoard board;
     BoardServer server{board, path};

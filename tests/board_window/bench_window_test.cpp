@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QMenuBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,7 @@
 
 #include "bench_dialog.h"
 #include "bench_menu.h"
+#include "log_view.h"
 #include "bench_mount.h"
 #include "bench_view.h"
 #include "board_window.h"
@@ -93,9 +95,13 @@ private slots:
 
     void WithoutABenchTheWindowHasNoBenchWidgets() {
         Fixture f;
-        QVERIFY(f.window.findChild<QPushButton*>(QStringLiteral("benchButton")));
-        // The menu is not made until it is opened.
-        QVERIFY(!f.window.findChild<BenchMenu*>());
+        // The Banco menu sits in the menu bar, beside Captura.
+        auto* bar = f.window.findChild<QMenuBar*>();
+        QVERIFY(bar);
+        QStringList titles;
+        for (QAction* action : bar->actions())
+            titles << action->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("&Banco"), QStringLiteral("&Captura")}));
         QVERIFY(!f.window.ShownBench());
         QVERIFY(f.window.findChildren<BenchView*>().isEmpty());
         QVERIFY(f.window.findChildren<LcdView*>().isEmpty());
@@ -173,6 +179,29 @@ private slots:
         QCOMPARE(f.window.ShownBench()->Shown(), had);
         QCOMPARE(f.window.windowTitle(), title);
         QCOMPARE(f.window.BenchPath(), good);
+    }
+
+    // An instruction the LCD takes while still busy from power-on is ignored, and the log says so.
+    void ThePartsWarningsJoinTheLog() {
+        Fixture f;
+        QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("good.json"), GoodBench)));
+        f.board.Out(DataPort, 0x80);
+        f.board.Out(ControlPort, 0x05);  // CONTROL, /WR low
+        f.board.Out(ControlPort, 0x04);  // mode 0, every port an output
+        for (const std::uint8_t pc : {std::uint8_t{0x02}, std::uint8_t{0x00}}) {  // E high, then low
+            f.board.Out(DataPort, pc);
+            f.board.Out(ControlPort, 0x0D);  // PORTC
+            f.board.Out(ControlPort, 0x0C);
+        }
+        f.window.Refresh();
+        auto* log = f.window.findChild<LogView*>(QStringLiteral("log"));
+        QVERIFY(log);
+        bool warned = false;
+        for (int i = 0; i < log->LineCount(); ++i) {
+            warned = warned || (log->IsWarning(i) && log->Line(i).contains(QStringLiteral("lcd: ")) &&
+                                log->Line(i).contains(QStringLiteral("ocupado")));
+        }
+        QVERIFY2(warned, qPrintable(log->Text()));
     }
 
     void ASavedBenchReadsBackTheSame() {

@@ -80,7 +80,7 @@ private slots:
         Fixture f;
         auto* bar = f.window.findChild<QMenuBar*>();
         QVERIFY(bar);
-        QCOMPARE(bar->actions().value(0)->text(), QStringLiteral("&Captura"));
+        QCOMPARE(bar->actions().value(1)->text(), QStringLiteral("&Captura"));
         for (const QGroupBox* box : f.window.findChildren<QGroupBox*>()) {
             QVERIFY2(!bar->geometry().intersects(box->geometry()), qPrintable(box->title()));
         }

@@ -408,20 +408,20 @@ TEST(BoardPort, RefusesASocketPathTooLongForTheSystem)
     EXPECT_TRUE(Contains(error.Reason(), "demasiado larga")) << error.Reason();
 }
 
-TEST(BoardPort, DefaultPathUnderTmpMustSitInADirectoryClosedToOthers)
+TEST(BoardPort, LeavesARuntimeDirectoryAsItIsEvenWhenOthersMayEnter)
 {
     TempDir runtime;
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.Path());
     const std::string socket = DefaultBoardSocketPath();
-    ASSERT_EQ(socket.rfind("/tmp/", 0), 0u);
+    ASSERT_EQ(chmod(runtime.Path().c_str(), 0755), 0);
 
-    // Ours and closed: no board there is the plain missing-socket error.
+    // The user's own choice: no board there is the plain missing-socket error, and the
+    // directory keeps its mode.
     EXPECT_EQ(ErrorFrom([&] { OpenBoardPort(socket); }).Code(),
               std::error_code(ENOENT, std::generic_category()));
-
-    ASSERT_EQ(chmod(runtime.Path().c_str(), 0755), 0);
-    const PortError error = ErrorFrom([&] { OpenBoardPort(socket); });
-    EXPECT_TRUE(Contains(error.Reason(), "otros usuarios")) << error.Reason();
+    struct stat info {};
+    ASSERT_EQ(stat(runtime.Path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
 }
 
 } // namespace

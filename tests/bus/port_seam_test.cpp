@@ -50,6 +50,38 @@ TEST(PortSeam, BindsAtTheFirstWriteAndKeepsTheBinding)
     EXPECT_EQ(binder.ports.front()->log.size(), 14u);
 }
 
+TEST(PortSeam, APortFoundGoneBeforeACycleIsReplacedBeforeItsFirstAccess)
+{
+    Binder binder;
+    PortSeam seam(binder.Get());
+    seam.WritePPI(RegisterCode::Control, 0x80);
+    ASSERT_EQ(binder.ports.size(), 1u);
+    binder.ports[0]->alive = false;  // e.g. the board closed the connection when it ended
+
+    seam.WritePPI(RegisterCode::PortB, 0x55);  // no error: nothing of it had been sent
+
+    EXPECT_EQ(binder.calls, 2);
+    ASSERT_EQ(binder.ports.size(), 2u);
+    EXPECT_EQ(binder.ports[1]->log.size(), 7u) << "the whole cycle on the new port";
+    EXPECT_EQ(binder.ports[1]->registers[DataPort], 0x55);
+}
+
+TEST(PortSeam, AFailureOnceACycleHasBegunIsReportedNotRetried)
+{
+    Binder binder;
+    PortSeam seam(binder.Get());
+    seam.WritePPI(RegisterCode::Control, 0x80);
+    // The first access of the next cycle reaches the port, the second fails.
+    binder.ports[0]->beforeAccess = [](std::size_t index) {
+        if (index == 7)
+            throw PortError("placa virtual en /x", "se perdió la conexión", "Inicie ppi-board.");
+    };
+
+    EXPECT_THROW(seam.WritePPI(RegisterCode::PortB, 0x55), PortError);
+    EXPECT_EQ(binder.calls, 1) << "no silent second try";
+    EXPECT_FALSE(seam.Bound());
+}
+
 TEST(PortSeam, AFailedBindPropagatesAndTheNextWriteBindsAgain)
 {
     Binder binder;

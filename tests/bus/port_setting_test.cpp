@@ -78,22 +78,22 @@ mode_t ModeOf(const std::string& path)
     return info.st_mode & 07777;
 }
 
-TEST(CheckSocketDirectory, CreatesAMissingDirectoryClosedToOthers)
+TEST(CheckPrivateDirectory, CreatesAMissingDirectoryClosedToOthers)
 {
     TempDir dir;
     const std::string sub = dir.File("board");
 
-    CheckSocketDirectory(sub + "/board.sock", true);
+    CheckPrivateDirectory(sub, true);
 
     EXPECT_EQ(ModeOf(sub), 0700u);
-    CheckSocketDirectory(sub + "/board.sock", false);  // and accepts it afterwards
+    CheckPrivateDirectory(sub, false);  // and accepts it afterwards
 }
 
-TEST(CheckSocketDirectory, MissingDirectoryWithoutCreateIsAnError)
+TEST(CheckPrivateDirectory, MissingDirectoryWithoutCreateIsAnError)
 {
     TempDir dir;
     try {
-        CheckSocketDirectory(dir.File("absent/board.sock"), false);
+        CheckPrivateDirectory(dir.File("absent"), false);
         FAIL() << "accepted a missing directory";
     } catch (const PortError& error) {
         EXPECT_EQ(error.Code(), std::error_code(ENOENT, std::generic_category()));
@@ -101,7 +101,7 @@ TEST(CheckSocketDirectory, MissingDirectoryWithoutCreateIsAnError)
     }
 }
 
-TEST(CheckSocketDirectory, ClosesAGroupOpenDirectoryOnlyWhenCreating)
+TEST(CheckPrivateDirectory, ClosesAGroupOpenDirectoryOnlyWhenCreating)
 {
     TempDir dir;
     const std::string sub = dir.File("board");
@@ -109,18 +109,18 @@ TEST(CheckSocketDirectory, ClosesAGroupOpenDirectoryOnlyWhenCreating)
     ASSERT_EQ(chmod(sub.c_str(), 0750), 0);
 
     try {
-        CheckSocketDirectory(sub + "/board.sock", false);
+        CheckPrivateDirectory(sub, false);
         ADD_FAILURE() << "accepted a directory others can enter";
     } catch (const PortError& error) {
         EXPECT_NE(error.Reason().find("otros usuarios"), std::string::npos) << error.Reason();
     }
     EXPECT_EQ(ModeOf(sub), 0750u) << "a check without create changes nothing";
 
-    CheckSocketDirectory(sub + "/board.sock", true);
+    CheckPrivateDirectory(sub, true);
     EXPECT_EQ(ModeOf(sub), 0700u);
 }
 
-TEST(CheckSocketDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
+TEST(CheckPrivateDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
 {
     TempDir dir;
     std::string foreign = dir.File("foreign");
@@ -130,10 +130,9 @@ TEST(CheckSocketDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
     } else {
         foreign = "/";  // root's, and we are not root
     }
-    const std::string socket = foreign == "/" ? "/board.sock" : foreign + "/board.sock";
     for (const bool create : {false, true}) {
         try {
-            CheckSocketDirectory(socket, create);
+            CheckPrivateDirectory(foreign, create);
             ADD_FAILURE() << "accepted another user's directory, create=" << create;
         } catch (const PortError& error) {
             EXPECT_NE(error.Reason().find("otro usuario"), std::string::npos) << error.Reason();
@@ -141,7 +140,7 @@ TEST(CheckSocketDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
     }
 }
 
-TEST(CheckSocketDirectory, RefusesWhatIsNotADirectory)
+TEST(CheckPrivateDirectory, RefusesWhatIsNotADirectory)
 {
     TempDir dir;
     const std::string file = dir.File("file");
@@ -151,12 +150,67 @@ TEST(CheckSocketDirectory, RefusesWhatIsNotADirectory)
 
     for (const std::string& parent : {file, link}) {
         try {
-            CheckSocketDirectory(parent + "/board.sock", true);
+            CheckPrivateDirectory(parent, true);
             ADD_FAILURE() << "accepted " << parent;
         } catch (const PortError& error) {
             EXPECT_NE(error.Reason().find("no es un directorio"), std::string::npos) << error.Reason();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A directory the user chose for the socket keeps its mode, whatever it is; one where others
+// could remove the socket is worth a warning, never a change.
+struct ChosenDirectoryCase {
+    mode_t mode;
+    bool warned;
+};
+
+class ChosenDirectoryTest : public testing::TestWithParam<ChosenDirectoryCase> {};
+
+TEST_P(ChosenDirectoryTest, KeepsItsModeAndWarnsOnlyWhereOthersMayWrite)
+{
+    TempDir dir;
+    const std::string chosen = dir.File("lab");
+    ASSERT_EQ(mkdir(chosen.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(chosen.c_str(), GetParam().mode), 0);
+
+    for (const bool create : {true, false}) {
+        const std::string warning = CheckSocketDirectory(chosen + "/board.sock", create);
+        EXPECT_EQ(ModeOf(chosen), GetParam().mode) << "create=" << create;
+        EXPECT_EQ(!warning.empty(), GetParam().warned) << warning;
+        if (GetParam().warned) {
+            EXPECT_NE(warning.find("no se cambia"), std::string::npos) << warning;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ChosenDirectoryTest,
+                         testing::Values(ChosenDirectoryCase{0700, false}, ChosenDirectoryCase{0755, false},
+                                         ChosenDirectoryCase{02775, true}, ChosenDirectoryCase{0777, true},
+                                         ChosenDirectoryCase{01777, false}));
+
+TEST(CheckSocketDirectory, AChosenPathNeedsAnExistingDirectory)
+{
+    TempDir dir;
+    const std::string file = dir.File("file");
+    std::ofstream(file) << "x";
+    const struct {
+        std::string socket;
+        int code;
+    } cases[] = {{dir.File("absent/board.sock"), ENOENT}, {file + "/board.sock", ENOTDIR}};
+    for (const auto& c : cases) {
+        try {
+            CheckSocketDirectory(c.socket, true);
+            ADD_FAILURE() << "accepted " << c.socket;
+        } catch (const PortError& error) {
+            EXPECT_EQ(error.Code(), std::error_code(c.code, std::generic_category())) << c.socket;
+        }
+    }
+    EXPECT_FALSE(std::ifstream(dir.File("absent")).good()) << "a chosen directory is never made";
 }
 
 } // namespace

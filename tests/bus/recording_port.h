@@ -51,6 +51,7 @@ public:
     }
 
     void Sleep(unsigned ms) override { log.push_back(Hold(static_cast<std::uint16_t>(ms))); }
+    bool Alive() override { return alive; }
 
     // Cycle marks go beside the access log, so the log stays the cycle's own accesses:
     // "begin@N" / "end@N" with N the number of accesses logged before the mark.
@@ -66,6 +67,7 @@ public:
     std::vector<Access> log;
     std::vector<std::string> marks;
     bool endCycleFails = false;
+    bool alive = true;  // false: found gone between cycles
     // Runs before each port access; a test makes it throw to fail an access.
     std::function<void(std::size_t accessIndex)> beforeAccess;
 

@@ -69,7 +69,7 @@ sources = " ".join(
     for p in glob.glob(os.path.join(root, pattern))
     if p.endswith((".cpp", ".h")))
 # What the programs fill in at run time, and the README's own words around it.
-placeholder = re.compile(r"RUTA|DIRECTORIO|ARCHIVO|MOTIVO|OPERACIÓN|…|\bN\b|\bX\b|\d+ (?:s|bytes)\b|\"|\(|\)|`|/ | /|"
+placeholder = re.compile(r"RUTA|DIRECTORIO|ARCHIVO|MOTIVO|NOMBRE|NNNN|OPERACIÓN|…|\bN\b|\bX\b|\d+ (?:s|bytes)\b|\"|\(|\)|`|/ | /|"
                          r"PPI_PORT=\S*|^ppi-(?:write|board|panel): ")
 for line in rows:
     cells = [c.strip() for c in line.strip("|").split("|")]

@@ -1,54 +1,129 @@
-// The board serves only its own user. A real ppi-board whose socket another user can reach
-// (directory and socket opened for this test alone) refuses that user's write cycle before
-// any byte reaches the port, the client says so clearly, and the board serves its owner on.
+// Each side serves or trusts only its own user. A real ppi-board whose socket another user can
+// reach (directory and socket opened for this test alone) refuses that user before any byte
+// reaches the port; a client meeting a board run by another user refuses it, names that user,
+// and writes nothing. Both need root to become another user.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "backends.h"
 #include "fault_support.h"
 #include "other_user.h"
 #include "port_error.h"
 #include "port_seam.h"
+#include "ppi_bus.h"
+#include "unix_socket.h"
 
 namespace Faults {
 namespace {
 
-TEST(PeerCheck, AClientOfAnotherUserIsRefusedWithAClearMessage)
+std::string WriteThroughSeam(const std::string& socket)
+{
+    std::string said = "sin error";
+    try {
+        PpiBus::PortSeam seam([&] { return PpiBus::OpenBoardPort(socket); });
+        seam.WritePPI(PpiBus::RegisterCode::PortB, 0xAA);
+    } catch (const PpiBus::PortError& error) {
+        said = PpiBus::Describe(error);
+    }
+    return said;
+}
+
+TEST(PeerCheck, TheBoardRefusesAClientOfAnotherUser)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to become another user";
-    TempDir dir;
+    TempDir dir(TestSupport::FolderOthersCanEnter());
     const std::string socket = dir.File("board.sock");
     HeadlessBoard board(socket);
-    // The board made both private; open them so that its peer check is all that stands.
+    // The board made the socket private; open it so that its peer check is all that stands.
     ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
     ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
 
-    const std::string text = TestSupport::RunAsNobody([&] {
-        std::string said = "sin error";
-        try {
-            PpiBus::PortSeam seam([&] { return PpiBus::OpenBoardPort(socket); });
-            seam.WritePPI(5, 0x80);
-        } catch (const PpiBus::PortError& error) {
-            said = PpiBus::Describe(error);
-        }
-        return said;
-    });
-
+    // Our own client refuses root's board before the board can refuse it ...
+    const std::string text = TestSupport::RunAsNobody([&] { return WriteThroughSeam(socket); });
     EXPECT_NE(text.find("Puerto: placa virtual en " + socket), std::string::npos) << text;
-    EXPECT_NE(text.find("pertenece a otro usuario"), std::string::npos) << text;
-    EXPECT_NE(text.find("ERR wrong user"), std::string::npos) << text;
-    EXPECT_NE(text.find("Inicie su propia placa"), std::string::npos) << text;
+    EXPECT_NE(text.find("la ejecuta otro usuario (root, uid 0)"), std::string::npos) << text;
+    // ... and a bare client of the stranger's is turned away by the board itself.
+    const std::string greeting = TestSupport::RunAsNobody([&] {
+        LineClient stranger(socket);
+        const std::string first = stranger.ReadLine();
+        return first + "|" + stranger.Request("OUT 0x378 0x55");
+    });
+    EXPECT_EQ(greeting.substr(0, greeting.find('|')), "ERR wrong user") << greeting;
 
-    // Nothing of the stranger's cycle reached the board, and its owner is served as before.
+    // Nothing of the stranger's reached the board, and its owner is served as before.
     LineClient owner(socket, LineClient::Greeting::Take);
     ASSERT_TRUE(owner.Greeted());
     EXPECT_EQ(owner.Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
-    EXPECT_EQ(owner.Request("OUT 0x378 0x80"), "OK");
+    EXPECT_EQ(owner.Request("IN 0x378"), "OK 0x00");
+}
+
+// What a board squatted by another user hears: it greets like ours and records every byte.
+std::string ListenAsNobodyAndRecord(const std::string& socket)
+{
+    return TestSupport::RunAsNobody([&] {
+        std::string heard;
+        try {
+            const int listener = TestSupport::ListenUnix(socket);
+            ::chmod(socket.c_str(), 0666);
+            pollfd waiting{listener, POLLIN, 0};
+            if (::poll(&waiting, 1, 10000) != 1)
+                return std::string("<no client>");
+            const int fd = ::accept(listener, nullptr, nullptr);
+            [[maybe_unused]] const auto sent = ::send(fd, "PPI-BOARD 1\n", 12, MSG_NOSIGNAL);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            char chunk[256];
+            while (std::chrono::steady_clock::now() < deadline) {
+                pollfd entry{fd, POLLIN, 0};
+                if (::poll(&entry, 1, 100) != 1)
+                    continue;
+                const auto got = ::recv(fd, chunk, sizeof chunk, 0);
+                if (got <= 0)
+                    break;
+                heard.append(chunk, static_cast<std::size_t>(got));
+            }
+            ::close(fd);
+            ::close(listener);
+        } catch (const std::exception& error) {
+            return std::string("<") + error.what() + ">";
+        }
+        return heard;
+    });
+}
+
+TEST(PeerCheck, TheClientRefusesABoardOfAnotherUserAndWritesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    TempDir dir(TestSupport::FolderOthersCanEnter());
+    // A folder the other user made and listens in, as /tmp/lab would be.
+    const std::string lab = dir.File("lab");
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(lab.c_str(), 0755), 0);
+    ASSERT_EQ(chown(lab.c_str(), TestSupport::NobodyId, TestSupport::NobodyId), 0);
+    const std::string socket = lab + "/placa.sock";
+
+    auto heard = std::async(std::launch::async, [&] { return ListenAsNobodyAndRecord(socket); });
+    struct stat info {};
+    for (int i = 0; i < 1000 && stat(socket.c_str(), &info) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(S_ISSOCK(info.st_mode));
+
+    const std::string text = WriteThroughSeam(socket);
+    EXPECT_NE(text.find("Puerto: placa virtual en " + socket), std::string::npos) << text;
+    EXPECT_NE(text.find("la ejecuta otro usuario (nobody, uid 65534)"), std::string::npos) << text;
+    EXPECT_NE(text.find("no se le envía nada"), std::string::npos) << text;
+    EXPECT_NE(text.find("Inicie su propia placa"), std::string::npos) << text;
+    EXPECT_EQ(heard.get(), "") << "the client wrote to another user's board";
 }
 
 } // namespace

@@ -78,6 +78,8 @@ private slots:
     void unreachablePort_data();
     void unreachablePort();
     void boardKilledDuringTheHold();
+    void boardRestartedBetweenPresses_data();
+    void boardRestartedBetweenPresses();
     void boardThatIsNotOne_data();
     void boardThatIsNotOne();
 };
@@ -153,6 +155,33 @@ void WindowFaultsTest::unreachablePort()
         std::getline(file, text);
         QCOMPARE(text, std::string("no soy un socket"));  // nobody removed the user's file
     }
+}
+
+void WindowFaultsTest::boardRestartedBetweenPresses_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("closed") << SIGTERM;
+    QTest::newRow("killed") << SIGKILL;
+}
+
+// The connection of the last press died with the old board before anything of this press
+// was sent: the press connects to the new board and runs its whole cycle there, with no box.
+void WindowFaultsTest::boardRestartedBetweenPresses()
+{
+    QFETCH(int, signal);
+    TempDir dir;
+    const std::string socket = dir.File("board.sock");
+    SetPort("board:" + socket);
+    auto board = std::make_unique<HeadlessBoard>(socket);
+    Panel panel;
+    QVERIFY(panel.Write(PpiBus::RegisterCode::PortA, 0x3C).empty());
+    QVERIFY(panel.Seam().Bound());
+
+    board->Stop(signal);
+    board = std::make_unique<HeadlessBoard>(socket);
+    const auto boxes = panel.Write(PpiBus::RegisterCode::Control, 0x80);
+    QVERIFY2(boxes.empty(), boxes.empty() ? "" : qPrintable(boxes[0].text));
+    ExpectCycleOnBoard(socket, "OK 0x80 0x00 0x00 0x00", "OK 0x04");
 }
 
 void WindowFaultsTest::boardKilledDuringTheHold()

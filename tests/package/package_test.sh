@@ -131,6 +131,21 @@ if [ "$lintian_status" -ne 0 ] && [ -z "$(grep -E '^[EW]:' "$work/lintian" || tr
     fail "lintian no pudo analizar el paquete ($lintian_status)"
 fi
 
+echo "== hardening"
+# The distribution's hardening as lintian sees it: none of its hardening tags.
+for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relro hardening-no-pie; do
+    check "lintian: $tag" bash -c "! grep -q ' $tag ' '$work/lintian'"
+done
+# And as devscripts' hardening-check sees each program: PIE, stack protector, fortified
+# calls, RELRO and immediate binding (Debian 12's flags bring no control-flow protection).
+if command -v hardening-check >/dev/null; then
+    for program in ppi-panel ppi-board ppi-write; do
+        check "hardening-check $program" hardening-check --nocfprotection "$root/usr/bin/$program"
+    done
+else
+    echo "hardening-check no está instalado (devscripts); solo se mira lintian"
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures comprobaciones fallaron" >&2
     exit 1

@@ -28,9 +28,9 @@ namespace TestSupport {
 class BoardProcess {
 public:
     explicit BoardProcess(std::vector<std::string> arguments, EnvironmentChanges environment = {},
-                          Output output = Output::Merged)
+                          Output output = Output::Merged, const std::function<void()>& inChild = {})
     {
-        const Child child = Spawn(PPI_BOARD_BINARY, arguments, environment, output);
+        const Child child = Spawn(PPI_BOARD_BINARY, arguments, environment, output, inChild);
         pid_ = child.pid;
         output_ = child.out;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -67,8 +68,11 @@ struct Child {
     int err = -1;
 };
 
+// inChild runs in the child just before exec (a resource limit, another user); it may use
+// only async-signal-safe calls.
 inline Child Spawn(const std::string& program, const std::vector<std::string>& args,
-                   const EnvironmentChanges& changes, Output output)
+                   const EnvironmentChanges& changes, Output output,
+                   const std::function<void()>& inChild = {})
 {
     const auto environment = MakeEnvironment(changes);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -115,6 +119,8 @@ inline Child Spawn(const std::string& program, const std::vector<std::string>& a
             ::dup2(outPipe[1], STDOUT_FILENO);
             break;
         }
+        if (inChild)
+            inChild();
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

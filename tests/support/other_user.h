@@ -2,9 +2,11 @@
 // Runs a piece of a test as another user, in a child process.
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +14,19 @@
 namespace TestSupport {
 
 inline constexpr uid_t NobodyId = 65534;
+
+// A folder that other users can enter, to hold a TempDir they must reach: the system's
+// temporary folder, or a sticky shared one where that is closed (some machines close /tmp).
+inline std::string FolderOthersCanEnter()
+{
+    for (const std::string& folder : {std::filesystem::temp_directory_path().string(), std::string("/dev/shm"),
+                                      std::string("/var/tmp")}) {
+        struct stat info {};
+        if (::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IXOTH) != 0)
+            return folder;
+    }
+    return std::filesystem::temp_directory_path().string();
+}
 
 // Runs body in a child process that has become user and group 65534 (when we are root;
 // otherwise as ourselves) and returns what body returned. Root passes every permission

@@ -13,9 +13,11 @@ namespace TestSupport {
 
 class TempDir {
 public:
-    TempDir()
+    TempDir() : TempDir(std::filesystem::temp_directory_path().string()) {}
+    // Inside base instead of the system's temporary folder.
+    explicit TempDir(const std::string& base)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ppi-test-XXXXXX").string();
+        std::string pattern = (std::filesystem::path(base) / "ppi-test-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         path_ = pattern;

@@ -1,0 +1,189 @@
+#!/usr/bin/env python3
+"""A flood of requests against ppi-board, headless and with its window: CPU and threads.
+
+CLIENTS processes each keep one connection and send OUT and IN requests back to back, each
+answer awaited, for SECONDS: whole write cycles, so the driving client changes the data lines,
+/WR and the log as fast as the board answers. The board runs once with --headless and once with its window
+(on Xvfb when it is installed, else on Qt's offscreen platform). Figures per run, from /proc:
+the board's CPU time (user + system) as cores, that of its main thread (the window's, when
+there is one), the requests answered per second, the CPU time per request, and its threads
+when idle and at most during the flood.
+
+Usage: bench/scripts/flood.py BUILD_DIR [--seconds N] [--clients N] [--out FILE.json]
+"""
+
+import argparse
+import json
+import multiprocessing
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pid, task=None):
+    where = f"/proc/{pid}/task/{task}/stat" if task else f"/proc/{pid}/stat"
+    with open(where) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
+
+
+def threads(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("Threads:"):
+                return int(line.split()[1])
+    return 0
+
+
+def read_line(conn, buffer):
+    while b"\n" not in buffer:
+        chunk = conn.recv(4096)
+        if not chunk:
+            raise ConnectionError("board closed the connection")
+        buffer += chunk
+    line, _, rest = buffer.partition(b"\n")
+    return line, rest
+
+
+def client(path, start, stop, counts, index):
+    conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    conn.connect(path)
+    buffer = b""
+    greeting, buffer = read_line(conn, buffer)
+    assert greeting == b"PPI-BOARD 1", greeting
+    # Whole write cycles to port B (data, /WR with A1 A0 = 01, release) and a read back:
+    # the driver's change every line, the log and the trace; the others' OUTs get ERR busy.
+    requests = []
+    for i in range(16):
+        requests += [b"OUT 0x378 0x%02X\n" % (index * 16 + i), b"OUT 0x37A 0x01\n", b"OUT 0x37A 0x00\n"]
+    requests.append(b"IN 0x37A\n")
+    start.wait()
+    done = 0
+    while not stop.is_set():
+        for request in requests:
+            conn.sendall(request)
+            _, buffer = read_line(conn, buffer)
+            done += 1
+    counts[index] = done
+    conn.close()
+
+
+def start_xvfb(work):
+    if not shutil.which("Xvfb"):
+        return None, None
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=[write_end],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    display = os.read(read_end, 64).decode().strip()
+    os.close(read_end)
+    return server, ":" + display
+
+
+def run(board_binary, work, windowed, display, seconds, clients):
+    path = os.path.join(work, "board.sock")
+    env = dict(os.environ, XDG_RUNTIME_DIR=work)
+    env.pop("PPI_PORT", None)
+    arguments = [board_binary, "--socket", path]
+    if windowed:
+        if display:
+            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+        else:
+            env.update(QT_QPA_PLATFORM="offscreen")
+    else:
+        arguments.append("--headless")
+    board = subprocess.Popen(arguments, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        line = board.stderr.readline().decode()
+        if "escuchando" not in line:
+            raise RuntimeError("ppi-board did not start: " + line)
+        time.sleep(1.0)  # the window shown and settled
+        idle_threads = threads(board.pid)
+
+        start = multiprocessing.Event()
+        stop = multiprocessing.Event()
+        counts = multiprocessing.Array("q", clients)
+        workers = [multiprocessing.Process(target=client, args=(path, start, stop, counts, i))
+                   for i in range(clients)]
+        for worker in workers:
+            worker.start()
+        time.sleep(0.5)
+        most_threads = threads(board.pid)
+        cpu_before = cpu_seconds(board.pid)
+        main_before = cpu_seconds(board.pid, board.pid)  # the main thread: the window's, if any
+        began = time.monotonic()
+        start.set()
+        while time.monotonic() - began < seconds:
+            time.sleep(0.25)
+            most_threads = max(most_threads, threads(board.pid))
+        stop.set()
+        cpu = cpu_seconds(board.pid) - cpu_before
+        main_cpu = cpu_seconds(board.pid, board.pid) - main_before
+        elapsed = time.monotonic() - began
+        for worker in workers:
+            worker.join()
+        requests = sum(counts)
+        return {
+            "board": "window" if windowed else "headless",
+            "platform": ("xcb" if display else "offscreen") if windowed else "none",
+            "seconds": round(elapsed, 2),
+            "clients": clients,
+            "cpu_cores": round(cpu / elapsed, 3),
+            "main_thread_cores": round(main_cpu / elapsed, 3),
+            "requests_per_second": round(requests / elapsed),
+            "cpu_us_per_request": round(cpu / requests * 1e6, 3) if requests else None,
+            "threads_idle": idle_threads,
+            "threads_most": most_threads,
+        }
+    finally:
+        board.terminate()
+        board.wait(timeout=10)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--clients", type=int, default=8)
+    parser.add_argument("--out")
+    options = parser.parse_args()
+    board_binary = os.path.join(options.build, "board", "app", "ppi-board")
+    if not os.access(board_binary, os.X_OK):
+        sys.exit(f"falta {board_binary}; compile primero")
+
+    work = tempfile.mkdtemp(prefix="ppi-flood-")  # mode 0700
+    xvfb, display = start_xvfb(work)
+    try:
+        results = [run(board_binary, work, False, None, options.seconds, options.clients),
+                   run(board_binary, work, True, display, options.seconds, options.clients)]
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+    headless, window = results
+    summary = {
+        "runs": results,
+        "window_over_headless_cpu": round(window["cpu_cores"] / headless["cpu_cores"], 3),
+        "window_over_headless_cpu_per_request":
+            round(window["cpu_us_per_request"] / headless["cpu_us_per_request"], 3),
+        "loadavg": open("/proc/loadavg").read().split()[:3],
+        "nproc": os.cpu_count(),
+    }
+    text = json.dumps(summary, indent=2)
+    print(text)
+    if options.out:
+        with open(options.out, "w") as out:
+            out.write(text + "\n")
+
+
+if __name__ == "__main__":
+    main()
