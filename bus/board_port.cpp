@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "backends.h"
+#include "board_requests.h"
 #include "numbers.h"
 #include "port_error.h"
 #include "port_setting.h"
@@ -26,6 +27,10 @@ constexpr std::chrono::milliseconds AnswerTimeout{2000};
 static_assert(Wire::TakeWaitMs < AnswerTimeout.count(), "a TAKE refused in line is answered before we give up");
 // The board never answers more than a few dozen bytes; more without a newline is garbage.
 constexpr std::size_t MaxAnswerLength = 256;
+// A SHOW of a 4x20 or 2x40 display is longer: 80 characters of up to 3 UTF-8 bytes (or 2
+// for an escape), with quotes, the type and the part's own fields.
+constexpr std::size_t MaxShowLength = 1024;
+constexpr std::string_view UnknownPeripheral = "ERR unknown peripheral";
 
 const char* const StartBoardFix =
     "Inicie ppi-board (o ppi-board --socket RUTA) o defina PPI_PORT para usar otro puerto.";
@@ -67,7 +72,7 @@ std::string BoardReasonFix(std::string_view reason)
            "misma versión.";
 }
 
-class BoardPort final : public PortAccess {
+class BoardPort final : public PortAccess, public BoardRequests {
 public:
     explicit BoardPort(std::string socketPath) : path_(std::move(socketPath)) { Connect(); }
 
@@ -101,6 +106,17 @@ public:
         if (answer != "OK")
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
+    }
+
+    std::optional<std::string> Show(std::string_view name) override
+    {
+        const std::string request = "SHOW " + std::string(name);
+        const std::string answer = Exchange(request, MaxShowLength);
+        if (answer == UnknownPeripheral)
+            return std::nullopt;
+        if (!answer.starts_with("OK ") || answer.size() == 3)
+            FailOnAnswer(request, answer);
+        return answer.substr(3);
     }
 
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
@@ -295,8 +311,9 @@ private:
                         Errno(reason == Wire::Reason::Busy ? EBUSY : EPROTO));
     }
 
-    // Sends one request and returns its answer line as it came.
-    std::string Exchange(const std::string& request)
+    // Sends one request and returns its answer line as it came; only a SHOW may be longer
+    // than MaxAnswerLength.
+    std::string Exchange(const std::string& request, std::size_t maxLength = MaxAnswerLength)
     {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
@@ -321,14 +338,14 @@ private:
             sent += static_cast<std::size_t>(n);
         }
 
-        return ReadLine(request);
+        return ReadLine(request, maxLength);
     }
 
     // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
     // timeout is AnswerTimeout, so the usual answer costs one blocking recv and no poll; a
     // line that comes in pieces shortens the timeout to what is left of the deadline.
     // request is empty for the greeting.
-    std::string ReadLine(std::string_view request)
+    std::string ReadLine(std::string_view request, std::size_t maxLength = MaxAnswerLength)
     {
         const auto deadline = std::chrono::steady_clock::now() + AnswerTimeout;
         bool shortened = false;
@@ -341,9 +358,9 @@ private:
                     SetReceiveTimeout(AnswerTimeout);
                 return line;
             }
-            if (buffer_.size() > MaxAnswerLength)
+            if (buffer_.size() > maxLength)
                 Fail("error de protocolo: " + Awaited(request) + " no termina en una línea (más de " +
-                         std::to_string(MaxAnswerLength) + " bytes)",
+                         std::to_string(maxLength) + " bytes)",
                      ProtocolFix(), EPROTO);
 
             const auto left = std::chrono::ceil<std::chrono::microseconds>(

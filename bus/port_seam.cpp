@@ -1,6 +1,8 @@
 #include "port_seam.h"
 
 #include "backends.h"
+#include "board_requests.h"
+#include "port_error.h"
 #include "port_setting.h"
 #include "ppi_bus.h"
 
@@ -41,6 +43,23 @@ void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data)
         if (!port_)
             port_ = binder_();
         PpiBus::WritePPI(*port_, code, data);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+std::optional<std::string> PortSeam::Show(std::string_view name)
+{
+    try {
+        if (!port_)
+            port_ = binder_();
+        auto* board = dynamic_cast<BoardRequests*>(port_.get());
+        if (!board)
+            throw PortError("el puerto elegido con PPI_PORT",
+                            "sólo la placa virtual tiene un banco de periféricos que consultar",
+                            "Use la placa virtual (PPI_PORT sin definir o PPI_PORT=board:RUTA).");
+        return board->Show(name);
     } catch (...) {
         port_.reset();
         throw;

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "port_access.h"
 
@@ -23,6 +26,10 @@ public:
     // afresh at once. A PortError from binding or from the cycle propagates, and the binding
     // is dropped so the next call binds afresh.
     void WritePPI(std::uint8_t code, std::uint8_t data);
+
+    // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
+    // Throws PortError when the port is not the virtual board.
+    std::optional<std::string> Show(std::string_view name);
 
     bool Bound() const noexcept { return port_ != nullptr; }
 

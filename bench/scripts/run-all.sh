@@ -17,7 +17,7 @@ build=build-bench
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
-    minimal-qt window-probe ppi-panel ppi-board
+    minimal-qt window-probe ppi-panel ppi-board ppi-write
 mkdir -p "$figures"
 
 # The machine and how busy it was, next to the figures.
@@ -46,6 +46,7 @@ QT_QPA_PLATFORM=offscreen bench bench_paint paint --benchmark_repetitions="$reps
 QT_QPA_PLATFORM=offscreen bench bench_capture capture --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true
 bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
+bench/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
 flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
 python3 bench/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null

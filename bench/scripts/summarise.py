@@ -205,6 +205,16 @@ for arg, what in (("0", "the whole history"), ("1", "about one change every two 
         row(f"Timing view frame, {int(e['changes'])} changes held, {what}", f"{e['real_time']:.2f} ms",
             f"{int(e['width_px'])} px wide, median of repetitions", "< 8 ms", e["real_time"] < 8)
 
+# ppi-write-run.sh: key=value lines.
+path = os.path.join(figures, "ppi_write_run.txt")
+if os.path.exists(path):
+    run = dict(line.strip().partition("=")[::2] for line in open(path) if "=" in line)
+    row(f"ppi-write -f of {run['cycles']} cycles, whole program against a ppi-board process "
+        f"({run['runs']} runs)", f"{float(run['median_ms']):.1f} ms",
+        f"min {float(run['min_ms']):.1f}, max {float(run['max_ms']):.1f} ms; "
+        f"{run['beyond_hold_per_cycle_us']} µs per cycle beyond the hold",
+        f"< {float(run['goal_ms']):.1f} ms", run["goal"] == "met")
+
 print()
 print("| Figure | Median | Spread | Goal | |")
 print("|---|---|---|---|---|")

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cmath>
 #include <set>
 
 #include "board_window.h"
@@ -365,7 +366,14 @@ private slots:
         timing->SetMarker(Board::TimingView::Marker::A, edges[2]);
         timing->SetMarker(Board::TimingView::Marker::B, edges[3]);
         QVERIFY(edges[3] - edges[2] >= 50'000'000);
-        QVERIFY2(timing->MarkersText().contains(QStringLiteral("B − A = 50,")), qPrintable(timing->MarkersText()));
+        // The readout says the hold the board saw, however long the loaded machine made it.
+        const QString text = timing->MarkersText();
+        const auto at = text.indexOf(QStringLiteral("B − A = "));
+        QVERIFY2(at >= 0 && text.endsWith(QStringLiteral(" ms")), qPrintable(text));
+        bool isNumber = false;
+        const double shownMs = text.mid(at + 8, text.size() - at - 8 - 3).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isNumber);
+        QVERIFY2(isNumber, qPrintable(text));
+        QVERIFY2(std::abs(shownMs - double(edges[3] - edges[2]) / 1e6) < 0.002, qPrintable(text));
         // PORTB's pins follow the byte once the mode word made them outputs.
         QCOMPARE(Capture::PortByte(history.Back().lines, 1), std::uint8_t(0x55));
     }

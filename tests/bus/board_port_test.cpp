@@ -9,6 +9,7 @@
 #include <future>
 
 #include "backends.h"
+#include "board_requests.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "ppi_bus.h"
@@ -257,6 +258,59 @@ TEST(BoardPort, GarbageAnswersAreProtocolErrors)
         EXPECT_THROW(port->Out32(DataPort, 0), PortError);
         board.Finish();
     }
+}
+
+// SHOW answers come back after their "OK "; a name the bench lacks is no error, any other
+// refusal is, and a long display's answer is not garbage.
+TEST(BoardPort, ShowsWhatABenchPeripheralShows)
+{
+    const std::string wide = "lcd \"" + std::string(40, 'A') + "\" \"" + std::string(40, 'B') + "\"";
+    const std::string katakana = "lcd \"" + [] {
+        std::string row;
+        for (int i = 0; i < 20; ++i)
+            row += "\xEF\xBD\xB1";  // U+FF71, three bytes
+        return row;
+    }() + "\" \"\\\"" + std::string(18, ' ') + "\\0\"";
+    FakeBoard board;
+    std::vector<std::string> requests;
+    const auto bench = [&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            requests.push_back(*request);
+            if (*request == "SHOW wide")
+                client.SendLine("OK " + wide);
+            else if (*request == "SHOW kana")
+                client.SendLine("OK " + katakana);
+            else if (*request == "SHOW motor")
+                client.SendLine("OK motor -512 315.0");
+            else if (*request == "SHOW off")
+                client.SendLine("ERR unknown peripheral");
+            else if (*request == "SHOW endless")
+                client.Send(std::string(2000, 'x'));
+            else
+                client.SendLine("ERR unknown request");
+        }
+    };
+    board.Serve({bench});
+    auto port = OpenBoardPort(board.Path());
+    auto* requestsOf = dynamic_cast<BoardRequests*>(port.get());
+    ASSERT_NE(requestsOf, nullptr) << "the board client answers SHOW";
+    EXPECT_EQ(requestsOf->Show("motor"), "motor -512 315.0");
+    EXPECT_EQ(requestsOf->Show("wide"), wide);
+    EXPECT_EQ(requestsOf->Show("kana"), katakana);
+    EXPECT_EQ(requestsOf->Show("off"), std::nullopt);
+    const PortError error = ErrorFrom([&] { requestsOf->Show("old"); });
+    EXPECT_TRUE(Contains(error.Reason(), "ERR unknown request")) << error.Reason();
+    // A refusal is an answer: the same connection goes on.
+    EXPECT_EQ(requestsOf->Show("motor"), "motor -512 315.0");
+    // Longer than any display's answer: garbage, and the conversation is over.
+    const PortError garbage = ErrorFrom([&] { requestsOf->Show("endless"); });
+    EXPECT_EQ(garbage.Code(), std::error_code(EPROTO, std::generic_category()));
+    EXPECT_THROW(requestsOf->Show("motor"), PortError);
+    port.reset();
+    board.Finish();
+    EXPECT_EQ(requests, (std::vector<std::string>{"SHOW motor", "SHOW wide", "SHOW kana", "SHOW off", "SHOW old",
+                                                  "SHOW motor", "SHOW endless"}));
 }
 
 TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)

@@ -138,3 +138,27 @@ TEST(PortSeam, DefaultBinderReadsPpiPortOnlyAtTheWrite)
 }
 
 } // namespace
+
+namespace {
+
+// One binding serves writes and SHOW; a port with no bench refuses SHOW and is dropped, as
+// after any failure.
+TEST(PortSeam, ShowNeedsABoardAndUsesTheSameBinding)
+{
+    Binder binder;
+    PortSeam seam(binder.Get());
+    seam.WritePPI(RegisterCode::PortA, 1);
+    const PortError error = [&] {
+        try {
+            seam.Show("lcd");
+        } catch (const PortError& e) {
+            return e;
+        }
+        return PortError("", "", "");
+    }();
+    EXPECT_NE(error.Reason().find("sólo la placa virtual"), std::string::npos) << error.Reason();
+    EXPECT_EQ(binder.calls, 1);
+    EXPECT_FALSE(seam.Bound());
+}
+
+} // namespace

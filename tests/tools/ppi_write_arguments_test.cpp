@@ -28,8 +28,7 @@ void PrintWords(const std::vector<std::string>& words, std::ostream* os)
 
 struct WriteCase {
     std::vector<std::string> words;
-    std::uint8_t code;
-    std::uint8_t data;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> writes;  // register code, byte
     friend void PrintTo(const WriteCase& c, std::ostream* os) { PrintWords(c.words, os); }
 };
 
@@ -39,22 +38,34 @@ TEST_P(WriteArguments, GiveTheRegisterCodeAndTheByte)
 {
     const auto& c = GetParam();
     const auto parsed = Parse(c.words);
-    ASSERT_EQ(parsed.action, Action::Write) << parsed.error;
-    EXPECT_EQ(parsed.code, c.code);
-    EXPECT_EQ(parsed.data, c.data);
+    ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+    EXPECT_FALSE(parsed.file);
+    ASSERT_EQ(parsed.steps.size(), c.writes.size());
+    for (std::size_t i = 0; i < c.writes.size(); ++i) {
+        EXPECT_EQ(parsed.steps[i].kind, PpiWrite::Step::Kind::Write);
+        EXPECT_EQ(parsed.steps[i].place, "par " + std::to_string(i + 1));
+        EXPECT_EQ(parsed.steps[i].code, c.writes[i].first) << i;
+        EXPECT_EQ(parsed.steps[i].data, c.writes[i].second) << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, WriteArguments,
     testing::Values(
-        WriteCase{{"PORTA", "0"}, PpiBus::RegisterCode::PortA, 0},
-        WriteCase{{"portb", "85"}, PpiBus::RegisterCode::PortB, 85},
-        WriteCase{{"PortC", "0xff"}, PpiBus::RegisterCode::PortC, 255},
-        WriteCase{{"CONTROL", "0X80"}, PpiBus::RegisterCode::Control, 0x80},
-        WriteCase{{"control", "255"}, PpiBus::RegisterCode::Control, 255},
-        WriteCase{{"PORTA", "010"}, PpiBus::RegisterCode::PortA, 10},      // decimal, not octal
-        WriteCase{{"PORTA", "0x00AB"}, PpiBus::RegisterCode::PortA, 0xAB},
-        WriteCase{{"--", "PORTB", "1"}, PpiBus::RegisterCode::PortB, 1}));
+        WriteCase{{"PORTA", "0"}, {{PpiBus::RegisterCode::PortA, 0}}},
+        WriteCase{{"portb", "85"}, {{PpiBus::RegisterCode::PortB, 85}}},
+        WriteCase{{"PortC", "0xff"}, {{PpiBus::RegisterCode::PortC, 255}}},
+        WriteCase{{"CONTROL", "0X80"}, {{PpiBus::RegisterCode::Control, 0x80}}},
+        WriteCase{{"control", "255"}, {{PpiBus::RegisterCode::Control, 255}}},
+        WriteCase{{"PORTA", "010"}, {{PpiBus::RegisterCode::PortA, 10}}},      // decimal, not octal
+        WriteCase{{"PORTA", "0x00AB"}, {{PpiBus::RegisterCode::PortA, 0xAB}}},
+        WriteCase{{"--", "PORTB", "1"}, {{PpiBus::RegisterCode::PortB, 1}}},
+        // Several pairs, in the order given; the same register twice is two cycles.
+        WriteCase{{"CONTROL", "0x80", "PORTA", "0x55", "portb", "170"},
+                  {{PpiBus::RegisterCode::Control, 0x80}, {PpiBus::RegisterCode::PortA, 0x55},
+                   {PpiBus::RegisterCode::PortB, 170}}},
+        WriteCase{{"PORTC", "1", "PORTC", "1"},
+                  {{PpiBus::RegisterCode::PortC, 1}, {PpiBus::RegisterCode::PortC, 1}}}));
 
 struct ErrorCase {
     std::vector<std::string> words;
@@ -99,11 +110,35 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"PORTA", "0xG1"}, "BYTE no válido: 0xG1"},
         ErrorCase{{"PORTA", "ff"}, "BYTE no válido: ff"},
         ErrorCase{{"PORTA", "1.0"}, "BYTE no válido: 1.0"},
-        ErrorCase{{"PORTA", "1", "2"}, "sobran argumentos: 2"},
-        ErrorCase{{"PORTA", "1", "PORTB", "2"}, "sobran argumentos: PORTB 2"},
+        // A letter is never a decimal digit: "1a" is not 0x1A nor 20.
+        ErrorCase{{"PORTA", "1a"}, "BYTE no válido: 1a"},
+        // Later pairs are checked as the first, and say which pair is wrong.
+        ErrorCase{{"PORTA", "1", "2"}, "par 2: registro desconocido: 2"},
+        ErrorCase{{"PORTA", "1", "PORTB"}, "par 2: falta el BYTE tras PORTB"},
+        ErrorCase{{"PORTA", "1", "PORTB", "256"}, "par 2: BYTE fuera de rango: 256"},
+        ErrorCase{{"PORTA", "1", "PORTB", "2", "PORTD", "3"}, "par 3: registro desconocido: PORTD"},
+        ErrorCase{{"PORTA", "1", "PORTB", "2", "", "3"}, "par 3: REGISTRO vacío"},
+        ErrorCase{{"PORTA", "x", "PORTB", "2"}, "BYTE no válido: x"},
+        ErrorCase{{"-f"}, "falta el FICHERO tras -f"},
+        ErrorCase{{"-f", ""}, "FICHERO vacío tras -f"},
+        ErrorCase{{"-f", "a.txt", "-f", "b.txt"}, "-f aparece dos veces"},
+        ErrorCase{{"-f", "a.txt", "PORTA", "1"}, "con -f FICHERO sobran argumentos: PORTA 1"},
+        ErrorCase{{"PORTA", "1", "-f", "a.txt"}, "con -f FICHERO sobran argumentos: PORTA 1"},
         ErrorCase{{"--force", "PORTA", "1"}, "opción desconocida: --force"},
         ErrorCase{{"PORTA", "1", "-v"}, "opción desconocida: -v"},
         ErrorCase{{"--bogus", "--help"}, "opción desconocida: --bogus"}));
+
+TEST(FileArgument, NamesTheFileOrStandardInputAndNoWrites)
+{
+    for (const std::string path : {"ejercicio.txt", "-", "--", "-x.txt"}) {
+        SCOPED_TRACE(path);
+        const auto parsed = Parse({"-f", path});
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        EXPECT_EQ(parsed.file, path);
+        EXPECT_TRUE(parsed.steps.empty());
+    }
+    EXPECT_EQ(Parse({"--", "-f", "x"}).action, Action::Error);  // "-f" after "--" is a register
+}
 
 TEST(InformationOptions, WinOverTheWordsAroundThem)
 {
@@ -130,7 +165,8 @@ TEST(HelpText, ListsTheRegistersAndThePortForms)
         ASSERT_TRUE(std::regex_search(help, found, line)) << reg.name << " has no code in\n" << help;
         EXPECT_EQ(std::stoi(found[1]), reg.code) << reg.name;
     }
-    for (const char* form : {"PPI_PORT", "\n  board:RUTA ", "\n  /dev/parportN ", "\n  io ", "0x378-0x37A"})
+    for (const char* form : {"PPI_PORT", "\n  board:RUTA ", "\n  /dev/parportN ", "\n  io ", "0x378-0x37A",
+                             "-f FICHERO", "espera", "muestra", "comprueba", "130"})
         EXPECT_NE(help.find(form), std::string::npos) << form;
 }
 

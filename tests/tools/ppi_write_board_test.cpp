@@ -4,7 +4,9 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,25 @@ protected:
 
     TestTools::ProgramResult Write(const std::string& reg, const std::string& byte)
     {
-        return TestTools::Run(PPI_WRITE_PATH, {reg, byte},
-                              {{"PPI_PORT", "board:" + socketPath_}, {"XDG_RUNTIME_DIR", dir_.Path()}});
+        return Run({reg, byte});
+    }
+
+    TestTools::EnvironmentChanges Environment() const
+    {
+        return {{"PPI_PORT", "board:" + socketPath_}, {"XDG_RUNTIME_DIR", dir_.Path()}, {"LC_ALL", "C.UTF-8"}};
+    }
+
+    TestTools::ProgramResult Run(const std::vector<std::string>& args)
+    {
+        return TestTools::Run(PPI_WRITE_PATH, args, Environment());
+    }
+
+    // ppi-write -f - with text on its standard input.
+    TestTools::ProgramResult RunInput(const std::string& text)
+    {
+        const std::string path = dir_.File("input.txt");
+        TestTools::WriteFile(path, text);
+        return TestTools::RunWithInput(PPI_WRITE_PATH, {"-f", "-"}, Environment(), path);
     }
 
     TestTools::TempDir dir_;
@@ -86,6 +105,108 @@ TEST_F(PpiWriteOnBoard, BadArgumentsLeaveTheBoardAsItWas)
         EXPECT_EQ(Write(reg, byte).exitCode, 2) << reg << " " << byte;
         EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x00 0x55 0x00");
     }
+}
+
+TEST_F(PpiWriteOnBoard, SeveralPairsRunInTheirOrder)
+{
+    const auto result = Run({"CONTROL", "0x80", "PORTA", "0x55", "portb", "170", "PORTC", "0x0F", "PORTA", "1"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x01 0xAA 0x0F");
+    EXPECT_EQ(watcher_->Request("IN 0x37A"), "OK 0x08");  // the last code, PORTA's, released
+}
+
+TEST_F(PpiWriteOnBoard, AnExerciseOnStandardInputRunsToItsEnd)
+{
+    const auto result = RunInput("\xEF\xBB\xBF# modo 0 y dos bytes\r\n"
+                                 "CONTROL 0x80\r\n"
+                                 "\r\n"
+                                 "PORTB 0x81   # los extremos\r\n"
+                                 "espera 30\r\n"
+                                 "PORTC 0x3C\r\n");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x00 0x81 0x3C");
+}
+
+TEST_F(PpiWriteOnBoard, ABoardThatIsGoneIsExitOne)
+{
+    EXPECT_EQ(board_->Stop(SIGTERM), 0);
+    board_.reset();
+    const auto result = Run({"CONTROL", "0x80", "PORTB", "1"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("ppi-write: la ejecución se detuvo (par 1); 0 de 2 escrituras hechas.\n", 0), 0u)
+        << result.err;
+}
+
+// A long run, interrupted while /WR is asserted: the cycle under way ends whole (the 8255
+// took its byte and /WR is released), nothing after it is written, and the exit is 130.
+TEST_F(PpiWriteOnBoard, AnInterruptLetsTheCycleUnderWayFinish)
+{
+    std::string text = "CONTROL 0x80\n";
+    for (int i = 1; i <= 200; ++i)
+        text += "PORTB " + std::to_string(i) + "\n";
+    const std::string path = dir_.File("largo.txt");
+    TestTools::WriteFile(path, text);
+
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const auto child =
+            TestSupport::Spawn(PPI_WRITE_PATH, {"-f", path}, Environment(), TestSupport::Output::Separate);
+        // Catch the run inside a cycle of a PORTB line: strobe asserted, A1 A0 = 01.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::string control;
+        for (int seen = 0; std::chrono::steady_clock::now() < deadline;) {
+            control = watcher_->Request("IN 0x37A");
+            if (control == "OK 0x01" && ++seen == 3)  // a few cycles in
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(control, "OK 0x01");
+        const auto sentAt = std::chrono::steady_clock::now();
+        ::kill(child.pid, signal);
+
+        std::thread errReader;
+        std::string err;
+        errReader = std::thread([&] { err = TestSupport::ReadAll(child.err); });
+        const std::string out = TestSupport::ReadAll(child.out);
+        errReader.join();
+        ::close(child.out);
+        ::close(child.err);
+        EXPECT_EQ(TestSupport::WaitExit(child.pid), 130) << err;
+        EXPECT_LT(std::chrono::steady_clock::now() - sentAt, std::chrono::seconds(1));
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find("interrumpido"), std::string::npos) << err;
+
+        EXPECT_EQ(watcher_->Request("IN 0x37A"), "OK 0x00") << "/WR left asserted";
+        // The byte on the data lines is the one the 8255 took: the cycle ended whole, and it
+        // is the last: PORTB stays where the run stopped.
+        const std::string data = watcher_->Request("IN 0x378");
+        const std::string state = watcher_->Request("STATE");
+        ASSERT_EQ(data.rfind("OK ", 0), 0u);
+        EXPECT_EQ(state, "OK 0x80 0x00 " + data.substr(3) + " 0x00");
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        EXPECT_EQ(watcher_->Request("STATE"), state) << "a write after the interrupt";
+        EXPECT_NE(state, "OK 0x80 0x00 0xC8 0x00") << "the run was not interrupted";
+    }
+}
+
+TEST_F(PpiWriteOnBoard, AnInterruptCutsAPauseShort)
+{
+    const std::string path = dir_.File("pausa.txt");
+    TestTools::WriteFile(path, "CONTROL 0x80\nPORTA 7\nespera 60000\nPORTA 8\n");
+    const auto child =
+        TestSupport::Spawn(PPI_WRITE_PATH, {"-f", path}, Environment(), TestSupport::Output::Discard);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (watcher_->Request("STATE") != "OK 0x80 0x07 0x00 0x00" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the pause
+    const auto sentAt = std::chrono::steady_clock::now();
+    ::kill(child.pid, SIGINT);
+    EXPECT_EQ(TestSupport::WaitExit(child.pid), 130);
+    EXPECT_LT(std::chrono::steady_clock::now() - sentAt, std::chrono::seconds(1));
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x07 0x00 0x00");
 }
 
 } // namespace

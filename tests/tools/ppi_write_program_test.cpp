@@ -2,9 +2,11 @@
 // a port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "port_seam.h"
 #include "port_setting.h"
 #include "ppi_bus.h"
+#include "fake_board.h"
 #include "program_run.h"
 
 namespace {
@@ -90,8 +93,85 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"PORTB", "0x1G"}, "ppi-write: BYTE no válido: 0x1G"},
                     BadCase{{"PORTA", "1a"}, "ppi-write: BYTE no válido: 1a"},  // a is no decimal digit
                     BadCase{{"PORTB", ""}, "ppi-write: BYTE vacío"},
-                    BadCase{{"PORTB", "85", "extra"}, "ppi-write: sobran argumentos: extra"},
+                    BadCase{{"PORTA", "1a"}, "ppi-write: BYTE no válido: 1a"},
+                    BadCase{{"PORTB", "85", "extra"}, "ppi-write: par 2: registro desconocido: extra"},
+                    // The last pair is wrong: the good ones before it are not written either.
+                    BadCase{{"CONTROL", "0x80", "PORTA", "1", "PORTB", "0x100"},
+                            "ppi-write: par 3: BYTE fuera de rango: 0x100"},
+                    BadCase{{"-f"}, "ppi-write: falta el FICHERO tras -f"},
                     BadCase{{"--port", "PORTB", "85"}, "ppi-write: opción desconocida: --port"}));
+
+struct BadFileCase {
+    std::string text;
+    std::string firstLine;  // the first line of stderr after "ppi-write: SOURCE, "
+    friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+};
+
+class BadFileProgram : public PpiWriteProgram, public testing::WithParamInterface<BadFileCase> {};
+
+// The good lines before the bad one are not written: the whole file is checked first,
+// whether it comes as a file or on standard input.
+TEST_P(BadFileProgram, ExitTwoNamingTheLineAndTouchNoPort)
+{
+    const auto& c = GetParam();
+    const std::string path = dir_.File("e.txt");
+    TestTools::WriteFile(path, c.text);
+    const auto fromFile = Run({"-f", path});
+    const auto fromInput = TestTools::RunWithInput(Program, {"-f", "-"},
+                                                   {{"PPI_PORT", "board:" + socketPath_},
+                                                    {"XDG_RUNTIME_DIR", dir_.Path()}},
+                                                   path);
+    for (const auto* result : {&fromFile, &fromInput}) {
+        EXPECT_EQ(result->exitCode, 2) << result->err;
+        EXPECT_EQ(result->out, "");
+        const auto lines = Lines(result->err);
+        ASSERT_EQ(lines.size(), 2u) << result->err;
+        EXPECT_EQ(lines[1], PpiWrite::UsageLine());
+    }
+    EXPECT_EQ(Lines(fromFile.err).at(0), "ppi-write: " + path + ", " + c.firstLine);
+    EXPECT_EQ(Lines(fromInput.err).at(0), "ppi-write: entrada estándar, " + c.firstLine);
+    EXPECT_FALSE(fake_.Knocked()) << "a bad file reached the port";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadFileProgram,
+    testing::Values(
+        BadFileCase{"CONTROL 0x80\nPORTA 1a\n",
+                    "línea 2: BYTE no válido: 1a (se espera 0-255 en decimal o 0x00-0xFF)"},
+        BadFileCase{"CONTROL 0x80\r\n# pausa\r\nespera 70000\r\n",
+                    "línea 3: espera fuera de rango: 70000 (se espera 0-60000 milisegundos)"},
+        BadFileCase{"\xEF\xBB\xBF" "PORTA 1\nmuestra\n",
+                    "línea 2: falta el NOMBRE tras muestra (el de un periférico del banco)"},
+        BadFileCase{"PORTA 1\ncomprueba lcd \"HOLA\n",
+                    "línea 2: TEXTO mal entrecomillado: \"HOLA (cada \" abre un campo que otra \" cierra; "
+                    "dentro, \\\" es una comilla)"}));
+
+TEST_F(PpiWriteProgram, AFileThatCannotBeReadIsABadArgument)
+{
+    const auto missing = Run({"-f", dir_.File("no-existe.txt")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(Lines(missing.err).at(0),
+              "ppi-write: no se pudo abrir " + dir_.File("no-existe.txt") + ": No such file or directory");
+    const auto directory = Run({"-f", dir_.Path()});
+    EXPECT_EQ(directory.exitCode, 2);
+    EXPECT_EQ(Lines(directory.err).at(0), "ppi-write: no se pudo leer " + dir_.Path() + ": es un directorio");
+    EXPECT_FALSE(fake_.Knocked());
+}
+
+// muestra and comprueba are refused before the port is opened: the missing device would
+// otherwise be a port error (exit 1).
+TEST_F(PpiWriteProgram, BenchLinesOnAParallelPortAreRefusedAtCheckTime)
+{
+    const std::string path = dir_.File("e.txt");
+    TestTools::WriteFile(path, "CONTROL 0x80\nPORTA 1\nmuestra lcd\n");
+    const auto result = TestTools::Run(Program, {"-f", path},
+                                       {{"PPI_PORT", dir_.File("parport-missing")},
+                                        {"XDG_RUNTIME_DIR", dir_.Path()}});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_EQ(Lines(result.err).at(0),
+              "ppi-write: " + path + ", línea 3: muestra necesita la placa virtual y PPI_PORT elige el "
+              "puerto paralelo " + dir_.File("parport-missing") + " (quite la línea o use PPI_PORT=board)");
+}
 
 TEST_F(PpiWriteProgram, HelpAndVersionExitZeroOnStdout)
 {
@@ -174,6 +254,91 @@ TEST(PpiWriteUnreachablePort, GivesTheSystemsReasonInTheUsersLanguage)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find(localText), std::string::npos) << result.err;
     EXPECT_EQ(result.err.find("(("), std::string::npos) << result.err;
+}
+
+// A board whose bench answers SHOW from a table; every request is recorded. It serves one
+// client only: a run that connected twice would find nobody the second time.
+class PpiWriteOnABench : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_.Serve({[this](TestSupport::BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            while (auto request = client.ReadLine()) {
+                requests_.push_back(*request);
+                if (request->starts_with("SHOW ")) {
+                    const auto shown = shows_.find(request->substr(5));
+                    client.SendLine(shown == shows_.end() ? "ERR unknown peripheral" : "OK " + shown->second);
+                } else if (request->starts_with("IN "))
+                    client.SendLine("OK 0x04");
+                else
+                    client.SendLine("OK");
+            }
+        }});
+    }
+
+    TestTools::ProgramResult RunFile(const std::string& text)
+    {
+        const std::string path = dir_.File("e.txt");
+        TestTools::WriteFile(path, text);
+        auto result = TestTools::Run(Program, {"-f", path},
+                                     {{"PPI_PORT", "board:" + fake_.Path()}, {"XDG_RUNTIME_DIR", dir_.Path()}});
+        fake_.Finish();
+        return result;
+    }
+
+    std::size_t Writes() const
+    {
+        return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [](const auto& r) {
+            return r.starts_with("OUT 0x378 ");
+        }));
+    }
+
+    TestTools::TempDir dir_;
+    TestSupport::FakeBoard fake_;
+    std::map<std::string, std::string> shows_{
+        {"lcd", "lcd \"HOLA            \" \"MUNDO           \""},
+        {"motor", "motor 96 0.0"},
+    };
+    std::vector<std::string> requests_;
+};
+
+TEST_F(PpiWriteOnABench, MuestraPrintsTheAnswerAndCompruebaPassesOnOneConnection)
+{
+    const auto result = RunFile("PORTA 1\nmuestra lcd\nPORTB 2\ncomprueba motor 96\n"
+                                "comprueba lcd \"HOLA            \" \"MUNDO           \"\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "lcd: lcd \"HOLA            \" \"MUNDO           \"\n"
+                          "comprueba motor: correcto\n"
+                          "comprueba lcd: correcto\n");
+    EXPECT_EQ(Writes(), 2u);
+    EXPECT_EQ(std::count(requests_.begin(), requests_.end(), "SHOW lcd"), 2);
+}
+
+TEST_F(PpiWriteOnABench, AFailedCompruebaPrintsBothAndStopsWithThree)
+{
+    const auto result = RunFile("PORTA 1\ncomprueba motor 48\nPORTB 2\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba motor no coincide\n"
+                          "  se esperaba:      48\n"
+                          "  la placa muestra: 96 0.0\n");
+    EXPECT_EQ(Writes(), 1u) << "the write before stays done, the one after is not made";
+}
+
+TEST_F(PpiWriteOnABench, APeripheralNotOnTheBench)
+{
+    const auto result = RunFile("muestra dac\ncomprueba dac 2.50\nPORTA 1\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    const std::string missing =
+        "(en el banco de la placa no hay ningún periférico dac; ábralo con ppi-board --bench FICHERO)";
+    EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") + ", línea 1: muestra dac: " + missing + "\n" +
+                              "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba dac no coincide\n"
+                              "  se esperaba:      2.50\n"
+                              "  la placa muestra: " + missing + "\n");
+    EXPECT_EQ(Writes(), 0u);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 #pragma once
 // The command line of ppi-write, parsed whole before anything touches the port:
 //
-//   ppi-write REGISTER BYTE     REGISTER: PORTA, PORTB, PORTC or CONTROL, any case
-//                               BYTE: 0-255, decimal or 0x hex
+//   ppi-write REGISTER BYTE [REGISTER BYTE ...]   REGISTER: PORTA, PORTB, PORTC or CONTROL,
+//                                                 any case; BYTE: 0-255, decimal or 0x hex
+//   ppi-write -f FILE                             an exercise file ("-": standard input)
 //   ppi-write --help | --version
 
 #include <cstdint>
@@ -10,32 +11,37 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "script.h"
 
 namespace PpiWrite {
 
 struct Arguments {
-    enum class Action { Write, Help, Version, Error };
+    enum class Action { Run, Help, Version, Error };
     Action action = Action::Error;
-    std::uint8_t code = 0;     // register code for Write
-    std::uint8_t data = 0;     // data byte for Write
-    std::string error;         // for Error: one line naming the problem, in Spanish
+    std::vector<Step> steps;          // for Run from pairs: one Write each
+    std::optional<std::string> file;  // for Run from -f: the path, "-" for standard input
+    std::string error;                // for Error: one line naming the problem, in Spanish
 };
 
 // Register code for a register name in any case, nothing for an unknown one.
 std::optional<std::uint8_t> ParseRegister(std::string_view name);
 
-// 0-255 in decimal or 0x/0X hex; no sign, no spaces, nothing after the digits.
-// Error holds the reason when the word is not such a byte.
-struct ByteParse {
-    std::optional<std::uint8_t> value;
+// 0-255 (a byte) or 0-MaxWaitMs (a pause) in decimal or 0x/0X hex; no sign, no spaces,
+// nothing after the digits. Error holds the reason when the word is not such a number.
+struct NumberParse {
+    std::optional<unsigned> value;
     std::string error;
 };
-ByteParse ParseByte(std::string_view word);
+NumberParse ParseByte(std::string_view word);
+NumberParse ParseMilliseconds(std::string_view word);
 
 // Words after the program's name.
 Arguments ParseArguments(std::span<const std::string_view> words);
 
-inline constexpr const char* Synopsis = "ppi-write PORTA|PORTB|PORTC|CONTROL BYTE";
+inline constexpr const char* Synopsis =
+    "ppi-write REGISTRO BYTE [REGISTRO BYTE ...] | ppi-write -f FICHERO";
 
 // The line printed after an argument error.
 std::string UsageLine();

@@ -1,0 +1,167 @@
+// Each shipped exercise, run by the real ppi-write against a real headless board carrying
+// its bench: its comprueba lines pass; and a copy with its last comprueba changed stops
+// with exit 3, the cycles before it done.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_process.h"
+#include "program_run.h"
+
+#ifndef PPI_BENCH_DIR
+#error "PPI_BENCH_DIR must name the folder of the example benches"
+#endif
+
+namespace {
+
+const std::filesystem::path Benches = PPI_BENCH_DIR;
+
+std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return std::move(text).str();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool IsCheck(const std::string& line)
+{
+    return line.rfind("comprueba ", 0) == 0;
+}
+
+// The last line that does something, without its comment.
+std::string LastStep(const std::vector<std::string>& lines)
+{
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const auto start = line->find_first_not_of(" \t");
+        if (start != std::string::npos && (*line)[start] != '#')
+            return *line;
+    }
+    return {};
+}
+
+std::vector<std::string> ExerciseNames()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Benches))
+        if (entry.path().extension() == ".txt")
+            names.push_back(entry.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The same file with the first field of its last comprueba made wrong: a quoted field
+// loses its first character, any other gets a 9 in front.
+std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& lines)
+{
+    std::size_t planted = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (IsCheck(lines[i]))
+            planted = i;
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        if (i == planted) {
+            const auto name = line.find_first_not_of(' ', std::string("comprueba ").size());
+            const auto field = line.find(' ', name) + 1;
+            if (line[field] == '"')
+                line.erase(field + 1, 1);
+            else
+                line.insert(field, "9");
+        }
+        text += line + "\n";
+    }
+    return {text, planted + 1};
+}
+
+class Exercise : public testing::TestWithParam<std::string> {
+protected:
+    TestTools::ProgramResult RunOnItsBench(const std::string& exercise, std::string& state)
+    {
+        const std::string socket = dir_.File(GetParam() + ".sock");
+        TestSupport::HeadlessBoard board(socket, {{"XDG_RUNTIME_DIR", dir_.Path()}},
+                                         {"--bench", (Benches / (GetParam() + ".json")).string()});
+        auto result = TestTools::Run(PPI_WRITE_PATH, {"-f", exercise},
+                                     {{"PPI_PORT", "board:" + socket},
+                                      {"XDG_RUNTIME_DIR", dir_.Path()},
+                                      {"LC_ALL", "C.UTF-8"}});
+        TestSupport::LineClient watcher(socket, TestSupport::LineClient::Greeting::Take);
+        state = watcher.Request("STATE");
+        EXPECT_EQ(watcher.Request("IN 0x37A").substr(0, 3), "OK ");
+        EXPECT_EQ(board.Stop(SIGTERM), 0);
+        return result;
+    }
+
+    TestTools::TempDir dir_;
+};
+
+TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
+{
+    const auto path = Benches / (GetParam() + ".txt");
+    const auto lines = Lines(ReadText(path));
+    const auto checks = static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), IsCheck));
+    ASSERT_GT(checks, 0u) << "an exercise proves itself with comprueba";
+    EXPECT_TRUE(IsCheck(LastStep(lines))) << "it ends with a comprueba: " << LastStep(lines);
+
+    std::string goodState;
+    const auto good = RunOnItsBench(path.string(), goodState);
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(good.err, "");
+    const auto printed = Lines(good.out);
+    EXPECT_EQ(printed.size(), checks) << good.out;
+    for (const auto& line : printed)
+        EXPECT_NE(line.find(": correcto"), std::string::npos) << line;
+
+    const auto [plantedText, plantedLine] = Planted(lines);
+    const std::string planted = dir_.File("planted.txt");
+    TestTools::WriteFile(planted, plantedText);
+    std::string plantedState;
+    const auto wrong = RunOnItsBench(planted, plantedState);
+    EXPECT_EQ(wrong.exitCode, 3) << wrong.err;
+    EXPECT_EQ(wrong.err.rfind("ppi-write: " + planted + ", línea " + std::to_string(plantedLine) + ": comprueba ", 0),
+              0u)
+        << wrong.err;
+    EXPECT_NE(wrong.err.find("no coincide"), std::string::npos) << wrong.err;
+    // Every write comes before the last comprueba, so both runs leave the 8255 alike.
+    EXPECT_EQ(plantedState, goodState);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, Exercise, testing::ValuesIn(ExerciseNames()),
+                         [](const testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+TEST(Exercises, EveryExampleBenchHasOne)
+{
+    std::size_t benches = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Benches)) {
+        if (entry.path().extension() != ".json")
+            continue;
+        ++benches;
+        auto exercise = entry.path();
+        exercise.replace_extension(".txt");
+        EXPECT_TRUE(std::filesystem::exists(exercise)) << exercise;
+    }
+    EXPECT_GE(benches, 8u);
+}
+
+} // namespace

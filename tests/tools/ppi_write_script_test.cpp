@@ -1,0 +1,255 @@
+// Exercise files as ppi-write reads them: the steps of good text, every error with its line,
+// the fields comprueba compares, and which ports allow muestra and comprueba.
+#include "script.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "ppi_bus.h"
+
+namespace PpiWrite {
+// Found by gtest through the step's namespace.
+void PrintTo(const Step& step, std::ostream* os)
+{
+    *os << "{" << static_cast<int>(step.kind) << " " << step.place << " " << int(step.code) << " "
+        << int(step.data) << " " << step.milliseconds << " '" << step.name << "' '" << step.text << "'}";
+}
+} // namespace PpiWrite
+
+namespace {
+
+using Kind = PpiWrite::Step::Kind;
+using PpiWrite::Step;
+
+Step Write(std::string place, std::uint8_t code, std::uint8_t data)
+{
+    Step step;
+    step.kind = Kind::Write;
+    step.place = std::move(place);
+    step.code = code;
+    step.data = data;
+    return step;
+}
+
+Step Wait(std::string place, unsigned ms)
+{
+    Step step;
+    step.kind = Kind::Wait;
+    step.place = std::move(place);
+    step.milliseconds = ms;
+    return step;
+}
+
+Step Show(std::string place, std::string name)
+{
+    Step step;
+    step.kind = Kind::Show;
+    step.place = std::move(place);
+    step.name = std::move(name);
+    return step;
+}
+
+Step Check(std::string place, std::string name, std::string text)
+{
+    Step step;
+    step.kind = Kind::Check;
+    step.place = std::move(place);
+    step.name = std::move(name);
+    step.text = std::move(text);
+    return step;
+}
+
+struct GoodCase {
+    std::string label;
+    std::string text;
+    std::vector<Step> steps;
+    friend void PrintTo(const GoodCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class GoodScript : public testing::TestWithParam<GoodCase> {};
+
+TEST_P(GoodScript, GivesItsStepsInOrderWithTheirLines)
+{
+    const auto& c = GetParam();
+    const auto parsed = PpiWrite::ParseScript(c.text, "e.txt");
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.steps, c.steps);
+}
+
+using namespace PpiBus::RegisterCode;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, GoodScript,
+    testing::Values(
+        GoodCase{"every kind of line",
+                 "CONTROL 0x80\nespera 250\nportb 85\nmuestra lcd\ncomprueba lcd \"HOLA\"\n",
+                 {Write("línea 1", Control, 0x80), Wait("línea 2", 250), Write("línea 3", PortB, 85),
+                  Show("línea 4", "lcd"), Check("línea 5", "lcd", "\"HOLA\"")}},
+        GoodCase{"BOM, CR LF and no newline at the end",
+                 "\xEF\xBB\xBF" "PORTA 1\r\nPORTB 2\r\nPORTC 3",
+                 {Write("línea 1", PortA, 1), Write("línea 2", PortB, 2), Write("línea 3", PortC, 3)}},
+        GoodCase{"comments anywhere and blank lines keep the line numbers",
+                 "# un ejercicio\n\n   \t\nPORTA 0x0F   # mitad baja\n#PORTB 1\nespera 0#nada\n",
+                 {Write("línea 4", PortA, 0x0F), Wait("línea 6", 0)}},
+        GoodCase{"keywords in any case, tabs between words",
+                 "ESPERA\t60000\nMuestra\tdisplay_1\nCOMPRUEBA motor\t96\n",
+                 {Wait("línea 1", 60000), Show("línea 2", "display_1"), Check("línea 3", "motor", "96")}},
+        GoodCase{"comprueba keeps its text whole, a # inside quotes included",
+                 "comprueba lcd \"N\\\"#1 \" \"  \"   # la fila 1 y 2\n",
+                 {Check("línea 1", "lcd", "\"N\\\"#1 \" \"  \"")}},
+        GoodCase{"only comments", "# nada\n\n# que hacer\n", {}},
+        GoodCase{"empty", "", {}}));
+
+struct BadCase {
+    std::string text;
+    std::string error;  // the whole message
+    friend void PrintTo(const BadCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
+};
+
+class BadScript : public testing::TestWithParam<BadCase> {};
+
+TEST_P(BadScript, NamesTheFileTheLineAndWhyAndGivesNoSteps)
+{
+    const auto& c = GetParam();
+    const auto parsed = PpiWrite::ParseScript(c.text, "e.txt");
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_TRUE(parsed.steps.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadScript,
+    testing::Values(
+        BadCase{"PORTA 1\nPORTD 2\n",
+                "e.txt, línea 2: orden desconocida: PORTD (se espera PORTA, PORTB, PORTC, CONTROL, "
+                "espera, muestra o comprueba)"},
+        BadCase{"PORTA 1a\n", "e.txt, línea 1: BYTE no válido: 1a (se espera 0-255 en decimal o 0x00-0xFF)"},
+        BadCase{"\n\nPORTA 256\n", "e.txt, línea 3: BYTE fuera de rango: 256 (se espera 0-255)"},
+        BadCase{"PORTA\n", "e.txt, línea 1: falta el BYTE tras PORTA"},
+        BadCase{"PORTA # 1\n", "e.txt, línea 1: falta el BYTE tras PORTA"},
+        BadCase{"PORTA 1 2\n", "e.txt, línea 1: sobran palabras tras PORTA 1: 2"},
+        BadCase{"PORTA 1\r\nespera\r\n", "e.txt, línea 2: falta MS tras espera (milisegundos, 0-60000)"},
+        BadCase{"espera 60001\n", "e.txt, línea 1: espera fuera de rango: 60001 (se espera 0-60000 milisegundos)"},
+        BadCase{"espera 0x10000\n", "e.txt, línea 1: espera fuera de rango: 0x10000 (se espera 0-60000 milisegundos)"},
+        BadCase{"espera 99999999999999999999\n",
+                "e.txt, línea 1: espera fuera de rango: 99999999999999999999 (se espera 0-60000 milisegundos)"},
+        BadCase{"espera -1\n",
+                "e.txt, línea 1: espera no válida: -1 (se espera 0-60000 milisegundos, en decimal o 0x)"},
+        BadCase{"espera 1.5\n",
+                "e.txt, línea 1: espera no válida: 1.5 (se espera 0-60000 milisegundos, en decimal o 0x)"},
+        BadCase{"espera 10 ms\n", "e.txt, línea 1: sobran palabras tras espera 10: ms"},
+        BadCase{"muestra\n", "e.txt, línea 1: falta el NOMBRE tras muestra (el de un periférico del banco)"},
+        BadCase{"muestra lcd motor\n", "e.txt, línea 1: sobran palabras tras muestra lcd: motor"},
+        BadCase{"muestra pantalla_de_17_letras\n",
+                "e.txt, línea 1: nombre de periférico no válido: pantalla_de_17_letras (1 a 16 letras "
+                "sin tilde, cifras, _ o -)"},
+        BadCase{"muestra señal\n",
+                "e.txt, línea 1: nombre de periférico no válido: señal (1 a 16 letras sin tilde, cifras, _ o -)"},
+        BadCase{"comprueba\n", "e.txt, línea 1: falta el NOMBRE tras comprueba (comprueba NOMBRE TEXTO)"},
+        BadCase{"comprueba lcd   # sin texto\n",
+                "e.txt, línea 1: falta el TEXTO tras comprueba lcd (lo que debe mostrar, p. ej. comprueba "
+                "lcd \"HOLA\")"},
+        BadCase{"comprueba lcd \"HOLA\n",
+                "e.txt, línea 1: TEXTO mal entrecomillado: \"HOLA (cada \" abre un campo que otra \" cierra; "
+                "dentro, \\\" es una comilla)"},
+        BadCase{"comprueba lcd \"HO\"LA\n",
+                "e.txt, línea 1: TEXTO mal entrecomillado: \"HO\"LA (cada \" abre un campo que otra \" "
+                "cierra; dentro, \\\" es una comilla)"},
+        BadCase{"comprueba lcd \"HOLA\\\"\n",
+                "e.txt, línea 1: TEXTO mal entrecomillado: \"HOLA\\\" (cada \" abre un campo que otra \" "
+                "cierra; dentro, \\\" es una comilla)"},
+        BadCase{"PORTA 1\nPORTB \xC3\x28\n", "e.txt, línea 2: no es texto UTF-8 (guarde el fichero como UTF-8)"},
+        BadCase{"PORTA 1\n\xEF\xBB\xBFPORTB 2\n",
+                "e.txt, línea 2: orden desconocida: \xEF\xBB\xBFPORTB (se espera PORTA, PORTB, PORTC, CONTROL, "
+                "espera, muestra o comprueba)"},
+        BadCase{"PORTA 1\rPORTB 2\n",
+                "e.txt, línea 1: carácter de control 13 en la línea (¿es un fichero de texto?)"},
+        BadCase{std::string("PORTA 1\n\0\n", 10),
+                "e.txt, línea 2: carácter de control 0 en la línea (¿es un fichero de texto?)"}));
+
+TEST(ScriptSource, NamesStandardInputInWords)
+{
+    EXPECT_EQ(PpiWrite::SourceName("-"), "entrada estándar");
+    EXPECT_EQ(PpiWrite::SourceName("lcd.txt"), "lcd.txt");
+    EXPECT_EQ(PpiWrite::ParseScript("x 1\n", PpiWrite::SourceName("-")).error.rfind("entrada estándar, línea 1: ", 0),
+              0u);
+}
+
+struct MatchCase {
+    std::string shown;     // SHOW's answer after "OK "
+    std::string expected;  // comprueba's TEXT
+    bool match;
+    friend void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.shown << " <- " << c.expected; }
+};
+
+class CheckFields : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(CheckFields, CompareUpToTheLastExpectedField)
+{
+    const auto& c = GetParam();
+    EXPECT_EQ(PpiWrite::FieldsMatch(c.shown, c.expected), c.match);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckFields,
+    testing::Values(
+        MatchCase{"motor 96 360.0", "96", true},             // the half steps, not the angle
+        MatchCase{"motor 96 0.0", "96 0.0", true},
+        MatchCase{"motor 96 0.0", "96 360.0", false},
+        MatchCase{"motor -96 0.0", "96", false},
+        MatchCase{"motor 960 0.0", "96", false},             // whole fields, not prefixes
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO      \"", true},
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO\"", false},
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA\"", false},
+        MatchCase{"lcd \"HOLA            \" \"MUNDO           \"",
+                  "\"HOLA            \"   \"MUNDO           \"", true},
+        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b \" \"x\"", true},  // an escaped quote stays inside
+        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b\"", false},
+        MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3 \"", true},
+        MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3\"", false},
+        MatchCase{"leds 100001", "100001", true},
+        MatchCase{"leds 100001", "10000", false},
+        MatchCase{"dac 2.50", "2.50 1", false},               // more fields than the answer has
+        MatchCase{"dac", "2.50", false},
+        MatchCase{"dac 2.50", "", false}));
+
+TEST(CheckFields, ShownFieldsLeaveOutTheType)
+{
+    EXPECT_EQ(PpiWrite::ShownFields("motor 96 360.0"), "96 360.0");
+    EXPECT_EQ(PpiWrite::ShownFields("lcd \"HOLA\""), "\"HOLA\"");
+    EXPECT_EQ(PpiWrite::ShownFields("dac"), "");
+}
+
+struct PortCase {
+    std::string port;   // PPI_PORT
+    std::string text;
+    std::string error;  // empty when the port suits
+    friend void PrintTo(const PortCase& c, std::ostream* os) { *os << c.port << ": " << c.text; }
+};
+
+class PortForScript : public testing::TestWithParam<PortCase> {};
+
+TEST_P(PortForScript, BenchLinesNeedTheVirtualBoard)
+{
+    const auto& c = GetParam();
+    const auto parsed = PpiWrite::ParseScript(c.text, "e.txt");
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(PpiWrite::CheckPortFor(parsed.steps, PpiBus::ParsePortSetting(c.port), "e.txt"), c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PortForScript,
+    testing::Values(
+        PortCase{"board", "PORTA 1\nmuestra lcd\ncomprueba lcd \"x\"\n", ""},
+        PortCase{"board:/tmp/x.sock", "comprueba lcd \"x\"\n", ""},
+        PortCase{"/dev/parport0", "PORTA 1\nespera 5\nPORTB 2\n", ""},
+        PortCase{"/dev/parport0", "PORTA 1\n# mira\nmuestra lcd\ncomprueba lcd \"x\"\n",
+                 "e.txt, línea 3: muestra necesita la placa virtual y PPI_PORT elige el puerto paralelo "
+                 "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
+        PortCase{"io", "PORTA 1\ncomprueba motor 96\n",
+                 "e.txt, línea 2: comprueba necesita la placa virtual y PPI_PORT elige la E/S directa "
+                 "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"}));
+
+} // namespace

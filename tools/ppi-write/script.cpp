@@ -1,0 +1,355 @@
+#include "script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "arguments.h"
+
+namespace PpiWrite {
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr std::size_t MaxNameLength = 16;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool SameWord(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Offset of the first byte that does not belong to well-formed UTF-8 (no overlong forms,
+// no surrogates, nothing past U+10FFFF), or npos.
+std::size_t InvalidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned low = 0x80;
+        unsigned high = 0xBF;
+        if (c < 0x80)
+            length = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else
+            return i;
+        if (i + length > text.size())
+            return i;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
+                return i;
+        }
+        i += length;
+    }
+    return std::string_view::npos;
+}
+
+// Where a quoted field that starts at text[from] ends (one past its closing quote), or npos.
+std::size_t QuotedEnd(std::string_view text, std::size_t from)
+{
+    for (std::size_t i = from + 1; i < text.size(); ++i) {
+        if (text[i] == '\\')
+            ++i;  // \" and \\ and \0..\7 stay inside the field
+        else if (text[i] == '"')
+            return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The line without its comment. In comprueba's text a # inside quotes is a character the
+// display shows, not a comment.
+std::string_view WithoutComment(std::string_view line, bool quotesHold)
+{
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#')
+            return line.substr(0, i);
+        if (quotesHold && line[i] == '"') {
+            const auto end = QuotedEnd(line, i);
+            if (end == std::string_view::npos)
+                return line;  // the open quote is reported by SplitFields
+            i = end - 1;
+        }
+    }
+    return line;
+}
+
+std::vector<std::string_view> Words(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && !IsBlank(text[i]))
+            ++i;
+        if (i > start)
+            words.push_back(text.substr(start, i - start));
+    }
+    return words;
+}
+
+std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
+{
+    std::string text;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (i > from)
+            text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+const char* const Expected =
+    " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra o comprueba)";
+
+// One line that is not blank: its step, or the reason it is wrong.
+std::string ParseLine(std::string_view raw, Step& step)
+{
+    for (char c : raw)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+            return "carácter de control " + std::to_string(static_cast<unsigned char>(c)) +
+                   " en la línea (¿es un fichero de texto?)";
+
+    const auto firstWords = Words(WithoutComment(raw, false));
+    const std::string_view first = firstWords.front();
+    const bool check = SameWord(first, "comprueba");
+    const std::string_view line = WithoutComment(raw, check);
+    const auto words = check ? std::vector<std::string_view>{} : firstWords;
+
+    if (check) {
+        const auto rest = Trimmed(Trimmed(line).substr(first.size()));
+        const auto nameEnd = std::find_if(rest.begin(), rest.end(), IsBlank);
+        const std::string_view name = rest.substr(0, static_cast<std::size_t>(nameEnd - rest.begin()));
+        if (name.empty())
+            return "falta el NOMBRE tras comprueba (comprueba NOMBRE TEXTO)";
+        if (!ValidPeripheralName(name))
+            return "nombre de periférico no válido: " + std::string(name) +
+                   " (1 a 16 letras sin tilde, cifras, _ o -)";
+        const auto text = Trimmed(rest.substr(name.size()));
+        if (text.empty())
+            return "falta el TEXTO tras comprueba " + std::string(name) +
+                   " (lo que debe mostrar, p. ej. comprueba lcd \"HOLA\")";
+        if (!SplitFields(text))
+            return "TEXTO mal entrecomillado: " + std::string(text) +
+                   " (cada \" abre un campo que otra \" cierra; dentro, \\\" es una comilla)";
+        step.kind = Step::Kind::Check;
+        step.name = name;
+        step.text = text;
+        return {};
+    }
+
+    if (SameWord(first, "espera")) {
+        if (words.size() < 2)
+            return "falta MS tras espera (milisegundos, 0-" + std::to_string(MaxWaitMs) + ")";
+        if (words.size() > 2)
+            return "sobran palabras tras espera " + std::string(words[1]) + ": " + Joined(words, 2);
+        const auto ms = ParseMilliseconds(words[1]);
+        if (!ms.value)
+            return ms.error;
+        step.kind = Step::Kind::Wait;
+        step.milliseconds = *ms.value;
+        return {};
+    }
+
+    if (SameWord(first, "muestra")) {
+        if (words.size() < 2)
+            return "falta el NOMBRE tras muestra (el de un periférico del banco)";
+        if (words.size() > 2)
+            return "sobran palabras tras muestra " + std::string(words[1]) + ": " + Joined(words, 2);
+        if (!ValidPeripheralName(words[1]))
+            return "nombre de periférico no válido: " + std::string(words[1]) +
+                   " (1 a 16 letras sin tilde, cifras, _ o -)";
+        step.kind = Step::Kind::Show;
+        step.name = words[1];
+        return {};
+    }
+
+    const auto code = ParseRegister(first);
+    if (!code)
+        return "orden desconocida: " + std::string(first) + Expected;
+    if (words.size() < 2)
+        return "falta el BYTE tras " + std::string(first);
+    if (words.size() > 2)
+        return "sobran palabras tras " + std::string(first) + " " + std::string(words[1]) + ": " +
+               Joined(words, 2);
+    const auto data = ParseByte(words[1]);
+    if (!data.value)
+        return data.error;
+    step.kind = Step::Kind::Write;
+    step.code = *code;
+    step.data = static_cast<std::uint8_t>(*data.value);
+    return {};
+}
+
+} // namespace
+
+bool ValidPeripheralName(std::string_view name)
+{
+    return !name.empty() && name.size() <= MaxNameLength &&
+           std::all_of(name.begin(), name.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '-';
+           });
+}
+
+std::optional<std::vector<std::string_view>> SplitFields(std::string_view text)
+{
+    std::vector<std::string_view> fields;
+    std::size_t i = 0;
+    while (true) {
+        while (i < text.size() && IsBlank(text[i]))
+            ++i;
+        if (i == text.size())
+            return fields;
+        const std::size_t start = i;
+        if (text[i] == '"') {
+            i = QuotedEnd(text, i);
+            if (i == std::string_view::npos || (i < text.size() && !IsBlank(text[i])))
+                return std::nullopt;
+        } else {
+            while (i < text.size() && !IsBlank(text[i]))
+                ++i;
+        }
+        fields.push_back(text.substr(start, i - start));
+    }
+}
+
+std::string_view ShownFields(std::string_view shown)
+{
+    const auto space = shown.find(' ');
+    return space == std::string_view::npos ? std::string_view{} : shown.substr(space + 1);
+}
+
+bool FieldsMatch(std::string_view shown, std::string_view expected)
+{
+    const auto want = SplitFields(expected);
+    const auto got = SplitFields(ShownFields(shown));
+    if (!want || !got || want->empty() || got->size() < want->size())
+        return false;
+    return std::equal(want->begin(), want->end(), got->begin());
+}
+
+ScriptParse ParseScript(std::string_view text, std::string_view source)
+{
+    ScriptParse result;
+    if (text.starts_with(Bom))
+        text.remove_prefix(Bom.size());
+
+    std::size_t number = 0;
+    while (!text.empty()) {
+        ++number;
+        const auto newline = text.find('\n');
+        std::string_view raw = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        if (raw.ends_with('\r'))
+            raw.remove_suffix(1);
+
+        const std::string place = "línea " + std::to_string(number);
+        const auto fail = [&](const std::string& why) {
+            result.steps.clear();
+            result.error = std::string(source) + ", " + place + ": " + why;
+            return result;
+        };
+        if (InvalidUtf8(raw) != std::string_view::npos)
+            return fail("no es texto UTF-8 (guarde el fichero como UTF-8)");
+        if (Words(WithoutComment(raw, false)).empty())
+            continue;  // blank, or a comment alone
+
+        Step step;
+        step.place = place;
+        const std::string why = ParseLine(raw, step);
+        if (!why.empty())
+            return fail(why);
+        result.steps.push_back(std::move(step));
+    }
+    return result;
+}
+
+std::string SourceName(const std::string& path)
+{
+    return path == "-" ? std::string("entrada estándar") : path;
+}
+
+FileRead ReadScriptFile(const std::string& path)
+{
+    FileRead result;
+    if (path == "-") {
+        result.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad())
+            result.error = "no se pudo leer la entrada estándar";
+        return result;
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        result.error = "no se pudo leer " + path + ": es un directorio";
+        return result;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        result.error = "no se pudo abrir " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad()) {
+        result.error = "no se pudo leer " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    result.text = std::move(contents).str();
+    return result;
+}
+
+std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
+                         std::string_view source)
+{
+    if (setting.kind == PpiBus::PortSetting::Kind::Board)
+        return {};
+    for (const Step& step : steps) {
+        if (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check)
+            continue;
+        const std::string port = setting.kind == PpiBus::PortSetting::Kind::Ppdev
+                                     ? "el puerto paralelo " + setting.path
+                                     : std::string("la E/S directa (PPI_PORT=io)");
+        return std::string(source) + ", " + step.place + ": " +
+               (step.kind == Step::Kind::Show ? "muestra" : "comprueba") +
+               " necesita la placa virtual y PPI_PORT elige " + port +
+               " (quite la línea o use PPI_PORT=board)";
+    }
+    return {};
+}
+
+} // namespace PpiWrite

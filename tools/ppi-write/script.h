@@ -1,0 +1,74 @@
+#pragma once
+// What ppi-write does, step by step, checked whole before the port is touched: the write
+// cycles of the command line's pairs, or the lines of an exercise file (-f FILE, "-" for
+// standard input). A file is UTF-8 (a BOM and CR LF line ends accepted); `#` starts a comment
+// anywhere outside a quoted field of `comprueba`; blank lines are skipped. Its lines:
+//
+//   REGISTER BYTE            one write cycle (PORTA, PORTB, PORTC, CONTROL; 0-255)
+//   espera MS                a pause of MS milliseconds, 0-60000
+//   muestra NAME             print "NAME: " and the board's SHOW answer after "OK "
+//   comprueba NAME TEXT      SHOW's fields after "OK <type> " must begin with TEXT's fields
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "port_setting.h"
+
+namespace PpiWrite {
+
+inline constexpr unsigned MaxWaitMs = 60000;
+
+struct Step {
+    enum class Kind { Write, Wait, Show, Check };
+    Kind kind = Kind::Write;
+    std::string place;         // "línea 12" in a file, "par 2" on the command line
+    std::uint8_t code = 0;     // Write: register code
+    std::uint8_t data = 0;     // Write: data byte
+    unsigned milliseconds = 0; // Wait
+    std::string name;          // Show, Check: the peripheral
+    std::string text;          // Check: the expected fields as written
+
+    friend bool operator==(const Step&, const Step&) = default;
+};
+
+struct ScriptParse {
+    std::vector<Step> steps;
+    std::string error;  // empty when the whole text is good; else "SOURCE, línea N: why"
+};
+
+// The text of an exercise; source names it in messages (the file's path, or
+// "entrada estándar").
+ScriptParse ParseScript(std::string_view text, std::string_view source);
+
+// The whole of a file, or of standard input for "-". Error holds why it could not be read.
+struct FileRead {
+    std::string text;
+    std::string error;
+};
+FileRead ReadScriptFile(const std::string& path);
+std::string SourceName(const std::string& path);
+
+// muestra and comprueba ask the virtual board's bench: on any other port the first of them is
+// an error naming its place. Empty when the steps suit the port.
+std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
+                         std::string_view source);
+
+// A peripheral's name as a bench file allows it: 1-16 of A-Z a-z 0-9 _ -.
+bool ValidPeripheralName(std::string_view name);
+
+// The fields of a SHOW answer or of comprueba's TEXT: words between spaces, where a field in
+// quotes (with \" and the other backslash escapes inside) is one field, quotes included.
+// Nothing when a quote is left open or a closing quote runs into the next word.
+std::optional<std::vector<std::string_view>> SplitFields(std::string_view text);
+
+// Whether shown (a SHOW answer after "OK ": "<type> <fields>") agrees with expected field by
+// field, up to expected's last field.
+bool FieldsMatch(std::string_view shown, std::string_view expected);
+
+// shown without its type: what a person compares with comprueba's TEXT.
+std::string_view ShownFields(std::string_view shown);
+
+} // namespace PpiWrite
