@@ -315,7 +315,10 @@ def SyncTree(root, files, scratch):
         if os.path.isfile(target) and filecmp.cmp(source, target, shallow=False):
             continue
         os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy2(source, target)
+        # A fresh time, not the source's: a file git wrote before our last build must still
+        # look newer than the objects built from the previous copy.
+        shutil.copyfile(source, target)
+        shutil.copymode(source, target)
     for directory, _, names in os.walk(scratch):
         for name in names:
             rel = os.path.relpath(os.path.join(directory, name), scratch)
