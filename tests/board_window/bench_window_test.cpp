@@ -181,14 +181,15 @@ private slots:
         QCOMPARE(f.window.BenchPath(), good);
     }
 
-    // An instruction the LCD takes while still busy from power-on is ignored, and the log says so.
+    // RS changing in the same write as E's fall: the LCD's hold time is not met, and the log
+    // says so beside the writes.
     void ThePartsWarningsJoinTheLog() {
         Fixture f;
         QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("good.json"), GoodBench)));
         f.board.Out(DataPort, 0x80);
         f.board.Out(ControlPort, 0x05);  // CONTROL, /WR low
         f.board.Out(ControlPort, 0x04);  // mode 0, every port an output
-        for (const std::uint8_t pc : {std::uint8_t{0x02}, std::uint8_t{0x00}}) {  // E high, then low
+        for (const std::uint8_t pc : {std::uint8_t{0x02}, std::uint8_t{0x01}}) {  // E high; E low and RS high
             f.board.Out(DataPort, pc);
             f.board.Out(ControlPort, 0x0D);  // PORTC
             f.board.Out(ControlPort, 0x0C);
@@ -199,7 +200,7 @@ private slots:
         bool warned = false;
         for (int i = 0; i < log->LineCount(); ++i) {
             warned = warned || (log->IsWarning(i) && log->Line(i).contains(QStringLiteral("lcd: ")) &&
-                                log->Line(i).contains(QStringLiteral("ocupado")));
+                                log->Line(i).contains(QStringLiteral("tiempo de mantenimiento")));
         }
         QVERIFY2(warned, qPrintable(log->Text()));
     }
