@@ -29,17 +29,6 @@ bool IsOption(std::string_view word)
     return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
 }
 
-std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
-{
-    std::string text;
-    for (std::size_t i = from; i < words.size(); ++i) {
-        if (i > from)
-            text += ' ';
-        text += words[i];
-    }
-    return text;
-}
-
 Arguments Failure(std::string message)
 {
     Arguments result;

@@ -122,17 +122,6 @@ std::vector<std::string_view> Words(std::string_view text)
     return words;
 }
 
-std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
-{
-    std::string text;
-    for (std::size_t i = from; i < words.size(); ++i) {
-        if (i > from)
-            text += ' ';
-        text += words[i];
-    }
-    return text;
-}
-
 const char* const Expected =
     " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra o comprueba)";
 
@@ -216,6 +205,17 @@ std::string ParseLine(std::string_view raw, Step& step)
 }
 
 } // namespace
+
+std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
+{
+    std::string text;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (i > from)
+            text += ' ';
+        text += words[i];
+    }
+    return text;
+}
 
 bool ValidPeripheralName(std::string_view name)
 {

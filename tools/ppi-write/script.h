@@ -71,4 +71,7 @@ bool FieldsMatch(std::string_view shown, std::string_view expected);
 // shown without its type: what a person compares with comprueba's TEXT.
 std::string_view ShownFields(std::string_view shown);
 
+// words[from..] joined by single spaces, for naming what is left over in a message.
+std::string Joined(const std::vector<std::string_view>& words, std::size_t from);
+
 } // namespace PpiWrite
