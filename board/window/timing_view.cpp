@@ -299,7 +299,7 @@ QString TimingView::MarkersText() const {
 }
 
 QSize TimingView::sizeHint() const {
-    return {LabelWidth + 640 + RightMargin, PlotTop + PlotHeight + AxisHeight};
+    return {LabelWidth + 560 + RightMargin, PlotTop + PlotHeight + AxisHeight};
 }
 
 QSize TimingView::minimumSizeHint() const { return {LabelWidth + 300, sizeHint().height()}; }
