@@ -204,7 +204,10 @@ void PlaceBesideControlWindow(QWidget& window)
     const QScreen* screen = window.screen();
     if (!avoid || !screen)
         return;
-    // The frame is not known before the window manager adds it; allow for a title bar.
+    // Before show() the window has a default size: take its layout's, as show() will, or it
+    // is placed as if small and may run off the screen. The frame is not known before the
+    // window manager adds it, so allow for a title bar.
+    window.adjustSize();
     const QSize frame = window.frameGeometry().size().expandedTo(window.size() + QSize(0, 32));
     if (const auto corner = Board::BesidePosition(*avoid, frame, screen->availableGeometry()))
         window.move(*corner);
