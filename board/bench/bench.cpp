@@ -8,18 +8,18 @@ namespace {
 std::unique_ptr<BenchPart> MakePart(const PeripheralSpec& peripheral, std::int64_t powerUp)
 {
     return std::visit(
-        [&](const auto& spec) -> std::unique_ptr<BenchPart> {
-            using Spec = std::decay_t<decltype(spec)>;
-            if constexpr (std::is_same_v<Spec, LedsSpec>)
-                return std::make_unique<Leds>(peripheral.name, spec);
-            else if constexpr (std::is_same_v<Spec, SevenSegmentSpec>)
-                return std::make_unique<SevenSegment>(peripheral.name, spec);
-            else if constexpr (std::is_same_v<Spec, LcdSpec>)
-                return std::make_unique<Lcd>(peripheral.name, spec, powerUp);
-            else if constexpr (std::is_same_v<Spec, MotorSpec>)
-                return std::make_unique<Motor>(peripheral.name, spec);
+        [&](const auto& setup) -> std::unique_ptr<BenchPart> {
+            using Setup = std::decay_t<decltype(setup)>;
+            if constexpr (std::is_same_v<Setup, LedsSpec>)
+                return std::make_unique<Leds>(peripheral.name, setup);
+            else if constexpr (std::is_same_v<Setup, SevenSegmentSpec>)
+                return std::make_unique<SevenSegment>(peripheral.name, setup);
+            else if constexpr (std::is_same_v<Setup, LcdSpec>)
+                return std::make_unique<Lcd>(peripheral.name, setup, powerUp);
+            else if constexpr (std::is_same_v<Setup, MotorSpec>)
+                return std::make_unique<Motor>(peripheral.name, setup);
             else
-                return std::make_unique<Dac>(peripheral.name, spec, powerUp);
+                return std::make_unique<Dac>(peripheral.name, setup, powerUp);
         },
         peripheral.part);
 }
@@ -53,7 +53,7 @@ std::int64_t BenchNow()
         .count();
 }
 
-Bench::Bench(BenchSpec spec, std::int64_t powerUp) : spec_(std::move(spec))
+Bench::Bench(BenchSpec setup, std::int64_t powerUp) : spec_(std::move(setup))
 {
     parts_.reserve(spec_.peripherals.size());
     for (const auto& peripheral : spec_.peripherals)

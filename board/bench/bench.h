@@ -39,11 +39,11 @@ std::int64_t BenchNow();
 class Bench : public LineListener {
 public:
     // The parts power up at powerUp, in their data sheets' power-on state.
-    explicit Bench(BenchSpec spec, std::int64_t powerUp = BenchNow());
+    explicit Bench(BenchSpec setup, std::int64_t powerUp = BenchNow());
     ~Bench() override;
 
     // As loaded; never changes.
-    const BenchSpec& Spec() const { return spec_; }
+    const BenchSpec& Setup() const { return spec_; }
     // The peripherals' names in the file's order.
     std::vector<std::string> Names() const;
 

@@ -218,28 +218,28 @@ void CheckLength(const PeripheralReader& reader, std::string_view key, std::size
 LedsSpec ReadLeds(const PeripheralReader& reader)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "colores", "etiquetas"}, "leds");
-    LedsSpec spec;
-    spec.pins = reader.PinsOfCount("pines", 1, MaxLeds);
+    LedsSpec setup;
+    setup.pins = reader.PinsOfCount("pines", 1, MaxLeds);
     if (reader.Has("colores")) {
         const auto names = reader.Texts("colores");
-        CheckLength(reader, "colores", names.size(), spec.pins.size());
+        CheckLength(reader, "colores", names.size(), setup.pins.size());
         for (const auto& name : names) {
             const auto found = std::find(ColourNames.begin(), ColourNames.end(), name);
             if (found == ColourNames.end())
                 reader.Refuse("colores", Quoted(name) + " no es un color; los colores son rojo, ambar, verde, azul y blanco");
-            spec.colours.push_back(static_cast<LedColour>(found - ColourNames.begin()));
+            setup.colours.push_back(static_cast<LedColour>(found - ColourNames.begin()));
         }
     }
     if (reader.Has("etiquetas")) {
-        spec.labels = reader.Texts("etiquetas");
-        CheckLength(reader, "etiquetas", spec.labels.size(), spec.pins.size());
+        setup.labels = reader.Texts("etiquetas");
+        CheckLength(reader, "etiquetas", setup.labels.size(), setup.pins.size());
     }
-    return spec;
+    return setup;
 }
 
 SevenSegmentSpec ReadSevenSegment(const PeripheralReader& reader)
 {
-    SevenSegmentSpec spec;
+    SevenSegmentSpec setup;
     if (reader.Has("bcd")) {
         reader.AllowOnly({"nombre", "tipo", "bcd"}, "7seg");
         const Json& groups = reader.Required("bcd");
@@ -253,73 +253,73 @@ SevenSegmentSpec ReadSevenSegment(const PeripheralReader& reader)
             if (pins.size() != 4)
                 reader.Refuse("bcd", "el dígito " + std::to_string(d + 1) + " tiene " + std::to_string(pins.size()) +
                                          " pines y un decodificador BCD tiene 4");
-            spec.bcd.push_back(std::move(pins));
+            setup.bcd.push_back(std::move(pins));
         }
-        return spec;
+        return setup;
     }
     reader.AllowOnly({"nombre", "tipo", "segmentos", "comun", "digitos", "seleccion"}, "7seg");
     if (!reader.Has("segmentos"))
         reader.Refuse("segmentos", "falta esta clave (o «bcd», para dígitos con decodificador)");
-    spec.segments = reader.PinsOfCount("segmentos", 8, 8);
-    spec.common = reader.Choice("comun", {"catodo", "anodo"}) == "catodo" ? CommonPole::Cathode : CommonPole::Anode;
+    setup.segments = reader.PinsOfCount("segmentos", 8, 8);
+    setup.common = reader.Choice("comun", {"catodo", "anodo"}) == "catodo" ? CommonPole::Cathode : CommonPole::Anode;
     if (reader.Has("digitos"))
-        spec.digits = reader.PinsOfCount("digitos", 1, MaxDigits);
+        setup.digits = reader.PinsOfCount("digitos", 1, MaxDigits);
     if (reader.Has("seleccion")) {
         if (!reader.Has("digitos"))
             reader.Refuse("seleccion", "solo tiene sentido con «digitos»");
-        spec.select = reader.Choice("seleccion", {"alta", "baja"}) == "alta" ? DigitSelect::High : DigitSelect::Low;
+        setup.select = reader.Choice("seleccion", {"alta", "baja"}) == "alta" ? DigitSelect::High : DigitSelect::Low;
     }
-    return spec;
+    return setup;
 }
 
 LcdSpec ReadLcd(const PeripheralReader& reader)
 {
     reader.AllowOnly({"nombre", "tipo", "filas", "columnas", "datos", "rs", "e"}, "lcd");
-    LcdSpec spec;
-    spec.rows = static_cast<int>(reader.Integer("filas", 1, 4));
-    spec.columns = static_cast<int>(reader.Integer("columnas", 1, 40));
+    LcdSpec setup;
+    setup.rows = static_cast<int>(reader.Integer("filas", 1, 4));
+    setup.columns = static_cast<int>(reader.Integer("columnas", 1, 40));
     const bool made = std::any_of(LcdSizes.begin(), LcdSizes.end(),
-                                  [&](Size size) { return size.rows == spec.rows && size.columns == spec.columns; });
+                                  [&](Size size) { return size.rows == setup.rows && size.columns == setup.columns; });
     if (!made)
-        reader.Refuse("columnas", "no hay módulos de " + std::to_string(spec.rows) + "x" + std::to_string(spec.columns) +
+        reader.Refuse("columnas", "no hay módulos de " + std::to_string(setup.rows) + "x" + std::to_string(setup.columns) +
                                       "; los tamaños son 1x8, 1x16, 1x20, 2x8, 2x16, 2x20, 2x40, 4x16 y 4x20");
-    spec.data = reader.Pins("datos");
-    if (spec.data.size() != 8 && spec.data.size() != 4)
-        reader.Refuse("datos", "hacen falta 8 pines (D0-D7) o 4 (D4-D7) y hay " + std::to_string(spec.data.size()));
-    spec.rs = reader.OnePin("rs");
-    spec.e = reader.OnePin("e");
+    setup.data = reader.Pins("datos");
+    if (setup.data.size() != 8 && setup.data.size() != 4)
+        reader.Refuse("datos", "hacen falta 8 pines (D0-D7) o 4 (D4-D7) y hay " + std::to_string(setup.data.size()));
+    setup.rs = reader.OnePin("rs");
+    setup.e = reader.OnePin("e");
     const auto clash = [&](BenchPin pin, std::string_view key) {
-        if (std::find(spec.data.begin(), spec.data.end(), pin) != spec.data.end())
+        if (std::find(setup.data.begin(), setup.data.end(), pin) != setup.data.end())
             reader.Refuse(key, "el pin " + PinName(pin) + " ya es una línea de datos");
     };
-    clash(spec.rs, "rs");
-    clash(spec.e, "e");
-    if (spec.rs == spec.e)
-        reader.Refuse("e", "el pin " + PinName(spec.e) + " ya es RS");
-    return spec;
+    clash(setup.rs, "rs");
+    clash(setup.e, "e");
+    if (setup.rs == setup.e)
+        reader.Refuse("e", "el pin " + PinName(setup.e) + " ya es RS");
+    return setup;
 }
 
 MotorSpec ReadMotor(const PeripheralReader& reader)
 {
     reader.AllowOnly({"nombre", "tipo", "bobinas", "pasos_por_vuelta"}, "motor");
-    MotorSpec spec;
-    spec.coils = reader.PinsOfCount("bobinas", 4, 4);
+    MotorSpec setup;
+    setup.coils = reader.PinsOfCount("bobinas", 4, 4);
     if (reader.Has("pasos_por_vuelta"))
-        spec.halfStepsPerTurn = static_cast<int>(reader.Integer("pasos_por_vuelta", 1, MaxHalfStepsPerTurn));
-    return spec;
+        setup.halfStepsPerTurn = static_cast<int>(reader.Integer("pasos_por_vuelta", 1, MaxHalfStepsPerTurn));
+    return setup;
 }
 
 DacSpec ReadDac(const PeripheralReader& reader)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "vref"}, "dac");
-    DacSpec spec;
-    spec.pins = reader.PinsOfCount("pines", 8, 8);
+    DacSpec setup;
+    setup.pins = reader.PinsOfCount("pines", 8, 8);
     if (reader.Has("vref")) {
-        spec.vref = reader.Number("vref");
-        if (!(spec.vref > 0.0 && spec.vref <= MaxVref))
+        setup.vref = reader.Number("vref");
+        if (!(setup.vref > 0.0 && setup.vref <= MaxVref))
             reader.Refuse("vref", "la tensión de referencia tiene que ser mayor que 0 y no pasar de 100 V");
     }
-    return spec;
+    return setup;
 }
 
 BenchSpec ReadBench(const Json& root)
@@ -402,44 +402,44 @@ OrderedJson PeripheralJson(const PeripheralSpec& peripheral)
     object["nombre"] = peripheral.name;
     object["tipo"] = std::string(TypeName(peripheral.part));
     std::visit(
-        [&](const auto& spec) {
-            using Spec = std::decay_t<decltype(spec)>;
-            if constexpr (std::is_same_v<Spec, LedsSpec>) {
-                object["pines"] = PinsJson(spec.pins);
-                if (!spec.colours.empty()) {
+        [&](const auto& setup) {
+            using Setup = std::decay_t<decltype(setup)>;
+            if constexpr (std::is_same_v<Setup, LedsSpec>) {
+                object["pines"] = PinsJson(setup.pins);
+                if (!setup.colours.empty()) {
                     OrderedJson colours = OrderedJson::array();
-                    for (const LedColour colour : spec.colours)
+                    for (const LedColour colour : setup.colours)
                         colours.push_back(std::string(ColourName(colour)));
                     object["colores"] = colours;
                 }
-                if (!spec.labels.empty())
-                    object["etiquetas"] = spec.labels;
-            } else if constexpr (std::is_same_v<Spec, SevenSegmentSpec>) {
-                if (spec.Bcd()) {
+                if (!setup.labels.empty())
+                    object["etiquetas"] = setup.labels;
+            } else if constexpr (std::is_same_v<Setup, SevenSegmentSpec>) {
+                if (setup.Bcd()) {
                     OrderedJson groups = OrderedJson::array();
-                    for (const auto& group : spec.bcd)
+                    for (const auto& group : setup.bcd)
                         groups.push_back(PinsJson(group));
                     object["bcd"] = groups;
                 } else {
-                    object["segmentos"] = PinsJson(spec.segments);
-                    object["comun"] = spec.common == CommonPole::Cathode ? "catodo" : "anodo";
-                    if (spec.Multiplexed()) {
-                        object["digitos"] = PinsJson(spec.digits);
-                        object["seleccion"] = spec.select == DigitSelect::High ? "alta" : "baja";
+                    object["segmentos"] = PinsJson(setup.segments);
+                    object["comun"] = setup.common == CommonPole::Cathode ? "catodo" : "anodo";
+                    if (setup.Multiplexed()) {
+                        object["digitos"] = PinsJson(setup.digits);
+                        object["seleccion"] = setup.select == DigitSelect::High ? "alta" : "baja";
                     }
                 }
-            } else if constexpr (std::is_same_v<Spec, LcdSpec>) {
-                object["filas"] = spec.rows;
-                object["columnas"] = spec.columns;
-                object["datos"] = PinsJson(spec.data);
-                object["rs"] = PinName(spec.rs);
-                object["e"] = PinName(spec.e);
-            } else if constexpr (std::is_same_v<Spec, MotorSpec>) {
-                object["bobinas"] = PinsJson(spec.coils);
-                object["pasos_por_vuelta"] = spec.halfStepsPerTurn;
+            } else if constexpr (std::is_same_v<Setup, LcdSpec>) {
+                object["filas"] = setup.rows;
+                object["columnas"] = setup.columns;
+                object["datos"] = PinsJson(setup.data);
+                object["rs"] = PinName(setup.rs);
+                object["e"] = PinName(setup.e);
+            } else if constexpr (std::is_same_v<Setup, MotorSpec>) {
+                object["bobinas"] = PinsJson(setup.coils);
+                object["pasos_por_vuelta"] = setup.halfStepsPerTurn;
             } else {
-                object["pines"] = PinsJson(spec.pins);
-                object["vref"] = spec.vref;
+                object["pines"] = PinsJson(setup.pins);
+                object["vref"] = setup.vref;
             }
         },
         peripheral.part);

@@ -5,9 +5,9 @@
 
 namespace Board {
 
-Dac::Dac(std::string name, const DacSpec& spec, std::int64_t powerUp) : BenchPart(std::move(name)), spec_(spec)
+Dac::Dac(std::string name, const DacSpec& setup, std::int64_t powerUp) : BenchPart(std::move(name)), spec_(setup)
 {
-    state_.vref = spec.vref;
+    state_.vref = setup.vref;
     state_.history.push_back({powerUp, 0.0});
 }
 

@@ -26,7 +26,7 @@ struct DacState {
 
 class Dac : public BenchPart {
 public:
-    Dac(std::string name, const DacSpec& spec, std::int64_t powerUp);
+    Dac(std::string name, const DacSpec& setup, std::int64_t powerUp);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `dac 2.50`

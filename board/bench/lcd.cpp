@@ -50,10 +50,10 @@ std::string Microseconds(std::int64_t nanoseconds)
 
 } // namespace
 
-Lcd::Lcd(std::string name, const LcdSpec& spec, std::int64_t powerUp) : BenchPart(std::move(name)), spec_(spec)
+Lcd::Lcd(std::string name, const LcdSpec& setup, std::int64_t powerUp) : BenchPart(std::move(name)), spec_(setup)
 {
-    state_.rows = spec.rows;
-    state_.columns = spec.columns;
+    state_.rows = setup.rows;
+    state_.columns = setup.columns;
     // The power-on reset: display clear, 8-bit, one line, display off, increment.
     state_.ddram.fill(Space);
     busyUntil_ = powerUp + LcdTiming::PowerOnNanoseconds;

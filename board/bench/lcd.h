@@ -74,7 +74,7 @@ struct LcdState {
 class Lcd : public BenchPart {
 public:
     // Powers up at powerUp.
-    Lcd(std::string name, const LcdSpec& spec, std::int64_t powerUp);
+    Lcd(std::string name, const LcdSpec& setup, std::int64_t powerUp);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `lcd "<row>" "<row>" ...` in UTF-8 as LcdShowText maps the codes.

@@ -2,12 +2,12 @@
 
 namespace Board {
 
-Leds::Leds(std::string name, const LedsSpec& spec) : BenchPart(std::move(name)), pins_(spec.pins)
+Leds::Leds(std::string name, const LedsSpec& setup) : BenchPart(std::move(name)), pins_(setup.pins)
 {
     state_.lit.assign(pins_.size(), false);
-    state_.colours = spec.colours;
+    state_.colours = setup.colours;
     state_.colours.resize(pins_.size(), LedColour::Red);
-    state_.labels = spec.labels;
+    state_.labels = setup.labels;
     state_.labels.resize(pins_.size());
 }
 

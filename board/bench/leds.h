@@ -16,7 +16,7 @@ struct LedsState {
 
 class Leds : public BenchPart {
 public:
-    Leds(std::string name, const LedsSpec& spec);
+    Leds(std::string name, const LedsSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `leds 100001`: one 0/1 per pin in the file's order.

@@ -30,9 +30,9 @@ std::optional<int> MotorPosition(std::uint8_t coils)
     }
 }
 
-Motor::Motor(std::string name, const MotorSpec& spec) : BenchPart(std::move(name)), spec_(spec)
+Motor::Motor(std::string name, const MotorSpec& setup) : BenchPart(std::move(name)), spec_(setup)
 {
-    state_.halfStepsPerTurn = spec.halfStepsPerTurn;
+    state_.halfStepsPerTurn = setup.halfStepsPerTurn;
 }
 
 void Motor::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log)

@@ -33,7 +33,7 @@ struct MotorState {
 
 class Motor : public BenchPart {
 public:
-    Motor(std::string name, const MotorSpec& spec);
+    Motor(std::string name, const MotorSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `motor -512 315.0`

@@ -72,8 +72,8 @@ char ShapeCharacter(std::uint8_t segments)
     return '?';
 }
 
-SevenSegment::SevenSegment(std::string name, const SevenSegmentSpec& spec)
-    : BenchPart(std::move(name)), spec_(spec), digits_(spec.DigitCount()), selections_(spec.digits.size())
+SevenSegment::SevenSegment(std::string name, const SevenSegmentSpec& setup)
+    : BenchPart(std::move(name)), spec_(setup), digits_(setup.DigitCount()), selections_(setup.digits.size())
 {
     if (!spec_.Multiplexed())
         for (auto& digit : digits_)

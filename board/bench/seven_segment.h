@@ -59,7 +59,7 @@ struct SevenSegmentState {
 
 class SevenSegment : public BenchPart {
 public:
-    SevenSegment(std::string name, const SevenSegmentSpec& spec);
+    SevenSegment(std::string name, const SevenSegmentSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `7seg "12.3 "`, and for a multiplexed display ` brillo=50,50,0` (% over the last second).

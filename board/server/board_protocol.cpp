@@ -108,7 +108,7 @@ void BoardProtocol::AnswerBench(std::string& out) const
 {
     out.append("OK");
     if (const auto bench = bench_ ? bench_->Current() : nullptr)
-        for (const auto& peripheral : bench->Spec().peripherals)
+        for (const auto& peripheral : bench->Setup().peripherals)
             out.append(" ").append(peripheral.name);
     out.push_back('\n');
 }

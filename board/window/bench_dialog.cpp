@@ -100,7 +100,7 @@ PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name) {
     return peripheral;
 }
 
-BenchDialog::BenchDialog(BenchSpec spec, QWidget* parent) : QDialog(parent), spec_(std::move(spec)) {
+BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), spec_(std::move(setup)) {
     setWindowTitle(QStringLiteral("Editar banco"));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("benchList"));

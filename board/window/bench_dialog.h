@@ -21,9 +21,9 @@ namespace Board {
 class BenchDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit BenchDialog(BenchSpec spec, QWidget* parent = nullptr);
+    explicit BenchDialog(BenchSpec setup, QWidget* parent = nullptr);
 
-    const BenchSpec& Spec() const { return spec_; }
+    const BenchSpec& Setup() const { return spec_; }
     // Why the bench file would refuse the bench as it stands, or empty.
     QString Problem() const;
     int Current() const { return current_; }

@@ -108,7 +108,7 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     layout->setSpacing(4);
     const std::int64_t now = BenchNow();
     const std::vector<PartView> parts = bench_->Look(now);
-    const auto& specs = bench_->Spec().peripherals;
+    const auto& specs = bench_->Setup().peripherals;
     int row = 0;
     int column = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {

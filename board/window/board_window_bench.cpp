@@ -94,7 +94,7 @@ bool BoardWindow::SaveBench(const QString& path) {
     if (!bench) {
         return false;
     }
-    const std::string text = BenchToJson(bench->Spec());
+    const std::string text = BenchToJson(bench->Setup());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
@@ -129,17 +129,17 @@ void BoardWindow::SaveBenchAs() {
 
 void BoardWindow::EditBench() {
     const std::shared_ptr<Bench> current = bench_->Current();
-    BenchDialog dialog(current ? current->Spec() : BenchSpec{}, this);
+    BenchDialog dialog(current ? current->Setup() : BenchSpec{}, this);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     // A rewired bench is a new one: its parts power up again. Unchanged, it stays as it is.
-    const BenchSpec spec = dialog.Spec();
-    if (current && spec == current->Spec()) {
+    const BenchSpec setup = dialog.Setup();
+    if (current && setup == current->Setup()) {
         return;
     }
-    bench_->Load(spec.peripherals.empty() ? nullptr : std::make_shared<Bench>(spec));
-    if (spec.peripherals.empty()) {
+    bench_->Load(setup.peripherals.empty() ? nullptr : std::make_shared<Bench>(setup));
+    if (setup.peripherals.empty()) {
         SetBenchPath({});
     }
     ShowBench();

@@ -19,23 +19,23 @@ using BenchTest::Us;
 constexpr std::uint8_t Rs = 0x01;  // PC0
 constexpr std::uint8_t E = 0x02;   // PC1
 
-LcdSpec Spec(int rows, int columns, bool fourBit = false)
+LcdSpec Module(int rows, int columns, bool fourBit = false)
 {
-    LcdSpec spec;
-    spec.rows = rows;
-    spec.columns = columns;
+    LcdSpec setup;
+    setup.rows = rows;
+    setup.columns = columns;
     for (std::uint8_t bit = fourBit ? 4 : 0; bit < 8; ++bit)
-        spec.data.push_back({0, bit});
-    spec.rs = {2, 0};
-    spec.e = {2, 1};
-    return spec;
+        setup.data.push_back({0, bit});
+    setup.rs = {2, 0};
+    setup.e = {2, 1};
+    return setup;
 }
 
 // An LCD wired as PA = data, PC0 = RS, PC1 = E, written through its pins as a program does:
 // data and RS first with E high, then E low. Time moves on by `gap` after each write.
 class LcdRig {
 public:
-    explicit LcdRig(LcdSpec spec) : fourBit_(spec.FourBit()), lcd_("lcd", spec, 0)
+    explicit LcdRig(LcdSpec setup) : fourBit_(setup.FourBit()), lcd_("lcd", setup, 0)
     {
         lcd_.Update(BenchTest::Driven(0, 0, 0), 0, log_);
     }
@@ -106,7 +106,7 @@ private:
 
 TEST(Lcd, PowersUpEightBitOneLineDisplayOffAndBusyForTenMilliseconds)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     const LcdState state = rig.Part().State(0);
     EXPECT_FALSE(state.displayOn);
     EXPECT_TRUE(state.eightBit);
@@ -126,7 +126,7 @@ TEST(Lcd, PowersUpEightBitOneLineDisplayOffAndBusyForTenMilliseconds)
 
 TEST(Lcd, InitByInstructionInEightBitsThenTwoRows)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Text("HOLA MUNDO");
     rig.Command(0xC0);
@@ -137,7 +137,7 @@ TEST(Lcd, InitByInstructionInEightBitsThenTwoRows)
 
 TEST(Lcd, InitByInstructionInFourBitsTakesNibblesHighFirst)
 {
-    LcdRig rig(Spec(2, 16, true));
+    LcdRig rig(Module(2, 16, true));
     rig.Now() = 20 * Ms;
     // The first four are single nibbles of 8-bit instructions, as the data sheet sends them.
     rig.Pulse(false, 0x30, 5 * Ms);
@@ -159,7 +159,7 @@ TEST(Lcd, InitByInstructionInFourBitsTakesNibblesHighFirst)
 
 TEST(Lcd, OneLineModeLeavesTheSecondRowDarkUntilFunctionSetSaysTwo)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Command(0x30);
     rig.Command(0x0C);
     rig.Command(0x80 | 0x40);
@@ -184,7 +184,7 @@ class LcdRowAddress : public ::testing::TestWithParam<AddressCase> {};
 TEST_P(LcdRowAddress, DdramAddressLandsInItsCell)
 {
     const AddressCase c = GetParam();
-    LcdRig rig(Spec(c.rows, c.columns));
+    LcdRig rig(Module(c.rows, c.columns));
     rig.Init8();
     rig.Command(static_cast<std::uint8_t>(0x80 | c.address));
     rig.Text("#");
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, LcdRowAddress,
 
 TEST(Lcd, AddressCounterRunsFromTheFirstLineIntoTheSecondAndBack)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Command(0x80 | 0x27);
     rig.Text("ab");  // 0x27, then 0x40
@@ -219,7 +219,7 @@ TEST(Lcd, AddressCounterRunsFromTheFirstLineIntoTheSecondAndBack)
 
 TEST(Lcd, CustomCharactersFromCgramShowAsTheirCodes)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     const std::uint8_t heart[8] = {0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00};
     rig.Command(0x40 | 0x08);  // character 1
@@ -236,7 +236,7 @@ TEST(Lcd, CustomCharactersFromCgramShowAsTheirCodes)
 
 TEST(Lcd, DisplayOffShowsSpacesAndKeepsTheText)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Text("HOLA");
     rig.Command(0x08);
@@ -251,7 +251,7 @@ TEST(Lcd, DisplayOffShowsSpacesAndKeepsTheText)
 
 TEST(Lcd, ShiftMovesTheDisplayOrTheCursor)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Text("ABCD");
     rig.Command(0x18);  // display left
@@ -276,7 +276,7 @@ TEST(Lcd, ShiftMovesTheDisplayOrTheCursor)
 
 TEST(Lcd, ClearEmptiesTheRamAndSetsIncrement)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Command(0x04);
     rig.Command(0x85);
@@ -299,7 +299,7 @@ class LcdBusy : public ::testing::TestWithParam<BusyCase> {};
 TEST_P(LcdBusy, AnInstructionWhileBusyIsIgnoredAndWarned)
 {
     const BusyCase c = GetParam();
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Command(c.first, c.gap);
     rig.Command(0x0F);
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(Times, LcdBusy,
 
 TEST(Lcd, RsChangingWithTheFallOfETakesItsLevelBeforeAndWarns)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Command(0x80);
     BenchLog& log = rig.Log();
@@ -330,7 +330,7 @@ TEST(Lcd, RsChangingWithTheFallOfETakesItsLevelBeforeAndWarns)
 
 TEST(Lcd, UndrivenDataReadsHighAndUndrivenEReadsLow)
 {
-    LcdRig rig(Spec(2, 16));
+    LcdRig rig(Module(2, 16));
     rig.Init8();
     BenchLog& log = rig.Log();
     const std::int64_t t = rig.Now();

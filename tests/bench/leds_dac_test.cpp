@@ -12,10 +12,10 @@ using namespace Board;
 
 TEST(Leds, LitByAOneInTheFilesOrderAndDarkWhenUndriven)
 {
-    LedsSpec spec;
-    spec.pins = {{0, 2}, {0, 0}, {2, 7}};
-    spec.colours = {LedColour::Red, LedColour::Amber, LedColour::Green};
-    Leds leds("l", spec);
+    LedsSpec setup;
+    setup.pins = {{0, 2}, {0, 0}, {2, 7}};
+    setup.colours = {LedColour::Red, LedColour::Amber, LedColour::Green};
+    Leds leds("l", setup);
     BenchLog log;
     leds.Update(BenchTest::Driven(0x04, 0, 0x80), 0, log);
     std::string out;
@@ -38,11 +38,11 @@ class DacOutput : public ::testing::TestWithParam<DacCase> {};
 
 TEST_P(DacOutput, IsVrefTimesCodeOver256)
 {
-    DacSpec spec;
+    DacSpec setup;
     for (std::uint8_t bit = 0; bit < 8; ++bit)
-        spec.pins.push_back({1, bit});
-    spec.vref = GetParam().vref;
-    Dac dac("dac", spec, 0);
+        setup.pins.push_back({1, bit});
+    setup.vref = GetParam().vref;
+    Dac dac("dac", setup, 0);
     BenchLog log;
     dac.Update(BenchTest::Driven(0, GetParam().code, 0), 1, log);
     std::string out;
@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(Codes, DacOutput,
 
 TEST(Dac, UndrivenRungsAreZeroAndTheHistoryIsBounded)
 {
-    DacSpec spec;
+    DacSpec setup;
     for (std::uint8_t bit = 0; bit < 8; ++bit)
-        spec.pins.push_back({1, bit});
-    Dac dac("dac", spec, 0);
+        setup.pins.push_back({1, bit});
+    Dac dac("dac", setup, 0);
     BenchLog log;
     for (std::int64_t i = 1; i <= 3 * static_cast<std::int64_t>(DacHistoryCapacity); ++i)
         dac.Update(BenchTest::Driven(0, static_cast<std::uint8_t>(i), 0), i, log);

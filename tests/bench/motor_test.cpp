@@ -24,10 +24,10 @@ class MotorSteps : public ::testing::TestWithParam<StepCase> {};
 TEST_P(MotorSteps, TurnsTheShortWay)
 {
     const StepCase& c = GetParam();
-    MotorSpec spec;
-    spec.coils = {{2, 4}, {2, 5}, {2, 6}, {2, 7}};
-    spec.halfStepsPerTurn = 96;
-    Motor motor("motor", spec);
+    MotorSpec setup;
+    setup.coils = {{2, 4}, {2, 5}, {2, 6}, {2, 7}};
+    setup.halfStepsPerTurn = 96;
+    Motor motor("motor", setup);
     BenchLog log;
     std::int64_t t = 0;
     for (const std::uint8_t coils : c.sequence)
@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Motor, AngleFollowsTheHalfStepsAndShowReadsBoth)
 {
-    MotorSpec spec;
-    spec.coils = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
-    Motor motor("motor", spec);
+    MotorSpec setup;
+    setup.coils = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
+    Motor motor("motor", setup);
     BenchLog log;
     motor.SetCoils(A, 0, log);
     // 512 half steps back on a 4096 half-step turn.
@@ -78,9 +78,9 @@ TEST(Motor, AngleFollowsTheHalfStepsAndShowReadsBoth)
 
 TEST(Motor, UndrivenInputsLeaveTheCoilsOff)
 {
-    MotorSpec spec;
-    spec.coils = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
-    Motor motor("motor", spec);
+    MotorSpec setup;
+    setup.coils = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
+    Motor motor("motor", setup);
     BenchLog log;
     motor.Update({{{0xFF, 0x00}, {0, 0}, {0, 0}}}, 0, log);
     EXPECT_EQ(motor.State().coils, 0);

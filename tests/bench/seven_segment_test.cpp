@@ -35,9 +35,9 @@ class SevenSegmentShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(SevenSegmentShape, ReadsAsAPersonWould)
 {
-    SevenSegmentSpec spec;
-    spec.segments = Port(1, 0, 8);
-    SevenSegment display("d", spec);
+    SevenSegmentSpec setup;
+    setup.segments = Port(1, 0, 8);
+    SevenSegment display("d", setup);
     BenchLog log;
     display.Update(BenchTest::Driven(0, GetParam().segments, 0), 0, log);
     EXPECT_EQ(Show(display), "7seg \"" + std::string(GetParam().shown) + "\"");
@@ -55,10 +55,10 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SevenSegmentShape,
 
 TEST(SevenSegment, CommonAnodeLightsByZeroAndUndrivenSegmentsStayDark)
 {
-    SevenSegmentSpec spec;
-    spec.segments = Port(1, 0, 8);
-    spec.common = CommonPole::Anode;
-    SevenSegment display("d", spec);
+    SevenSegmentSpec setup;
+    setup.segments = Port(1, 0, 8);
+    setup.common = CommonPole::Anode;
+    SevenSegment display("d", setup);
     BenchLog log;
     display.Update(BenchTest::Driven(0, static_cast<std::uint8_t>(~0x06), 0), 0, log);
     EXPECT_EQ(Show(display), "7seg \"1\"");
@@ -73,9 +73,9 @@ TEST(SevenSegment, Cd4511ShowsZeroToNineWithoutTailsAndBlanksTheRest)
     for (unsigned code = 10; code < 16; ++code)
         EXPECT_EQ(Cd4511Segments(code), 0) << code;
 
-    SevenSegmentSpec spec;
-    spec.bcd = {Port(1, 4, 4), Port(1, 0, 4)};
-    SevenSegment display("bcd", spec);
+    SevenSegmentSpec setup;
+    setup.bcd = {Port(1, 4, 4), Port(1, 0, 4)};
+    SevenSegment display("bcd", setup);
     BenchLog log;
     EXPECT_EQ(Show(display), "7seg \"  \"");  // undriven inputs read 15: dark
     display.Update(BenchTest::Driven(0, 0x69, 0), 0, log);
@@ -89,10 +89,10 @@ class Multiplexed : public ::testing::Test {
 protected:
     Multiplexed()
     {
-        SevenSegmentSpec spec;
-        spec.segments = Port(1, 0, 8);
-        spec.digits = Port(2, 0, 2);
-        display_.emplace("m", spec);
+        SevenSegmentSpec setup;
+        setup.segments = Port(1, 0, 8);
+        setup.digits = Port(2, 0, 2);
+        display_.emplace("m", setup);
     }
     // Shows `segments` on the digits selected by `select` (PC0 = left, PC1 = right).
     void Set(std::uint8_t segments, std::uint8_t select, std::int64_t when)
@@ -137,11 +137,11 @@ TEST_F(Multiplexed, BrightnessIsTheDutyCycleOverTheLast40MsAndBrilloOverASecond)
 
 TEST_F(Multiplexed, UndrivenSelectLinesSelectNothingEvenForSelectLow)
 {
-    SevenSegmentSpec spec;
-    spec.segments = Port(1, 0, 8);
-    spec.digits = Port(2, 0, 1);
-    spec.select = DigitSelect::Low;
-    SevenSegment low("low", spec);
+    SevenSegmentSpec setup;
+    setup.segments = Port(1, 0, 8);
+    setup.digits = Port(2, 0, 1);
+    setup.select = DigitSelect::Low;
+    SevenSegment low("low", setup);
     low.Update({{{0, 0xFF}, {0x06, 0xFF}, {0x00, 0x00}}}, 0, log_);
     EXPECT_EQ(Show(low, 1).substr(0, 8), "7seg \" \"");
     low.Update(BenchTest::Driven(0, 0x06, 0x00), 1, log_);

@@ -115,11 +115,11 @@ private slots:
     // character in the other, changing every 409.6 ms.
     void LcdBlinkAlternatesEvery409_6ms() {
         constexpr std::int64_t Ms = 1'000'000;
-        LcdSpec spec;
-        spec.data = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}};
-        spec.rs = {2, 0};
-        spec.e = {2, 1};
-        Lcd lcd("lcd", spec, 0);
+        LcdSpec setup;
+        setup.data = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}};
+        setup.rs = {2, 0};
+        setup.e = {2, 1};
+        Lcd lcd("lcd", setup, 0);
         BenchLog log;
         lcd.Take(false, 0x38, 20 * Ms, log);  // 8 bits, two lines
         lcd.Take(false, 0x0D, 21 * Ms, log);  // display on, blink on, cursor off

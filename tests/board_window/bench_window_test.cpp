@@ -210,7 +210,7 @@ private slots:
         QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("bueno.json"), GoodBench)));
         const QString out = f.Write(QStringLiteral("guardado.json"), "contenido anterior");
         QVERIFY(f.window.SaveBench(out));
-        QCOMPARE(LoadBenchFile(out.toStdString()), f.window.ShownBench()->Shown()->Spec());
+        QCOMPARE(LoadBenchFile(out.toStdString()), f.window.ShownBench()->Shown()->Setup());
         QCOMPARE(f.window.BenchPath(), out);
         // Written beside and renamed over: nothing else is left in the folder.
         const QDir folder(QFileInfo(out).path());
@@ -234,8 +234,8 @@ private slots:
     }
 
     void TheEditorRefusesADuplicateNameWithItsReason() {
-        BenchSpec spec = ParseBench(GoodBench, "bueno.json");
-        BenchDialog dialog(spec);
+        BenchSpec setup = ParseBench(GoodBench, "bueno.json");
+        BenchDialog dialog(setup);
         dialog.show();
         QVERIFY(dialog.Problem().isEmpty());
         dialog.Add(QStringLiteral("dac"));
@@ -244,7 +244,7 @@ private slots:
         QVERIFY(name);
         name->selectAll();
         QTest::keyClicks(name, QStringLiteral("lcd"));
-        QCOMPARE(dialog.Spec().peripherals[2].name, std::string("lcd"));
+        QCOMPARE(dialog.Setup().peripherals[2].name, std::string("lcd"));
         const QString problem = dialog.Problem();
         QVERIFY2(problem.contains(QStringLiteral("lcd")), qPrintable(problem));
         QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("benchProblem"))->text(), problem);
@@ -261,8 +261,8 @@ private slots:
         QVERIFY(dialog.Problem().isEmpty());
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.Spec().peripherals.size(), std::size_t(3));
-        QCOMPARE(std::string(TypeName(dialog.Spec().peripherals[2].part)), std::string("dac"));
+        QCOMPARE(dialog.Setup().peripherals.size(), std::size_t(3));
+        QCOMPARE(std::string(TypeName(dialog.Setup().peripherals[2].part)), std::string("dac"));
     }
 
     void TheEditorsTypesAllMakeBenchesTheFileAccepts_data() {
@@ -277,8 +277,8 @@ private slots:
         dialog.Add(type);
         QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
         // Written and read back by the bench file itself.
-        const BenchSpec spec = dialog.Spec();
-        QCOMPARE(ParseBench(BenchToJson(spec), "editado.json"), spec);
+        const BenchSpec setup = dialog.Setup();
+        QCOMPARE(ParseBench(BenchToJson(setup), "editado.json"), setup);
     }
 };
 
