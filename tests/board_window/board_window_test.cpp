@@ -5,8 +5,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <atomic>
 #include <cmath>
 #include <set>
+#include <thread>
 
 #include "board_window.h"
 #include "led_row.h"
@@ -321,6 +323,46 @@ private slots:
         TestSupport::Write(board, Code::Control, 0x80);
         TestSupport::Write(board, Code::PortB, 0x01);
         QTRY_VERIFY_WITH_TIMEOUT(leds->Look(0) == LedLook::On, 2000);
+    }
+
+    // A board that changes without pause is redrawn at most MinRedrawMs apart, yet keeps
+    // being redrawn: the window costs the same under a flood as under a student's presses.
+    void AFloodOfChangesIsRedrawnAtMostTwentyFiveTimesASecond() {
+        Board::VirtualBoard board;
+        BoardWindow window(board);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        TestSupport::Write(board, Code::Control, 0x80);
+        auto* leds = window.findChild<LedRow*>(QStringLiteral("ledsB"));
+        struct PaintCounter : QObject {
+            std::atomic<int> paints{0};
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) {
+                    ++paints;
+                }
+                return false;
+            }
+        } counter;
+        leds->installEventFilter(&counter);
+
+        std::atomic<bool> flooding{true};
+        std::thread driver([&] {
+            for (std::uint8_t byte = 0; flooding; byte = std::uint8_t(~byte)) {
+                TestSupport::Write(board, Code::PortB, byte);
+                // About the pace of clients over the socket.
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
+        constexpr int FloodMs = 1500;
+        QTest::qWait(FloodMs);
+        flooding = false;
+        driver.join();
+        leds->removeEventFilter(&counter);
+
+        // A slow machine draws fewer frames, never more; a few spare for the first poll's.
+        const int most = FloodMs / BoardWindow::MinRedrawMs + 3;
+        QVERIFY2(counter.paints <= most, qPrintable(QString::number(counter.paints)));
+        QVERIFY2(counter.paints >= 3, qPrintable(QString::number(counter.paints)));
     }
 
     void LogViewKeepsTheNewestAndTheReadersPlace() {
