@@ -11,6 +11,7 @@ namespace PpiBus {
 
 using Wire::ControlPort;
 using Wire::DataPort;
+using Wire::HoldMs;
 using Wire::NamedRegister;
 using Wire::RegisterName;
 using Wire::Registers;
@@ -22,8 +23,6 @@ namespace RegisterCode = Wire::RegisterCode;
 inline constexpr std::uint8_t ReleaseMask =
     ControlBit::Init | ControlBit::SelectIn | ControlBit::Direction;  // 0x2C
 static_assert(ReleaseMask == 0x2C);
-
-inline constexpr unsigned HoldMs = 50;
 
 // Releases /WR: control = control AND ReleaseMask.
 void ReleaseStrobe(PortAccess& port);

@@ -32,6 +32,9 @@ inline constexpr std::uint8_t IrqEnable = 0x10;
 inline constexpr std::uint8_t Direction = 0x20;
 } // namespace ControlBit
 
+// How long a write cycle holds /WR asserted before releasing it, in milliseconds.
+inline constexpr unsigned HoldMs = 50;
+
 // Register codes: the whole byte written to the control port, strobe asserted and
 // (pin 16, pin 17) = (A1, A0) selecting the 8255 register.
 namespace RegisterCode {

@@ -7,12 +7,14 @@
 // listens or where something other than a socket lies, and replaces a socket left by a
 // board that died. Stop removes the socket.
 
+#include <poll.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -58,8 +60,11 @@ private:
     void HandOver();
     void GiveUpLateTakes();
     int PollTimeoutMs() const;
+    int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
+    void Expect(const Client& client);
     void RemoveSocketFile();
 
+    VirtualBoard& board_;
     BoardProtocol protocol_;
     std::string path_;
     int listenFd_ = -1;
@@ -70,6 +75,10 @@ private:
     ino_t socketInode_ = 0;
     ClientId nextId_ = 1;
     std::unique_ptr<Client[]> clients_;  // MaxClients slots, touched only by the server thread
+    // Server thread only: until when to watch for the next request instead of sleeping, and
+    // when the driver that asserted /WR is due back to release it.
+    std::chrono::steady_clock::time_point watchUntil_{};
+    std::optional<std::chrono::steady_clock::time_point> releaseDue_;
     std::thread thread_;
 };
 

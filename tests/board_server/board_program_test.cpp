@@ -394,6 +394,26 @@ TEST_P(DescriptorLimitTest, WaitsWithoutSpinningAndServesWhenDescriptorsComeBack
 
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, testing::Values(rlim_t{5}, rlim_t{10}));
 
+// The board watches for a driver's next request for a moment, and for its release of /WR
+// around the end of a hold. A driver that never comes back must not keep it watching.
+TEST_F(BoardProgramTest, ADriverThatLeavesTheStrobeAssertedCostsTheBoardNoCpu)
+{
+    BoardProcess board({"--headless", "--socket", path});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient driver(path, LineClient::Greeting::Take);
+    ASSERT_TRUE(driver.Greeted());
+    EXPECT_EQ(driver.Request("TAKE"), "OK");
+    EXPECT_EQ(driver.Request("OUT 0x37A 0x05"), "OK");
+
+    // Not a timing goal: a board that kept watching would burn the whole of these 3 s.
+    const double before = CpuSeconds(board.Pid());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double spent = CpuSeconds(board.Pid()) - before;
+    EXPECT_LT(spent, 0.3) << "CPU seconds in 3 s with /WR left asserted";
+    EXPECT_EQ(driver.Request("OUT 0x37A 0x04"), "OK");
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+}
+
 TEST_F(BoardProgramTest, AStartWithoutDescriptorsBlamesTheLimitNotThePath)
 {
     if (SanitizerNeedsMore > 4)

@@ -199,6 +199,25 @@ TEST_F(BoardServerTest, ATakeThatWaitsOneSecondIsRefusedAsBusy)
     EXPECT_EQ(driver->Request("OUT 0x378 2"), "OK") << "the driver kept the board";
 }
 
+// While a driver holds /WR the server sleeps toward the release it expects: a TAKE in line
+// still gets its refusal on time, and the others are answered at once.
+TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
+{
+    auto driver = Greeted();
+    auto waiter = Greeted();
+    auto observer = Greeted();
+    EXPECT_EQ(driver->Request("TAKE"), "OK");
+    EXPECT_EQ(driver->Request("OUT 0x37A 0x05"), "OK");  // /WR asserted, never released
+    EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x05");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(waiter->Request("TAKE"), "ERR busy");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(TakeWaitMs));
+    EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
+    EXPECT_EQ(driver->Request("OUT 0x37A 0x04"), "OK") << "the late release is still taken";
+    EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x04");
+}
+
 TEST_F(BoardServerTest, AWaiterThatHangsUpLeavesTheLine)
 {
     auto driver = Greeted();
