@@ -26,6 +26,7 @@
 #include <QSocketNotifier>
 #include <QThreadPool>
 
+#include "board_style.h"
 #include "board_window.h"
 #include "window_placement.h"
 #endif
@@ -232,6 +233,7 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
         return ExitStartFailed;
     }
     QApplication app(argc, argv);
+    QApplication::setStyle(new Board::BoardStyle);  // the application owns it
     // Qt's raster engine splits large fills over the global thread pool, which grows to one
     // thread per core under a flood of repaints; one helper is all a window this size needs.
     QThreadPool::globalInstance()->setMaxThreadCount(1);

@@ -274,6 +274,27 @@ TEST_F(BoardProgramTest, TheWindowedBoardServesAndQuitsOnSigterm)
     EXPECT_FALSE(Exists(path));
 }
 
+// The default style reads its menu-bar arrow and group-box frame from PNG files, and the first
+// image read makes Qt load every image-format plugin with its libraries: the board's window
+// draws those itself, so a shown window with the largest bench has none of them mapped.
+TEST_F(BoardProgramTest, TheWindowWithABenchLoadsNoImageFormatPlugin)
+{
+    BoardProcess board({"--socket", path, "--bench", PPI_BENCH_DIR "/banco-completo.json"},
+                       {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient client(path, LineClient::Greeting::Take);
+    ASSERT_TRUE(client.Greeted());
+    EXPECT_EQ(client.Request("OUT 0x37A 0x05"), "OK");  // something to redraw
+    EXPECT_EQ(client.Request("OUT 0x37A 0x04"), "OK");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // shown and painted
+
+    std::ifstream maps("/proc/" + std::to_string(board.Pid()) + "/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("ppi-board"), std::string::npos) << "the board's own maps";
+    EXPECT_EQ(text.find("/imageformats/"), std::string::npos) << text;
+    EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+}
+
 TEST_F(BoardProgramTest, WithoutADisplayTheWindowedBoardPointsToHeadless)
 {
     BoardProcess board({"--socket", path},

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bench_view.h"
+#include "board_style.h"
 #include "board_window.h"
 #include "virtual_board_port.h"
 
@@ -53,6 +54,7 @@ struct Driver {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setStyle(new Board::BoardStyle);  // as ppi-board draws it
     if (argc != 3) {
         QTextStream(stderr) << "uso: bench_screenshot BANCO.json SALIDA.png\n";
         return 2;

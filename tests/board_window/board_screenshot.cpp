@@ -7,11 +7,13 @@
 
 #include <thread>
 
+#include "board_style.h"
 #include "board_window.h"
 #include "virtual_board_port.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setStyle(new Board::BoardStyle);  // as ppi-board draws it
     if (argc != 2) {
         QTextStream(stderr) << "uso: board_screenshot SALIDA.png\n";
         return 2;

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "board_style.h"
 #include "board_window.h"
 #include "picture.h"
 #include "timing_view.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setStyle(new Board::BoardStyle);  // as ppi-board draws it
     if (argc != 2) {
         QTextStream(stderr) << "uso: timing_screenshot SALIDA.png\n";
         return 2;

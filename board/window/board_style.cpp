@@ -1,0 +1,73 @@
+#include "board_style.h"
+
+#include <algorithm>
+
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyleOption>
+
+namespace Board {
+namespace {
+
+// Between a group box's title (or its top, untitled) and its frame.
+constexpr int GroupFrameGap = 4;
+
+// Two chevrons pointing right (or down), in the text colour, on a transparent 16 x 16.
+QIcon MoreArrow(bool down) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QGuiApplication::palette().color(QPalette::WindowText), 1.5));
+    if (down) {
+        painter.translate(16, 0);
+        painter.rotate(90);
+    }
+    for (const qreal x : {4.0, 9.0}) {
+        const QPointF chevron[] = {{x, 4.0}, {x + 3.5, 8.0}, {x, 12.0}};
+        painter.drawPolyline(chevron, 3);
+    }
+    painter.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon BoardStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+    if (icon == SP_ToolBarHorizontalExtensionButton)
+        return MoreArrow(false);
+    if (icon == SP_ToolBarVerticalExtensionButton)
+        return MoreArrow(true);
+    return QProxyStyle::standardIcon(icon, option, widget);
+}
+
+void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const {
+    if (element != PE_FrameGroupBox) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    // Below the title when there is one, as the default style places it; a soft rounded line
+    // and an inside a shade darker than the window, both see-through over any palette.
+    const auto* box = qobject_cast<const QGroupBox*>(widget);
+    const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
+    int top = GroupFrameGap;
+    if (titled)
+        top += std::max(option->fontMetrics.height(), pixelMetric(PM_ExclusiveIndicatorHeight, option, widget));
+    const QRectF frame = QRectF(option->rect.adjusted(1, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QColor(0, 0, 0, 4));
+    painter->setBrush(QColor(0, 0, 0, 3));
+    painter->drawRoundedRect(frame.adjusted(1, 1, -1, -1), 1.5, 1.5);
+    painter->setPen(QColor(117, 117, 117, 50));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(frame, 2.0, 2.0);
+    painter->restore();
+}
+
+} // namespace Board
