@@ -153,6 +153,7 @@ void BoardWindow::BuildLayout() {
     timingLayout->addWidget(timing_);
 
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
+    logBox_ = logBox;
     auto* logLayout = new QVBoxLayout(logBox);
     log_ = new LogView(LogViewLines, logBox);
     log_->setObjectName(QStringLiteral("log"));
@@ -169,6 +170,7 @@ void BoardWindow::BuildLayout() {
 
     columns_ = new QHBoxLayout(this);
     auto* layout = new QVBoxLayout;
+    boardColumn_ = layout;
     columns_->addLayout(layout);
     layout->setSpacing(4);
     layout->addLayout(top);

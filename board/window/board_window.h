@@ -90,6 +90,9 @@ private:
     void SaveBenchAs();
     void EditBench();
     void ShowBench();
+    // With a bench the log goes under it, where the bench's column leaves room, so the window
+    // grows no taller than the board's own column; without one it is back under the timing.
+    void PlaceLog(QBoxLayout* benchColumn);
 
     void BuildLayout();
     void Show(const Changes& changes);
@@ -133,6 +136,9 @@ private:
     BenchMenu* benchMenu_ = nullptr;
     BenchView* benchView_ = nullptr;
     QWidget* benchArea_ = nullptr;  // the scroll area around benchView_
+    QWidget* benchColumn_ = nullptr;  // benchArea_ and, under it, the log
+    QWidget* logBox_ = nullptr;
+    QBoxLayout* boardColumn_ = nullptr;  // the board's own column: ports, connector, timing, log
     QString benchPath_;
     QBoxLayout* buttons_ = nullptr;  // the row of Reset, where the Banco menu's button goes
     QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right

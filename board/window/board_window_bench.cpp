@@ -16,6 +16,7 @@
 #include "bench_mount.h"
 #include "bench_view.h"
 #include "board_window.h"
+#include "log_view.h"
 
 namespace Board {
 
@@ -25,6 +26,8 @@ const QString BenchFilter = QStringLiteral("Bancos (*.json);;Todos los archivos 
 
 // The tallest the bench's column asks to be before it scrolls.
 constexpr int MaxBenchHeight = 760;
+// The log under a bench asks room for this many lines, and takes whatever else is free.
+constexpr int BenchLogLines = 3;
 
 QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
 
@@ -169,8 +172,10 @@ void BoardWindow::ShowBench() {
     }
     const bool hadBench = benchView_ != nullptr;
     if (hadBench) {
-        columns_->removeWidget(benchArea_);
-        delete benchArea_;
+        PlaceLog(nullptr);
+        columns_->removeWidget(benchColumn_);
+        delete benchColumn_;
+        benchColumn_ = nullptr;
         benchArea_ = nullptr;
         benchView_ = nullptr;
     } else {
@@ -182,7 +187,12 @@ void BoardWindow::ShowBench() {
         resize(sizeWithoutBench_);
         return;
     }
-    auto* area = new QScrollArea(this);
+    auto* column = new QWidget(this);
+    column->setObjectName(QStringLiteral("benchColumn"));
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(4);
+    auto* area = new QScrollArea(column);
     area->setObjectName(QStringLiteral("benchArea"));
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -190,16 +200,37 @@ void BoardWindow::ShowBench() {
     benchView_ = new BenchView(bench, area);
     area->setWidget(benchView_);
     // Room for the whole bench where the screen allows it; beyond that, the area scrolls.
+    // Never taller than the bench: what is left goes to the log under it.
     const QSize wanted = benchView_->sizeHint();
     area->setMinimumSize(wanted.width() + area->verticalScrollBar()->sizeHint().width(),
                          std::min(wanted.height(), MaxBenchHeight));
-    columns_->addWidget(area, 1);
-    area->show();  // at once: the layout counts only shown widgets
+    area->setMaximumHeight(wanted.height());
+    columnLayout->addWidget(area);
+    PlaceLog(columnLayout);
+    columns_->addWidget(column, 1);
+    column->show();  // at once: the layout counts only shown widgets
     benchArea_ = area;
+    benchColumn_ = column;
     columns_->activate();  // now, so the window's least size counts the bench
     const QSize least = minimumSizeHint();
-    resize(std::max(least.width(), hadBench ? width() : sizeWithoutBench_.width()),
-           std::max(least.height(), sizeWithoutBench_.height()));
+    resize(std::max(least.width(), hadBench ? width() : sizeWithoutBench_.width()), least.height());
+}
+
+void BoardWindow::PlaceLog(QBoxLayout* benchColumn) {
+    // Where the log stands in the board's column, and the stretch that holds its place.
+    constexpr int LogIndex = 3;
+    if (benchColumn) {
+        boardColumn_->removeWidget(logBox_);
+        boardColumn_->insertStretch(LogIndex, 1);
+        benchColumn->addWidget(logBox_, 1);
+        log_->SetLeastLines(BenchLogLines);
+    } else {
+        logBox_->setParent(this);
+        delete boardColumn_->takeAt(LogIndex);
+        boardColumn_->insertWidget(LogIndex, logBox_, 1);
+        log_->SetLeastLines(LogView::DefaultLeastLines);
+    }
+    logBox_->show();
 }
 
 } // namespace Board

@@ -140,7 +140,12 @@ QSize LogView::sizeHint() const {
 }
 
 QSize LogView::minimumSizeHint() const {
-    return {fontMetrics().averageCharWidth() * 30, 5 * fontMetrics().lineSpacing() + 2 * Padding};
+    return {fontMetrics().averageCharWidth() * 30, leastLines_ * fontMetrics().lineSpacing() + 2 * Padding};
+}
+
+void LogView::SetLeastLines(int lines) {
+    leastLines_ = std::max(1, lines);
+    updateGeometry();
 }
 
 void LogView::paintEvent(QPaintEvent*) {

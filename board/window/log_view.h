@@ -50,6 +50,9 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The fewest lines the view asks room for (DefaultLeastLines unless set).
+    void SetLeastLines(int lines);
+    static constexpr int DefaultLeastLines = 5;
 
 signals:
     // The user asked (context menu) to save the log.
@@ -77,6 +80,8 @@ private:
     QRect Track() const;
     QRect Thumb() const;
     void ScrollToY(int y);
+
+    int leastLines_ = DefaultLeastLines;
 
     int capacity_;
     std::vector<Entry> entries_;  // a ring once full

@@ -132,6 +132,14 @@ private slots:
             QVERIFY2(view->ViewOf(QString::fromStdString(name)), name.c_str());
         }
         QVERIFY2(f.window.width() > before.width(), qPrintable(QStringLiteral("%1 %2").arg(f.window.width()).arg(before.width())));
+        // The log moves under the parts, so the bench makes the window wider, not taller.
+        auto* log = f.window.findChild<LogView*>(QStringLiteral("log"));
+        auto* column = f.window.findChild<QWidget*>(QStringLiteral("benchColumn"));
+        QVERIFY(log && column);
+        QVERIFY(column->isAncestorOf(log));
+        QVERIFY(log->isVisible());
+        QVERIFY2(f.window.height() <= before.height(),
+                 qPrintable(QStringLiteral("%1 %2").arg(f.window.height()).arg(before.height())));
         QVERIFY(f.window.windowTitle().endsWith(QStringLiteral("banco-completo.json")));
         QCOMPARE(f.Menu()->Recent().value(0), chosen->toolTip());
         QVERIFY(f.Menu()->findChild<QAction*>(QStringLiteral("benchSave"))->isEnabled());
@@ -139,6 +147,8 @@ private slots:
         f.window.RemoveBench();
         QVERIFY(!f.window.ShownBench());
         QVERIFY(f.window.findChildren<BenchView*>().isEmpty());
+        QVERIFY(!f.window.findChild<QWidget*>(QStringLiteral("benchColumn")));
+        QVERIFY(log->isVisible());
         QCOMPARE(f.window.size(), before);
     }
 
