@@ -16,20 +16,21 @@ namespace {
 // Between a group box's title (or its top, untitled) and its frame.
 constexpr int GroupFrameGap = 4;
 
-// Two chevrons pointing right (or down), in the text colour, on a transparent 16 x 16.
+// Two filled chevrons pointing right (or down), in the text colour, on a transparent 16 x 16.
 QIcon MoreArrow(bool down) {
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QGuiApplication::palette().color(QPalette::WindowText), 1.5));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QGuiApplication::palette().color(QPalette::WindowText));
     if (down) {
         painter.translate(16, 0);
         painter.rotate(90);
     }
-    for (const qreal x : {4.0, 9.0}) {
-        const QPointF chevron[] = {{x, 4.0}, {x + 3.5, 8.0}, {x, 12.0}};
-        painter.drawPolyline(chevron, 3);
+    for (const qreal x : {3.5, 8.5}) {
+        const QPointF chevron[] = {{x, 3.5}, {x + 1.5, 3.5}, {x + 5.0, 8.0}, {x + 1.5, 12.5}, {x, 12.5}, {x + 3.5, 8.0}};
+        painter.drawPolygon(chevron, 6);
     }
     painter.end();
     return QIcon(pixmap);
