@@ -48,12 +48,13 @@ QIcon BoardStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, 
 
 void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                const QWidget* widget) const {
-    if (element != PE_FrameGroupBox) {
+    // Another desktop's style draws its frames its own way, and places titles to match.
+    if (element != PE_FrameGroupBox || !baseStyle()->name().startsWith(QLatin1String("fusion"), Qt::CaseInsensitive)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    // Below the title when there is one, as the default style places it; a soft rounded line
-    // and an inside a shade darker than the window, both see-through over any palette.
+    // Below the title when there is one, where Fusion places it; a soft rounded line and an
+    // inside a shade darker than the window, both see-through over any palette.
     const auto* box = qobject_cast<const QGroupBox*>(widget);
     const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
     int top = GroupFrameGap;

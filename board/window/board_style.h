@@ -1,8 +1,9 @@
 #pragma once
 // The application's default style, with two pictures drawn here instead of read from the
-// style's PNG files: the arrow a menu bar or tool bar shows when its items do not fit, and
-// the frame of a group box. Reading the first image makes Qt load every image-format plugin
-// with its libraries, about 0.7 MB resident, for pictures that are a few lines to draw.
+// style's PNG files: the arrow a menu bar or tool bar shows when its items do not fit, and,
+// under Fusion (Qt's own style, the default without a desktop's), the frame of a group box.
+// Reading the first image makes Qt load every image-format plugin with its libraries, about
+// 0.7 MB resident, for pictures that are a few lines to draw.
 
 #include <QProxyStyle>
 
