@@ -33,6 +33,7 @@
 class QBoxLayout;
 class QLabel;
 class QLayout;
+class QLayoutItem;
 class QPushButton;
 class QTimer;
 
@@ -138,6 +139,7 @@ private:
     QWidget* benchArea_ = nullptr;  // the scroll area around benchView_
     QWidget* benchColumn_ = nullptr;  // benchArea_ and, under it, the log
     QWidget* logBox_ = nullptr;
+    QLayoutItem* logPlace_ = nullptr;  // where the log stands in boardColumn_ while beside a bench
     QBoxLayout* boardColumn_ = nullptr;  // the board's own column: ports, connector, timing, log
     QString benchPath_;
     QBoxLayout* buttons_ = nullptr;  // the row of Reset, where the Banco menu's button goes

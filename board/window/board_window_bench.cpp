@@ -217,17 +217,20 @@ void BoardWindow::ShowBench() {
 }
 
 void BoardWindow::PlaceLog(QBoxLayout* benchColumn) {
-    // Where the log stands in the board's column, and the stretch that holds its place.
-    constexpr int LogIndex = 3;
     if (benchColumn) {
+        // A stretch holds the log's place in the board's column while it is away.
+        logPlace_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+        boardColumn_->insertItem(boardColumn_->indexOf(logBox_), logPlace_);
+        boardColumn_->setStretch(boardColumn_->indexOf(logPlace_), 1);
         boardColumn_->removeWidget(logBox_);
-        boardColumn_->insertStretch(LogIndex, 1);
         benchColumn->addWidget(logBox_, 1);
         log_->SetLeastLines(BenchLogLines);
     } else {
         logBox_->setParent(this);
-        delete boardColumn_->takeAt(LogIndex);
-        boardColumn_->insertWidget(LogIndex, logBox_, 1);
+        const int at = boardColumn_->indexOf(logPlace_);
+        delete boardColumn_->takeAt(at);
+        logPlace_ = nullptr;
+        boardColumn_->insertWidget(at, logBox_, 1);
         log_->SetLeastLines(LogView::DefaultLeastLines);
     }
     logBox_->show();
