@@ -19,8 +19,6 @@
 
 namespace PpiWrite {
 
-inline constexpr unsigned MaxWaitMs = 60000;
-
 struct Step {
     enum class Kind { Write, Wait, Show, Check };
     Kind kind = Kind::Write;
@@ -55,9 +53,6 @@ std::string SourceName(const std::string& path);
 // an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
                          std::string_view source);
-
-// A peripheral's name as a bench file allows it: 1-16 of A-Z a-z 0-9 _ -.
-bool ValidPeripheralName(std::string_view name);
 
 // The fields of a SHOW answer or of comprueba's TEXT: words between spaces, where a field in
 // quotes (with \" and the other backslash escapes inside) is one field, quotes included.
