@@ -179,7 +179,7 @@ std::string HelpText()
            "\n"
            "Estado de salida:\n"
            "  0   todas las escrituras (y comprobaciones) terminaron completas\n"
-           "  1   no se pudo acceder al puerto\n"
+           "  1   no se pudo acceder al puerto, o escribir en la salida estándar\n"
            "  2   argumentos o fichero incorrectos (no se tocó el puerto)\n"
            "  3   un comprueba no coincidió (lo escrito hasta entonces queda escrito)\n"
            "  130 interrumpido con Ctrl+C o SIGTERM, tras terminar el ciclo en curso\n"

@@ -2,13 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "peripheral_name.h"
 #include "values.h"
@@ -310,40 +303,6 @@ ScriptParse ParseScript(std::string_view text, std::string_view source)
             return fail(why);
         result.steps.push_back(std::move(step));
     }
-    return result;
-}
-
-std::string SourceName(const std::string& path)
-{
-    return path == "-" ? std::string("entrada estándar") : path;
-}
-
-FileRead ReadScriptFile(const std::string& path)
-{
-    FileRead result;
-    if (path == "-") {
-        result.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad())
-            result.error = "no se pudo leer la entrada estándar";
-        return result;
-    }
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        result.error = "no se pudo leer " + path + ": es un directorio";
-        return result;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        result.error = "no se pudo abrir " + path + ": " + std::strerror(errno);
-        return result;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        result.error = "no se pudo leer " + path + ": " + std::strerror(errno);
-        return result;
-    }
-    result.text = std::move(contents).str();
     return result;
 }
 

@@ -9,6 +9,7 @@
 //   muestra NAME             print "NAME: " and the board's SHOW answer after "OK "
 //   comprueba NAME TEXT      SHOW's fields after "OK <type> " must begin with TEXT's fields
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +42,13 @@ struct ScriptParse {
 // "entrada estándar").
 ScriptParse ParseScript(std::string_view text, std::string_view source);
 
-// The whole of a file, or of standard input for "-". Error holds why it could not be read.
+// An exercise is a short text; anything longer is not one (a device, a log, a mistake).
+inline constexpr std::size_t MaxScriptBytes = 1024 * 1024;
+
+// The whole of a file, or of standard input for "-", up to MaxScriptBytes. A path must name
+// a regular file: a FIFO or a device is refused without waiting on it or reading it.
+// Standard input may be anything that ends (a pipe, a terminal, a redirected file). Error
+// holds why it could not be read.
 struct FileRead {
     std::string text;
     std::string error;
