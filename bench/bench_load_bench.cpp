@@ -18,8 +18,8 @@
 #include "ppi_bus.h"
 #include "virtual_board.h"
 
-#ifndef PPI_LARGEST_BENCH
-#error "PPI_LARGEST_BENCH must name the largest example bench"
+#ifndef PPI_BENCH_DIR
+#error "PPI_BENCH_DIR must name the folder of the example benches"
 #endif
 
 namespace {
@@ -39,7 +39,7 @@ std::uint8_t Value(long counter)
 void MountIf(bool withBench, Board::BenchMount& mount)
 {
     if (withBench)
-        mount.Load(Board::LoadBench(PPI_LARGEST_BENCH));
+        mount.Load(Board::LoadBench(PPI_BENCH_DIR "/banco-completo.json"));
 }
 
 void BM_BenchLoad(benchmark::State& state)

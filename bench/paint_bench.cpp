@@ -25,7 +25,7 @@ constexpr std::int64_t Ms = 1'000'000;
 
 std::vector<QString> Examples() {
     std::vector<QString> paths;
-    const QDir dir(QStringLiteral(PPI_EXAMPLE_BENCHES));
+    const QDir dir(QStringLiteral(PPI_BENCH_DIR));
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
         paths.push_back(dir.filePath(name));
     }

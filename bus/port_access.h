@@ -1,7 +1,11 @@
 #pragma once
-// The port-access seam: byte reads and writes of the parallel port's registers and the
-// strobe hold. The write cycle knows only this; backends (virtual board, ppdev, direct
-// I/O) and the tests' recording port live behind it.
+// The port-access seam: what the write cycle knows of a port. PortAccess is an interface of
+// six methods: two port accesses (Inp32, Out32, a byte read or written at one of the parallel
+// port's registers), the hold (Sleep, the strobe held for at least that long), and three for
+// a board shared with other programs (BeginCycle and EndCycle around each cycle, Alive between
+// cycles). The last four have defaults, so a port that is never shared only gives the two
+// accesses. Backends (virtual board, ppdev, direct I/O) and the tests' recording port live
+// behind it.
 
 #include <chrono>
 #include <cstdint>

@@ -173,6 +173,49 @@ FAULTS = [
         "ppi-write --help lists a code for PORTC that the cycle does not write",
         r"^HelpText\.|^PpiWriteProgram\.",
     ),
+    Fault(
+        "ppi-write-output-unchecked",
+        "tools/ppi-write/main.cpp",
+        "        if (n <= 0)\n            throw OutputFailed(n < 0 ? std::strerror(errno) : \"no admite más datos\");",
+        "        if (n <= 0)\n            return;",
+        "ppi-write -f x > /dev/full (or into a pipe nobody reads) loses what muestra printed and exits 0",
+        r"^PpiWriteProgram\.|IntoASink",
+    ),
+    Fault(
+        "ppi-write-closed-stdin-unnamed",
+        "tools/ppi-write/script_file.cpp",
+        "    if (::fcntl(STDIN_FILENO, F_GETFD) < 0)\n        return {{}, CannotRead(StandardInput, "
+        "\"está cerrada (¿falta una redirección o una tubería?)\")};\n",
+        "",
+        "ppi-write -f - with standard input closed blames a bad descriptor instead of saying it is closed",
+        r"^PpiWriteProgram\.",
+    ),
+    Fault(
+        "ppi-write-no-size-limit",
+        "tools/ppi-write/script_file.cpp",
+        "        if (result.text.size() + static_cast<std::size_t>(n) > MaxScriptBytes)\n"
+        "            return {{}, CannotRead(name, TooLong())};\n",
+        "",
+        "ppi-write -f - < /dev/zero reads without end, gigabytes in seconds",
+        r"^PpiWriteProgram\.",
+    ),
+    Fault(
+        "ppi-write-fifo-waited-on",
+        "tools/ppi-write/script_file.cpp",
+        "    if (const auto why = NotARegularFile(info.st_mode); !why.empty())\n        return {{}, CannotRead(path, why)};\n"
+        "    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);",
+        "    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);",
+        "ppi-write -f FIFO waits for ever for a writer instead of refusing what is not a file",
+        r"^PpiWriteProgram\.",
+    ),
+    Fault(
+        "ppi-write-overlong-utf8",
+        "tools/ppi-write/script.cpp",
+        "        else if (c >= 0xC2 && c <= 0xDF)",
+        "        else if (c >= 0xC0 && c <= 0xDF)",
+        "an exercise line with 0xC0 0xAF (an overlong \"/\") is taken as text instead of refused",
+        r"^ScriptUtf8\.|BadFileProgram",
+    ),
     # ---- the lab bench ----
     Fault(
         "lcd-row-address",

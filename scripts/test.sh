@@ -24,7 +24,8 @@ configure() {
     shift
     local gen=()
     [ -f "$dir/CMakeCache.txt" ] || gen=("${generator[@]}")
-    cmake -S . -B "$dir" "${gen[@]}" "$@"
+    # Warnings are errors here, and only here: a user's build only shows them.
+    cmake -S . -B "$dir" "${gen[@]}" -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "$@"
 }
 
 section() {

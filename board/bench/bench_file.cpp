@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "peripheral_name.h"
+
 namespace Board {
 namespace {
 
@@ -53,15 +55,6 @@ std::string JsonTypeName(const Json& value)
     case Json::value_t::number_unsigned: return "un número entero";
     default: return "un valor";
     }
-}
-
-bool ValidName(std::string_view name)
-{
-    if (name.empty() || name.size() > MaxPeripheralName)
-        return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    });
 }
 
 // The checks of one peripheral, naming it and the key in every refusal.
@@ -348,7 +341,7 @@ BenchSpec ReadBench(const Json& root)
         if (!object.is_object())
             reader.Refuse("", "tiene que ser un objeto y es " + JsonTypeName(object));
         std::string name = reader.Text("nombre");
-        if (!ValidName(name))
+        if (!Wire::ValidPeripheralName(name))
             reader.Refuse("nombre", Quoted(name) + " no vale: de 1 a 16 caracteres entre A-Z, a-z, 0-9, _ y -");
         reader.SetName(name);
         if (!names.insert(name).second)

@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "bench_pins.h"
+#include "peripheral_name.h"
 
 namespace Board {
 
 inline constexpr int BenchFileVersion = 1;
-inline constexpr std::size_t MaxPeripheralName = 16;
+inline constexpr std::size_t MaxPeripheralName = Wire::MaxPeripheralNameLength;
 inline constexpr std::size_t MaxLeds = 24;
 inline constexpr std::size_t MaxDigits = 8;
 inline constexpr int DefaultHalfStepsPerTurn = 4096;

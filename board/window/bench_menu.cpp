@@ -14,13 +14,13 @@ QString ExampleBenchFolder() {
 #ifdef PPI_BENCH_INSTALL_DIR
     candidates << QStringLiteral(PPI_BENCH_INSTALL_DIR);
 #endif
-#if defined(PPI_BENCH_SOURCE_DIR) && defined(PPI_BUILD_DIR)
+#if defined(PPI_BENCH_DIR) && defined(PPI_BUILD_DIR)
     // Only a program inside its build tree looks in the sources: an installed one never reads
     // a checkout that may be stale or gone.
     const QString build = QDir(QStringLiteral(PPI_BUILD_DIR)).canonicalPath();
     const QString here = QDir(program).canonicalPath();
     if (!build.isEmpty() && (here == build || here.startsWith(build + QLatin1Char('/')))) {
-        candidates << QStringLiteral(PPI_BENCH_SOURCE_DIR);
+        candidates << QStringLiteral(PPI_BENCH_DIR);
     }
 #endif
     for (const QString& folder : candidates) {

@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BenchFile, EveryShippedExampleLoadsAndWritesBackTheSameBench)
 {
     int seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(PPI_BENCHES_DIR)) {
+    for (const auto& entry : std::filesystem::directory_iterator(PPI_BENCH_DIR)) {
         if (entry.path().extension() != ".json")
             continue;
         ++seen;

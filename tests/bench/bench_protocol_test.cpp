@@ -18,7 +18,7 @@ using TestSupport::TempDir;
 
 std::string Example(std::string_view name)
 {
-    return std::string(PPI_BENCHES_DIR) + "/" + std::string(name);
+    return std::string(PPI_BENCH_DIR) + "/" + std::string(name);
 }
 
 class BoardWithBench : public ::testing::Test {

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks what it holds, runs its programs
 # from an unpacked copy, and fails on any lintian error.
-# Usage: package_test.sh BUILD_DIR VERSION RELEASE_DATE
+# Usage: package_test.sh BUILD_DIR VERSION RELEASE_DATE BUILD_TYPE
+# Exits 77, which CTest counts as skipped, for a build whose type carries no hardening.
 set -euo pipefail
 
 build=$1
 version=$2
 release=$3
+build_type=$4
+
+# A Debug build is made without the hardening flags (no optimisation, so no fortify: see the
+# hardening block of the top-level CMakeLists.txt); its package would fail the hardening
+# checks below for a reason that says nothing about the package we ship.
+if [ "$build_type" = Debug ]; then
+    echo "OMITIDA: una compilación Debug no lleva optimización ni _FORTIFY_SOURCE, así que" \
+         "no se puede juzgar el endurecimiento del paquete; pruébelo desde una compilación" \
+         "Release o RelWithDebInfo"
+    exit 77
+fi
 
 work=$(mktemp -d)
 chmod 700 "$work"

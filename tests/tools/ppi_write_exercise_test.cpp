@@ -67,8 +67,22 @@ std::vector<std::string> ExerciseNames()
     return names;
 }
 
-// The same file with the first field of its last comprueba made wrong: a quoted field
-// loses its first character, any other gets a 9 in front.
+// A comprueba line with its first field made wrong: a quoted field loses its first
+// character, any other gets a 9 in front. Empty when the line has no field to spoil.
+std::string Spoiled(const std::string& line)
+{
+    const auto name = line.find_first_not_of(' ', std::string("comprueba ").size());
+    const auto gap = name == std::string::npos ? name : line.find(' ', name);
+    if (gap == std::string::npos || gap + 1 >= line.size())
+        return {};
+    const std::string head = line.substr(0, gap + 1);
+    const std::string field = line.substr(gap + 1);
+    if (field[0] != '"')
+        return head + "9" + field;
+    return field.size() < 2 ? std::string() : head + '"' + field.substr(2);
+}
+
+// The same file with its last comprueba spoiled, and that line's number.
 std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& lines)
 {
     std::size_t planted = lines.size();
@@ -76,18 +90,8 @@ std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& line
         if (IsCheck(lines[i]))
             planted = i;
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string line = lines[i];
-        if (i == planted) {
-            const auto name = line.find_first_not_of(' ', std::string("comprueba ").size());
-            const auto field = line.find(' ', name) + 1;
-            if (line[field] == '"')
-                line.erase(field + 1, 1);
-            else
-                line.insert(field, "9");
-        }
-        text += line + "\n";
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i == planted ? Spoiled(lines[i]) : lines[i]) + "\n";
     return {text, planted + 1};
 }
 

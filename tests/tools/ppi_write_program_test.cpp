@@ -2,11 +2,18 @@
 // a port.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstring>
+#include <filesystem>
 #include <map>
+#include <tuple>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,10 +26,69 @@
 #include "ppi_bus.h"
 #include "fake_board.h"
 #include "program_run.h"
+#include "script.h"
 
 namespace {
 
 const std::string Program = PPI_WRITE_PATH;
+
+// Inputs that never end must not make a run wait or grow: each of these runs is stopped
+// past these, and fails.
+constexpr std::chrono::seconds TimeLimit{20};
+constexpr long MemoryLimitKb = 64 * 1024;
+
+// What the child does to its standard descriptors just before exec (async-signal-safe only).
+void StdoutToFullDisk()
+{
+    const int fd = ::open("/dev/full", O_WRONLY);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+}
+
+void StdoutToPipeNobodyReads()
+{
+    int ends[2];
+    if (::pipe(ends) == 0) {
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+    }
+}
+
+void StdoutClosed()
+{
+    ::close(STDOUT_FILENO);
+}
+
+void StdinClosed()
+{
+    ::close(STDIN_FILENO);
+}
+
+void StdinFromEndlessZeros()
+{
+    const int fd = ::open("/dev/zero", O_RDONLY);
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+}
+
+// Standard output where nothing can be written, and the reason a write there gets.
+struct Sink {
+    const char* name;
+    void (*redirect)();
+    int error;
+    friend void PrintTo(const Sink& sink, std::ostream* os) { *os << sink.name; }
+};
+constexpr Sink Sinks[] = {
+    {"FullDisk", StdoutToFullDisk, ENOSPC},
+    {"PipeNobodyReads", StdoutToPipeNobodyReads, EPIPE},
+    {"Closed", StdoutClosed, EBADF},
+};
+
+std::string OutputLost(const Sink& sink)
+{
+    return "ppi-write: no se pudo escribir en la salida estándar: " + std::string(std::strerror(sink.error));
+}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -142,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "línea 3: espera fuera de rango: 70000 (se espera 0-60000 milisegundos)"},
         BadFileCase{"\xEF\xBB\xBF" "PORTA 1\nmuestra\n",
                     "línea 2: falta el NOMBRE tras muestra (el de un periférico del banco)"},
+        // An overlong form of "/": refused like any other byte that is not UTF-8.
+        BadFileCase{"PORTA 1\nmuestra \xC0\xAFlcd\n", "línea 2: no es texto UTF-8 (guarde el fichero como UTF-8)"},
         BadFileCase{"PORTA 1\ncomprueba lcd \"HOLA\n",
                     "línea 2: TEXTO mal entrecomillado: \"HOLA (cada \" abre un campo que otra \" cierra; "
                     "dentro, \\\" es una comilla)"}));
@@ -156,6 +224,73 @@ TEST_F(PpiWriteProgram, AFileThatCannotBeReadIsABadArgument)
     EXPECT_EQ(directory.exitCode, 2);
     EXPECT_EQ(Lines(directory.err).at(0), "ppi-write: no se pudo leer " + dir_.Path() + ": es un directorio");
     EXPECT_FALSE(fake_.Knocked());
+}
+
+// What cannot be read to its end in bounded time and memory is refused at once, naming the
+// file and why, before the port is touched.
+TEST_F(PpiWriteProgram, WhatIsNoExerciseFileIsRefusedAtOnceInBoundedMemory)
+{
+    const std::string fifo = dir_.File("tubo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string big = dir_.File("grande.txt");
+    TestTools::WriteFile(big, std::string(PpiWrite::MaxScriptBytes, '#') + "\n");  // one byte over
+    const std::string tooLong = ": ocupa más de 1 MB (un ejercicio es un texto corto)";
+    struct Case {
+        std::string file;
+        void (*inChild)();
+        std::string firstLine;
+    };
+    const Case cases[] = {
+        {"/dev/zero", nullptr, "ppi-write: no se pudo leer /dev/zero: es un dispositivo, no un fichero"},
+        {fifo, nullptr, "ppi-write: no se pudo leer " + fifo + ": es una tubería con nombre (FIFO), no un fichero"},
+        {big, nullptr, "ppi-write: no se pudo leer " + big + tooLong},
+        {"-", StdinFromEndlessZeros, "ppi-write: no se pudo leer la entrada estándar" + tooLong},
+        {"-", StdinClosed,
+         "ppi-write: no se pudo leer la entrada estándar: está cerrada (¿falta una redirección o una tubería?)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firstLine);
+        const auto result = TestTools::RunBounded(Program, {"-f", c.file},
+                                                  {{"PPI_PORT", "board:" + socketPath_},
+                                                   {"XDG_RUNTIME_DIR", dir_.Path()},
+                                                   {"LC_ALL", "C.UTF-8"}},
+                                                  c.inChild, TimeLimit, MemoryLimitKb);
+        EXPECT_FALSE(result.outlasted) << "still running after " << TimeLimit.count() << " s";
+        EXPECT_FALSE(result.overgrew) << "past " << MemoryLimitKb << " kB";
+        EXPECT_LT(result.peakKb, MemoryLimitKb);
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        const auto lines = Lines(result.err);
+        ASSERT_EQ(lines.size(), 2u) << result.err;
+        EXPECT_EQ(lines[0], c.firstLine);
+        EXPECT_EQ(lines[1], PpiWrite::UsageLine());
+    }
+    EXPECT_FALSE(fake_.Knocked());
+}
+
+// The limit's edge: a file of exactly the limit is an exercise, and its run reaches the port.
+TEST_F(PpiWriteProgram, AFileOfExactlyTheLimitIsRead)
+{
+    const std::string path = dir_.File("justo.txt");
+    TestTools::WriteFile(path, "PORTA 1\n" + std::string(PpiWrite::MaxScriptBytes - 9, '#') + "\n");
+    ASSERT_EQ(std::filesystem::file_size(path), PpiWrite::MaxScriptBytes);
+    const auto result = Run({"-f", path});
+    EXPECT_EQ(result.exitCode, 1) << result.err;  // the fake socket never greets
+    EXPECT_TRUE(fake_.Knocked());
+}
+
+// --help and --version whose text is lost say so and why, and exit 1.
+TEST_F(PpiWriteProgram, HelpThatCannotBeWrittenIsAFailureWithItsReason)
+{
+    for (const auto& sink : Sinks) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(sink.name) + " " + option);
+            const auto result = TestTools::RunBounded(Program, {option}, {{"LC_ALL", "C.UTF-8"}}, sink.redirect,
+                                                      TimeLimit, MemoryLimitKb);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, OutputLost(sink) + "\n");
+        }
+    }
 }
 
 // muestra and comprueba are refused before the port is opened: the missing device would
@@ -287,6 +422,21 @@ protected:
         return result;
     }
 
+    // The same with the child's standard output sent where nothing can be written.
+    TestTools::ProgramResult RunFileInto(const std::string& text, const Sink& sink)
+    {
+        const std::string path = dir_.File("e.txt");
+        TestTools::WriteFile(path, text);
+        auto result = TestTools::RunBounded(Program, {"-f", path},
+                                            {{"PPI_PORT", "board:" + fake_.Path()},
+                                             {"XDG_RUNTIME_DIR", dir_.Path()},
+                                             {"LC_ALL", "C.UTF-8"}},
+                                            sink.redirect, TimeLimit, MemoryLimitKb);
+        EXPECT_FALSE(result.outlasted);
+        fake_.Finish();
+        return result;
+    }
+
     std::size_t Writes() const
     {
         return static_cast<std::size_t>(std::count_if(requests_.begin(), requests_.end(), [](const auto& r) {
@@ -340,5 +490,27 @@ TEST_F(PpiWriteOnABench, APeripheralNotOnTheBench)
                               "  la placa muestra: " + missing + "\n");
     EXPECT_EQ(Writes(), 0u);
 }
+
+// What muestra and comprueba print is the point of the run: when it cannot be written the run
+// stops there, says why, and exits 1; the write after it is not made.
+class PpiWriteOnABenchIntoASink : public PpiWriteOnABench,
+                                  public testing::WithParamInterface<std::tuple<Sink, const char*>> {};
+
+TEST_P(PpiWriteOnABenchIntoASink, LostOutputStopsTheRunWithItsReason)
+{
+    const auto& [sink, line] = GetParam();
+    const auto result = RunFileInto("PORTA 1\n" + std::string(line) + "\nPORTB 2\n", sink);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err,
+              OutputLost(sink) + "\nppi-write: la ejecución se detuvo (línea 2); 1 de 2 escrituras hechas.\n");
+    EXPECT_EQ(Writes(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sinks, PpiWriteOnABenchIntoASink,
+                         testing::Combine(testing::ValuesIn(Sinks), testing::Values("muestra lcd", "comprueba motor 96")),
+                         [](const testing::TestParamInfo<std::tuple<Sink, const char*>>& param) {
+                             const std::string line = std::get<1>(param.param);
+                             return std::string(std::get<0>(param.param).name) + "_" + line.substr(0, line.find(' '));
+                         });
 
 } // namespace

@@ -169,6 +169,51 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{std::string("PORTA 1\n\0\n", 10),
                 "e.txt, línea 2: carácter de control 0 en la línea (¿es un fichero de texto?)"}));
 
+// Every ill-formed sequence is refused wherever it stands, overlong forms included (they
+// would let one character pass under another's bytes); the well-formed ones at each edge pass.
+TEST(ScriptUtf8, RefusesEveryIllFormedSequenceAndTakesEveryEdgeOfTheWellFormed)
+{
+    const char* const illFormed[] = {
+        "\xC0\xAF",              // "/" in two bytes
+        "\xC1\xBF",              // U+007F in two bytes
+        "\xE0\x80\xAF",          // "/" in three bytes
+        "\xE0\x9F\xBF",          // U+07FF in three bytes
+        "\xF0\x80\x80\xAF",      // "/" in four bytes
+        "\xF0\x8F\xBF\xBF",      // U+FFFF in four bytes
+        "\xED\xA0\x80",          // a surrogate, U+D800
+        "\xED\xBF\xBF",          // U+DFFF
+        "\xF4\x90\x80\x80",      // past U+10FFFF
+        "\xF5\x80\x80\x80",
+        "\xF8\x88\x80\x80\x80",  // five bytes
+        "\xFF",
+        "\x80",                  // a continuation byte alone
+        "\xC3",                  // a lead byte cut short
+        "\xE2\x82",
+        "\xC3\xC3\xB1",          // a lead byte followed by another
+    };
+    for (const char* bytes : illFormed) {
+        const auto parsed = PpiWrite::ParseScript("PORTA 1\ncomprueba lcd \"" + std::string(bytes) + "\"\n", "e.txt");
+        EXPECT_EQ(parsed.error, "e.txt, línea 2: no es texto UTF-8 (guarde el fichero como UTF-8)")
+            << testing::PrintToString(std::string(bytes));
+        EXPECT_TRUE(parsed.steps.empty());
+    }
+    const char* const wellFormed[] = {
+        "\xC2\x80",          // U+0080
+        "\xDF\xBF",          // U+07FF
+        "\xE0\xA0\x80",      // U+0800
+        "\xED\x9F\xBF",      // U+D7FF, below the surrogates
+        "\xEE\x80\x80",      // U+E000, above them
+        "\xEF\xBF\xBF",      // U+FFFF
+        "\xF0\x90\x80\x80",  // U+10000
+        "\xF4\x8F\xBF\xBF",  // U+10FFFF
+    };
+    for (const char* bytes : wellFormed) {
+        const auto parsed = PpiWrite::ParseScript("comprueba lcd \"" + std::string(bytes) + "\"  # " + bytes + "\n", "e.txt");
+        EXPECT_EQ(parsed.error, "") << testing::PrintToString(std::string(bytes));
+        EXPECT_EQ(parsed.steps.size(), 1u);
+    }
+}
+
 TEST(ScriptSource, NamesStandardInputInWords)
 {
     EXPECT_EQ(PpiWrite::SourceName("-"), "entrada estándar");

@@ -1,11 +1,9 @@
 #include "arguments.h"
 
-#include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "numbers.h"
-#include "ppi_bus.h"
+#include "values.h"
 
 #ifndef PPI_VERSION
 #error "PPI_VERSION must be defined by the build"
@@ -13,15 +11,6 @@
 
 namespace PpiWrite {
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::toupper(static_cast<unsigned char>(x)) ==
-                      std::toupper(static_cast<unsigned char>(y));
-           });
-}
 
 // "-5" and "-" are words, not options: they reach the byte's own check.
 bool IsOption(std::string_view word)
@@ -37,118 +26,105 @@ Arguments Failure(std::string message)
     return result;
 }
 
+// The words sorted into options and the rest; error set at the first wrong option.
+struct Scan {
+    bool help = false;
+    bool version = false;
+    std::optional<std::string> file;
+    std::vector<std::string_view> positional;
+    std::string error;
+};
+
+// One option at words[i]; i moves past the option's own value. Error when it is wrong.
+std::string TakeOption(std::span<const std::string_view> words, std::size_t& i, Scan& scan)
+{
+    const auto word = words[i];
+    if (word == "--help" || word == "-h")
+        scan.help = true;
+    else if (word == "--version")
+        scan.version = true;
+    else if (word != "-f")
+        return "opción desconocida: " + std::string(word);
+    else if (scan.file)
+        return "-f aparece dos veces (un solo FICHERO por orden)";
+    else if (i + 1 == words.size())
+        return "falta el FICHERO tras -f (use - para la entrada estándar)";
+    else if (words[++i].empty())
+        return "FICHERO vacío tras -f (use - para la entrada estándar)";
+    else
+        scan.file = std::string(words[i]);
+    return {};
+}
+
+Scan ScanWords(std::span<const std::string_view> words)
+{
+    Scan scan;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < words.size() && scan.error.empty(); ++i) {
+        if (optionsEnded || !IsOption(words[i]))
+            scan.positional.push_back(words[i]);
+        else if (words[i] == "--")
+            optionsEnded = true;
+        else
+            scan.error = TakeOption(words, i, scan);
+    }
+    return scan;
+}
+
+// The pair that starts at positional[first] as a write, or the reason it is wrong.
+std::string ParsePair(const std::vector<std::string_view>& positional, std::size_t first, Step& step)
+{
+    const std::size_t pair = first / 2 + 1;
+    // The first pair keeps the messages of a single write; later ones say which pair.
+    const std::string where = pair == 1 ? std::string() : "par " + std::to_string(pair) + ": ";
+    const auto name = positional[first];
+    const auto code = ParseRegister(name);
+    if (!code && name.empty())
+        return where + "REGISTRO vacío (se espera PORTA, PORTB, PORTC o CONTROL)";
+    if (!code)
+        return where + "registro desconocido: " + std::string(name) +
+               " (se espera PORTA, PORTB, PORTC o CONTROL)";
+    if (first + 1 == positional.size())
+        return where + "falta el BYTE tras " + std::string(name);
+    const auto data = ParseByte(positional[first + 1]);
+    if (!data.value)
+        return where + data.error;
+    step.kind = Step::Kind::Write;
+    step.place = "par " + std::to_string(pair);
+    step.code = *code;
+    step.data = static_cast<std::uint8_t>(*data.value);
+    return {};
+}
+
 } // namespace
-
-std::optional<std::uint8_t> ParseRegister(std::string_view name)
-{
-    for (const auto& reg : PpiBus::Registers)
-        if (SameIgnoringCase(name, reg.name))
-            return reg.code;
-    return std::nullopt;
-}
-
-NumberParse ParseByte(std::string_view word)
-{
-    if (word.empty())
-        return {std::nullopt, "BYTE vacío (se espera 0-255 en decimal o 0x00-0xFF)"};
-    const auto value = Wire::ParseNumber(word, 0xFF);
-    if (!value)
-        return {std::nullopt,
-                "BYTE no válido: " + std::string(word) + " (se espera 0-255 en decimal o 0x00-0xFF)"};
-    if (*value > 0xFF)
-        return {std::nullopt, "BYTE fuera de rango: " + std::string(word) + " (se espera 0-255)"};
-    return {*value, {}};
-}
-
-NumberParse ParseMilliseconds(std::string_view word)
-{
-    static_assert(MaxWaitMs == 60000, "the messages state the pause's range");
-    const std::string range = " (se espera 0-60000 milisegundos";
-    const auto value = Wire::ParseNumber(word, MaxWaitMs);
-    if (!value)
-        return {std::nullopt, "espera no válida: " + std::string(word) + range + ", en decimal o 0x)"};
-    if (*value > MaxWaitMs)
-        return {std::nullopt, "espera fuera de rango: " + std::string(word) + range + ")"};
-    return {*value, {}};
-}
 
 Arguments ParseArguments(std::span<const std::string_view> words)
 {
-    bool help = false;
-    bool version = false;
-    bool optionsEnded = false;
-    std::optional<std::string> file;
-    std::vector<std::string_view> positional;
-
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const auto word = words[i];
-        if (!optionsEnded && IsOption(word)) {
-            if (word == "--")
-                optionsEnded = true;
-            else if (word == "--help" || word == "-h")
-                help = true;
-            else if (word == "--version")
-                version = true;
-            else if (word == "-f") {
-                if (file)
-                    return Failure("-f aparece dos veces (un solo FICHERO por orden)");
-                if (i + 1 == words.size())
-                    return Failure("falta el FICHERO tras -f (use - para la entrada estándar)");
-                file = std::string(words[++i]);
-                if (file->empty())
-                    return Failure("FICHERO vacío tras -f (use - para la entrada estándar)");
-            } else
-                return Failure("opción desconocida: " + std::string(word));
-            continue;
-        }
-        positional.push_back(word);
-    }
+    Scan scan = ScanWords(words);
+    if (!scan.error.empty())
+        return Failure(std::move(scan.error));
 
     Arguments result;
-    if (help) {
-        result.action = Arguments::Action::Help;
+    result.action = Arguments::Action::Run;
+    if (scan.help || scan.version) {
+        result.action = scan.help ? Arguments::Action::Help : Arguments::Action::Version;
         return result;
     }
-    if (version) {
-        result.action = Arguments::Action::Version;
-        return result;
-    }
-
-    if (file) {
-        if (!positional.empty())
-            return Failure("con -f FICHERO sobran argumentos: " + Joined(positional, 0) +
+    if (scan.file) {
+        if (!scan.positional.empty())
+            return Failure("con -f FICHERO sobran argumentos: " + Joined(scan.positional, 0) +
                            " (las escrituras van en el fichero)");
-        result.action = Arguments::Action::Run;
-        result.file = std::move(file);
+        result.file = std::move(scan.file);
         return result;
     }
-
-    if (positional.empty())
+    if (scan.positional.empty())
         return Failure("faltan el REGISTRO y el BYTE");
-    for (std::size_t first = 0; first < positional.size(); first += 2) {
-        const std::size_t pair = first / 2 + 1;
-        // The first pair keeps the messages of a single write; later ones say which pair.
-        const std::string where = pair == 1 ? std::string() : "par " + std::to_string(pair) + ": ";
-        const auto code = ParseRegister(positional[first]);
-        if (!code) {
-            if (positional[first].empty())
-                return Failure(where + "REGISTRO vacío (se espera PORTA, PORTB, PORTC o CONTROL)");
-            return Failure(where + "registro desconocido: " + std::string(positional[first]) +
-                           " (se espera PORTA, PORTB, PORTC o CONTROL)");
-        }
-        if (first + 1 == positional.size())
-            return Failure(where + "falta el BYTE tras " + std::string(positional[first]));
-        const auto data = ParseByte(positional[first + 1]);
-        if (!data.value)
-            return Failure(where + data.error);
+    for (std::size_t first = 0; first < scan.positional.size(); first += 2) {
         Step step;
-        step.kind = Step::Kind::Write;
-        step.place = "par " + std::to_string(pair);
-        step.code = *code;
-        step.data = static_cast<std::uint8_t>(*data.value);
+        if (auto why = ParsePair(scan.positional, first, step); !why.empty())
+            return Failure(std::move(why));
         result.steps.push_back(std::move(step));
     }
-    result.action = Arguments::Action::Run;
     return result;
 }
 
@@ -203,7 +179,7 @@ std::string HelpText()
            "\n"
            "Estado de salida:\n"
            "  0   todas las escrituras (y comprobaciones) terminaron completas\n"
-           "  1   no se pudo acceder al puerto\n"
+           "  1   no se pudo acceder al puerto, o escribir en la salida estándar\n"
            "  2   argumentos o fichero incorrectos (no se tocó el puerto)\n"
            "  3   un comprueba no coincidió (lo escrito hasta entonces queda escrito)\n"
            "  130 interrumpido con Ctrl+C o SIGTERM, tras terminar el ciclo en curso\n"

@@ -6,7 +6,6 @@
 //   ppi-write -f FILE                             an exercise file ("-": standard input)
 //   ppi-write --help | --version
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,18 +23,6 @@ struct Arguments {
     std::optional<std::string> file;  // for Run from -f: the path, "-" for standard input
     std::string error;                // for Error: one line naming the problem, in Spanish
 };
-
-// Register code for a register name in any case, nothing for an unknown one.
-std::optional<std::uint8_t> ParseRegister(std::string_view name);
-
-// 0-255 (a byte) or 0-MaxWaitMs (a pause) in decimal or 0x/0X hex; no sign, no spaces,
-// nothing after the digits. Error holds the reason when the word is not such a number.
-struct NumberParse {
-    std::optional<unsigned> value;
-    std::string error;
-};
-NumberParse ParseByte(std::string_view word);
-NumberParse ParseMilliseconds(std::string_view word);
 
 // Words after the program's name.
 Arguments ParseArguments(std::span<const std::string_view> words);

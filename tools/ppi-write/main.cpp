@@ -1,14 +1,20 @@
 // ppi-write: write cycles from the command line or an exercise file, each as one press of
 // "Escribir", on one binding of the port for the whole run.
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <csignal>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <iostream>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -66,15 +72,73 @@ void Wait(unsigned milliseconds)
     }
 }
 
+// Standard output written straight to its descriptor, a whole line at a time, so that a
+// closed pipe or a full disk is known at the write that failed, with its reason: what
+// ppi-write prints is lost otherwise, and exit 0 would say it was not.
+struct OutputFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+bool printed = false;
+bool outputClosed = false;
+
+// A standard descriptor the caller closed is held with /dev/null before the port is opened:
+// the port's socket would take its number otherwise, and what we print would go to the board.
+// A closed standard output still fails every write, as it did.
+void HoldClosedDescriptors()
+{
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        outputClosed = outputClosed || fd == STDOUT_FILENO;
+        const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
+
+void Print(std::string_view text)
+{
+    if (outputClosed)
+        throw OutputFailed(std::strerror(EBADF));
+    while (!text.empty()) {
+        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw OutputFailed(n < 0 ? std::strerror(errno) : "no admite más datos");
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    printed = true;
+}
+
+std::string OutputMessage(const std::string& reason)
+{
+    return "ppi-write: no se pudo escribir en la salida estándar: " + reason;
+}
+
+// A file system may report a lost write only when the descriptor is closed.
+int CloseOutput(int code)
+{
+    if (printed && ::close(STDOUT_FILENO) != 0) {
+        std::cerr << OutputMessage(std::strerror(errno)) << '\n';
+        return code == ExitWritten ? ExitPortFailed : code;
+    }
+    return code;
+}
+
 // --help into a closed pipe or a full disk is a failure, not a silent success.
 int PrintAndExit(const std::string& text)
 {
-    std::cout << text << std::flush;
-    if (!std::cout) {
-        std::cerr << "ppi-write: no se pudo escribir en la salida estándar\n";
+    try {
+        Print(text);
+    } catch (const OutputFailed& error) {
+        std::cerr << OutputMessage(error.what()) << '\n';
         return ExitPortFailed;
     }
-    return ExitWritten;
+    return CloseOutput(ExitWritten);
 }
 
 int BadArguments(const std::string& message)
@@ -129,6 +193,12 @@ public:
     {
         if (done_ == 0 && total_ <= 1)
             return "ppi-write: no se escribió el byte.";
+        return StoppedAt();
+    }
+
+    // Where the run stopped and how much of it was written.
+    std::string StoppedAt() const
+    {
         return "ppi-write: la ejecución se detuvo (" + (current_ ? current_->place : std::string()) + "); " +
                std::to_string(done_) + " de " + std::to_string(total_) + " escrituras hechas.";
     }
@@ -149,17 +219,16 @@ private:
                       << NotOnBench(step.name) << '\n';
             return;
         }
-        std::cout << step.name << ": " << *shown << std::endl;
+        Print(step.name + ": " + *shown + "\n");
     }
 
     bool Check(const PpiWrite::Step& step)
     {
         const auto shown = seam_.Show(step.name);
         if (shown && PpiWrite::FieldsMatch(*shown, step.text)) {
-            std::cout << "comprueba " << step.name << ": correcto" << std::endl;
+            Print("comprueba " + step.name + ": correcto\n");
             return true;
         }
-        std::cout << std::flush;
         std::cerr << "ppi-write: " << source_ << ", " << step.place << ": comprueba " << step.name
                   << " no coincide\n"
                   << "  se esperaba:      " << step.text << '\n'
@@ -182,11 +251,63 @@ private:
     PpiBus::PortSeam seam_;
 };
 
+// The steps of the command line's pairs or of the file it names, with the name of where they
+// come from; an exit code when they cannot be had.
+std::optional<int> LoadSteps(const PpiWrite::Arguments& arguments, std::vector<PpiWrite::Step>& steps,
+                             std::string& source)
+{
+    steps = arguments.steps;
+    source = "la línea de órdenes";
+    if (!arguments.file)
+        return std::nullopt;
+    source = PpiWrite::SourceName(*arguments.file);
+    const auto file = PpiWrite::ReadScriptFile(*arguments.file);
+    if (!file.error.empty())
+        return BadArguments(file.error);
+    auto parsed = PpiWrite::ParseScript(file.text, source);
+    if (!parsed.error.empty())
+        return BadArguments(parsed.error);
+    steps = std::move(parsed.steps);
+    return std::nullopt;
+}
+
+int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source)
+{
+    PpiBus::PortSetting setting;
+    try {
+        setting = PpiBus::PortSettingFromEnvironment();
+    } catch (const PpiBus::PortError& error) {
+        std::cerr << (CountWrites(steps) <= 1 ? "ppi-write: no se escribió el byte."
+                                              : "ppi-write: no se escribió ningún byte.")
+                  << '\n'
+                  << PpiBus::Describe(error) << '\n';
+        return ExitPortFailed;
+    }
+    if (const auto error = PpiWrite::CheckPortFor(steps, setting, source); !error.empty())
+        return BadArguments(error);
+
+    CatchInterrupts();
+    Run run(steps, source, std::move(setting));
+    try {
+        return run.Go();
+    } catch (const OutputFailed& error) {
+        std::cerr << OutputMessage(error.what()) << '\n' << run.StoppedAt() << '\n';
+        return ExitPortFailed;
+    } catch (const PpiBus::PortError& error) {
+        std::cerr << run.Stopped() << '\n' << PpiBus::Describe(error) << '\n';
+        return ExitPortFailed;
+    } catch (const std::exception& error) {
+        std::cerr << run.Stopped() << '\n' << error.what() << '\n';
+        return ExitPortFailed;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    // A board that goes away mid-cycle must become an error message, not a silent death.
+    // A board that goes away mid-cycle must become an error message, not a silent death; so
+    // must a reader of our output that went away.
     std::signal(SIGPIPE, SIG_IGN);
     // The system's reasons (strerror) in the user's language, as the window shows them.
     std::setlocale(LC_ALL, "");
@@ -205,41 +326,10 @@ int main(int argc, char** argv)
         break;
     }
 
-    std::vector<PpiWrite::Step> steps = arguments.steps;
-    std::string source = "la línea de órdenes";
-    if (arguments.file) {
-        source = PpiWrite::SourceName(*arguments.file);
-        const auto file = PpiWrite::ReadScriptFile(*arguments.file);
-        if (!file.error.empty())
-            return BadArguments(file.error);
-        auto parsed = PpiWrite::ParseScript(file.text, source);
-        if (!parsed.error.empty())
-            return BadArguments(parsed.error);
-        steps = std::move(parsed.steps);
-    }
-
-    PpiBus::PortSetting setting;
-    try {
-        setting = PpiBus::PortSettingFromEnvironment();
-    } catch (const PpiBus::PortError& error) {
-        std::cerr << (CountWrites(steps) <= 1 ? "ppi-write: no se escribió el byte."
-                                              : "ppi-write: no se escribió ningún byte.")
-                  << '\n'
-                  << PpiBus::Describe(error) << '\n';
-        return ExitPortFailed;
-    }
-    if (const auto error = PpiWrite::CheckPortFor(steps, setting, source); !error.empty())
-        return BadArguments(error);
-
-    CatchInterrupts();
-    Run run(steps, source, std::move(setting));
-    try {
-        return run.Go();
-    } catch (const PpiBus::PortError& error) {
-        std::cerr << run.Stopped() << '\n' << PpiBus::Describe(error) << '\n';
-        return ExitPortFailed;
-    } catch (const std::exception& error) {
-        std::cerr << run.Stopped() << '\n' << error.what() << '\n';
-        return ExitPortFailed;
-    }
+    std::vector<PpiWrite::Step> steps;
+    std::string source;
+    if (const auto failed = LoadSteps(arguments, steps, source))
+        return *failed;
+    HoldClosedDescriptors();
+    return CloseOutput(RunSteps(steps, source));
 }

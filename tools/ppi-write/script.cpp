@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
-#include "arguments.h"
+#include "peripheral_name.h"
+#include "values.h"
 
 namespace PpiWrite {
 namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
-constexpr std::size_t MaxNameLength = 16;
 
 bool IsBlank(char c)
 {
@@ -125,68 +118,75 @@ std::vector<std::string_view> Words(std::string_view text)
 const char* const Expected =
     " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra o comprueba)";
 
-// One line that is not blank: its step, or the reason it is wrong.
-std::string ParseLine(std::string_view raw, Step& step)
+std::string BadName(std::string_view name)
+{
+    return "nombre de periférico no válido: " + std::string(name) +
+           " (1 a 16 letras sin tilde, cifras, _ o -)";
+}
+
+// A control character makes the line no text at all, whatever its words.
+std::string ControlCharacter(std::string_view raw)
 {
     for (char c : raw)
         if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
             return "carácter de control " + std::to_string(static_cast<unsigned char>(c)) +
                    " en la línea (¿es un fichero de texto?)";
+    return {};
+}
 
-    const auto firstWords = Words(WithoutComment(raw, false));
-    const std::string_view first = firstWords.front();
-    const bool check = SameWord(first, "comprueba");
-    const std::string_view line = WithoutComment(raw, check);
-    const auto words = check ? std::vector<std::string_view>{} : firstWords;
+// comprueba NAME TEXT: line is without its comment, its quotes kept whole.
+std::string ParseCheck(std::string_view line, std::string_view first, Step& step)
+{
+    const auto rest = Trimmed(Trimmed(line).substr(first.size()));
+    const auto nameEnd = std::find_if(rest.begin(), rest.end(), IsBlank);
+    const std::string_view name = rest.substr(0, static_cast<std::size_t>(nameEnd - rest.begin()));
+    if (name.empty())
+        return "falta el NOMBRE tras comprueba (comprueba NOMBRE TEXTO)";
+    if (!Wire::ValidPeripheralName(name))
+        return BadName(name);
+    const auto text = Trimmed(rest.substr(name.size()));
+    if (text.empty())
+        return "falta el TEXTO tras comprueba " + std::string(name) +
+               " (lo que debe mostrar, p. ej. comprueba lcd \"HOLA\")";
+    if (!SplitFields(text))
+        return "TEXTO mal entrecomillado: " + std::string(text) +
+               " (cada \" abre un campo que otra \" cierra; dentro, \\\" es una comilla)";
+    step.kind = Step::Kind::Check;
+    step.name = name;
+    step.text = text;
+    return {};
+}
 
-    if (check) {
-        const auto rest = Trimmed(Trimmed(line).substr(first.size()));
-        const auto nameEnd = std::find_if(rest.begin(), rest.end(), IsBlank);
-        const std::string_view name = rest.substr(0, static_cast<std::size_t>(nameEnd - rest.begin()));
-        if (name.empty())
-            return "falta el NOMBRE tras comprueba (comprueba NOMBRE TEXTO)";
-        if (!ValidPeripheralName(name))
-            return "nombre de periférico no válido: " + std::string(name) +
-                   " (1 a 16 letras sin tilde, cifras, _ o -)";
-        const auto text = Trimmed(rest.substr(name.size()));
-        if (text.empty())
-            return "falta el TEXTO tras comprueba " + std::string(name) +
-                   " (lo que debe mostrar, p. ej. comprueba lcd \"HOLA\")";
-        if (!SplitFields(text))
-            return "TEXTO mal entrecomillado: " + std::string(text) +
-                   " (cada \" abre un campo que otra \" cierra; dentro, \\\" es una comilla)";
-        step.kind = Step::Kind::Check;
-        step.name = name;
-        step.text = text;
-        return {};
-    }
+std::string ParseWait(const std::vector<std::string_view>& words, Step& step)
+{
+    if (words.size() < 2)
+        return "falta MS tras espera (milisegundos, 0-" + std::to_string(MaxWaitMs) + ")";
+    if (words.size() > 2)
+        return "sobran palabras tras espera " + std::string(words[1]) + ": " + Joined(words, 2);
+    const auto ms = ParseMilliseconds(words[1]);
+    if (!ms.value)
+        return ms.error;
+    step.kind = Step::Kind::Wait;
+    step.milliseconds = *ms.value;
+    return {};
+}
 
-    if (SameWord(first, "espera")) {
-        if (words.size() < 2)
-            return "falta MS tras espera (milisegundos, 0-" + std::to_string(MaxWaitMs) + ")";
-        if (words.size() > 2)
-            return "sobran palabras tras espera " + std::string(words[1]) + ": " + Joined(words, 2);
-        const auto ms = ParseMilliseconds(words[1]);
-        if (!ms.value)
-            return ms.error;
-        step.kind = Step::Kind::Wait;
-        step.milliseconds = *ms.value;
-        return {};
-    }
+std::string ParseShow(const std::vector<std::string_view>& words, Step& step)
+{
+    if (words.size() < 2)
+        return "falta el NOMBRE tras muestra (el de un periférico del banco)";
+    if (words.size() > 2)
+        return "sobran palabras tras muestra " + std::string(words[1]) + ": " + Joined(words, 2);
+    if (!Wire::ValidPeripheralName(words[1]))
+        return BadName(words[1]);
+    step.kind = Step::Kind::Show;
+    step.name = words[1];
+    return {};
+}
 
-    if (SameWord(first, "muestra")) {
-        if (words.size() < 2)
-            return "falta el NOMBRE tras muestra (el de un periférico del banco)";
-        if (words.size() > 2)
-            return "sobran palabras tras muestra " + std::string(words[1]) + ": " + Joined(words, 2);
-        if (!ValidPeripheralName(words[1]))
-            return "nombre de periférico no válido: " + std::string(words[1]) +
-                   " (1 a 16 letras sin tilde, cifras, _ o -)";
-        step.kind = Step::Kind::Show;
-        step.name = words[1];
-        return {};
-    }
-
+std::string ParseWrite(const std::vector<std::string_view>& words, Step& step)
+{
+    const std::string_view first = words.front();
     const auto code = ParseRegister(first);
     if (!code)
         return "orden desconocida: " + std::string(first) + Expected;
@@ -204,6 +204,22 @@ std::string ParseLine(std::string_view raw, Step& step)
     return {};
 }
 
+// One line that is not blank: its step, or the reason it is wrong.
+std::string ParseLine(std::string_view raw, Step& step)
+{
+    if (auto why = ControlCharacter(raw); !why.empty())
+        return why;
+    const auto words = Words(WithoutComment(raw, false));
+    const std::string_view first = words.front();
+    if (SameWord(first, "comprueba"))
+        return ParseCheck(WithoutComment(raw, true), first, step);
+    if (SameWord(first, "espera"))
+        return ParseWait(words, step);
+    if (SameWord(first, "muestra"))
+        return ParseShow(words, step);
+    return ParseWrite(words, step);
+}
+
 } // namespace
 
 std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
@@ -215,15 +231,6 @@ std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
         text += words[i];
     }
     return text;
-}
-
-bool ValidPeripheralName(std::string_view name)
-{
-    return !name.empty() && name.size() <= MaxNameLength &&
-           std::all_of(name.begin(), name.end(), [](char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-           });
 }
 
 std::optional<std::vector<std::string_view>> SplitFields(std::string_view text)
@@ -296,40 +303,6 @@ ScriptParse ParseScript(std::string_view text, std::string_view source)
             return fail(why);
         result.steps.push_back(std::move(step));
     }
-    return result;
-}
-
-std::string SourceName(const std::string& path)
-{
-    return path == "-" ? std::string("entrada estándar") : path;
-}
-
-FileRead ReadScriptFile(const std::string& path)
-{
-    FileRead result;
-    if (path == "-") {
-        result.text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad())
-            result.error = "no se pudo leer la entrada estándar";
-        return result;
-    }
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        result.error = "no se pudo leer " + path + ": es un directorio";
-        return result;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        result.error = "no se pudo abrir " + path + ": " + std::strerror(errno);
-        return result;
-    }
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    if (file.bad()) {
-        result.error = "no se pudo leer " + path + ": " + std::strerror(errno);
-        return result;
-    }
-    result.text = std::move(contents).str();
     return result;
 }
 

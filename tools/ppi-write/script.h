@@ -9,6 +9,7 @@
 //   muestra NAME             print "NAME: " and the board's SHOW answer after "OK "
 //   comprueba NAME TEXT      SHOW's fields after "OK <type> " must begin with TEXT's fields
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,8 +19,6 @@
 #include "port_setting.h"
 
 namespace PpiWrite {
-
-inline constexpr unsigned MaxWaitMs = 60000;
 
 struct Step {
     enum class Kind { Write, Wait, Show, Check };
@@ -43,7 +42,13 @@ struct ScriptParse {
 // "entrada estándar").
 ScriptParse ParseScript(std::string_view text, std::string_view source);
 
-// The whole of a file, or of standard input for "-". Error holds why it could not be read.
+// An exercise is a short text; anything longer is not one (a device, a log, a mistake).
+inline constexpr std::size_t MaxScriptBytes = 1024 * 1024;
+
+// The whole of a file, or of standard input for "-", up to MaxScriptBytes. A path must name
+// a regular file: a FIFO or a device is refused without waiting on it or reading it.
+// Standard input may be anything that ends (a pipe, a terminal, a redirected file). Error
+// holds why it could not be read.
 struct FileRead {
     std::string text;
     std::string error;
@@ -55,9 +60,6 @@ std::string SourceName(const std::string& path);
 // an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
                          std::string_view source);
-
-// A peripheral's name as a bench file allows it: 1-16 of A-Z a-z 0-9 _ -.
-bool ValidPeripheralName(std::string_view name);
 
 // The fields of a SHOW answer or of comprueba's TEXT: words between spaces, where a field in
 // quotes (with \" and the other backslash escapes inside) is one field, quotes included.

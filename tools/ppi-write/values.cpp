@@ -1,0 +1,56 @@
+#include "values.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "numbers.h"
+#include "ppi_bus.h"
+
+namespace PpiWrite {
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+} // namespace
+
+std::optional<std::uint8_t> ParseRegister(std::string_view name)
+{
+    for (const auto& reg : PpiBus::Registers)
+        if (SameIgnoringCase(name, reg.name))
+            return reg.code;
+    return std::nullopt;
+}
+
+NumberParse ParseByte(std::string_view word)
+{
+    if (word.empty())
+        return {std::nullopt, "BYTE vacío (se espera 0-255 en decimal o 0x00-0xFF)"};
+    const auto value = Wire::ParseNumber(word, 0xFF);
+    if (!value)
+        return {std::nullopt,
+                "BYTE no válido: " + std::string(word) + " (se espera 0-255 en decimal o 0x00-0xFF)"};
+    if (*value > 0xFF)
+        return {std::nullopt, "BYTE fuera de rango: " + std::string(word) + " (se espera 0-255)"};
+    return {*value, {}};
+}
+
+NumberParse ParseMilliseconds(std::string_view word)
+{
+    static_assert(MaxWaitMs == 60000, "the messages state the pause's range");
+    const std::string range = " (se espera 0-60000 milisegundos";
+    const auto value = Wire::ParseNumber(word, MaxWaitMs);
+    if (!value)
+        return {std::nullopt, "espera no válida: " + std::string(word) + range + ", en decimal o 0x)"};
+    if (*value > MaxWaitMs)
+        return {std::nullopt, "espera fuera de rango: " + std::string(word) + range + ")"};
+    return {*value, {}};
+}
+
+} // namespace PpiWrite

@@ -1,0 +1,26 @@
+#pragma once
+// The values a ppi-write command line and an exercise file's lines share: a register's name,
+// a byte and a pause.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace PpiWrite {
+
+inline constexpr unsigned MaxWaitMs = 60000;
+
+// Register code for a register name in any case, nothing for an unknown one.
+std::optional<std::uint8_t> ParseRegister(std::string_view name);
+
+// 0-255 (a byte) or 0-MaxWaitMs (a pause) in decimal or 0x/0X hex; no sign, no spaces,
+// nothing after the digits. Error holds the reason when the word is not such a number.
+struct NumberParse {
+    std::optional<unsigned> value;
+    std::string error;
+};
+NumberParse ParseByte(std::string_view word);
+NumberParse ParseMilliseconds(std::string_view word);
+
+} // namespace PpiWrite
