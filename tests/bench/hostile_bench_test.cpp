@@ -19,12 +19,21 @@
 
 #include "child_process.h"
 #include "temp_dir.h"
+#include "unix_socket.h"
 #include "wait_until.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The sanitizers' shadow memory and quarantine make a process's peak say little of what it
+// allocated: there the peak is not compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool PeakMeansAllocations = false;
+#else
+constexpr bool PeakMeansAllocations = true;
+#endif
 
 struct BoardRun {
     int code = -1;  // the exit status, 128 + the signal that ended it, or -1: still there at the deadline
@@ -128,8 +137,10 @@ TEST_P(HostileBench, EndsTheStartWithTwoAndAShortReason)
         EXPECT_NE(run.output.find(piece), std::string::npos) << run.output.substr(0, 400) << "\n  lacks: " << piece;
     EXPECT_LT(run.outputSize, 400u + path.size()) << "one line, whatever the file holds";
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output.substr(0, 400);
-    EXPECT_LT(run.peakKilobytes, BaselineKilobytes() + 32 * 1024) << "kB at its peak; a plain refusal takes "
-                                                                  << BaselineKilobytes();
+    if (PeakMeansAllocations) {
+        EXPECT_LT(run.peakKilobytes, BaselineKilobytes() + 32 * 1024)
+            << "kB at its peak; a plain refusal takes " << BaselineKilobytes();
+    }
     struct stat info {};
     EXPECT_NE(::lstat(socket.c_str(), &info), 0) << "served, or left a socket behind";
 }
@@ -183,6 +194,14 @@ INSTANTIATE_TEST_SUITE_P(
                         if (::mkfifo(path.c_str(), 0600) != 0)
                             ADD_FAILURE() << "mkfifo";
                         held.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC));  // both ends: never blocks
+                        return path;
+                    },
+                    {"no es un fichero normal"}},
+        HostileFile{"Socket",
+                    [](const TestSupport::TempDir& dir, std::vector<int>&) {
+                        const std::string path = dir.File("banco.json");
+                        if (!TestSupport::MakeStaleSocket(path))
+                            ADD_FAILURE() << "bind";
                         return path;
                     },
                     {"no es un fichero normal"}},
