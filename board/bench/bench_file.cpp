@@ -541,11 +541,13 @@ private:
     {
         std::size_t at = end > 0 ? end - 1 : 0;
         while (at > 0) {
-            --at;
+            if (text_[--at] != '"')
+                continue;
+            // Backslashes counted only before a quote: each is counted once, however long the key.
             std::size_t backslashes = 0;
             while (backslashes < at && text_[at - 1 - backslashes] == '\\')
                 ++backslashes;
-            if (text_[at] == '"' && backslashes % 2 == 0)
+            if (backslashes % 2 == 0)
                 break;
         }
         return at;

@@ -168,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFile{"ThousandsOfPeripherals", Text(ManyLeds(15'000)), {"hay 15000 periféricos", "64"}},
         HostileFile{"NulInAName", Text(Bench1(R"({"nombre": "a\u0000b", "tipo": "leds", "pines": "PA0"})")),
                     {"«a\\u0000b» no vale"}},
+        // Walking back over a key to its opening quote must cost its length, not its square.
+        HostileFile{"KeyOfBackslashes", Text(R"({"banco": 1, "perifericos": [], ")" + std::string(800'000, '\\') + R"(": 1})"),
+                    {"desconocida"}},
         HostileFile{"KeyTwice", Text(Bench1(R"({"nombre": "x", "tipo": "leds", "pines": "PA0", "pines": "PA1"})")),
                     {"«pines»", "repetida"}},
         // A hundred megabytes of a name (most of it a hole in the file, read as NULs).
