@@ -275,11 +275,10 @@ int main(int argc, char** argv)
     // signal is unspecified, so take the default back before blocking.
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
         signal(number, SIG_DFL);
-    const sigset_t quitSet = QuitSignals();
-    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
 
     Board::VirtualBoard board;
     // The bench is read before anything is served: a file that cannot be used ends the start.
+    // Read while the quit signals still end us as they would any program: nothing is served yet.
     Board::BenchMount bench(board);
     if (!options.benchPath.empty()) {
         try {
@@ -289,6 +288,9 @@ int main(int argc, char** argv)
             return ExitUsage;
         }
     }
+    // Before the first thread: every thread inherits the mask.
+    const sigset_t quitSet = QuitSignals();
+    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
     Board::BoardServer server(board, options.socketPath, &bench);
     try {
         server.Start();

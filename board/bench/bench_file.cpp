@@ -1,13 +1,18 @@
 #include "bench_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -37,9 +42,43 @@ struct Refusal {
     std::string reason;
 };
 
+// A text from the file as a message shows it: control characters as JSON writes them (a NUL
+// must not end the message), and only its first characters, so a huge value gives a short
+// message. The text is UTF-8 (the parser has checked it): a character is never cut.
+std::string Shortened(std::string_view text)
+{
+    constexpr std::size_t MaxCharacters = 40;
+    std::string out;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size(); ++characters) {
+        if (characters == MaxCharacters) {
+            out += "…";
+            break;
+        }
+        std::size_t length = 1;
+        while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+            ++length;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        unsigned control = 0x100;  // none
+        if (lead < 0x20 || lead == 0x7F)
+            control = lead;
+        else if (lead == 0xC2 && length == 2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
+            control = static_cast<unsigned char>(text[i + 1]);  // U+0080-U+009F
+        if (control < 0x100) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", control);
+            out += escaped;
+        } else {
+            out.append(text.substr(i, length));
+        }
+        i += length;
+    }
+    return out;
+}
+
 std::string Quoted(std::string_view text)
 {
-    return "«" + std::string(text) + "»";
+    return "«" + Shortened(text) + "»";
 }
 
 std::string JsonTypeName(const Json& value)
@@ -55,6 +94,17 @@ std::string JsonTypeName(const Json& value)
     case Json::value_t::number_unsigned: return "un número entero";
     default: return "un valor";
     }
+}
+
+// A value as a message can show it: a number or a word as written, a text quoted, a list or
+// an object by its kind (it may be the whole file).
+std::string Described(const Json& value)
+{
+    if (value.is_string())
+        return Quoted(value.get_ref<const std::string&>());
+    if (value.is_structured())
+        return JsonTypeName(value);
+    return value.dump();
 }
 
 // The checks of one peripheral, naming it and the key in every refusal.
@@ -120,13 +170,17 @@ public:
     long long Integer(std::string_view key, long long low, long long high) const
     {
         const Json& value = Required(key);
+        // Compared as a double: exact for the small ranges asked here, and whatever the number's
+        // kind (past 2^63 it is unsigned, past 2^64 the parser keeps it as a double).
+        const double number = value.is_number() ? value.get<double>() : 0.0;
+        const bool whole = value.is_number_integer() || (value.is_number_float() && std::trunc(number) == number);
+        if (!whole)
+            Refuse(key, "tiene que ser un número entero y es " + JsonTypeName(value));
+        if (number < static_cast<double>(low) || number > static_cast<double>(high))
+            Refuse(key, value.dump() + " está fuera de rango (" + std::to_string(low) + "–" + std::to_string(high) + ")");
         if (!value.is_number_integer())
             Refuse(key, "tiene que ser un número entero y es " + JsonTypeName(value));
-        const auto number = value.get<long long>();
-        if (number < low || number > high)
-            Refuse(key, std::to_string(number) + " está fuera de rango (" + std::to_string(low) + "–" +
-                            std::to_string(high) + ")");
-        return number;
+        return static_cast<long long>(number);
     }
 
     double Number(std::string_view key) const
@@ -325,13 +379,16 @@ BenchSpec ReadBench(const Json& root)
     const auto version = root.find("banco");
     if (version == root.end())
         throw Refusal{"clave «banco»", "falta esta clave (la versión del formato, 1)"};
-    if (!version->is_number_integer() || version->get<long long>() != BenchFileVersion)
-        throw Refusal{"clave «banco»", "la versión del formato tiene que ser 1 y es " + version->dump()};
+    if (!version->is_number_integer() || *version != BenchFileVersion)
+        throw Refusal{"clave «banco»", "la versión del formato tiene que ser 1 y es " + Described(*version)};
     const auto list = root.find("perifericos");
     if (list == root.end())
         throw Refusal{"clave «perifericos»", "falta esta clave (la lista de periféricos)"};
     if (!list->is_array())
         throw Refusal{"clave «perifericos»", "tiene que ser una lista y es " + JsonTypeName(*list)};
+    if (list->size() > MaxPeripherals)
+        throw Refusal{"clave «perifericos»", "hay " + std::to_string(list->size()) + " periféricos y un banco tiene " +
+                                                 "como mucho " + std::to_string(MaxPeripherals)};
 
     BenchSpec bench;
     std::set<std::string> names;
@@ -377,6 +434,179 @@ std::string LineAndColumn(std::string_view text, std::size_t byte)
         }
     }
     return "línea " + std::to_string(line) + ", columna " + std::to_string(column);
+}
+
+// The parser's input, leaving behind how far it has been read: a callback of the parser then
+// knows its place in the text.
+class TrackedInput {
+public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    TrackedInput(const char* at, const char** readTo) : at_(at), readTo_(readTo) {}
+    reference operator*() const { return *at_; }
+    TrackedInput& operator++()
+    {
+        *readTo_ = ++at_;
+        return *this;
+    }
+    TrackedInput operator++(int)
+    {
+        TrackedInput before = *this;
+        ++*this;
+        return before;
+    }
+    friend bool operator==(const TrackedInput& a, const TrackedInput& b) { return a.at_ == b.at_; }
+
+private:
+    const char* at_;
+    const char** readTo_;
+};
+
+// Builds the document as the library's own parser would, refusing on the way what must not be
+// built: nesting deeper than a bench file needs (everything after the parser is recursive), and
+// a key twice in one object, where the last would silently win over a typo.
+class DocumentBuilder final : public nlohmann::json_sax<Json> {
+public:
+    explicit DocumentBuilder(std::string_view text) : text_(text), readTo_(text.data()) {}
+
+    const char** ReadTo() { return &readTo_; }
+    Json& Root() { return root_; }
+    // Why the parse stopped; set whenever a callback said no.
+    const std::optional<Refusal>& Problem() const { return problem_; }
+
+    bool null() override { return Put(Json(nullptr)); }
+    bool boolean(bool value) override { return Put(Json(value)); }
+    bool number_integer(number_integer_t value) override { return Put(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return Put(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return Put(Json(value)); }
+    bool string(string_t& value) override { return Put(Json(std::move(value))); }
+    bool binary(binary_t& value) override { return Put(Json::binary(std::move(value))); }
+    bool start_object(std::size_t) override { return Open(Json::value_t::object); }
+    bool start_array(std::size_t) override { return Open(Json::value_t::array); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+
+    bool key(string_t& name) override
+    {
+        // Read up to the key's closing quote; its place is its opening one.
+        const std::size_t at = KeyStart(Offset());
+        auto& keys = open_.back().keys;
+        if (const auto first = keys.find(name); first != keys.end())
+            return Stop(LineAndColumn(text_, at), "la clave " + Quoted(name) + " está repetida en el mismo objeto " +
+                                                      "(la primera vez en la " + LineAndColumn(text_, first->second) +
+                                                      "); cada clave va una sola vez");
+        keys.emplace(name, at);
+        key_ = std::move(name);
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& error) override
+    {
+        // A number past a double's range (1e400) is the library's out_of_range 406.
+        if (error.id == 406)
+            return Stop(LineAndColumn(text_, position - std::min(position, lastToken.size())),
+                        "el número " + Shortened(lastToken) + " es demasiado grande");
+        std::string detail = error.what();
+        // The library's own words after its prefix, for whoever can read them; the token it
+        // stopped at may be most of the file, so only its start.
+        if (const auto colon = detail.find(": "); colon != std::string::npos)
+            detail = detail.substr(colon + 2);
+        const std::string token = "; last read: '" + lastToken + "'";
+        if (const auto at = detail.rfind(token); at != std::string::npos)
+            detail.replace(at, token.size(), "; last read: '" + Shortened(lastToken) + "'");
+        return Stop(LineAndColumn(text_, position > 0 ? position - 1 : 0), "no es JSON válido (" + detail + ")");
+    }
+
+private:
+    struct Level {
+        Json* value;
+        std::map<std::string, std::size_t> keys;  // an object's keys so far, and where each is
+    };
+
+    std::size_t Offset() const { return static_cast<std::size_t>(readTo_ - text_.data()); }
+
+    // The opening quote of the key whose closing quote ends before `end`.
+    std::size_t KeyStart(std::size_t end) const
+    {
+        std::size_t at = end > 0 ? end - 1 : 0;
+        while (at > 0) {
+            if (text_[--at] != '"')
+                continue;
+            // Backslashes counted only before a quote: each is counted once, however long the key.
+            std::size_t backslashes = 0;
+            while (backslashes < at && text_[at - 1 - backslashes] == '\\')
+                ++backslashes;
+            if (backslashes % 2 == 0)
+                break;
+        }
+        return at;
+    }
+
+    bool Stop(std::string where, std::string reason)
+    {
+        problem_ = Refusal{std::move(where), std::move(reason)};
+        return false;
+    }
+
+    Json* Place(Json value)
+    {
+        if (open_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *open_.back().value;
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        Json& slot = parent[key_];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    bool Put(Json value)
+    {
+        Place(std::move(value));
+        return true;
+    }
+
+    bool Open(Json::value_t kind)
+    {
+        if (open_.size() >= MaxBenchNesting)
+            return Stop(LineAndColumn(text_, Offset() > 0 ? Offset() - 1 : 0),
+                        "hay más de " + std::to_string(MaxBenchNesting) + " objetos y listas uno dentro de otro; " +
+                            "un banco no necesita más de 5");
+        Json* value = Place(Json(kind));
+        open_.push_back({value, {}});
+        return true;
+    }
+
+    bool Close()
+    {
+        open_.pop_back();
+        return true;
+    }
+
+    std::string_view text_;
+    const char* readTo_;
+    Json root_;
+    std::vector<Level> open_;
+    std::string key_;
+    std::optional<Refusal> problem_;
+};
+
+Json ReadDocument(std::string_view text)
+{
+    DocumentBuilder builder(text);
+    const TrackedInput begin(text.data(), builder.ReadTo());
+    const TrackedInput end(text.data() + text.size(), builder.ReadTo());
+    if (!Json::sax_parse(begin, end, &builder) || builder.Problem())
+        throw builder.Problem().value_or(Refusal{"", "no es JSON válido"});
+    return std::move(builder.Root());
 }
 
 OrderedJson PinsJson(const std::vector<BenchPin>& pins)
@@ -512,36 +742,88 @@ std::optional<std::string> PinsText(const std::vector<BenchPin>& pins)
 
 BenchSpec ParseBench(std::string_view text, std::string_view fileName)
 {
-    Json root;
     try {
-        root = Json::parse(text.begin(), text.end());
-    } catch (const Json::parse_error& error) {
-        std::string detail = error.what();
-        // nlohmann's own words after its prefix, for whoever can read them.
-        if (const auto colon = detail.find(": "); colon != std::string::npos)
-            detail = detail.substr(colon + 2);
-        throw BenchFileError(std::string(fileName), LineAndColumn(text, error.byte > 0 ? error.byte - 1 : 0),
-                             "no es JSON válido (" + detail + ")");
-    }
-    try {
-        return ReadBench(root);
+        return ReadBench(ReadDocument(text));
     } catch (const Refusal& refusal) {
         throw BenchFileError(std::string(fileName), refusal.where, refusal.reason);
     } catch (const Json::exception& error) {
-        throw BenchFileError(std::string(fileName), "", std::string("no se puede leer: ") + error.what());
+        // None is expected once the document is built; any that comes is still a refusal.
+        throw BenchFileError(std::string(fileName), "", "no se puede leer: " + Shortened(error.what()));
     }
 }
 
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// At most `most` bytes of the file, or nullopt with errno set.
+std::optional<std::string> ReadUpTo(int fd, std::size_t most)
+{
+    std::string text;
+    char chunk[64 * 1024];
+    while (text.size() < most) {
+        const ssize_t got = ::read(fd, chunk, std::min(sizeof chunk, most - text.size()));
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::string SystemReason(std::string_view what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+} // namespace
+
 BenchSpec LoadBenchFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw BenchFileError(path, "", std::string("no se puede abrir: ") + std::strerror(errno));
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad())
-        throw BenchFileError(path, "", std::string("no se puede leer: ") + std::strerror(errno));
-    return ParseBench(text.str(), path);
+    // Opened without waiting: a FIFO with no writer would block the open itself, and with it
+    // the board's start or the window. Only a regular file is then read.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) {
+        const int error = errno;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+            throw BenchFileError(path, "", "no es un fichero normal");  // a socket cannot be opened
+        errno = error;
+        throw BenchFileError(path, "", SystemReason("no se puede abrir"));
+    }
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw BenchFileError(path, "", SystemReason("no se puede leer"));
+    if (S_ISDIR(info.st_mode))
+        throw BenchFileError(path, "", "es una carpeta");
+    if (!S_ISREG(info.st_mode))
+        throw BenchFileError(path, "", "no es un fichero normal");
+    // One byte past the limit tells a file too big from one that just fits.
+    const auto text = ReadUpTo(file.Get(), MaxBenchFileBytes + 1);
+    if (!text)
+        throw BenchFileError(path, "", SystemReason("no se puede leer"));
+    if (text->size() > MaxBenchFileBytes)
+        throw BenchFileError(path, "", "ocupa " + std::to_string(std::max(static_cast<std::size_t>(info.st_size), text->size())) +
+                                           " bytes y un fichero de banco no pasa de 1 MB");
+    return ParseBench(*text, path);
 }
 
 std::string BenchToJson(const BenchSpec& bench)

@@ -13,6 +13,8 @@
 //   dac    pines (8, bit 0 first), vref (volts, default 5.0)
 // Pins: "PA0", a list of them, a range within one port either way ("PA0-PA7", "PA7-PA0";
 // its first pin is line 0), or a port name ("PB" = "PB0-PB7").
+// A file is read only when it is a regular one of at most 1 MB, with at most 64 peripherals,
+// nothing nested deeper than 32 and no key twice in one object.
 
 #include <cstdint>
 #include <optional>
@@ -33,6 +35,10 @@ inline constexpr std::size_t MaxLeds = 24;
 inline constexpr std::size_t MaxDigits = 8;
 inline constexpr int DefaultHalfStepsPerTurn = 4096;
 inline constexpr double DefaultVref = 5.0;
+// Far beyond any real bench, and small enough that no file costs the board much to refuse.
+inline constexpr std::size_t MaxBenchFileBytes = 1024 * 1024;
+inline constexpr std::size_t MaxPeripherals = 64;
+inline constexpr std::size_t MaxBenchNesting = 32;
 
 enum class LedColour : std::uint8_t { Red, Amber, Green, Blue, White };
 

@@ -55,7 +55,27 @@ TEST_P(BenchFileRefuses, WithTheFileThePlaceAndTheReason)
         EXPECT_TRUE(message.starts_with("prueba.json: ")) << message;
         for (const auto& piece : GetParam().says)
             EXPECT_NE(message.find(piece), std::string::npos) << message << "\n  lacks: " << piece;
+        // However big the file's values, the message stays a line a person reads.
+        EXPECT_LT(message.size(), 400u) << message.substr(0, 400);
     }
+}
+
+std::string Nested(std::size_t depth)
+{
+    return std::string(depth, '[') + std::string(depth, ']');
+}
+
+std::string Motor(std::string_view steps)
+{
+    return Bench1(R"({"nombre": "m", "tipo": "motor", "bobinas": "PC4-PC7", "pasos_por_vuelta": )" + std::string(steps) + "}");
+}
+
+std::string ManyLeds(std::size_t count)
+{
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i)
+        list += (i ? ", " : "") + std::string(R"({"nombre": "l)") + std::to_string(i) + R"(", "tipo": "leds", "pines": "PA0"})";
+    return Bench1(list);
 }
 
 const std::string Lcd = R"("nombre": "lcd", "tipo": "lcd", "datos": "PA0-PA7", "rs": "PC0", "e": "PC1")";
@@ -115,8 +135,71 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MotorZeroSteps", Bench1(R"({"nombre": "m", "tipo": "motor", "bobinas": "PC4-PC7", "pasos_por_vuelta": 0})"),
                 {"«pasos_por_vuelta»", "fuera de rango"}},
         BadFile{"DacNegativeVref", Bench1(R"({"nombre": "d", "tipo": "dac", "pines": "PB", "vref": -5})"), {"«vref»"}},
-        BadFile{"PeripheralNotObject", Bench1("3"), {"periférico 1", "objeto"}}),
+        BadFile{"PeripheralNotObject", Bench1("3"), {"periférico 1", "objeto"}},
+        BadFile{"LcdEOnData",
+                Bench1(R"({"nombre": "lcd", "tipo": "lcd", "filas": 2, "columnas": 16, "datos": "PA4-PA7", "rs": "PC0", "e": "PA6"})"),
+                {"«e»", "PA6", "datos"}},
+        // Numbers past what their key takes, or past what a number can hold.
+        BadFile{"StepsPastADouble", Motor("1e400"), {"línea 1, columna 105", "1e400", "demasiado grande"}},
+        BadFile{"VrefPastADouble", Bench1(R"({"nombre": "d", "tipo": "dac", "pines": "PB", "vref": 1e400})"),
+                {"1e400", "demasiado grande"}},
+        BadFile{"VersionPastADouble", R"({"banco": -1e400, "perifericos": []})", {"-1e400", "demasiado grande"}},
+        BadFile{"StepsPastSigned", Motor("18446744073709551615"), {"«pasos_por_vuelta»", "18446744073709551615", "fuera de rango"}},
+        BadFile{"StepsPastUnsigned", Motor("99999999999999999999999"), {"«pasos_por_vuelta»", "fuera de rango"}},
+        BadFile{"StepsNegative", Motor("-4096"), {"«pasos_por_vuelta»", "-4096", "fuera de rango"}},
+        BadFile{"StepsWithDecimals", Motor("96.5"), {"«pasos_por_vuelta»", "número entero", "decimales"}},
+        BadFile{"RowsNegative", Bench1("{" + Lcd + R"(, "filas": -2, "columnas": 16})"), {"«filas»", "-2", "fuera de rango"}},
+        BadFile{"VrefHuge", Bench1(R"({"nombre": "d", "tipo": "dac", "pines": "PB", "vref": 1e300})"), {"«vref»"}},
+        BadFile{"VersionPastUnsigned", R"({"banco": 18446744073709551617, "perifericos": []})", {"«banco»", "tiene que ser 1"}},
+        // Nesting is refused before anything recursive runs over it.
+        BadFile{"NestedDeepAsTheVersion", R"({"banco": )" + Nested(200'000) + R"(, "perifericos": []})",
+                {"línea 1, columna 42", "más de 32"}},
+        BadFile{"NestedDeepInAPeripheral", Bench1(R"({"nombre": "x", "tipo": "leds", "pines": )" + Nested(40) + "}"),
+                {"más de 32"}},
+        // Texts from the file are quoted short and with their control characters visible.
+        BadFile{"NulInName", Bench1(R"({"nombre": "a\u0000b", "tipo": "leds", "pines": "PA0"})"),
+                {"«a\\u0000b»", "no vale"}},
+        BadFile{"EscapeInUnknownKey", Bench1(R"({"nombre": "x", "tipo": "leds", "pines": "PA0", "a\u001b[2Jb": 1})"),
+                {"«a\\u001b[2Jb»", "desconocida"}},
+        BadFile{"HugeName", Bench1(R"({"nombre": ")" + std::string(500'000, 'n') + R"(", "tipo": "leds", "pines": "PA0"})"),
+                {"«" + std::string(40, 'n') + "…»", "no vale"}},
+        BadFile{"HugeVersionText", R"({"banco": ")" + std::string(500'000, 'v') + R"(", "perifericos": []})",
+                {"«banco»", "«" + std::string(40, 'v') + "…»"}},
+        BadFile{"HugeUnendedText", R"({"banco": 1, "perifericos": [{"nombre": ")" + std::string(500'000, 't'),
+                {"línea 1", "no es JSON"}},
+        BadFile{"ManyPeripherals", ManyLeds(MaxPeripherals + 1), {"«perifericos»", "hay 65", "64"}},
+        // A key twice is a typo that must not pass, whichever of the two was meant.
+        BadFile{"KeyTwiceInAPeripheral",
+                Bench1("\n{\"nombre\": \"x\", \"tipo\": \"leds\", \"pines\": \"PA0\",\n \"pines\": \"PA1\"}"),
+                {"línea 3, columna 2", "«pines»", "repetida", "línea 2, columna 33"}},
+        BadFile{"KeyTwiceAtTheTop", R"({"banco": 1, "perifericos": [], "banco": 1})", {"«banco»", "repetida"}},
+        BadFile{"EscapedKeyTwice", R"({"banco": 1, "perifericos": [], "b\u0061nco": 1})", {"columna 33", "«banco»", "repetida"}}),
     [](const auto& row) { return row.param.name; });
+
+// The edges of what the format takes: each just inside its limit.
+TEST(BenchFile, TakesWhatIsJustWithinItsLimits)
+{
+    const BenchSpec bench = ParseBench(
+        Bench1(R"({"nombre": "abcdefghijklmnop", "tipo": "leds", "pines": "PC"},
+                  {"nombre": "lcd", "tipo": "lcd", "filas": 2, "columnas": 16, "datos": "PA4-PA7", "rs": "PC0", "e": "PA3"},
+                  {"nombre": "m", "tipo": "motor", "bobinas": "PC4-PC7", "pasos_por_vuelta": 1000000},
+                  {"nombre": "d", "tipo": "dac", "pines": "PB", "vref": 100})"),
+        "banco.json");
+    ASSERT_EQ(bench.peripherals.size(), 4u);
+    EXPECT_EQ(bench.peripherals[0].name, "abcdefghijklmnop");
+    EXPECT_EQ(std::get<LedsSpec>(bench.peripherals[0].part).pins,
+              (std::vector<BenchPin>{{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}));
+    EXPECT_EQ(std::get<LcdSpec>(bench.peripherals[1].part).e, (BenchPin{0, 3}));
+    EXPECT_EQ(std::get<MotorSpec>(bench.peripherals[2].part).halfStepsPerTurn, 1'000'000);
+    EXPECT_EQ(ParseBench(ManyLeds(MaxPeripherals), "banco.json").peripherals.size(), MaxPeripherals);
+    // As deep as the limit allows: refused for what it holds, not for its depth.
+    try {
+        ParseBench(Bench1(R"({"nombre": "x", "tipo": "leds", "pines": )" + Nested(MaxBenchNesting - 3) + "}"), "b.json");
+        FAIL() << "accepted lists of lists as pins";
+    } catch (const BenchFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("la lista de pines tiene una lista"), std::string::npos) << error.what();
+    }
+}
 
 TEST(BenchFile, EveryShippedExampleLoadsAndWritesBackTheSameBench)
 {

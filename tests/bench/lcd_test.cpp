@@ -162,9 +162,12 @@ TEST(Lcd, OneLineModeLeavesTheSecondRowDarkUntilFunctionSetSaysTwo)
     LcdRig rig(Module(2, 16));
     rig.Command(0x30);
     rig.Command(0x0C);
+    rig.Text("HOLA");
     rig.Command(0x80 | 0x40);
     rig.Text("X");
+    EXPECT_EQ(rig.Row(0), "HOLA" + std::string(12, ' '));
     EXPECT_EQ(rig.Row(1), std::string(16, ' '));
+    EXPECT_EQ(rig.Show(), "lcd \"HOLA            \" \"                \"");
     rig.Command(0x38);
     rig.Command(0x80 | 0x40);
     rig.Text("X");
@@ -234,6 +237,52 @@ TEST(Lcd, CustomCharactersFromCgramShowAsTheirCodes)
     EXPECT_EQ(rig.Show(), "lcd \"\\1\\1              \" \"                \"");
 }
 
+// CGRAM holds 64 bytes: each of the 8 characters has its own 8 rows, set from its own address.
+TEST(Lcd, EachOfTheEightCustomCharactersKeepsItsOwnRows)
+{
+    LcdRig rig(Module(2, 16));
+    rig.Init8();
+    const auto row = [](int character, int line) { return static_cast<std::uint8_t>(character * 3 + line); };
+    for (int character = 0; character < 8; ++character) {
+        rig.Command(static_cast<std::uint8_t>(0x40 | character * 8));
+        for (int line = 0; line < 8; ++line)
+            rig.Write(true, row(character, line));
+    }
+    const LcdState state = rig.Part().State(rig.Now());
+    for (int character = 0; character < 8; ++character)
+        for (int line = 0; line < 8; ++line)
+            EXPECT_EQ(state.cgram[static_cast<std::size_t>(character * 8 + line)], row(character, line))
+                << "character " << character << ", row " << line;
+}
+
+struct DisplayControlCase {
+    std::uint8_t instruction;  // 0000 1DCB
+    bool displayOn;
+    bool cursorOn;
+    bool blinkOn;
+};
+
+class LcdDisplayControl : public ::testing::TestWithParam<DisplayControlCase> {};
+
+TEST_P(LcdDisplayControl, EachFlagComesFromItsOwnBit)
+{
+    const DisplayControlCase c = GetParam();
+    LcdRig rig(Module(2, 16));
+    rig.Init8();
+    rig.Command(c.instruction);
+    const LcdState state = rig.Part().State(rig.Now());
+    EXPECT_EQ(state.displayOn, c.displayOn);
+    EXPECT_EQ(state.cursorOn, c.cursorOn);
+    EXPECT_EQ(state.blinkOn, c.blinkOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, LcdDisplayControl,
+                         ::testing::Values(DisplayControlCase{0x08, false, false, false},
+                                           DisplayControlCase{0x0C, true, false, false},
+                                           DisplayControlCase{0x0D, true, false, true},
+                                           DisplayControlCase{0x0E, true, true, false},
+                                           DisplayControlCase{0x0F, true, true, true}));
+
 TEST(Lcd, DisplayOffShowsSpacesAndKeepsTheText)
 {
     LcdRig rig(Module(2, 16));
@@ -292,6 +341,7 @@ struct BusyCase {
     std::uint8_t first;
     std::int64_t gap;
     bool taken;
+    bool firstIsData = false;
 };
 
 class LcdBusy : public ::testing::TestWithParam<BusyCase> {};
@@ -301,7 +351,7 @@ TEST_P(LcdBusy, AnInstructionWhileBusyIsIgnoredAndWarned)
     const BusyCase c = GetParam();
     LcdRig rig(Module(2, 16));
     rig.Init8();
-    rig.Command(c.first, c.gap);
+    rig.Write(c.firstIsData, c.first, c.gap);
     rig.Command(0x0F);
     EXPECT_EQ(rig.Part().State(rig.Now()).cursorOn, c.taken);
     EXPECT_EQ(rig.Warnings().size(), c.taken ? 0u : 1u);
@@ -311,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(Times, LcdBusy,
                          ::testing::Values(BusyCase{0x01, 1000 * Us, false}, BusyCase{0x01, 1600 * Us, true},
                                            BusyCase{0x02, 1400 * Us, false}, BusyCase{0x02, 1600 * Us, true},
                                            BusyCase{0x38, 30 * Us, false}, BusyCase{0x38, 40 * Us, true},
-                                           BusyCase{0x80, 30 * Us, false}, BusyCase{0x80, 40 * Us, true}));
+                                           BusyCase{0x80, 30 * Us, false}, BusyCase{0x80, 40 * Us, true},
+                                           BusyCase{'A', 30 * Us, false, true}, BusyCase{'A', 40 * Us, true, true}));
 
 TEST(Lcd, RsChangingWithTheFallOfETakesItsLevelBeforeAndWarns)
 {

@@ -295,6 +295,25 @@ TEST_F(BoardProgramTest, TheWindowWithABenchLoadsNoImageFormatPlugin)
     EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
 }
 
+// A bench file that is a FIFO nobody writes to: refused at once by what it is, and whenever
+// SIGTERM comes during the start, it ends the board (the deadlines only catch a hang).
+TEST_F(BoardProgramTest, ABenchOnAFifoHoldsNeitherTheStartNorTheQuitSignal)
+{
+    const std::string fifo = dir.File("banco.json");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        BoardProcess board({"--headless", "--socket", path, "--bench", fifo});
+        EXPECT_EQ(board.WaitExit(std::chrono::seconds(10)), 2) << board.Output();
+        EXPECT_NE(board.Output().find("ppi-board: " + fifo + ": no es un fichero normal"), std::string::npos)
+            << board.Output();
+    }
+    BoardProcess board({"--headless", "--socket", path, "--bench", fifo});
+    board.Signal(SIGTERM);
+    const int code = board.WaitExit(std::chrono::seconds(10));
+    EXPECT_TRUE(code == 2 || code == 128 + SIGTERM) << code << "\n" << board.Output();
+    EXPECT_FALSE(Exists(path));
+}
+
 TEST_F(BoardProgramTest, WithoutADisplayTheWindowedBoardPointsToHeadless)
 {
     BoardProcess board({"--socket", path},

@@ -15,7 +15,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "bench_dialog.h"
 #include "bench_menu.h"
@@ -58,6 +64,32 @@ public:
 
 private:
     QTimer timer_;
+};
+
+// Ends the test with a message if it is still inside at the deadline: a load that blocks the
+// window's event loop cannot be caught from within it.
+class HangGuard {
+public:
+    HangGuard(std::chrono::seconds limit, const char* what)
+        : thread_([this, limit, what] {
+              std::unique_lock lock(mutex_);
+              if (!doneChanged_.wait_for(lock, limit, [this] { return done_; }))
+                  qFatal("%s: still blocked after %d s", what, int(limit.count()));
+          }) {}
+    ~HangGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        doneChanged_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable doneChanged_;
+    bool done_ = false;
+    std::thread thread_;
 };
 
 struct Fixture {
@@ -167,6 +199,15 @@ private slots:
             << QByteArray(R"({"banco": 1, "perifericos": [{"nombre": "a", "tipo": "leds", "pines": "PD0"}]})")
             << QStringLiteral("PD0");
         QTest::newRow("no such file") << QByteArray() << QString();
+        // Each of these used to end the whole board, its server and every client with it.
+        QTest::newRow("number past a double")
+            << QByteArray(R"({"banco": 1, "perifericos": [{"nombre": "m", "tipo": "motor", "bobinas": "PC4-PC7", "pasos_por_vuelta": 1e400}]})")
+            << QStringLiteral("1e400");
+        QTest::newRow("nested deep")
+            << QByteArray("{\"banco\": ") + QByteArray(200000, '[') + QByteArray(200000, ']') + QByteArray("}")
+            << QStringLiteral("más de 32");
+        QTest::newRow("key twice")
+            << QByteArray(R"({"banco": 1, "perifericos": [], "perifericos": []})") << QStringLiteral("repetida");
     }
     void ABadFileKeepsTheBenchItHad() {
         QFETCH(QByteArray, text);
@@ -189,6 +230,35 @@ private slots:
         QCOMPARE(f.window.ShownBench()->Shown(), had);
         QCOMPARE(f.window.windowTitle(), title);
         QCOMPARE(f.window.BenchPath(), good);
+    }
+
+    // A FIFO nobody writes to blocked the window in the open itself; a folder read as a file.
+    void AFileThatIsNotAFileIsRefusedAtOnce_data() {
+        QTest::addColumn<bool>("fifo");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << true << QStringLiteral("no es un fichero normal");
+        QTest::newRow("folder") << false << QStringLiteral("es una carpeta");
+    }
+    void AFileThatIsNotAFileIsRefusedAtOnce() {
+        QFETCH(bool, fifo);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.window.show();
+        QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("bueno.json"), GoodBench)));
+        const std::shared_ptr<Bench> had = f.window.ShownBench()->Shown();
+        const QString path = QString::fromStdString(f.dir.File("raro.json"));
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(fifo ? ::mkfifo(name.constData(), 0600) == 0 : ::mkdir(name.constData(), 0700) == 0);
+
+        {
+            HangGuard guard(std::chrono::seconds(20), "OpenBench");
+            // The catcher's timer closes the box: the window's event loop runs meanwhile.
+            MessageBoxCatcher catcher;
+            QVERIFY(!f.window.OpenBench(path));
+            QCOMPARE(catcher.text, path + QStringLiteral(": ") + reason);
+        }
+        QCOMPARE(f.window.ShownBench()->Shown(), had);
+        QVERIFY(f.window.BenchPath().endsWith(QStringLiteral("bueno.json")));
     }
 
     // RS changing in the same write as E's fall: the LCD's hold time is not met, and the log
