@@ -39,7 +39,7 @@ std::uint8_t Value(long counter)
 void MountIf(bool withBench, Board::BenchMount& mount)
 {
     if (withBench)
-        mount.Load(Board::LoadBench(PPI_LARGEST_BENCH));
+        mount.Load(Board::LoadBench(PPI_LARGEST_BENCH, mount.Clock()));
 }
 
 void BM_BenchLoad(benchmark::State& state)

@@ -4,7 +4,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -142,10 +141,13 @@ std::shared_ptr<Capture::CaptureStream> StartCapture(Board::VirtualBoard& board,
 {
     if (path.empty())
         return nullptr;
-    auto stream = std::make_shared<Capture::CaptureStream>(path, [](const std::string& message) {
-        // One write, so the writer thread's message is never cut by another.
-        std::cerr << ("ppi-board: " + message + "\n") << std::flush;
-    });
+    auto stream = std::make_shared<Capture::CaptureStream>(
+        path,
+        [](const std::string& message) {
+            // One write, so the writer thread's message is never cut by another.
+            std::cerr << ("ppi-board: " + message + "\n") << std::flush;
+        },
+        board.Clock());
     if (!stream->Failed())
         board.AddListener(stream);
     return stream;
@@ -156,9 +158,7 @@ void FinishCapture(Board::VirtualBoard& board, Capture::CaptureStream* stream)
     if (!stream)
         return;
     board.RemoveListener(stream);
-    stream->Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count());
+    stream->Finish();
 }
 
 std::string StartFailedText(const Wire::PortError& error)
@@ -283,7 +283,7 @@ int main(int argc, char** argv)
     Board::BenchMount bench(board);
     if (!options.benchPath.empty()) {
         try {
-            bench.Load(Board::LoadBench(options.benchPath));
+            bench.Load(Board::LoadBench(options.benchPath, board.Clock()));
         } catch (const Board::BenchFileError& error) {
             std::cerr << "ppi-board: " << error.what() << "\n";
             return ExitUsage;

@@ -17,8 +17,8 @@ struct CaptureStream::Writer {
     std::optional<VcdWriter> vcd;
 };
 
-CaptureStream::CaptureStream(std::string path, Report report)
-    : path_(std::move(path)), report_(std::move(report)), writer_(std::make_unique<Writer>())
+CaptureStream::CaptureStream(std::string path, Report report, Board::ClockPtr clock)
+    : path_(std::move(path)), report_(std::move(report)), clock_(std::move(clock)), writer_(std::make_unique<Writer>())
 {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) {
@@ -35,9 +35,7 @@ CaptureStream::CaptureStream(std::string path, Report report)
 CaptureStream::~CaptureStream()
 {
     if (!finished_)
-        Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count());
+        Finish();
 }
 
 void CaptureStream::Record(std::int64_t nanoseconds, LineWord lines)

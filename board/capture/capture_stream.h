@@ -32,8 +32,9 @@ public:
     // How often the writer takes what is pending when little is.
     static constexpr int WriteIntervalMs = 20;
 
-    // Creates (or empties) the file at `path`; a failure is reported, not thrown.
-    CaptureStream(std::string path, Report report);
+    // Creates (or empties) the file at `path`; a failure is reported, not thrown. `clock`
+    // is the board's: the capture ends at its time unless Finish is given one.
+    CaptureStream(std::string path, Report report, Board::ClockPtr clock);
     // Finishes the capture now, if Finish was not called.
     ~CaptureStream() override;
     CaptureStream(const CaptureStream&) = delete;
@@ -48,6 +49,7 @@ public:
     void Record(std::int64_t nanoseconds, LineWord lines);
     // Writes what is pending and the capture's last time line at `endNs`, and closes it.
     void Finish(std::int64_t endNs);
+    void Finish() { Finish(clock_->Now()); }
 
     // Whether the file could not be created or written.
     bool Failed() const { return failed_.load(std::memory_order_relaxed); }
@@ -62,6 +64,7 @@ private:
 
     std::string path_;
     Report report_;
+    Board::ClockPtr clock_;
     int fd_ = -1;
     std::atomic<bool> failed_{false};
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include "ring.h"
 #include "write_text.h"
@@ -15,13 +14,6 @@ constexpr std::uint8_t StrobeBit = Wire::ControlBit::Strobe;        // pin 1 inv
 constexpr std::uint8_t InitBit = Wire::ControlBit::Init;            // pin 16 direct
 constexpr std::uint8_t SelectInBit = Wire::ControlBit::SelectIn;    // pin 17 inverted
 constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the PC does not drive the data lines
-
-std::int64_t NowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 } // namespace
 
@@ -100,7 +92,7 @@ struct VirtualBoard::Impl {
     std::vector<std::shared_ptr<LineListener>> listeners;
 };
 
-VirtualBoard::VirtualBoard() : impl_(std::make_unique<Impl>()) {}
+VirtualBoard::VirtualBoard(ClockPtr clock) : clock_(std::move(clock)), impl_(std::make_unique<Impl>()) {}
 VirtualBoard::~VirtualBoard() = default;
 
 void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
@@ -109,7 +101,7 @@ void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
         return;
     std::lock_guard lock(mutex_);
     (port == DataPort ? impl_->data : impl_->control) = value;
-    const std::int64_t now = NowNanoseconds();
+    const std::int64_t now = clock_->Now();
     impl_->DriveChip(now);
     impl_->Notify(now);
     impl_->version.fetch_add(1, std::memory_order_release);
@@ -130,7 +122,7 @@ std::uint8_t VirtualBoard::In(std::uint16_t port) const
 void VirtualBoard::Reset()
 {
     std::lock_guard lock(mutex_);
-    const std::int64_t now = NowNanoseconds();
+    const std::int64_t now = clock_->Now();
     impl_->chip.SetReset(true);
     impl_->chip.SetReset(false);
     impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
@@ -148,7 +140,7 @@ void VirtualBoard::DriverLeft()
 void VirtualBoard::AddListener(std::shared_ptr<LineListener> listener)
 {
     std::lock_guard lock(mutex_);
-    listener->LinesChanged(impl_->lines, NowNanoseconds());
+    listener->LinesChanged(impl_->lines, clock_->Now());
     impl_->listeners.push_back(std::move(listener));
 }
 

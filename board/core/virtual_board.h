@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board_clock.h"
 #include "board_log.h"
 #include "port_layout.h"
 #include "ppi8255.h"
@@ -45,13 +46,13 @@ struct ConnectorLines {
 
 // One sample of the connector after every register write, for the timing picture.
 struct BusSample {
-    std::int64_t nanoseconds = 0;  // steady clock
+    std::int64_t nanoseconds = 0;  // the board's clock
     ConnectorLines lines;
 };
 
 // A log line with its words, for readers that want whole snapshots (tests, benchmarks).
 struct LogEntry {
-    std::int64_t nanoseconds = 0;  // steady clock
+    std::int64_t nanoseconds = 0;  // the board's clock
     std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1"
     bool warning = false;          // e.g. a write caused by releasing a strobe left asserted
 };
@@ -67,7 +68,7 @@ struct BoardLines {
 class LineListener {
 public:
     virtual ~LineListener() = default;
-    // Called under the board's lock after every change, with the time on the steady clock
+    // Called under the board's lock after every change, with the time on the board's clock
     // (the base of BusSample and LogLine). Must be quick and must not call the board.
     virtual void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) = 0;
 };
@@ -129,7 +130,8 @@ inline constexpr std::int64_t StaleStrobeNanoseconds = 1'000'000'000;
 
 class VirtualBoard {
 public:
-    VirtualBoard();
+    // Every time the board stamps comes from `clock`.
+    explicit VirtualBoard(ClockPtr clock = SteadyClock());
     ~VirtualBoard();
     VirtualBoard(const VirtualBoard&) = delete;
     VirtualBoard& operator=(const VirtualBoard&) = delete;
@@ -149,6 +151,8 @@ public:
     void AddListener(std::shared_ptr<LineListener> listener);
     void RemoveListener(const LineListener* listener);
     BoardLines Lines() const;
+    // The board's clock, for whatever is wired to it (a bench, a capture, the window).
+    const ClockPtr& Clock() const { return clock_; }
 
     // What STATE answers; cheap, no copy of trace or log.
     struct Registers {
@@ -173,6 +177,7 @@ private:
     void Notify(std::int64_t now);
 
     struct Impl;
+    const ClockPtr clock_;
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;
 };

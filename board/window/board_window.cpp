@@ -59,7 +59,7 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     board_.AddListener(recorder_);
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
-                  duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
+                  duration_cast<milliseconds>(nanoseconds(board_.Clock()->Now()));
     BuildLayout();
     BuildBenchMenu();
 
@@ -147,7 +147,7 @@ void BoardWindow::BuildLayout() {
 
     auto* timingBox = new QGroupBox(QStringLiteral("Cronograma del bus"), this);
     auto* timingLayout = new QVBoxLayout(timingBox);
-    timing_ = new TimingView(*recorder_, timingBox);
+    timing_ = new TimingView(*recorder_, board_.Clock(), timingBox);
     timing_->setObjectName(QStringLiteral("timing"));
     timingLayout->addWidget(new TimingToolbar(*timing_, timingBox));
     timingLayout->addWidget(timing_);

@@ -146,7 +146,7 @@ private:
     QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right
     QSize sizeWithoutBench_;
 
-    // Wall-clock time minus steady-clock time, to print log entries at the time of day.
+    // Wall-clock time minus the board's time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
     QElapsedTimer lastShown_;
     int utcOffsetSeconds_ = 0;  // the local zone's, as of the last look with log lines

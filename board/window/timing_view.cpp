@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 namespace Board {
@@ -103,8 +102,8 @@ int DecimalsFor(std::int64_t step) {
 
 } // namespace
 
-TimingView::TimingView(const Capture::HistoryRecorder& recorder, QWidget* parent)
-    : QWidget(parent), recorder_(recorder) {
+TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent)
+    : QWidget(parent), recorder_(recorder), clock_(std::move(clock)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -119,9 +118,7 @@ void TimingView::Refresh() {
     }
     const std::uint64_t before = history_.Added();
     seen_ = recorder_.CopySince(seen_, history_);
-    heldUntil_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
+    heldUntil_ = clock_->Now();
     if (history_.Added() != before || history_.Empty()) {
         Follow();
     }

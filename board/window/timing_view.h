@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "board_clock.h"
 #include "capture_lines.h"
 #include "history_recorder.h"
 #include "line_history.h"
@@ -46,19 +47,20 @@ public:
 
     enum class Marker { A, B };
 
-    explicit TimingView(const Capture::HistoryRecorder& recorder, QWidget* parent = nullptr);
+    // `clock` is the board's, whose times the recorder holds.
+    TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent = nullptr);
 
     // Takes what the board added since the last look (nothing while paused).
     void Refresh();
     // What the window holds: what a saved capture contains.
     const Capture::LineHistory& History() const { return history_; }
-    // When the view last took what was new (steady clock): a saved capture ends there.
+    // When the view last took what was new (the board's clock): a saved capture ends there.
     std::int64_t HeldUntil() const { return heldUntil_; }
 
     bool Paused() const { return paused_; }
     void SetPaused(bool paused);
 
-    // The time shown, in steady-clock ns: [ViewStart(), ViewStart() + Span()).
+    // The time shown, in the board's ns: [ViewStart(), ViewStart() + Span()).
     std::int64_t ViewStart() const { return start_; }
     std::int64_t Span() const { return span_; }
     void ZoomIn();
@@ -138,6 +140,7 @@ private:
     void PaintMarkers(QPainter& painter) const;
 
     const Capture::HistoryRecorder& recorder_;
+    ClockPtr clock_;
     Capture::LineHistory history_;
     std::uint64_t seen_ = 0;
     std::int64_t heldUntil_ = 0;

@@ -29,7 +29,8 @@ class BoardCycleTest : public ::testing::Test {
 protected:
     void Write(std::uint8_t code, std::uint8_t data) { PpiBus::WritePPI(port, code, data); }
 
-    VirtualBoard board;
+    std::shared_ptr<Board::ManualClock> clock = std::make_shared<Board::ManualClock>(5'000'000'000);
+    VirtualBoard board{clock};
     TestSupport::VirtualBoardPort port{board};
 };
 
@@ -156,18 +157,33 @@ TEST_F(BoardCycleTest, AfterAStaleReleaseTheNextStrobeIsThatDriversOwn)
     EXPECT_EQ(log[1].text, "PORTC ← 0x12");
 }
 
-TEST_F(BoardCycleTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
+struct HoldCase {
+    const char* name;
+    std::int64_t held;
+    bool warned;
+};
+
+class StrobeHoldTest : public BoardCycleTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(StrobeHoldTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
 {
     board.Out(Board::DataPort, 0x80);
     board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    board.Out(Board::ControlPort, 0x04);  // released late, no disconnect in between
+    clock->Advance(GetParam().held);
+    board.Out(Board::ControlPort, 0x04);  // released, no disconnect in between
 
     const auto log = board.State().log;
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].warning);
-    EXPECT_NE(log[0].text.find("quedado activo"), std::string::npos) << log[0].text;
+    EXPECT_EQ(log[0].warning, GetParam().warned) << log[0].text;
+    EXPECT_EQ(log[0].text.find("quedado activo") != std::string::npos, GetParam().warned) << log[0].text;
+    // Stamped on the board's clock, at the release.
+    EXPECT_EQ(log[0].nanoseconds, clock->Now());
 }
+INSTANTIATE_TEST_SUITE_P(Holds, StrobeHoldTest,
+                         ::testing::Values(HoldCase{"AWriteCyclesHold", 50'000'000, false},
+                                           HoldCase{"ASecond", Board::StaleStrobeNanoseconds, false},
+                                           HoldCase{"OverASecond", Board::StaleStrobeNanoseconds + 1, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardCycleTest, ResetRestoresInputsAndLogs)
 {

@@ -49,12 +49,13 @@ void Wheel(QWidget& widget, QPointF at, int notches, Qt::KeyboardModifiers modif
 // A view of a recorder, with its buttons, shown at a known width.
 struct Fixture {
     Capture::HistoryRecorder recorder;
+    std::shared_ptr<Board::ManualClock> clock = std::make_shared<Board::ManualClock>();
     QWidget window;
     TimingView* view = nullptr;
     Board::TimingToolbar* toolbar = nullptr;
 
     Fixture() {
-        view = new TimingView(recorder, &window);
+        view = new TimingView(recorder, clock, &window);
         toolbar = new Board::TimingToolbar(*view, &window);
         toolbar->move(0, 0);
         toolbar->resize(900, 40);
