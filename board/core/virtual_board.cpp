@@ -18,7 +18,7 @@ constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the P
 } // namespace
 
 struct VirtualBoard::Impl {
-    Impl() : trace(TraceCapacity), log(LogCapacity)
+    Impl() : log(LogCapacity)
     {
         lines.connector = Connector();
         for (int p = 0; p < 3; ++p)
@@ -63,9 +63,6 @@ struct VirtualBoard::Impl {
         } else if (connector.pin1) {
             strobeOrphaned = false;
         }
-        BusSample& sample = trace.Next();
-        sample.nanoseconds = now;
-        sample.lines = connector;
         lines.connector = connector;
     }
 
@@ -85,7 +82,6 @@ struct VirtualBoard::Impl {
     std::int64_t strobeLowSince = 0;
     bool strobeOrphaned = false;
     std::atomic<std::uint64_t> version{0};
-    Ring<BusSample> trace;
     Ring<LogLine> log;
     BoardLines lines;     // as they are now
     BoardLines notified;  // as the listeners were last told
@@ -170,7 +166,7 @@ std::uint64_t VirtualBoard::Version() const
     return impl_->version.load(std::memory_order_acquire);
 }
 
-// Everything but the trace and the log, which the callers copy their own way.
+// Everything but the log, which the callers copy their own way.
 void VirtualBoard::CopyState(Snapshot& s) const
 {
     const Ppi8255& chip = impl_->chip;
@@ -202,15 +198,13 @@ void VirtualBoard::CopyState(Snapshot& s) const
     TextLine mode;
     AppendModeWord(mode, chip.ModeWord());
     s.modeText.assign(mode.View());
-    s.traceCount = impl_->trace.Written();
     s.logCount = impl_->log.Written();
 }
 
 Snapshot VirtualBoard::State() const
 {
-    // Room for a full trace and log made before the lock, so the lock covers the copy alone.
+    // Room for a full log made before the lock, so the lock covers the copy alone.
     Snapshot s;
-    s.trace.reserve(TraceCapacity);
     s.logLines.reserve(LogCapacity);
     s.log.resize(LogCapacity);
     for (LogEntry& entry : s.log)
@@ -226,8 +220,6 @@ void VirtualBoard::State(Snapshot& into) const
     {
         std::lock_guard lock(mutex_);
         CopyState(into);
-        into.trace.clear();
-        Append(into.trace, impl_->trace.Since(0));
         into.logLines.clear();
         Append(into.logLines, impl_->log.Since(0));
     }
@@ -249,16 +241,12 @@ void VirtualBoard::State(Snapshot& into) const
 
 void VirtualBoard::State(Changes& into, Seen seen) const
 {
-    into.trace.clear();
     into.log.clear();
     into.state.modeText.reserve(LogTextCapacity);
     std::lock_guard lock(mutex_);
     CopyState(into.state);
-    const auto trace = impl_->trace.Since(seen.trace);
     const auto log = impl_->log.Since(seen.log);
-    into.traceGap = trace.gap;
     into.logGap = log.gap;
-    Append(into.trace, trace);
     Append(into.log, log);
 }
 

@@ -196,7 +196,7 @@ void BoardWindow::Refresh() {
         return;
     }
     board_.State(changes_, seen_);
-    seen_ = {changes_.state.traceCount, changes_.state.logCount};
+    seen_ = {changes_.state.logCount};
     shownVersion_ = changes_.state.version;
     lastShown_.start();
     Show(changes_);

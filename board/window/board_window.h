@@ -3,7 +3,7 @@
 // lines, a log of decoded writes and a timing picture of the recent bus cycles. It only reads
 // the board (and pulses RESET): a timer polls VirtualBoard::Version() and, only when it moved,
 // asks the board for what changed since the last look, so the board's lock is held for a few
-// microseconds however full its log and trace are.
+// microseconds however full its log is.
 //
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
