@@ -1,4 +1,5 @@
 #include "bench_view.h"
+#include "view_text.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -92,7 +93,7 @@ QString PinsLabel(const PartSpec& part) {
             },
             [&dot](const DacSpec& s) {
                 return QStringLiteral("pines ") + Pins(s.pins) + dot +
-                       QStringLiteral("vref %1 V").arg(s.vref, 0, 'f', 2);
+                       QStringLiteral("vref ") + Volts(s.vref, 2);
             },
         },
         part);

@@ -17,13 +17,12 @@
 #include "bench_menu.h"
 #include "bench_mount.h"
 #include "capture_actions.h"
-#include "clock_text.h"
-#include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
 #include "log_view.h"
 #include "timing_toolbar.h"
 #include "timing_view.h"
+#include "view_text.h"
 #include "write_text.h"
 
 namespace Board {
