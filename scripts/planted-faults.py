@@ -95,7 +95,7 @@ FAULTS = [
         "strobeOrphaned || now - strobeLowSince > StaleStrobeNanoseconds",
         "strobeOrphaned",
         "a strobe held over 1 s by a driver that stays connected is logged as a plain write",
-        r"^BoardCycleTest\.",
+        r"^BoardCycleTest\.|StrobeHoldTest\.",
     ),
     # ---- board server and program ----
     Fault(
@@ -222,6 +222,23 @@ FAULTS = [
         "    word |= LineWord{!connector.pin1} << WriteBit;",
         "a capture's nWR is control bit 0, not pin 1's level: the decoder clocks on the wrong edge",
         r"Vcd|Capture|capture",
+    ),
+    # ---- the timing view ----
+    Fault(
+        "millisecond-in-microseconds",
+        "board/capture/time_text.cpp",
+        "    if (us >= 1'000)\n",
+        "    if (us > 1'000)\n",
+        "B − A of exactly 1 ms reads 1000 µs, in a unit it has outgrown",
+        r"Duration|timing_view",
+    ),
+    Fault(
+        "marker-snaps-to-history-start",
+        "board/window/timing_view.cpp",
+        "        if (i > 0 && (!best || std::llabs(t - at) < std::llabs(*best - at))) {",
+        "        if (!best || std::llabs(t - at) < std::llabs(*best - at)) {",
+        "a click beside the history's start puts the marker on its first entry, which is no edge",
+        r"timing_view",
     ),
     # ---- sharing a board: TAKE and FREE ----
     Fault(
