@@ -124,7 +124,8 @@ Options ParseOptions(int argc, char** argv)
 }
 
 // SIGINT, SIGTERM and SIGHUP end the board cleanly. Blocked in every thread (the server's
-// and Qt's inherit the mask) and taken synchronously, so the socket is always removed.
+// and Qt's inherit the mask) from just before the server starts, and taken synchronously,
+// so the socket is always removed.
 sigset_t QuitSignals()
 {
     sigset_t set;
@@ -276,7 +277,6 @@ int main(int argc, char** argv)
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
         signal(number, SIG_DFL);
     const sigset_t quitSet = QuitSignals();
-    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
 
     Board::VirtualBoard board;
     // The bench is read before anything is served: a file that cannot be used ends the start.
@@ -289,6 +289,9 @@ int main(int argc, char** argv)
             return ExitUsage;
         }
     }
+    // Until now a quit signal ends the board at once (a bench file that is a FIFO no one
+    // writes holds the read); from here, before any thread starts, it is taken in turn.
+    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
     Board::BoardServer server(board, options.socketPath, &bench);
     try {
         server.Start();
