@@ -39,7 +39,7 @@ std::uint8_t Value(long counter)
 void MountIf(bool withBench, Board::BenchMount& mount)
 {
     if (withBench)
-        mount.Load(Board::LoadBench(PPI_BENCH_DIR "/banco-completo.json"));
+        mount.Load(Board::LoadBench(PPI_BENCH_DIR "/banco-completo.json", mount.Clock()));
 }
 
 void BM_BenchLoad(benchmark::State& state)

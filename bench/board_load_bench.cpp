@@ -1,6 +1,6 @@
 // The board under load: how many accesses per second it serves to one driver, and how
 // much memory it holds after a million of them. The accesses are whole cycles without
-// their hold, so every one is decoded, logged and traced as a real press would be.
+// their hold, so every one is decoded and logged as a real press would be.
 //
 // PPI_BENCH_ACCESSES sets the number of measured accesses (default 1000000).
 
@@ -46,9 +46,9 @@ void BM_BoardLoad(benchmark::State& state)
         Bench::NoHoldPort port(PpiBus::OpenBoardPort(board->SocketPath()));
         state.counters["rss_start_kb"] = static_cast<double>(board->ResidentKb());
         long counter = 0;
-        // Enough to fill the trace and the log to their bounds before the measured run
-        // (a short smoke run fills them less).
-        Drive(port, std::min(20 * static_cast<long>(Board::TraceCapacity), accesses), counter);
+        // Enough to fill the log to its bound many times over before the measured run
+        // (a short smoke run fills it less).
+        Drive(port, std::min(80 * static_cast<long>(Board::LogCapacity), accesses), counter);
         const long warm = board->ResidentKb();
         state.counters["rss_full_bounds_kb"] = static_cast<double>(warm);
         for (auto _ : state) {
@@ -132,11 +132,11 @@ void BM_ModelAccess(benchmark::State& state)
 BENCHMARK(BM_ModelAccess);
 
 // What the board's window takes, under the board's lock, each time it redraws: a full
-// snapshot of a board whose trace and log are at their bounds.
+// snapshot of a board whose log is at its bound.
 void BM_FullSnapshot(benchmark::State& state)
 {
     Board::VirtualBoard board;
-    for (long i = 0; i < 4 * static_cast<long>(Board::TraceCapacity); ++i) {
+    for (long i = 0; i < 4 * static_cast<long>(Board::LogCapacity); ++i) {
         board.Out(Board::DataPort, static_cast<std::uint8_t>(i));
         board.Out(Board::ControlPort, Codes[i % 4]);
         board.Out(Board::ControlPort, 0);
@@ -146,10 +146,10 @@ void BM_FullSnapshot(benchmark::State& state)
 }
 BENCHMARK(BM_FullSnapshot)->Unit(benchmark::kMicrosecond);
 
-// A board whose trace and log are at their bounds.
+// A board whose log is at its bound.
 void FillBoard(Board::VirtualBoard& board)
 {
-    for (long i = 0; i < 4 * static_cast<long>(Board::TraceCapacity); ++i) {
+    for (long i = 0; i < 4 * static_cast<long>(Board::LogCapacity); ++i) {
         board.Out(Board::DataPort, static_cast<std::uint8_t>(i));
         board.Out(Board::ControlPort, Codes[i % 4]);
         board.Out(Board::ControlPort, 0);
@@ -187,7 +187,7 @@ void BM_ChangesAfterOneCycle(benchmark::State& state)
         ++counter;
         state.ResumeTiming();
         board.State(changes, seen);
-        seen = {changes.state.traceCount, changes.state.logCount};
+        seen = {changes.state.logCount};
         benchmark::DoNotOptimize(changes.log.data());
     }
 }
@@ -215,7 +215,7 @@ void BM_WriteBehindSnapshots(benchmark::State& state)
                 board.State(snapshot);
             } else {
                 board.State(changes, seen);
-                seen = {changes.state.traceCount, changes.state.logCount};
+                seen = {changes.state.logCount};
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }

@@ -1,7 +1,7 @@
 // The strobe's hold as the board sees it: the time from the write that asserts /WR (pin 1
-// goes low) to the write that releases it, taken from the board's own steady-clock trace.
-// The board is served from this process so its trace can be read; the cycles go through
-// the real board client over the real socket.
+// goes low) to the write that releases it, on the board's own clock as it tells a listener.
+// The board is served from this process so the listener can be put on it; the cycles go
+// through the real board client over the real socket.
 //
 // Argument 0: the product's hold (PortAccess::Sleep: no timer slack, a final short spin).
 // Argument 1: a plain sleep with the timer slack lifted, no spin.
@@ -82,27 +82,24 @@ private:
     std::vector<double> sleeps_;
 };
 
-// Pairs each /WR assertion with its release in the board's trace, across several reads.
-class TraceHolds {
+// Pairs each /WR assertion with its release, as the board tells its listeners of them
+// (under its lock, with the board's time).
+class TraceHolds final : public Board::LineListener {
 public:
-    void Take(const std::vector<Board::BusSample>& trace)
+    TraceHolds() { holds_.reserve(4096); }
+    void LinesChanged(const Board::BoardLines& lines, std::int64_t nanoseconds) override
     {
-        for (const auto& sample : trace) {
-            if (sample.nanoseconds <= lastSeen_)
-                continue;
-            lastSeen_ = sample.nanoseconds;
-            const bool low = !sample.lines.pin1;
-            if (low && !strobeLow_)
-                assertedAt_ = sample.nanoseconds;
-            if (!low && strobeLow_ && assertedAt_ >= 0)
-                holds_.push_back(static_cast<double>(sample.nanoseconds - assertedAt_) / 1000.0 - HoldUs);
-            strobeLow_ = low;
-        }
+        const bool low = !lines.connector.pin1;
+        if (low && !strobeLow_)
+            assertedAt_ = nanoseconds;
+        if (!low && strobeLow_ && assertedAt_ >= 0)
+            holds_.push_back(static_cast<double>(nanoseconds - assertedAt_) / 1000.0 - HoldUs);
+        strobeLow_ = low;
     }
+    // Read once the board has stopped being driven.
     std::vector<double>& Overshoots() { return holds_; }
 
 private:
-    std::int64_t lastSeen_ = -1;
     std::int64_t assertedAt_ = -1;
     bool strobeLow_ = false;
     std::vector<double> holds_;
@@ -128,7 +125,8 @@ void BM_HoldOnBoard(benchmark::State& state)
     try {
         const auto board = Bench::BoardUnderTest::Start(Bench::BoardUnderTest::Kind::InProcess);
         HoldTimingPort port(PpiBus::OpenBoardPort(board->SocketPath()), hold);
-        TraceHolds holds;
+        const auto holds = std::make_shared<TraceHolds>();
+        board->Model()->AddListener(holds);
         std::vector<double> cycleOver;
         cycleOver.reserve(static_cast<std::size_t>(cycles));
         for (auto _ : state) {
@@ -136,13 +134,10 @@ void BM_HoldOnBoard(benchmark::State& state)
                 const auto start = Clock::now();
                 PpiBus::WritePPI(port, Codes[i % 4], static_cast<std::uint8_t>(i));
                 cycleOver.push_back(Bench::Microseconds(Clock::now() - start) - HoldUs);
-                // The trace holds the last few thousand writes; read it well before it wraps.
-                if (i % 100 == 99)
-                    holds.Take(board->Model()->State().trace);
             }
-            holds.Take(board->Model()->State().trace);
         }
-        Report(state, holds.Overshoots(), "board_hold_over");
+        board->Model()->RemoveListener(holds.get());
+        Report(state, holds->Overshoots(), "board_hold_over");
         Report(state, port.SleepOvershoots(), "sleep_over");
         Report(state, cycleOver, "cycle_over");
     } catch (const std::exception& error) {

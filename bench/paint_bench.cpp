@@ -74,7 +74,7 @@ struct Frame {
 
 Frame Prepare(const QString& path) {
     Frame frame;
-    frame.bench = Board::LoadBench(QFile::encodeName(path).toStdString(), 0);
+    frame.bench = Board::LoadBench(QFile::encodeName(path).toStdString(), std::make_shared<Board::ManualClock>());
     frame.now = Busy(*frame.bench);
     frame.view = std::make_unique<Board::BenchView>(frame.bench);
     frame.view->Refresh(frame.now);

@@ -12,7 +12,7 @@
 // when handed the board, ERR busy only when its wait runs out, FREE always OK); the board
 // is handed over to the waiters in the order they asked, and never left free while one
 // waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
-// registers agree with its snapshot and the log and trace stay within their bounds.
+// registers agree with its snapshot and the log stays within its bound.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +114,7 @@ enum class Effect { None, Drives, Frees, Busy };
 enum class Turn { None, Granted, TimedOut };
 
 // One board for every input, brought to the same state before each: building a board
-// (its bounded trace and log) costs more than most inputs.
+// (its bounded log) costs more than most inputs.
 Board::VirtualBoard& CleanBoard()
 {
     static Board::VirtualBoard board;
@@ -156,7 +156,7 @@ public:
         Require(board_.In(Board::DataPort) == expected_.data);
         Require(board_.In(Board::ControlPort) == expected_.control);
 
-        // A whole snapshot copies the full trace and log: compare it on the first input
+        // A whole snapshot copies the full log: compare it on the first input
         // (so a saved crash input checks it when run alone) and on every 64th.
         static unsigned inputs = 0;
         if (inputs++ % 64 != 0)
@@ -165,7 +165,6 @@ public:
         Require(chip.modeWord == state.modeWord);
         Require(chip.latches == state.latches);
         Require(state.log.size() <= Board::LogCapacity);
-        Require(state.trace.size() <= Board::TraceCapacity);
         Require(state.dataRegister == expected_.data);
         Require(state.controlRegister == expected_.control);
     }

@@ -95,7 +95,7 @@ FAULTS = [
         "strobeOrphaned || now - strobeLowSince > StaleStrobeNanoseconds",
         "strobeOrphaned",
         "a strobe held over 1 s by a driver that stays connected is logged as a plain write",
-        r"^BoardCycleTest\.",
+        r"^BoardCycleTest\.|StrobeHoldTest\.",
     ),
     # ---- board server and program ----
     Fault(
@@ -366,6 +366,63 @@ FAULTS = [
         "    word |= LineWord{!connector.pin1} << WriteBit;",
         "a capture's nWR is control bit 0, not pin 1's level: the decoder clocks on the wrong edge",
         r"Vcd|Capture|capture",
+    ),
+    Fault(
+        "pa0-in-connector-scope",
+        "board/capture/capture_lines.cpp",
+        "table[i] = {i < PortBit ?",
+        "table[i] = {i <= PortBit ?",
+        "a capture declares PA0 among the connector's wires, not the 8255's",
+        r"Vcd|Capture|capture",
+    ),
+    Fault(
+        "capture-tail-left",
+        "board/capture/capture_file.cpp",
+        "    if (::ftruncate(fd, 0) != 0)\n        return refuse(nullptr, errno);\n",
+        "",
+        "--capture over a longer old file leaves the old file's tail after the capture",
+        r"Capture|capture",
+    ),
+    Fault(
+        "capture-follows-links",
+        "board/capture/capture_file.cpp",
+        "O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK",
+        "O_WRONLY | O_CREAT | O_NONBLOCK",
+        "root's --capture in sticky /tmp overwrites a file of root's through another user's link",
+        r"Capture|capture",
+    ),
+    Fault(
+        "capture-owner-unchecked",
+        "board/capture/capture_file.cpp",
+        "    if (info.st_uid != ::geteuid())\n        return refuse(\"el archivo es de otro usuario\");\n",
+        "",
+        "root's --capture writes into another user's file that anyone may write",
+        r"Capture|capture",
+    ),
+    Fault(
+        "save-owner-unchecked",
+        "board/window/saved_file.cpp",
+        "    if (existing.st_uid != ::geteuid()) {",
+        "    if (false) {",
+        "root's Guardar in sticky /tmp replaces another user's file with the capture",
+        r"capture_actions",
+    ),
+    # ---- the timing view ----
+    Fault(
+        "millisecond-in-microseconds",
+        "board/capture/time_text.cpp",
+        "    if (us >= 1'000)\n",
+        "    if (us > 1'000)\n",
+        "B − A of exactly 1 ms reads 1000 µs, in a unit it has outgrown",
+        r"Duration|timing_view",
+    ),
+    Fault(
+        "marker-snaps-to-history-start",
+        "board/window/timing_view.cpp",
+        "        if (i > 0 && (!best || std::llabs(t - at) < std::llabs(*best - at))) {",
+        "        if (!best || std::llabs(t - at) < std::llabs(*best - at)) {",
+        "a click beside the history's start puts the marker on its first entry, which is no edge",
+        r"timing_view",
     ),
     # ---- sharing a board: TAKE and FREE ----
     Fault(

@@ -4,7 +4,6 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -125,7 +124,8 @@ Options ParseOptions(int argc, char** argv)
 }
 
 // SIGINT, SIGTERM and SIGHUP end the board cleanly. Blocked in every thread (the server's
-// and Qt's inherit the mask) and taken synchronously, so the socket is always removed.
+// and Qt's inherit the mask) from just before the server starts, and taken synchronously,
+// so the socket is always removed.
 sigset_t QuitSignals()
 {
     sigset_t set;
@@ -142,10 +142,13 @@ std::shared_ptr<Capture::CaptureStream> StartCapture(Board::VirtualBoard& board,
 {
     if (path.empty())
         return nullptr;
-    auto stream = std::make_shared<Capture::CaptureStream>(path, [](const std::string& message) {
-        // One write, so the writer thread's message is never cut by another.
-        std::cerr << ("ppi-board: " + message + "\n") << std::flush;
-    });
+    auto stream = std::make_shared<Capture::CaptureStream>(
+        path,
+        [](const std::string& message) {
+            // One write, so the writer thread's message is never cut by another.
+            std::cerr << ("ppi-board: " + message + "\n") << std::flush;
+        },
+        board.Clock());
     if (!stream->Failed())
         board.AddListener(stream);
     return stream;
@@ -156,9 +159,7 @@ void FinishCapture(Board::VirtualBoard& board, Capture::CaptureStream* stream)
     if (!stream)
         return;
     board.RemoveListener(stream);
-    stream->Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                       std::chrono::steady_clock::now().time_since_epoch())
-                       .count());
+    stream->Finish();
 }
 
 std::string StartFailedText(const Wire::PortError& error)
@@ -282,13 +283,14 @@ int main(int argc, char** argv)
     Board::BenchMount bench(board);
     if (!options.benchPath.empty()) {
         try {
-            bench.Load(Board::LoadBench(options.benchPath));
+            bench.Load(Board::LoadBench(options.benchPath, board.Clock()));
         } catch (const Board::BenchFileError& error) {
             std::cerr << "ppi-board: " << error.what() << "\n";
             return ExitUsage;
         }
     }
-    // Before the first thread: every thread inherits the mask.
+    // Until now a quit signal ends the board at once; from here, before any thread starts,
+    // it is taken in turn.
     const sigset_t quitSet = QuitSignals();
     pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
     Board::BoardServer server(board, options.socketPath, &bench);

@@ -1,7 +1,5 @@
 #include "bench.h"
 
-#include <chrono>
-
 namespace Board {
 namespace {
 
@@ -47,14 +45,9 @@ bool SamePorts(const BenchPorts& a, const BenchPorts& b)
 
 } // namespace
 
-std::int64_t BenchNow()
+Bench::Bench(BenchSpec setup, ClockPtr clock) : spec_(std::move(setup)), clock_(std::move(clock))
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-Bench::Bench(BenchSpec setup, std::int64_t powerUp) : spec_(std::move(setup))
-{
+    const std::int64_t powerUp = clock_->Now();
     parts_.reserve(spec_.peripherals.size());
     for (const auto& peripheral : spec_.peripherals)
         parts_.push_back(MakePart(peripheral, powerUp));
@@ -118,9 +111,9 @@ std::uint64_t Bench::Warnings(std::uint64_t seen, std::vector<BenchWarning>& int
     return log_.Since(seen, into);
 }
 
-std::shared_ptr<Bench> LoadBench(const std::string& path, std::int64_t powerUp)
+std::shared_ptr<Bench> LoadBench(const std::string& path, ClockPtr clock)
 {
-    return std::make_shared<Bench>(LoadBenchFile(path), powerUp);
+    return std::make_shared<Bench>(LoadBenchFile(path), std::move(clock));
 }
 
 } // namespace Board

@@ -33,17 +33,16 @@ struct PartView {
     PartState state;
 };
 
-// Now on the steady clock, in the board's nanoseconds.
-std::int64_t BenchNow();
-
 class Bench : public LineListener {
 public:
-    // The parts power up at powerUp, in their data sheets' power-on state.
-    explicit Bench(BenchSpec setup, std::int64_t powerUp = BenchNow());
+    // The parts power up now on `clock` (the board's), in their data sheets' power-on state.
+    Bench(BenchSpec setup, ClockPtr clock);
     ~Bench() override;
 
     // As loaded; never changes.
     const BenchSpec& Setup() const { return spec_; }
+    // Now on the bench's clock: the time its parts are seen at when none is given.
+    std::int64_t Now() const { return clock_->Now(); }
     // The peripherals' names in the file's order.
     std::vector<std::string> Names() const;
 
@@ -53,9 +52,11 @@ public:
 
     // Appends SHOW's answer after "OK " (e.g. `motor 96 360.0`) for the part of that name, as
     // seen at `now`; false when there is none.
-    bool Show(std::string_view name, std::string& out, std::int64_t now = BenchNow()) const;
+    bool Show(std::string_view name, std::string& out, std::int64_t now) const;
+    bool Show(std::string_view name, std::string& out) const { return Show(name, out, Now()); }
     // Every part as seen at `now`, in the file's order.
-    std::vector<PartView> Look(std::int64_t now = BenchNow()) const;
+    std::vector<PartView> Look(std::int64_t now) const;
+    std::vector<PartView> Look() const { return Look(Now()); }
 
     // Warnings after the first `seen`, appended oldest first; returns how many there have
     // been in all, for the next call. The bench keeps the last BenchWarningCapacity.
@@ -63,6 +64,7 @@ public:
 
 private:
     BenchSpec spec_;
+    ClockPtr clock_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<BenchPart>> parts_;
     BenchLog log_;
@@ -70,6 +72,6 @@ private:
 };
 
 // Builds a bench from a file. Throws BenchFileError.
-std::shared_ptr<Bench> LoadBench(const std::string& path, std::int64_t powerUp = BenchNow());
+std::shared_ptr<Bench> LoadBench(const std::string& path, ClockPtr clock);
 
 } // namespace Board

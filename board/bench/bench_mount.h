@@ -22,6 +22,8 @@ public:
     void Load(std::shared_ptr<Bench> bench);
     // The bench on the board now, or nullptr; kept alive by the caller while it reads.
     std::shared_ptr<Bench> Current() const;
+    // The board's clock, which a bench put on it must run on.
+    const ClockPtr& Clock() const { return board_.Clock(); }
 
 private:
     VirtualBoard& board_;

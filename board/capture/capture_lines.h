@@ -30,13 +30,13 @@ inline constexpr LineWord DataMask = LineWord{0xFF} << DataBit;
 inline constexpr LineWord AllWires = (LineWord{1} << WireCount) - 1;
 
 // One wire of a capture: its scope in the dump and its name there.
-struct Wire {
+struct CaptureWire {
     std::string_view scope;
     std::string_view name;
 };
 
 // Every wire, indexed by its bit in a LineWord.
-const std::array<Wire, WireCount>& Wires();
+const std::array<CaptureWire, WireCount>& Wires();
 
 inline bool Level(LineWord lines, unsigned bit) { return (lines >> bit) & 1u; }
 inline std::uint8_t DataByte(LineWord lines) { return static_cast<std::uint8_t>(lines >> DataBit); }

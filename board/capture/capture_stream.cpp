@@ -1,6 +1,5 @@
 #include "capture_stream.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "capture_file.h"
 #include "file_error.h"
 #include "vcd_writer.h"
 
@@ -17,15 +17,14 @@ struct CaptureStream::Writer {
     std::optional<VcdWriter> vcd;
 };
 
-CaptureStream::CaptureStream(std::string path, Report report)
-    : path_(std::move(path)), report_(std::move(report)), writer_(std::make_unique<Writer>())
+CaptureStream::CaptureStream(std::string path, Report report, Board::ClockPtr clock)
+    : path_(std::move(path)), report_(std::move(report)), clock_(std::move(clock)), writer_(std::make_unique<Writer>())
 {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::string reason;
+    fd_ = OpenCaptureFile(path_, reason);
     if (fd_ < 0) {
-        const int error = errno;
         failed_ = true;
-        report_("no se puede crear la captura " + path_ + ": " + FileErrorReason(error) +
-                ". La placa sigue funcionando sin captura.");
+        report_("no se puede crear la captura " + path_ + ": " + reason + ". La placa sigue funcionando sin captura.");
         return;
     }
     pending_.reserve(PendingCapacity);
@@ -35,9 +34,7 @@ CaptureStream::CaptureStream(std::string path, Report report)
 CaptureStream::~CaptureStream()
 {
     if (!finished_)
-        Finish(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-                   .count());
+        Finish();
 }
 
 void CaptureStream::Record(std::int64_t nanoseconds, LineWord lines)

@@ -5,8 +5,9 @@
 // times a second, so the file is never more than a moment behind and the board's memory
 // stays the same however long the capture runs. The file is bounded only by the disk.
 //
-// A file that cannot be created or written (no permission, a folder, the disk full) is
-// reported once; the board goes on serving and the stream takes no more changes.
+// A file that cannot be created or written (no permission, a folder, the disk full) or
+// that is refused (a symbolic link, a pipe or device, another user's file: capture_file.h)
+// is reported once; the board goes on serving and the stream takes no more changes.
 
 #include <atomic>
 #include <condition_variable>
@@ -32,8 +33,10 @@ public:
     // How often the writer takes what is pending when little is.
     static constexpr int WriteIntervalMs = 20;
 
-    // Creates (or empties) the file at `path`; a failure is reported, not thrown.
-    CaptureStream(std::string path, Report report);
+    // Creates (or empties) the file at `path` (capture_file.h); a failure is reported, not
+    // thrown. `clock`
+    // is the board's: the capture ends at its time unless Finish is given one.
+    CaptureStream(std::string path, Report report, Board::ClockPtr clock);
     // Finishes the capture now, if Finish was not called.
     ~CaptureStream() override;
     CaptureStream(const CaptureStream&) = delete;
@@ -48,6 +51,7 @@ public:
     void Record(std::int64_t nanoseconds, LineWord lines);
     // Writes what is pending and the capture's last time line at `endNs`, and closes it.
     void Finish(std::int64_t endNs);
+    void Finish() { Finish(clock_->Now()); }
 
     // Whether the file could not be created or written.
     bool Failed() const { return failed_.load(std::memory_order_relaxed); }
@@ -62,6 +66,7 @@ private:
 
     std::string path_;
     Report report_;
+    Board::ClockPtr clock_;
     int fd_ = -1;
     std::atomic<bool> failed_{false};
 

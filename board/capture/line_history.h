@@ -15,7 +15,7 @@
 namespace Capture {
 
 struct Change {
-    std::int64_t nanoseconds = 0;  // steady clock, as the board tells its lines
+    std::int64_t nanoseconds = 0;  // the board's clock, as the board tells its lines
     LineWord lines = 0;
 };
 
@@ -28,7 +28,7 @@ public:
     explicit LineHistory(std::size_t capacity = HistoryCapacity, std::int64_t maxAge = HistoryMaxAge);
 
     // Adds the lines at a time; lines equal to the newest held are no change and are skipped.
-    // A time before the newest is taken as the newest's (the steady clock never goes back).
+    // A time before the newest is taken as the newest's (the board's clock never goes back).
     void Add(std::int64_t nanoseconds, LineWord lines);
     void Clear();
 

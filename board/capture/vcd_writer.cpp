@@ -29,7 +29,7 @@ void AppendHeader(std::string& out)
     out += "$timescale 1 us $end\n";
     std::string_view scope;
     for (std::size_t wire = 0; wire < WireCount; ++wire) {
-        const Wire& w = Wires()[wire];
+        const CaptureWire& w = Wires()[wire];
         if (w.scope != scope) {
             if (!scope.empty())
                 out += "$upscope $end\n";

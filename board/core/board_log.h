@@ -15,7 +15,7 @@ enum class LogKind : std::uint8_t {
 };
 
 struct LogLine {
-    std::int64_t nanoseconds = 0;  // steady clock
+    std::int64_t nanoseconds = 0;  // the board's clock
     LogKind kind = LogKind::Write;
     Register target = Register::PortA;
     std::uint8_t data = 0;

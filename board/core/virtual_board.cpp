@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include "ring.h"
 #include "write_text.h"
@@ -16,17 +15,10 @@ constexpr std::uint8_t InitBit = Wire::ControlBit::Init;            // pin 16 di
 constexpr std::uint8_t SelectInBit = Wire::ControlBit::SelectIn;    // pin 17 inverted
 constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the PC does not drive the data lines
 
-std::int64_t NowNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
 struct VirtualBoard::Impl {
-    Impl() : trace(TraceCapacity), log(LogCapacity)
+    Impl() : log(LogCapacity)
     {
         lines.connector = Connector();
         for (int p = 0; p < 3; ++p)
@@ -71,9 +63,6 @@ struct VirtualBoard::Impl {
         } else if (connector.pin1) {
             strobeOrphaned = false;
         }
-        BusSample& sample = trace.Next();
-        sample.nanoseconds = now;
-        sample.lines = connector;
         lines.connector = connector;
     }
 
@@ -93,14 +82,13 @@ struct VirtualBoard::Impl {
     std::int64_t strobeLowSince = 0;
     bool strobeOrphaned = false;
     std::atomic<std::uint64_t> version{0};
-    Ring<BusSample> trace;
     Ring<LogLine> log;
     BoardLines lines;     // as they are now
     BoardLines notified;  // as the listeners were last told
     std::vector<std::shared_ptr<LineListener>> listeners;
 };
 
-VirtualBoard::VirtualBoard() : impl_(std::make_unique<Impl>()) {}
+VirtualBoard::VirtualBoard(ClockPtr clock) : clock_(std::move(clock)), impl_(std::make_unique<Impl>()) {}
 VirtualBoard::~VirtualBoard() = default;
 
 void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
@@ -109,7 +97,7 @@ void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
         return;
     std::lock_guard lock(mutex_);
     (port == DataPort ? impl_->data : impl_->control) = value;
-    const std::int64_t now = NowNanoseconds();
+    const std::int64_t now = clock_->Now();
     impl_->DriveChip(now);
     impl_->Notify(now);
     impl_->version.fetch_add(1, std::memory_order_release);
@@ -130,7 +118,7 @@ std::uint8_t VirtualBoard::In(std::uint16_t port) const
 void VirtualBoard::Reset()
 {
     std::lock_guard lock(mutex_);
-    const std::int64_t now = NowNanoseconds();
+    const std::int64_t now = clock_->Now();
     impl_->chip.SetReset(true);
     impl_->chip.SetReset(false);
     impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
@@ -148,7 +136,7 @@ void VirtualBoard::DriverLeft()
 void VirtualBoard::AddListener(std::shared_ptr<LineListener> listener)
 {
     std::lock_guard lock(mutex_);
-    listener->LinesChanged(impl_->lines, NowNanoseconds());
+    listener->LinesChanged(impl_->lines, clock_->Now());
     impl_->listeners.push_back(std::move(listener));
 }
 
@@ -178,7 +166,7 @@ std::uint64_t VirtualBoard::Version() const
     return impl_->version.load(std::memory_order_acquire);
 }
 
-// Everything but the trace and the log, which the callers copy their own way.
+// Everything but the log, which the callers copy their own way.
 void VirtualBoard::CopyState(Snapshot& s) const
 {
     const Ppi8255& chip = impl_->chip;
@@ -210,15 +198,13 @@ void VirtualBoard::CopyState(Snapshot& s) const
     TextLine mode;
     AppendModeWord(mode, chip.ModeWord());
     s.modeText.assign(mode.View());
-    s.traceCount = impl_->trace.Written();
     s.logCount = impl_->log.Written();
 }
 
 Snapshot VirtualBoard::State() const
 {
-    // Room for a full trace and log made before the lock, so the lock covers the copy alone.
+    // Room for a full log made before the lock, so the lock covers the copy alone.
     Snapshot s;
-    s.trace.reserve(TraceCapacity);
     s.logLines.reserve(LogCapacity);
     s.log.resize(LogCapacity);
     for (LogEntry& entry : s.log)
@@ -234,8 +220,6 @@ void VirtualBoard::State(Snapshot& into) const
     {
         std::lock_guard lock(mutex_);
         CopyState(into);
-        into.trace.clear();
-        Append(into.trace, impl_->trace.Since(0));
         into.logLines.clear();
         Append(into.logLines, impl_->log.Since(0));
     }
@@ -257,16 +241,12 @@ void VirtualBoard::State(Snapshot& into) const
 
 void VirtualBoard::State(Changes& into, Seen seen) const
 {
-    into.trace.clear();
     into.log.clear();
     into.state.modeText.reserve(LogTextCapacity);
     std::lock_guard lock(mutex_);
     CopyState(into.state);
-    const auto trace = impl_->trace.Since(seen.trace);
     const auto log = impl_->log.Since(seen.log);
-    into.traceGap = trace.gap;
     into.logGap = log.gap;
-    Append(into.trace, trace);
     Append(into.log, log);
 }
 

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "board_clock.h"
 #include "board_log.h"
 #include "port_layout.h"
 #include "ppi8255.h"
@@ -43,15 +44,9 @@ struct ConnectorLines {
     friend bool operator==(const ConnectorLines&, const ConnectorLines&) = default;
 };
 
-// One sample of the connector after every register write, for the timing picture.
-struct BusSample {
-    std::int64_t nanoseconds = 0;  // steady clock
-    ConnectorLines lines;
-};
-
 // A log line with its words, for readers that want whole snapshots (tests, benchmarks).
 struct LogEntry {
-    std::int64_t nanoseconds = 0;  // steady clock
+    std::int64_t nanoseconds = 0;  // the board's clock
     std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1"
     bool warning = false;          // e.g. a write caused by releasing a strobe left asserted
 };
@@ -67,8 +62,8 @@ struct BoardLines {
 class LineListener {
 public:
     virtual ~LineListener() = default;
-    // Called under the board's lock after every change, with the time on the steady clock
-    // (the base of BusSample and LogLine). Must be quick and must not call the board.
+    // Called under the board's lock after every change, with the time on the board's clock
+    // (the base of LogLine). Must be quick and must not call the board.
     virtual void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) = 0;
 };
 
@@ -90,46 +85,40 @@ struct Snapshot {
     // ports A, B, C; index = bit. PinView initialises itself; a "{}" here crashes clang 14.
     std::array<std::array<PinView, 8>, 3> pins;
     std::string modeText;  // the mode word in words, e.g. "modo 0: A, B y C salidas"
-    std::vector<BusSample> trace;  // oldest first, bounded
-    std::vector<LogEntry> log;     // oldest first, bounded
-    // Samples and entries the board has made since it started; the first one in trace or
-    // log is number traceCount - trace.size() or logCount - log.size().
-    std::uint64_t traceCount = 0;
+    std::vector<LogEntry> log;  // oldest first, bounded
+    // Entries the board has made since it started; the first one in log is number
+    // logCount - log.size().
     std::uint64_t logCount = 0;
     // The typed lines behind log, kept so a snapshot taken again reuses their storage.
     std::vector<LogLine> logLines;
 };
 
-// Where a reader that keeps its own copy of the trace and log left off: how many samples and
-// entries it has already taken.
+// Where a reader that keeps its own copy of the log left off: how many entries it has
+// already taken.
 struct Seen {
-    std::uint64_t trace = 0;
     std::uint64_t log = 0;
 };
 
 // What such a reader (the board's window) gets on each look: the board as in a Snapshot
-// whose trace and log stay empty, and only the samples and log lines added after `Seen`.
-// Everything in it keeps its storage from one look to the next, so a look allocates nothing
-// once it has grown.
+// whose log stays empty, and only the log lines added after `Seen`. Everything in it keeps
+// its storage from one look to the next, so a look allocates nothing once it has grown.
 struct Changes {
-    Snapshot state;                // trace and log empty; its counts tell what to ask next
-    std::vector<BusSample> trace;  // the new samples, oldest first
-    std::vector<LogLine> log;      // the new log lines, oldest first
-    // True when the board's bounded trace or log dropped some of what came after `Seen`
-    // before this look: what was taken before does not join on to what is new.
-    bool traceGap = false;
+    Snapshot state;            // log empty; its count tells what to ask next
+    std::vector<LogLine> log;  // the new log lines, oldest first
+    // True when the board's bounded log dropped some of what came after `Seen` before this
+    // look: what was taken before does not join on to what is new.
     bool logGap = false;
 };
 
-// Bounds of what the board keeps, so a board left running holds a fixed amount of memory.
-inline constexpr std::size_t TraceCapacity = 4096;
+// The bound of what the board keeps, so a board left running holds a fixed amount of memory.
 inline constexpr std::size_t LogCapacity = 1000;
 // A strobe held longer than this was left asserted, not held by a write cycle.
 inline constexpr std::int64_t StaleStrobeNanoseconds = 1'000'000'000;
 
 class VirtualBoard {
 public:
-    VirtualBoard();
+    // Every time the board stamps comes from `clock`.
+    explicit VirtualBoard(ClockPtr clock = SteadyClock());
     ~VirtualBoard();
     VirtualBoard(const VirtualBoard&) = delete;
     VirtualBoard& operator=(const VirtualBoard&) = delete;
@@ -149,8 +138,10 @@ public:
     void AddListener(std::shared_ptr<LineListener> listener);
     void RemoveListener(const LineListener* listener);
     BoardLines Lines() const;
+    // The board's clock, for whatever is wired to it (a bench, a capture, the window).
+    const ClockPtr& Clock() const { return clock_; }
 
-    // What STATE answers; cheap, no copy of trace or log.
+    // What STATE answers; cheap, no copy of the log.
     struct Registers {
         std::uint8_t modeWord = 0x9B;
         std::array<std::uint8_t, 3> latches{};
@@ -159,13 +150,13 @@ public:
 
     // Cheap: only the counter, for polling.
     std::uint64_t Version() const;
-    // The whole board, trace and log included.
+    // The whole board, log included.
     Snapshot State() const;
     // The same into a caller's Snapshot, reusing its storage: once the log is full and the
     // snapshot has taken it, the copy allocates nothing and holds the lock only to copy.
     void State(Snapshot& into) const;
     // Only what came after `seen`, for a reader that keeps its own copy; the lock is held
-    // for the new samples and lines alone.
+    // for the new lines alone.
     void State(Changes& into, Seen seen) const;
 
 private:
@@ -173,6 +164,7 @@ private:
     void Notify(std::int64_t now);
 
     struct Impl;
+    const ClockPtr clock_;
     mutable std::mutex mutex_;
     std::unique_ptr<Impl> impl_;
 };

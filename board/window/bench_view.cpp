@@ -1,4 +1,5 @@
 #include "bench_view.h"
+#include "view_text.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -92,7 +93,7 @@ QString PinsLabel(const PartSpec& part) {
             },
             [&dot](const DacSpec& s) {
                 return QStringLiteral("pines ") + Pins(s.pins) + dot +
-                       QStringLiteral("vref %1 V").arg(s.vref, 0, 'f', 2);
+                       QStringLiteral("vref ") + Volts(s.vref, 2);
             },
         },
         part);
@@ -106,7 +107,7 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    const std::int64_t now = BenchNow();
+    const std::int64_t now = bench_->Now();
     const std::vector<PartView> parts = bench_->Look(now);
     const auto& specs = bench_->Setup().peripherals;
     int row = 0;
@@ -148,7 +149,7 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
-    connect(poll_, &QTimer::timeout, this, [this] { Refresh(BenchNow()); });
+    connect(poll_, &QTimer::timeout, this, [this] { Refresh(bench_->Now()); });
     poll_->start();
 }
 

@@ -17,13 +17,12 @@
 #include "bench_menu.h"
 #include "bench_mount.h"
 #include "capture_actions.h"
-#include "clock_text.h"
-#include "hex_byte.h"
 #include "ppi8255.h"
 #include "led_row.h"
 #include "log_view.h"
 #include "timing_toolbar.h"
 #include "timing_view.h"
+#include "view_text.h"
 #include "write_text.h"
 
 namespace Board {
@@ -59,7 +58,7 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     board_.AddListener(recorder_);
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
-                  duration_cast<milliseconds>(steady_clock::now().time_since_epoch());
+                  duration_cast<milliseconds>(nanoseconds(board_.Clock()->Now()));
     BuildLayout();
     BuildBenchMenu();
 
@@ -147,7 +146,7 @@ void BoardWindow::BuildLayout() {
 
     auto* timingBox = new QGroupBox(QStringLiteral("Cronograma del bus"), this);
     auto* timingLayout = new QVBoxLayout(timingBox);
-    timing_ = new TimingView(*recorder_, timingBox);
+    timing_ = new TimingView(*recorder_, board_.Clock(), timingBox);
     timing_->setObjectName(QStringLiteral("timing"));
     timingLayout->addWidget(new TimingToolbar(*timing_, timingBox));
     timingLayout->addWidget(timing_);
@@ -196,7 +195,7 @@ void BoardWindow::Refresh() {
         return;
     }
     board_.State(changes_, seen_);
-    seen_ = {changes_.state.traceCount, changes_.state.logCount};
+    seen_ = {changes_.state.logCount};
     shownVersion_ = changes_.state.version;
     lastShown_.start();
     Show(changes_);

@@ -3,7 +3,7 @@
 // lines, a log of decoded writes and a timing picture of the recent bus cycles. It only reads
 // the board (and pulses RESET): a timer polls VirtualBoard::Version() and, only when it moved,
 // asks the board for what changed since the last look, so the board's lock is held for a few
-// microseconds however full its log and trace are.
+// microseconds however full its log is.
 //
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
@@ -146,7 +146,7 @@ private:
     QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right
     QSize sizeWithoutBench_;
 
-    // Wall-clock time minus steady-clock time, to print log entries at the time of day.
+    // Wall-clock time minus the board's time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
     QElapsedTimer lastShown_;
     int utcOffsetSeconds_ = 0;  // the local zone's, as of the last look with log lines

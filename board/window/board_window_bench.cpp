@@ -79,7 +79,7 @@ void BoardWindow::AskOpenBench() {
 bool BoardWindow::OpenBench(const QString& path) {
     std::shared_ptr<Bench> bench;
     try {
-        bench = LoadBench(QFile::encodeName(path).toStdString());
+        bench = LoadBench(QFile::encodeName(path).toStdString(), board_.Clock());
     } catch (const BenchFileError& error) {
         QMessageBox::warning(this, QStringLiteral("No se puede usar el banco"),
                              QString::fromStdString(error.what()));
@@ -141,7 +141,7 @@ void BoardWindow::EditBench() {
     if (current && setup == current->Setup()) {
         return;
     }
-    bench_->Load(setup.peripherals.empty() ? nullptr : std::make_shared<Bench>(setup));
+    bench_->Load(setup.peripherals.empty() ? nullptr : std::make_shared<Bench>(setup, board_.Clock()));
     if (setup.peripherals.empty()) {
         SetBenchPath({});
     }

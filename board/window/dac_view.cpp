@@ -1,4 +1,5 @@
 #include "dac_view.h"
+#include "view_text.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -108,11 +109,11 @@ void DacView::PaintAxes(QPainter& painter) const {
         if (quarter % 2 == 0) {
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(QRectF(0, y - 7, Left - 4, 14), Qt::AlignRight | Qt::AlignVCenter,
-                             QString::number(volts, 'f', 1));
+                             VoltsFigure(volts, 1));
         }
     }
     painter.drawText(QRectF(area.left(), area.bottom() + 1, area.width(), Bottom - 1),
-                     Qt::AlignCenter, QStringLiteral("últimos %1 s").arg(SpanSeconds));
+                     Qt::AlignCenter, QStringLiteral("últimos ") + WholeSeconds(SpanSeconds));
 }
 
 void DacView::paintEvent(QPaintEvent*) {
@@ -122,7 +123,7 @@ void DacView::paintEvent(QPaintEvent*) {
     const QRectF area = PlotArea();
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRectF(area.left(), 0, area.width(), Top), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("%1 V").arg(Volts(), 0, 'f', 2));
+                     Board::Volts(Volts(), 2));
     if (points_.empty()) {
         return;
     }

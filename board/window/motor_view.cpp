@@ -1,4 +1,5 @@
 #include "motor_view.h"
+#include "view_text.h"
 
 #include <QPainter>
 
@@ -33,9 +34,7 @@ void MotorView::SetLook(const MotorLook& look) {
 }
 
 QString MotorView::Caption() const {
-    return QStringLiteral("%1 medios pasos · %2°")
-        .arg(look_.halfSteps)
-        .arg(look_.degrees, 0, 'f', 1);
+    return QStringLiteral("%1 medios pasos · ").arg(look_.halfSteps) + Degrees(look_.degrees);
 }
 
 QPointF MotorView::PointerTip() const {

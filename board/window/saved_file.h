@@ -1,7 +1,9 @@
 #pragma once
-// Files the window saves (captures, pictures, the log): written to a temporary name in the
-// same folder and renamed over the target only once complete, so a failure never leaves a
-// partial file looking complete. Failures come back as Spanish text for an error box.
+// Files the window saves (captures, pictures, the log): written to a new temporary file in
+// the same folder (O_EXCL, 0666 less the umask, or the mode of the file it replaces) and
+// renamed over the target only once complete, so a failure never leaves a partial file
+// looking complete. The target is never followed: a symbolic link, a pipe or device and
+// another user's file are refused. Failures come back as Spanish text for an error box.
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,8 @@
 #include "timing_view.h"
 
-#include "hex_byte.h"
 #include "ppi8255.h"
+#include "timing_columns.h"
+#include "view_text.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -11,7 +12,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 
 namespace Board {
@@ -74,37 +74,10 @@ QString Latin(std::string_view text) {
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
-QString Decimal(double value, int decimals) {
-    // Spanish writes a decimal comma.
-    return QString::number(value, 'f', decimals).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-// A tick step of 1, 2 or 5 times a power of ten nanoseconds, at least `minimum`.
-std::int64_t TickStep(double minimum) {
-    std::int64_t step = 1;
-    for (;;) {
-        for (const std::int64_t m : {1, 2, 5}) {
-            if (double(step * m) >= minimum) {
-                return step * m;
-            }
-        }
-        step *= 10;
-    }
-}
-
-// Decimals of seconds that show a step of `step` ns.
-int DecimalsFor(std::int64_t step) {
-    int decimals = 0;
-    for (std::int64_t unit = 1'000'000'000; unit > step && decimals < 9; unit /= 10) {
-        ++decimals;
-    }
-    return decimals;
-}
-
 } // namespace
 
-TimingView::TimingView(const Capture::HistoryRecorder& recorder, QWidget* parent)
-    : QWidget(parent), recorder_(recorder) {
+TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent)
+    : QWidget(parent), recorder_(recorder), clock_(std::move(clock)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -119,9 +92,7 @@ void TimingView::Refresh() {
     }
     const std::uint64_t before = history_.Added();
     seen_ = recorder_.CopySince(seen_, history_);
-    heldUntil_ = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
+    heldUntil_ = clock_->Now();
     if (history_.Added() != before || history_.Empty()) {
         Follow();
     }
@@ -241,24 +212,11 @@ std::int64_t TimingView::SnapToEdge(double x) const {
 }
 
 std::int64_t TimingView::CaptureMicrosecond(std::int64_t t) const {
-    const std::int64_t since = t - (history_.Empty() ? t : history_.Front().nanoseconds);
-    // Whole microseconds down, as the saved capture writes its times.
-    return since >= 0 ? since / NsPerUs : -((-since + NsPerUs - 1) / NsPerUs);
+    return Capture::CaptureMicrosecond(t, history_.Empty() ? t : history_.Front().nanoseconds);
 }
 
 QString TimingView::CaptureTime(std::int64_t t, int decimals) const {
-    return Decimal(double(CaptureMicrosecond(t)) / 1e6, decimals) + QStringLiteral(" s");
-}
-
-QString TimingView::Duration(std::int64_t ns) {
-    const std::int64_t us = (std::llabs(ns) + NsPerUs / 2) / NsPerUs * (ns < 0 ? -1 : 1);
-    if (std::llabs(us) >= 1'000'000) {
-        return Decimal(double(us) / 1e6, 6) + QStringLiteral(" s");
-    }
-    if (std::llabs(us) >= 1'000) {
-        return Decimal(double(us) / 1e3, 3) + QStringLiteral(" ms");
-    }
-    return QString::number(us) + QStringLiteral(" µs");
+    return Seconds(CaptureMicrosecond(t), decimals);
 }
 
 QString TimingView::CursorText() const {
@@ -290,7 +248,7 @@ QString TimingView::MarkersText() const {
     if (markerA_ && markerB_) {
         // From the times as written, so the figure is the one the capture gives.
         text += QStringLiteral(" · B − A = ") +
-                Duration((CaptureMicrosecond(*markerB_) - CaptureMicrosecond(*markerA_)) * NsPerUs);
+                Board::Duration((CaptureMicrosecond(*markerB_) - CaptureMicrosecond(*markerA_)) * NsPerUs);
     }
     if (text.isEmpty()) {
         text = QStringLiteral("Marcas: clic para A, clic derecho para B");
@@ -304,33 +262,6 @@ QSize TimingView::sizeHint() const {
 
 QSize TimingView::minimumSizeHint() const { return {LabelWidth + 300, sizeHint().height()}; }
 
-// One pass over the changes in view: each pixel column's lines, and the cycles written.
-void TimingView::Reduce() const {
-    const QRect plot = PlotRect();
-    const int width = plot.width();
-    columns_.assign(std::size_t(width), Column{});
-    cycles_.clear();
-    std::size_t i = history_.FirstAfter(start_);
-    LineWord lines = history_.LinesAt(start_);
-    const std::int64_t end = start_ + span_;
-    for (int c = 0; c < width; ++c) {
-        Column& column = columns_[std::size_t(c)];
-        column.start = lines;
-        const std::int64_t columnEnd = start_ + span_ * (c + 1) / width;
-        for (; i < history_.Size() && history_[i].nanoseconds < std::min(columnEnd, end); ++i) {
-            const LineWord next = history_[i].lines;
-            column.toggled |= next ^ lines;
-            // /WR rising is a write: the byte and register as they stood while it was low.
-            if (!Capture::Level(lines, Capture::WriteBit) && Capture::Level(next, Capture::WriteBit)) {
-                cycles_.push_back({history_[i].nanoseconds, Capture::RegisterSelected(lines),
-                                   Capture::DataByte(lines)});
-            }
-            lines = next;
-        }
-        column.end = lines;
-    }
-}
-
 void TimingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Base));
@@ -341,7 +272,7 @@ void TimingView::paintEvent(QPaintEvent*) {
         painter.drawText(PlotRect(), Qt::AlignCenter, QStringLiteral("Sin actividad en el bus todavía"));
         return;
     }
-    Reduce();
+    Capture::ReduceToColumns(history_, start_, span_, PlotRect().width(), columns_, cycles_);
     PaintAxis(painter);
     // Nothing is known before the history's start: the lines begin there.
     const QRect plot = PlotRect();
@@ -370,8 +301,8 @@ void TimingView::PaintHeader(QPainter& painter) const {
 
 void TimingView::PaintAxis(QPainter& painter) const {
     const QRect plot = PlotRect();
-    const std::int64_t step = TickStep(double(span_) * MinTickPixels / plot.width());
-    const int decimals = DecimalsFor(step);
+    const std::int64_t step = Capture::TickStep(double(span_) * MinTickPixels / plot.width());
+    const int decimals = Capture::DecimalsFor(step);
     const std::int64_t origin = history_.Front().nanoseconds;
     // Ticks at round times from the start of the history.
     std::int64_t t = origin + (start_ - origin + step - 1) / step * step;
@@ -506,7 +437,7 @@ void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std
         const std::int64_t from = TimeAt(x0);
         const std::int64_t to = TimeAt(x1);
         const auto cycle = std::lower_bound(cycles_.begin(), cycles_.end(), from,
-                                            [](const Cycle& c, std::int64_t t) { return c.nanoseconds < t; });
+                                            [](const Capture::WriteCycle& c, std::int64_t t) { return c.nanoseconds < t; });
         if (cycle != cycles_.end() && cycle->nanoseconds <= to) {
             const QString named = Latin(RegisterName(Register(cycle->reg))) + QStringLiteral(" ← ") + HexByte(cycle->byte);
             if (fontMetrics().horizontalAdvance(named) + 2 * BusSlope + 6 < x1 - x0) {

@@ -23,9 +23,11 @@
 #include <optional>
 #include <vector>
 
+#include "board_clock.h"
 #include "capture_lines.h"
 #include "history_recorder.h"
 #include "line_history.h"
+#include "timing_columns.h"
 
 namespace Board {
 
@@ -46,19 +48,20 @@ public:
 
     enum class Marker { A, B };
 
-    explicit TimingView(const Capture::HistoryRecorder& recorder, QWidget* parent = nullptr);
+    // `clock` is the board's, whose times the recorder holds.
+    TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent = nullptr);
 
     // Takes what the board added since the last look (nothing while paused).
     void Refresh();
     // What the window holds: what a saved capture contains.
     const Capture::LineHistory& History() const { return history_; }
-    // When the view last took what was new (steady clock): a saved capture ends there.
+    // When the view last took what was new (the board's clock): a saved capture ends there.
     std::int64_t HeldUntil() const { return heldUntil_; }
 
     bool Paused() const { return paused_; }
     void SetPaused(bool paused);
 
-    // The time shown, in steady-clock ns: [ViewStart(), ViewStart() + Span()).
+    // The time shown, in the board's ns: [ViewStart(), ViewStart() + Span()).
     std::int64_t ViewStart() const { return start_; }
     std::int64_t Span() const { return span_; }
     void ZoomIn();
@@ -89,8 +92,6 @@ public:
     // and as text: "45,350120 s", with `decimals` places.
     std::int64_t CaptureMicrosecond(std::int64_t nanoseconds) const;
     QString CaptureTime(std::int64_t nanoseconds, int decimals = 6) const;
-    // A length of time with a unit that suits it, to the microsecond: "50,012 ms".
-    static QString Duration(std::int64_t nanoseconds);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -109,24 +110,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    // One pixel column of the plot: the lines at its start and end, and which moved in it.
-    struct Column {
-        Capture::LineWord start = 0;
-        Capture::LineWord end = 0;
-        Capture::LineWord toggled = 0;
-    };
-    // A write cycle: /WR rising, with the register and byte it wrote.
-    struct Cycle {
-        std::int64_t nanoseconds = 0;
-        unsigned reg = 0;
-        std::uint8_t byte = 0;
-    };
-
     void Follow();
     void SetView(std::int64_t start, std::int64_t span);
     std::int64_t Earliest() const;
     std::int64_t Latest() const;
-    void Reduce() const;
 
     void PaintHeader(QPainter& painter) const;
     void PaintAxis(QPainter& painter) const;
@@ -138,6 +125,7 @@ private:
     void PaintMarkers(QPainter& painter) const;
 
     const Capture::HistoryRecorder& recorder_;
+    ClockPtr clock_;
     Capture::LineHistory history_;
     std::uint64_t seen_ = 0;
     std::int64_t heldUntil_ = 0;
@@ -152,8 +140,8 @@ private:
     bool dragging_ = false;
 
     // Rebuilt for every frame, kept so a frame allocates nothing once grown.
-    mutable std::vector<Column> columns_;
-    mutable std::vector<Cycle> cycles_;
+    mutable std::vector<Capture::Column> columns_;
+    mutable std::vector<Capture::WriteCycle> cycles_;
 };
 
 } // namespace Board

@@ -1,10 +1,9 @@
 // BENCH and SHOW through a real headless board started with --bench, and --bench's refusal.
+// The parts' timing through a board is in bench_timing_test.cpp, on a clock the test moves.
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "board_process.h"
 #include "line_client.h"
@@ -68,26 +67,6 @@ TEST_F(BoardWithBench, ShowFollowsWhatThePcWrites)
     EXPECT_EQ(Request("SHOW semaforo"), "OK leds 100");
     WriteRegister(*client_, 2, 0x30);  // coils A and B: one half step
     EXPECT_EQ(Request("SHOW motor"), "OK motor 1 3.7");
-}
-
-TEST_F(BoardWithBench, TheLcdTakesTextWrittenCycleByCycle)
-{
-    Start("lcd-8bits.json");
-    // Past the power-on reset's 10 ms, and past each instruction's busy time, as a program
-    // that does not read the busy flag must wait.
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    WriteRegister(*client_, 3, 0x80);
-    const auto send = [&](bool rs, int byte) {
-        WriteRegister(*client_, 0, byte);
-        WriteRegister(*client_, 2, (rs ? 1 : 0) | 0x02);  // E high
-        WriteRegister(*client_, 2, rs ? 1 : 0);          // E falls
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    };
-    for (const int instruction : {0x38, 0x0C, 0x06, 0x01})
-        send(false, instruction);
-    for (const char c : std::string_view("HOLA \"5\""))
-        send(true, c);
-    EXPECT_EQ(Request("SHOW lcd"), "OK lcd \"HOLA \\\"5\\\"        \" \"                \"");
 }
 
 TEST(BoardBenchOption, ABadFileEndsTheStartWithStatus2AndTheReason)

@@ -5,19 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "board_process.h"
 #include "line_client.h"
+#include "other_user.h"
 #include "port_layout.h"
 #include "port_seam.h"
 #include "temp_dir.h"
 #include "vcd_reader.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -54,8 +61,8 @@ struct CapturingBoard {
     BoardProcess board;
     PpiBus::PortSeam seam;
 
-    explicit CapturingBoard(const std::string& capture)
-        : board({"--headless", "--socket", socket, "--capture", capture})
+    explicit CapturingBoard(const std::string& capture, const std::function<void()>& inChild = {})
+        : board({"--headless", "--socket", socket, "--capture", capture}, {}, TestSupport::Output::Merged, inChild)
     {
         EXPECT_TRUE(board.WaitListening()) << board.Output();
         EXPECT_EQ(::setenv("PPI_PORT", ("board:" + socket).c_str(), 1), 0);
@@ -175,16 +182,22 @@ struct Unwritable {
     const char* name;
     std::string (*path)(const TestSupport::TempDir&);
     const char* reason;
+    rlim_t sizeLimit = RLIM_INFINITY;  // the board's largest file, in bytes
 };
 
 class CaptureUnwritable : public testing::TestWithParam<Unwritable> {};
 
 // Root can write anywhere it has a path to, so "no permission" is stood in for by a folder
-// in the file's place and a full disk by /dev/full, which refuse even root.
+// in the file's place and a full disk by a file size limit, which bind even root.
 TEST_P(CaptureUnwritable, IsSaidOnceAndTheBoardServesOn)
 {
     TestSupport::TempDir out;
-    CapturingBoard f(GetParam().path(out));
+    const rlim_t limit = GetParam().sizeLimit;
+    CapturingBoard f(GetParam().path(out), [limit] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
     f.WriteAll();
     EXPECT_EQ(f.State(), "OK 0x80 0x3C 0x00 0x0F");
     EXPECT_EQ(f.board.Stop(SIGTERM), 0);
@@ -197,6 +210,118 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Unwritable{"Folder", [](const TestSupport::TempDir& d) { return d.Path(); }, "es una carpeta"},
                     Unwritable{"MissingFolder", [](const TestSupport::TempDir& d) { return d.File("no/captura.vcd"); },
                                "la carpeta no existe"},
-                    Unwritable{"FullDisk", [](const TestSupport::TempDir&) { return std::string("/dev/full"); },
-                               "el disco está lleno"}),
+                    Unwritable{"FullDisk", [](const TestSupport::TempDir& d) { return d.File("captura.vcd"); },
+                               "el archivo es demasiado grande", 100},
+                    Unwritable{"Device", [](const TestSupport::TempDir&) { return std::string("/dev/full"); },
+                               "/dev/full: no es un archivo normal"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A FIFO nobody reads would hold the board's open for ever, before it says it listens and
+// with the quit signals blocked: it is refused, and the board serves and quits as ever.
+TEST(CaptureProgram, AFifoIsRefusedAndTheBoardServesAndQuits)
+{
+    TestSupport::TempDir out;
+    const std::string fifo = out.File("captura.vcd");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CapturingBoard f(fifo);
+    EXPECT_EQ(f.State(), "OK 0x9B 0x00 0x00 0x00");
+    EXPECT_EQ(f.board.Stop(SIGTERM, std::chrono::seconds(5)), 0) << f.board.Output();
+    EXPECT_NE(f.board.Output().find(fifo + ": no es un archivo normal"), std::string::npos) << f.board.Output();
+}
+
+// Before it serves, a quit signal ends the board at once, even with its start held by a
+// file that never comes (a bench file that is a FIFO nobody writes).
+TEST(CaptureProgram, AQuitSignalEndsAStartHeldOnAFile)
+{
+    TestSupport::TempDir out;
+    const std::string fifo = out.File("banco.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for reading and writing here, the FIFO never ends: the board's read of it
+    // waits for ever.
+    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    BoardProcess board({"--headless", "--socket", out.File("board.sock"), "--bench", fifo,
+                        "--capture", out.File("captura.vcd")});
+    // Once the board (past its exec, which closes the test's own descriptors) has the FIFO
+    // open, it is reading it.
+    const auto opened = [&] {
+        const std::string proc = "/proc/" + std::to_string(board.Pid());
+        const std::string fds = proc + "/fd";
+        std::error_code ignored;
+        if (std::filesystem::read_symlink(proc + "/exe", ignored) !=
+            std::filesystem::canonical(PPI_BOARD_BINARY, ignored))
+            return false;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
+            if (std::filesystem::read_symlink(entry.path(), ignored) == fifo)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TestSupport::WaitUntil(opened)) << board.Output();
+    EXPECT_EQ(board.Stop(SIGTERM, std::chrono::seconds(5)), 128 + SIGTERM) << board.Output();
+    ::close(held);
+    EXPECT_EQ(::access(out.File("board.sock").c_str(), F_OK), -1) << "it must not have served";
+}
+
+// Root's board, capturing into a shared sticky folder (as /tmp is) where another user has
+// put something at the capture's name: a link to a file of root's, or a file of their own
+// anyone may write. Neither is written through or into.
+class CaptureInASharedFolder : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root, to have another user's link and file beside root's";
+        ASSERT_EQ(::chmod(dir_.Path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(shared_.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(shared_.c_str(), 01777), 0);
+    }
+    TestSupport::TempDir dir_{TestSupport::FolderOthersCanEnter()};
+    std::string shared_ = dir_.File("compartida");
+    std::string capture_ = shared_ + "/captura.vcd";
+};
+
+TEST_F(CaptureInASharedFolder, AnotherUsersLinkToRootsFileIsNotFollowed)
+{
+    const std::string secret = dir_.File("secreto");
+    {
+        std::ofstream(secret) << "de root";
+    }
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string made = TestSupport::RunAsNobody([&] {
+        return ::symlink(secret.c_str(), capture_.c_str()) == 0 ? std::string("ok") : std::string(strerror(errno));
+    });
+    ASSERT_EQ(made, "ok");
+    struct stat link {};
+    ASSERT_EQ(::lstat(capture_.c_str(), &link), 0);
+    ASSERT_EQ(link.st_uid, TestSupport::NobodyId);
+
+    CapturingBoard f(capture_);
+    f.WriteAll();
+    EXPECT_EQ(f.board.Stop(SIGTERM), 0);
+    EXPECT_NE(f.board.Output().find(capture_ + ": es un enlace simbólico"), std::string::npos) << f.board.Output();
+    EXPECT_EQ(ReadFile(secret), "de root");
+    struct stat info {};
+    ASSERT_EQ(::stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(info.st_uid, 0u);
+}
+
+TEST_F(CaptureInASharedFolder, AnotherUsersFileAnyoneMayWriteIsLeftAlone)
+{
+    const std::string made = TestSupport::RunAsNobody([&] {
+        const int fd = ::open(capture_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd < 0)
+            return std::string(strerror(errno));
+        const bool ok = ::fchmod(fd, 0666) == 0 && ::write(fd, "ajeno", 5) == 5;
+        ::close(fd);
+        return ok ? std::string("ok") : std::string("write failed");
+    });
+    ASSERT_EQ(made, "ok");
+
+    CapturingBoard f(capture_);
+    f.WriteAll();
+    EXPECT_EQ(f.board.Stop(SIGTERM), 0);
+    EXPECT_NE(f.board.Output().find(capture_ + ": el archivo es de otro usuario"), std::string::npos)
+        << f.board.Output();
+    EXPECT_EQ(ReadFile(capture_), "ajeno");
+}

@@ -29,9 +29,13 @@ TEST(VcdWriter, DeclaresTheWiresInTheirScopes)
         EXPECT_EQ(capture.wires[i], connector[i]);
         EXPECT_EQ(capture.scopeOf.at(connector[i]), "conector");
     }
-    EXPECT_EQ(capture.wires[11], "PA0");
-    EXPECT_EQ(capture.wires[34], "PC7");
-    EXPECT_EQ(capture.scopeOf.at("PB3"), "ppi");
+    // Every port pin after them, PA0 to PC7, in the 8255's own scope.
+    for (std::size_t i = connector.size(); i < Capture::WireCount; ++i) {
+        const std::size_t pin = i - connector.size();
+        const std::string name = {'P', char('A' + pin / 8), char('0' + pin % 8)};
+        EXPECT_EQ(capture.wires[i], name);
+        EXPECT_EQ(capture.scopeOf.at(name), "ppi") << name;
+    }
     EXPECT_TRUE(capture.endsWithTime);
 }
 

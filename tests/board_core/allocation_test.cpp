@@ -54,7 +54,7 @@ void DriveEveryKindOfWrite(Board::VirtualBoard& board, int rounds)
 TEST(BoardMemory, AFullBoardServesAccessesWithoutAllocating)
 {
     Board::VirtualBoard board;
-    DriveEveryKindOfWrite(board, 1000);  // fills log and trace several times over
+    DriveEveryKindOfWrite(board, 1000);  // fills the log several times over
     const std::size_t before = allocations.load();
 
     DriveEveryKindOfWrite(board, 1000);
@@ -62,7 +62,6 @@ TEST(BoardMemory, AFullBoardServesAccessesWithoutAllocating)
     EXPECT_EQ(allocations.load(), before);
     const Board::Snapshot s = board.State();
     EXPECT_EQ(s.log.size(), Board::LogCapacity);
-    EXPECT_EQ(s.trace.size(), Board::TraceCapacity);
 }
 
 TEST(BoardMemory, ReadersThatKeepTheirCopyTakeItWithoutAllocating)
@@ -78,7 +77,7 @@ TEST(BoardMemory, ReadersThatKeepTheirCopyTakeItWithoutAllocating)
     for (int i = 0; i < 20; ++i) {
         DriveEveryKindOfWrite(board, 1 + i % 3);
         board.State(snapshot);
-        board.State(changes, {changes.state.traceCount, changes.state.logCount});
+        board.State(changes, {changes.state.logCount});
     }
 
     EXPECT_EQ(allocations.load(), before);

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ppi_bus.h"
@@ -25,12 +24,21 @@ std::vector<std::string> LogTexts(const VirtualBoard& board)
     return texts;
 }
 
+// Every state of the connector a listener was told of, oldest first.
+struct ConnectorRecorder final : Board::LineListener {
+    void LinesChanged(const Board::BoardLines& lines, std::int64_t) override { seen.push_back(lines.connector); }
+    std::vector<Board::ConnectorLines> seen;
+};
+
 class BoardCycleTest : public ::testing::Test {
 protected:
+    BoardCycleTest() { board.AddListener(connector); }
     void Write(std::uint8_t code, std::uint8_t data) { PpiBus::WritePPI(port, code, data); }
 
-    VirtualBoard board;
+    std::shared_ptr<Board::ManualClock> clock = std::make_shared<Board::ManualClock>(5'000'000'000);
+    VirtualBoard board{clock};
     TestSupport::VirtualBoardPort port{board};
+    std::shared_ptr<ConnectorRecorder> connector = std::make_shared<ConnectorRecorder>();
 };
 
 // ---- The connector ----
@@ -57,7 +65,6 @@ TEST_P(ConnectorLinesTest, FollowTheControlBitsWithTheirPolarities)
     EXPECT_EQ(s.lines.pin17, c.pin17);
     EXPECT_EQ(s.lines.data, 0xA5);
     EXPECT_EQ(board.In(Board::ControlPort), c.control);
-    EXPECT_EQ(s.trace.back().lines.pin1, c.pin1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,9 +120,11 @@ TEST_F(BoardCycleTest, WriteCyclesReachTheChipAndTheLog)
         EXPECT_EQ(s.pins[1][bit].level, ((0x55 >> bit) & 1u) != 0) << "PB" << bit;
         EXPECT_EQ(s.pins[1][bit].role, "PB" + std::to_string(bit));
     }
-    // Four register writes per cycle, one sample each.
-    EXPECT_EQ(s.trace.size(), 8u);
-    EXPECT_FALSE(s.trace[2].lines.pin1) << "the strobe is low while held";
+    // What the connector went through: the byte and port B's address stood while /WR was low.
+    EXPECT_NE(std::find(connector->seen.begin(), connector->seen.end(),
+                        Board::ConnectorLines{0x55, false, false, true}),
+              connector->seen.end());
+    EXPECT_TRUE(connector->seen.back().pin1);
 }
 
 TEST_F(BoardCycleTest, AStrobeLeftAssertedIsWrittenByTheNextReleaseWithAWarning)
@@ -156,18 +165,33 @@ TEST_F(BoardCycleTest, AfterAStaleReleaseTheNextStrobeIsThatDriversOwn)
     EXPECT_EQ(log[1].text, "PORTC ← 0x12");
 }
 
-TEST_F(BoardCycleTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
+struct HoldCase {
+    const char* name;
+    std::int64_t held;
+    bool warned;
+};
+
+class StrobeHoldTest : public BoardCycleTest, public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(StrobeHoldTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
 {
     board.Out(Board::DataPort, 0x80);
     board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    board.Out(Board::ControlPort, 0x04);  // released late, no disconnect in between
+    clock->Advance(GetParam().held);
+    board.Out(Board::ControlPort, 0x04);  // released, no disconnect in between
 
     const auto log = board.State().log;
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].warning);
-    EXPECT_NE(log[0].text.find("quedado activo"), std::string::npos) << log[0].text;
+    EXPECT_EQ(log[0].warning, GetParam().warned) << log[0].text;
+    EXPECT_EQ(log[0].text.find("quedado activo") != std::string::npos, GetParam().warned) << log[0].text;
+    // Stamped on the board's clock, at the release.
+    EXPECT_EQ(log[0].nanoseconds, clock->Now());
 }
+INSTANTIATE_TEST_SUITE_P(Holds, StrobeHoldTest,
+                         ::testing::Values(HoldCase{"AWriteCyclesHold", 50'000'000, false},
+                                           HoldCase{"ASecond", Board::StaleStrobeNanoseconds, false},
+                                           HoldCase{"OverASecond", Board::StaleStrobeNanoseconds + 1, true}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(BoardCycleTest, ResetRestoresInputsAndLogs)
 {
@@ -272,7 +296,7 @@ TEST(BoardSnapshot, ShowsHandshakeRolesAndTheFullBuffer)
 
 // ---- Bounds ----
 
-TEST(BoardBounds, TraceAndLogStayAtTheirCapacities)
+TEST(BoardBounds, TheLogStaysAtItsCapacity)
 {
     VirtualBoard board;
     board.Out(Board::DataPort, 0x80);
@@ -283,12 +307,10 @@ TEST(BoardBounds, TraceAndLogStayAtTheirCapacities)
         board.Out(Board::ControlPort, (i & 1) ? 0x01 : 0x00);
     }
     const Board::Snapshot s = board.State();
-    EXPECT_EQ(s.trace.size(), Board::TraceCapacity);
     EXPECT_EQ(s.log.size(), Board::LogCapacity);
     // Oldest first: the newest entries are the last writes.
     EXPECT_EQ(s.log.back().text, "PORTB ← 0x" + std::string("9E"));
     EXPECT_LT(s.log.front().nanoseconds, s.log.back().nanoseconds);
-    EXPECT_EQ(s.trace.back().lines.data, static_cast<std::uint8_t>(99'999));
 }
 
 } // namespace
@@ -297,7 +319,7 @@ TEST(BoardBounds, TraceAndLogStayAtTheirCapacities)
 
 namespace Snapshots {
 
-// n cycles writing port B, each one log line and four samples.
+// n cycles writing port B, each one log line.
 void Cycles(VirtualBoard& board, int n, int first = 0)
 {
     TestSupport::VirtualBoardPort port{board};
@@ -330,26 +352,21 @@ TEST(BoardChanges, AReaderGetsOnlyWhatCameAfterItsLastLook)
     Board::Changes changes;
     board.State(changes, {});
     EXPECT_EQ(changes.state.logCount, 3u);
-    EXPECT_EQ(changes.state.traceCount, 12u);
     EXPECT_EQ(changes.log.size(), 3u);
-    EXPECT_EQ(changes.trace.size(), 12u);
     EXPECT_FALSE(changes.logGap);
-    EXPECT_FALSE(changes.traceGap);
-    EXPECT_TRUE(changes.state.log.empty() && changes.state.trace.empty());
+    EXPECT_TRUE(changes.state.log.empty());
 
-    Board::Seen seen{changes.state.traceCount, changes.state.logCount};
+    Board::Seen seen{changes.state.logCount};
     Snapshots::Cycles(board, 2, 3);
     board.State(changes, seen);
     EXPECT_EQ(Snapshots::Texts(changes.log), (std::vector<std::string>{Snapshots::PortB(3), Snapshots::PortB(4)}));
-    ASSERT_EQ(changes.trace.size(), 8u);
-    EXPECT_EQ(changes.trace.back().lines.data, 4);
     EXPECT_FALSE(changes.logGap);
 
     // Nothing new: an empty look that still carries the state.
-    seen = {changes.state.traceCount, changes.state.logCount};
+    seen = {changes.state.logCount};
     board.State(changes, seen);
     EXPECT_TRUE(changes.log.empty());
-    EXPECT_TRUE(changes.trace.empty());
+    EXPECT_EQ(changes.state.lines.data, 4);
     EXPECT_EQ(changes.state.latches[1], 4);
     EXPECT_EQ(changes.state.modeText, board.State().modeText);
 
@@ -365,32 +382,30 @@ TEST(BoardChanges, AReaderLeftBehindByTheBoundsIsToldOfTheGap)
     Snapshots::Cycles(board, 2);
     Board::Changes changes;
     board.State(changes, {});
-    const Board::Seen seen{changes.state.traceCount, changes.state.logCount};
+    const Board::Seen seen{changes.state.logCount};
 
     // More lines than the log holds, across the ring's wrap.
     const int more = static_cast<int>(Board::LogCapacity) + 37;
     Snapshots::Cycles(board, more, 2);
     board.State(changes, seen);
     EXPECT_TRUE(changes.logGap);
-    EXPECT_TRUE(changes.traceGap);
     ASSERT_EQ(changes.log.size(), Board::LogCapacity);
-    EXPECT_EQ(changes.trace.size(), Board::TraceCapacity);
     const std::vector<Board::LogEntry> held = board.State().log;
     for (std::size_t i = 0; i < held.size(); ++i)
         ASSERT_EQ(changes.log[i].Text(), held[i].text) << i;
     EXPECT_EQ(changes.log.back().Text(), Snapshots::PortB(more + 1));
-    for (std::size_t i = 1; i < changes.trace.size(); ++i)
-        ASSERT_LE(changes.trace[i - 1].nanoseconds, changes.trace[i].nanoseconds);
+    for (std::size_t i = 1; i < changes.log.size(); ++i)
+        ASSERT_LE(changes.log[i - 1].nanoseconds, changes.log[i].nanoseconds);
 
     // Caught up again, and then one line behind: no gap, one line.
-    Board::Seen now{changes.state.traceCount, changes.state.logCount};
+    Board::Seen now{changes.state.logCount};
     Snapshots::Cycles(board, 1, 900);
     board.State(changes, now);
     EXPECT_FALSE(changes.logGap);
     EXPECT_EQ(Snapshots::Texts(changes.log), std::vector<std::string>{Snapshots::PortB(900)});
 
     // A reader whose counts are past the newest is out of step: it gets everything held.
-    board.State(changes, {now.trace + 10'000, now.log + 10'000});
+    board.State(changes, {now.log + 10'000});
     EXPECT_TRUE(changes.logGap);
     EXPECT_EQ(changes.log.size(), Board::LogCapacity);
 }
@@ -415,13 +430,10 @@ TEST(BoardSnapshot, AReusedSnapshotMatchesAFreshOne)
         EXPECT_EQ(reused.log[i].nanoseconds, fresh.log[i].nanoseconds);
         EXPECT_EQ(reused.log[i].warning, fresh.log[i].warning);
     }
-    ASSERT_EQ(reused.trace.size(), fresh.trace.size());
-    EXPECT_EQ(reused.trace.back().nanoseconds, fresh.trace.back().nanoseconds);
     EXPECT_EQ(reused.modeText, fresh.modeText);
     EXPECT_EQ(reused.pins[2][7].role, "/OBFA");
     EXPECT_EQ(reused.pins[0][0].role, "PA0");
     EXPECT_EQ(reused.logCount, 2u);
-    EXPECT_EQ(reused.traceCount, fresh.traceCount);
 }
 
 // The longest lines: every mode word, each written by the release of a strobe left asserted.

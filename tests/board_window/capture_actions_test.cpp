@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -20,7 +22,9 @@
 #include "board_window.h"
 #include "capture_actions.h"
 #include "log_view.h"
+#include "other_user.h"
 #include "picture.h"
+#include "temp_dir.h"
 #include "timing_view.h"
 #include "vcd_reader.h"
 #include "virtual_board_port.h"
@@ -207,6 +211,96 @@ private slots:
         f.window.Refresh();
         QCOMPARE(Capture::PortByte(f.Timing().History().Back().lines, 1), std::uint8_t(0xAA));
         QVERIFY(f.Actions().SaveCapture(f.File(QStringLiteral("bien.vcd"))));
+    }
+
+    // Whatever stands at the name is never written through or into: a link (even one of
+    // our own), a FIFO, and (for root in a sticky shared folder, as /tmp is) another user's
+    // link to a file of root's or another user's file anyone may write.
+    void ASaveGoesThroughNothingThatStandsAtTheName_data() {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("own link") << QStringLiteral("own link") << QStringLiteral("es un enlace simbólico");
+        QTest::newRow("dangling link") << QStringLiteral("dangling link") << QStringLiteral("es un enlace simbólico");
+        QTest::newRow("fifo") << QStringLiteral("fifo") << QStringLiteral("no es un archivo normal");
+        QTest::newRow("another user's link") << QStringLiteral("their link") << QStringLiteral("es un enlace simbólico");
+        QTest::newRow("another user's file") << QStringLiteral("their file")
+                                             << QStringLiteral("el archivo es de otro usuario");
+    }
+    void ASaveGoesThroughNothingThatStandsAtTheName() {
+        QFETCH(QString, what);
+        QFETCH(QString, reason);
+        const bool theirs = what.startsWith(QStringLiteral("their"));
+        if (theirs && ::geteuid() != 0) {
+            QSKIP("needs root, to have another user's link and file beside root's");
+        }
+        Fixture f;
+        TestSupport::TempDir dir(TestSupport::FolderOthersCanEnter());
+        QCOMPARE(::chmod(dir.Path().c_str(), 0755), 0);
+        const std::string shared = dir.File("compartida");
+        QCOMPARE(::mkdir(shared.c_str(), 0777), 0);
+        QCOMPARE(::chmod(shared.c_str(), 01777), 0);
+        const std::string name = shared + "/captura.vcd";
+        const std::string target = dir.File("destino");
+        std::ofstream(target) << "intacto";
+        QCOMPARE(::chmod(target.c_str(), 0600), 0);
+        if (what == QStringLiteral("own link")) {
+            QCOMPARE(::symlink(target.c_str(), name.c_str()), 0);
+        } else if (what == QStringLiteral("dangling link")) {
+            QCOMPARE(::symlink(dir.File("nuevo").c_str(), name.c_str()), 0);
+        } else if (what == QStringLiteral("fifo")) {
+            QCOMPARE(::mkfifo(name.c_str(), 0600), 0);
+        } else {
+            const bool link = what == QStringLiteral("their link");
+            const std::string made = TestSupport::RunAsNobody([&] {
+                if (link) {
+                    return ::symlink(target.c_str(), name.c_str()) == 0 ? std::string("ok") : std::string("symlink");
+                }
+                const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+                const bool ok = fd >= 0 && ::fchmod(fd, 0666) == 0 && ::write(fd, "ajeno", 5) == 5;
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+                return ok ? std::string("ok") : std::string("file");
+            });
+            QCOMPARE(made, std::string("ok"));
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(name.c_str(), &before), 0);
+
+        QVERIFY(!f.Actions().SaveCapture(QString::fromStdString(name)));
+        QMessageBox* box = f.Error();
+        QVERIFY(box);
+        QVERIFY2(box->text().contains(reason), qPrintable(box->text()));
+        box->accept();
+        struct stat after {};
+        QCOMPARE(::lstat(name.c_str(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);  // the same thing stands there
+        QCOMPARE(ReadText(QString::fromStdString(target)), QStringLiteral("intacto"));
+        if (what == QStringLiteral("their file")) {
+            QCOMPARE(ReadText(QString::fromStdString(name)), QStringLiteral("ajeno"));
+        }
+        QCOMPARE(QDir(QString::fromStdString(shared)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                                                                QDir::System).size(),
+                 1);  // no temporary left behind
+    }
+
+    // A new file is as readable as the umask lets it be; one of our own replaced keeps its mode.
+    void ASavedFileHasTheModeOfTheUmaskOrOfTheFileItReplaces() {
+        Fixture f;
+        const QString fresh = f.File(QStringLiteral("nueva.vcd"));
+        const QString kept = f.File(QStringLiteral("privada.vcd"));
+        std::ofstream(kept.toStdString()) << std::string(10'000, 'x');
+        QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0600), 0);
+        const mode_t before = ::umask(022);
+        const bool saved = f.Actions().SaveCapture(fresh) && f.Actions().SaveCapture(kept);
+        ::umask(before);
+        QVERIFY(saved);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fresh).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0644));
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QVERIFY(!ReadText(kept).contains(QLatin1Char('x')));
     }
 
     void ThePausedViewIsWhatIsSaved() {

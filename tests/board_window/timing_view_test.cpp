@@ -49,12 +49,13 @@ void Wheel(QWidget& widget, QPointF at, int notches, Qt::KeyboardModifiers modif
 // A view of a recorder, with its buttons, shown at a known width.
 struct Fixture {
     Capture::HistoryRecorder recorder;
+    std::shared_ptr<Board::ManualClock> clock = std::make_shared<Board::ManualClock>();
     QWidget window;
     TimingView* view = nullptr;
     Board::TimingToolbar* toolbar = nullptr;
 
     Fixture() {
-        view = new TimingView(recorder, &window);
+        view = new TimingView(recorder, clock, &window);
         toolbar = new Board::TimingToolbar(*view, &window);
         toolbar->move(0, 0);
         toolbar->resize(900, 40);
@@ -163,6 +164,41 @@ private slots:
 
         QTest::mouseClick(f.Button("timingClearMarkers"), Qt::LeftButton);
         QVERIFY(!f.view->MarkerTime(TimingView::Marker::A) && !f.view->MarkerTime(TimingView::Marker::B));
+    }
+
+    // B − A is written from the two times as the capture has them, in the largest unit the
+    // gap reaches.
+    void TheMarkersGapTakesItsUnit_data() {
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("under a millisecond") << qint64(999 * Us) << QStringLiteral("B − A = 999 µs");
+        QTest::newRow("exactly a millisecond") << qint64(Ms) << QStringLiteral("B − A = 1,000 ms");
+        QTest::newRow("a second") << qint64(1000 * Ms) << QStringLiteral("B − A = 1,000000 s");
+    }
+    void TheMarkersGapTakesItsUnit() {
+        QFETCH(qint64, gap);
+        QFETCH(QString, text);
+        Fixture f;
+        Cycle(f.recorder, 10 * Ms, 1, 0x55);
+        f.view->Refresh();
+        f.view->SetMarker(TimingView::Marker::A, 20 * Ms);
+        f.view->SetMarker(TimingView::Marker::B, 20 * Ms + gap);
+        QVERIFY2(f.view->MarkersText().endsWith(text), qPrintable(f.view->MarkersText()));
+    }
+
+    // The oldest change held is where the history starts, not a line moving: a click beside
+    // it stays where it was made.
+    void AClickBesideTheHistorysStartIsNoEdge() {
+        Fixture f;
+        const std::int64_t first = 10 * Ms;
+        f.recorder.Record(first, Lines(0x00, 1, true));
+        Cycle(f.recorder, 40 * Ms, 1, 0x55);
+        f.view->Refresh();
+        f.view->ZoomAll();
+        const QPoint click = f.At(first) + QPoint(3, 0);
+        QVERIFY(f.view->SnapToEdge(click.x()) != first);
+        QTest::mouseClick(f.view, Qt::LeftButton, Qt::NoModifier, click);
+        QCOMPARE(f.view->MarkerTime(TimingView::Marker::A), std::optional(f.view->TimeAt(click.x())));
     }
 
     void CursorReadsTheLevelsUnderIt() {

@@ -1,19 +1,23 @@
 // Three programs on one board, all writing at once: the window pressing "&Escribir" (PORTA),
 // a long run of cycles on one connection as `ppi-write -f` makes them (PORTC, from a
 // thread of this process), and `ppi-write` processes one after another (PORTB). Every
-// write succeeds, the board's bus trace holds whole cycles only, never two interleaved,
-// and the window's presses get in between the long run's cycles.
+// write succeeds, no cycle is cut into by another program's accesses (the connector as the
+// board told a listener of it, and the bytes its 8255 took), and the window's presses get
+// in between the long run's cycles.
 //
-// The board runs in this process (the real server on a real socket) so the test can read
-// its whole trace.
+// The board runs in this process (the real server on a real socket) so the test can listen
+// to its lines.
 #include <QApplication>
 #include <QtTest>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "board_server.h"
 #include "child_process.h"
@@ -30,28 +34,11 @@ constexpr int WindowPresses = 12;
 constexpr int LongRunCycles = 30;
 constexpr int WriteProcesses = 6;
 
-Board::ConnectorLines Lines(std::uint8_t data, std::uint8_t control)
-{
-    Board::ConnectorLines lines;
-    lines.data = data;
-    lines.pin1 = (control & PpiBus::ControlBit::Strobe) == 0;
-    lines.pin16 = (control & PpiBus::ControlBit::Init) != 0;
-    lines.pin17 = (control & PpiBus::ControlBit::SelectIn) == 0;
-    return lines;
-}
-
-// The control byte whose lines these are, as far as the connector shows it.
-std::uint8_t Control(const Board::ConnectorLines& lines)
-{
-    std::uint8_t control = 0;
-    if (!lines.pin1)
-        control |= PpiBus::ControlBit::Strobe;
-    if (lines.pin16)
-        control |= PpiBus::ControlBit::Init;
-    if (!lines.pin17)
-        control |= PpiBus::ControlBit::SelectIn;
-    return control;
-}
+// Every state of the connector, as the board tells its listeners (under its lock).
+struct ConnectorRecorder final : Board::LineListener {
+    void LinesChanged(const Board::BoardLines& lines, std::int64_t) override { seen.push_back(lines.connector); }
+    std::vector<Board::ConnectorLines> seen;
+};
 
 } // namespace
 
@@ -67,6 +54,8 @@ void SharedBoardTest::theWindowAndScriptsShareTheBoardCycleByCycle()
     TempDir dir;
     const std::string socket = dir.File("board.sock");
     Board::VirtualBoard board;
+    const auto connector = std::make_shared<ConnectorRecorder>();
+    board.AddListener(connector);
     Board::BoardServer server(board, socket);
     server.Start();
     SetPort("board:" + socket);
@@ -119,45 +108,53 @@ void SharedBoardTest::theWindowAndScriptsShareTheBoardCycleByCycle()
     QVERIFY(!writesFailed);
     QCOMPARE(writesDone.load(), WriteProcesses);
 
-    // Cut the trace into cycles: release, data, code (address and /WR), release.
     server.Stop();
-    const Board::Snapshot state = board.State();
-    QCOMPARE(state.trace.size() % 4, std::size_t{0});
-    std::map<std::uint8_t, int> cycles;
-    std::vector<std::uint8_t> order;
-    std::uint8_t data = 0;
-    std::uint8_t control = 0;
-    bool first = true;
-    for (std::size_t at = 0; at < state.trace.size(); at += 4) {
-        const auto& s = state.trace;
-        const std::uint8_t code = Control(s[at + 2].lines);
-        const std::uint8_t byte = s[at + 1].lines.data;
-        const auto released = static_cast<std::uint8_t>((first ? Control(s[at].lines) : control) & PpiBus::ReleaseMask);
-        const bool whole = (first || s[at].lines == Lines(data, released)) && s[at + 1].lines == Lines(byte, released) &&
-                           s[at + 2].lines == Lines(byte, code) && (code & PpiBus::ControlBit::Strobe) &&
-                           s[at + 3].lines == Lines(byte, static_cast<std::uint8_t>(code & PpiBus::ReleaseMask));
-        if (!whole)
-            QFAIL(qPrintable(QStringLiteral("bus samples %1-%2 are not one whole cycle").arg(at).arg(at + 3)));
-        ++cycles[code];
-        order.push_back(code);
-        data = byte;
-        control = static_cast<std::uint8_t>(code & PpiBus::ReleaseMask);
-        first = false;
+    board.RemoveListener(connector.get());
+
+    // Nothing moved on the connector while /WR was held low but /WR itself: no access of
+    // another program got into a cycle's hold, and each strobe fell on its own cycle's byte.
+    const auto& seen = connector->seen;
+    for (std::size_t at = 1; at < seen.size(); ++at) {
+        const Board::ConnectorLines& before = seen[at - 1];
+        const Board::ConnectorLines& after = seen[at];
+        Board::ConnectorLines released = before;
+        released.pin1 = true;
+        if (!before.pin1 && after != released)
+            QFAIL(qPrintable(QStringLiteral("the lines moved under a held /WR at change %1").arg(at)));
+        if (before.pin1 && !after.pin1 && after.data != before.data)
+            QFAIL(qPrintable(QStringLiteral("/WR fell with a new byte at change %1").arg(at)));
     }
-    QCOMPARE(cycles[PpiBus::RegisterCode::PortA], WindowPresses);
-    QCOMPARE(cycles[PpiBus::RegisterCode::PortC], LongRunCycles);
-    QCOMPARE(cycles[PpiBus::RegisterCode::PortB], WriteProcesses);
-    QCOMPARE(cycles[PpiBus::RegisterCode::Control], 1);
+
+    // Every byte the 8255 took is one its own program wrote to that register, in its order:
+    // a cycle made of two programs' accesses would pair one's byte with the other's register.
+    const Board::Snapshot state = board.State();
+    std::map<Board::Register, std::vector<int>> taken;
+    std::vector<Board::Register> order;
+    for (const Board::LogLine& line : state.logLines) {
+        QVERIFY(line.kind == Board::LogKind::Write);
+        taken[line.target].push_back(line.data);
+        order.push_back(line.target);
+    }
+    const auto run = [](int first, int count) {
+        std::vector<int> bytes;
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(first + i);
+        return bytes;
+    };
+    QCOMPARE(taken[Board::Register::Control], std::vector<int>{0x80});
+    QCOMPARE(taken[Board::Register::PortA], run(0xA0, WindowPresses));
+    QCOMPARE(taken[Board::Register::PortC], run(0, LongRunCycles));
+    QCOMPARE(taken[Board::Register::PortB], run(0x40, WriteProcesses));
 
     // The window got in while the long run was under way, not only before or after it.
     int pressesInside = 0;
     for (const int done : longRunAtPress)
         pressesInside += done > 0 && done < LongRunCycles ? 1 : 0;
     QVERIFY2(pressesInside >= WindowPresses / 2, qPrintable(QString::number(pressesInside)));
-    // ...and in the trace, window cycles lie between the long run's first and last.
-    const auto firstC = std::find(order.begin(), order.end(), PpiBus::RegisterCode::PortC);
-    const auto lastC = std::find(order.rbegin(), order.rend(), PpiBus::RegisterCode::PortC).base();
-    QVERIFY(std::count(firstC, lastC, PpiBus::RegisterCode::PortA) >= WindowPresses / 2);
+    // ...and on the board, window cycles lie between the long run's first and last.
+    const auto firstC = std::find(order.begin(), order.end(), Board::Register::PortC);
+    const auto lastC = std::find(order.rbegin(), order.rend(), Board::Register::PortC).base();
+    QVERIFY(std::count(firstC, lastC, Board::Register::PortA) >= WindowPresses / 2);
 }
 
 int main(int argc, char** argv)
