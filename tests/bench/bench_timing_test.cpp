@@ -20,7 +20,7 @@ class BenchOnABoard : public ::testing::Test {
 protected:
     void Mount(std::string_view bench)
     {
-        mount_.Load(Board::LoadBench(std::string(PPI_BENCHES_DIR) + "/" + std::string(bench), board_.Clock()));
+        mount_.Load(Board::LoadBench(std::string(PPI_BENCH_DIR) + "/" + std::string(bench), board_.Clock()));
     }
     // A write cycle with no hold: the test moves the time on itself.
     void WriteRegister(unsigned reg, std::uint8_t value)
