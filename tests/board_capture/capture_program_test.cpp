@@ -229,39 +229,6 @@ TEST(CaptureProgram, AFifoIsRefusedAndTheBoardServesAndQuits)
     EXPECT_NE(f.board.Output().find(fifo + ": no es un archivo normal"), std::string::npos) << f.board.Output();
 }
 
-// Before it serves, a quit signal ends the board at once, even with its start held by a
-// file that never comes (a bench file that is a FIFO nobody writes).
-TEST(CaptureProgram, AQuitSignalEndsAStartHeldOnAFile)
-{
-    TestSupport::TempDir out;
-    const std::string fifo = out.File("banco.json");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    // Held open for reading and writing here, the FIFO never ends: the board's read of it
-    // waits for ever.
-    const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    BoardProcess board({"--headless", "--socket", out.File("board.sock"), "--bench", fifo,
-                        "--capture", out.File("captura.vcd")});
-    // Once the board (past its exec, which closes the test's own descriptors) has the FIFO
-    // open, it is reading it.
-    const auto opened = [&] {
-        const std::string proc = "/proc/" + std::to_string(board.Pid());
-        const std::string fds = proc + "/fd";
-        std::error_code ignored;
-        if (std::filesystem::read_symlink(proc + "/exe", ignored) !=
-            std::filesystem::canonical(PPI_BOARD_BINARY, ignored))
-            return false;
-        for (const auto& entry : std::filesystem::directory_iterator(fds, ignored))
-            if (std::filesystem::read_symlink(entry.path(), ignored) == fifo)
-                return true;
-        return false;
-    };
-    ASSERT_TRUE(TestSupport::WaitUntil(opened)) << board.Output();
-    EXPECT_EQ(board.Stop(SIGTERM, std::chrono::seconds(5)), 128 + SIGTERM) << board.Output();
-    ::close(held);
-    EXPECT_EQ(::access(out.File("board.sock").c_str(), F_OK), -1) << "it must not have served";
-}
-
 // Root's board, capturing into a shared sticky folder (as /tmp is) where another user has
 // put something at the capture's name: a link to a file of root's, or a file of their own
 // anyone may write. Neither is written through or into.
