@@ -279,14 +279,15 @@ TEST_F(BoardProgramTest, TheWindowedBoardServesAndQuitsOnSigterm)
 // draws those itself, so a shown window with the largest bench has none of them mapped.
 TEST_F(BoardProgramTest, TheWindowWithABenchLoadsNoImageFormatPlugin)
 {
+    // Qt's own log of the window's painting says when it has painted.
     BoardProcess board({"--socket", path, "--bench", PPI_BENCH_DIR "/banco-completo.json"},
-                       {{"QT_QPA_PLATFORM", "offscreen"}});
+                       {{"QT_QPA_PLATFORM", "offscreen"}, {"QT_LOGGING_RULES", "qt.widgets.painting.info=true"}});
     ASSERT_TRUE(board.WaitListening()) << board.Output();
     LineClient client(path, LineClient::Greeting::Take);
     ASSERT_TRUE(client.Greeted());
     EXPECT_EQ(client.Request("OUT 0x37A 0x05"), "OK");  // something to redraw
     EXPECT_EQ(client.Request("OUT 0x37A 0x04"), "OK");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // shown and painted
+    ASSERT_TRUE(board.WaitOutput("Painting and flushing", board.OutputNow().size())) << "shown and painted";
 
     std::ifstream maps("/proc/" + std::to_string(board.Pid()) + "/maps");
     const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
@@ -309,8 +310,10 @@ TEST_F(BoardProgramTest, ASecondWindowedBoardShowsWhyItCannotStart)
     BoardProcess first({"--headless", "--socket", path});
     ASSERT_TRUE(first.WaitListening()) << first.Output();
 
-    // From a menu nobody reads stderr: it stays on screen with its message box.
+    // From a menu nobody reads stderr: it stays on screen with its message box. Staying is
+    // the point, so the test gives it time to end by mistake once it has refused.
     BoardProcess fromMenu({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(fromMenu.WaitOutput("ya hay otra placa escuchando")) << fromMenu.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(fromMenu.Ended()) << fromMenu.Output();
     EXPECT_EQ(fromMenu.Stop(SIGTERM), 128 + SIGTERM);

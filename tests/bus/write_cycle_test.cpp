@@ -186,7 +186,7 @@ TEST_F(HoldUnderSignals, PortSleepHoldsTheStrobeTimeWhileAThreadKeepsSignalling)
     std::thread signaller([&] {
         while (!done) {
             pthread_kill(sleeper, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the signals' pace, not a wait
         }
     });
 
