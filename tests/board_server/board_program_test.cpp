@@ -27,6 +27,7 @@
 #include "line_client.h"
 #include "other_user.h"
 #include "port_setting.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "unix_socket.h"
 
@@ -78,14 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::Values(SIGTERM, SIGIN
 TEST_F(BoardProgramTest, WithoutSocketServesAtTheDefaultPathTheClientsCompute)
 {
     // XDG_RUNTIME_DIR points at a private directory, so no other board shares the default.
-    const std::optional<std::string> oldRuntime =
-        std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-    const std::string clients = PpiBus::DefaultBoardSocketPath();
-    if (oldRuntime)
-        ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string clients = [&] {
+        TestSupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path());
+        return PpiBus::DefaultBoardSocketPath();
+    }();
     ASSERT_EQ(clients, dir.Path() + "/ppi-board.sock");
 
     BoardProcess board({"--headless"}, {{"XDG_RUNTIME_DIR", dir.Path()}});
