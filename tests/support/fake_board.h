@@ -111,10 +111,8 @@ public:
     {
         thread_ = std::thread([this, scripts = std::move(scripts)] {
             for (const auto& script : scripts) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 int fd = -1;
-                while (fd < 0 && !stop_ && std::chrono::steady_clock::now() < deadline)
-                    fd = Accept();
+                WaitUntil([&] { return stop_ || (fd = Accept()) >= 0; }, std::chrono::seconds(10));
                 if (fd < 0)
                     return;  // the client never came; the test reports why
                 BoardClient client(fd);
