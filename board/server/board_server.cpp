@@ -198,6 +198,7 @@ void BoardServer::Serve()
                 acceptResumes.reset();
         }
         std::size_t count = 0;
+        std::size_t inLine = 0;
         fds[count++] = {acceptResumes ? -1 : listenFd_, POLLIN, 0};
         for (std::size_t i = 0; i < MaxClients; ++i) {
             Client& client = clients_[i];
@@ -208,9 +209,11 @@ void BoardServer::Serve()
             short events = POLLOUT;
             if (client.out.empty())
                 events = client.connection->Waiting() ? 0 : POLLIN;
+            inLine += client.connection->Waiting() ? 1 : 0;
             owners[count] = &client;
             fds[count++] = {client.fd, events, 0};
         }
+        takesInLine_ = inLine;
         if (WaitForEvents(fds.data(), count, timeoutMs) < 0) {
             if (errno == EINTR)
                 continue;

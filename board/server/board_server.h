@@ -44,6 +44,9 @@ public:
     // How long the server stops accepting after running out of descriptors.
     static constexpr std::chrono::milliseconds AcceptPause{100};
     bool Running() const { return thread_.joinable(); }
+    // The TAKEs waiting in line as the server last went to sleep: a test puts one TAKE in
+    // line before it sends the next.
+    std::size_t TakesInLine() const { return takesInLine_.load(); }
 
 private:
     struct Client;
@@ -69,6 +72,7 @@ private:
     std::string path_;
     int listenFd_ = -1;
     std::atomic<bool> stopping_ = false;
+    std::atomic<std::size_t> takesInLine_ = 0;
     bool outOfDescriptors_ = false;  // said once per shortage, server thread only
     std::string warning_;
     dev_t socketDevice_ = 0;

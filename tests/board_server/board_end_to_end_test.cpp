@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <string>
 
 #include "board_process.h"
 #include "line_client.h"
 #include "port_seam.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -23,7 +22,7 @@ TEST(BoardEndToEnd, WriteCyclesThroughTheSeamReachTheChip)
     const std::string path = dir.File("board.sock");
     BoardProcess board({"--headless", "--socket", path});
     ASSERT_TRUE(board.WaitListening()) << board.Output();
-    ASSERT_EQ(setenv("PPI_PORT", ("board:" + path).c_str(), 1), 0);
+    TestSupport::ScopedEnv port("PPI_PORT", "board:" + path);
 
     PpiBus::PortSeam seam;
     seam.WritePPI(5, 0x80);  // mode 0, every port an output

@@ -27,6 +27,7 @@
 #include "line_client.h"
 #include "other_user.h"
 #include "port_setting.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 #include "unix_socket.h"
 
@@ -78,14 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest, testing::Values(SIGTERM, SIGIN
 TEST_F(BoardProgramTest, WithoutSocketServesAtTheDefaultPathTheClientsCompute)
 {
     // XDG_RUNTIME_DIR points at a private directory, so no other board shares the default.
-    const std::optional<std::string> oldRuntime =
-        std::getenv("XDG_RUNTIME_DIR") ? std::optional<std::string>(std::getenv("XDG_RUNTIME_DIR")) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
-    const std::string clients = PpiBus::DefaultBoardSocketPath();
-    if (oldRuntime)
-        ::setenv("XDG_RUNTIME_DIR", oldRuntime->c_str(), 1);
-    else
-        ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string clients = [&] {
+        TestSupport::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.Path());
+        return PpiBus::DefaultBoardSocketPath();
+    }();
     ASSERT_EQ(clients, dir.Path() + "/ppi-board.sock");
 
     BoardProcess board({"--headless"}, {{"XDG_RUNTIME_DIR", dir.Path()}});
@@ -279,14 +276,15 @@ TEST_F(BoardProgramTest, TheWindowedBoardServesAndQuitsOnSigterm)
 // draws those itself, so a shown window with the largest bench has none of them mapped.
 TEST_F(BoardProgramTest, TheWindowWithABenchLoadsNoImageFormatPlugin)
 {
+    // Qt's own log of the window's painting says when it has painted.
     BoardProcess board({"--socket", path, "--bench", PPI_BENCH_DIR "/banco-completo.json"},
-                       {{"QT_QPA_PLATFORM", "offscreen"}});
+                       {{"QT_QPA_PLATFORM", "offscreen"}, {"QT_LOGGING_RULES", "qt.widgets.painting.info=true"}});
     ASSERT_TRUE(board.WaitListening()) << board.Output();
     LineClient client(path, LineClient::Greeting::Take);
     ASSERT_TRUE(client.Greeted());
     EXPECT_EQ(client.Request("OUT 0x37A 0x05"), "OK");  // something to redraw
     EXPECT_EQ(client.Request("OUT 0x37A 0x04"), "OK");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // shown and painted
+    ASSERT_TRUE(board.WaitOutput("Painting and flushing", board.OutputNow().size())) << "shown and painted";
 
     std::ifstream maps("/proc/" + std::to_string(board.Pid()) + "/maps");
     const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
@@ -328,8 +326,10 @@ TEST_F(BoardProgramTest, ASecondWindowedBoardShowsWhyItCannotStart)
     BoardProcess first({"--headless", "--socket", path});
     ASSERT_TRUE(first.WaitListening()) << first.Output();
 
-    // From a menu nobody reads stderr: it stays on screen with its message box.
+    // From a menu nobody reads stderr: it stays on screen with its message box. Staying is
+    // the point, so the test gives it time to end by mistake once it has refused.
     BoardProcess fromMenu({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(fromMenu.WaitOutput("ya hay otra placa escuchando")) << fromMenu.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(fromMenu.Ended()) << fromMenu.Output();
     EXPECT_EQ(fromMenu.Stop(SIGTERM), 128 + SIGTERM);

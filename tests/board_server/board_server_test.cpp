@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "board_server.h"
@@ -17,6 +16,7 @@
 #include "port_error.h"
 #include "temp_dir.h"
 #include "virtual_board.h"
+#include "wait_until.h"
 
 namespace Board {
 namespace {
@@ -42,15 +42,18 @@ protected:
     // A hang-up reaches the server a moment after close() returns here.
     static std::string RequestUntilNotBusy(LineClient& client, const char* request)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         std::string answer;
-        do {
-            answer = client.Request(request);
-            if (answer != "ERR busy")
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        } while (std::chrono::steady_clock::now() < deadline);
+        TestSupport::WaitUntil([&] { return (answer = client.Request(request)) != "ERR busy"; });
         return answer;
+    }
+
+    // Sends a TAKE that must wait, and returns once the server has put it in line, so the
+    // next one is behind it.
+    void TakeInLine(LineClient& client)
+    {
+        const std::size_t before = server.TakesInLine();
+        ASSERT_TRUE(client.Send("TAKE\n"));
+        ASSERT_TRUE(TestSupport::WaitUntil([&] { return server.TakesInLine() == before + 1; }));
     }
 
     TestSupport::TempDir dir{TestSupport::FolderOthersCanEnter()};  // one test lets another user in
@@ -135,14 +138,7 @@ TEST_F(BoardServerTest, ANinthClientIsTurnedAwayUntilOneLeaves)
 
     clients.front()->Close();
     // The freed slot is taken once the server has seen the hang-up.
-    bool greeted = false;
-    for (int attempt = 0; attempt < 200 && !greeted; ++attempt) {
-        LineClient next(path);
-        greeted = next.Greeted();
-        if (!greeted)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(greeted);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return LineClient(path).Greeted(); }));
 }
 
 TEST_F(BoardServerTest, OneDriverManyObservers)
@@ -169,10 +165,8 @@ TEST_F(BoardServerTest, ATakeWaitsInLineAndIsAnsweredWhenTheDriverFrees)
     auto first = Greeted();
     auto second = Greeted();
     EXPECT_EQ(driver->Request("TAKE"), "OK");
-    ASSERT_TRUE(first->Send("TAKE\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // first asks first
-    ASSERT_TRUE(second->Send("TAKE\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TakeInLine(*first);  // first asks first
+    TakeInLine(*second);
     EXPECT_EQ(first->ReadLine(std::chrono::milliseconds(100)), std::string(TestSupport::TimedOut)) << "no answer yet";
     EXPECT_EQ(driver->Request("IN 0x378"), "OK 0x00") << "the driver is served meanwhile";
 
@@ -224,12 +218,10 @@ TEST_F(BoardServerTest, AWaiterThatHangsUpLeavesTheLine)
     auto gone = Greeted();
     auto next = Greeted();
     EXPECT_EQ(driver->Request("TAKE"), "OK");
-    ASSERT_TRUE(gone->Send("TAKE\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(next->Send("TAKE\n"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    TakeInLine(*gone);
+    TakeInLine(*next);
     gone->Close();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return server.TakesInLine() == 1; })) << "the hang-up seen";
     EXPECT_EQ(driver->Request("FREE"), "OK");
     EXPECT_EQ(next->ReadLine(), "OK");
 }

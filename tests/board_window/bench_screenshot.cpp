@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
     constexpr std::uint8_t HalfSteps[] = {0x1, 0x3, 0x2, 0x6, 0x4, 0xC, 0x8, 0x9};
     for (int step = 0; step < 20; ++step) {
         drive.SetPortC(std::uint8_t((HalfSteps[step % 8] << 4) | LeftDigit));
-        std::this_thread::sleep_for(2ms);
+        std::this_thread::sleep_for(2ms);  // a motor's pace, as a lab program steps it
     }
     drive.Lcd(false, 0x38);  // 8 bits, two lines
     drive.Lcd(false, 0x0F);  // display, cursor and blink on

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     Board::BoardWindow window(board);
 
     // Mode 1 for group A (port A output) so port C shows its roles; B and C lower outputs.
-    const auto pause = std::chrono::milliseconds(15);
+    const auto pause = std::chrono::milliseconds(15);  // the cycles' spacing in the picture, not a wait
     TestSupport::Write(board, Control, 0xA0, true);
     std::this_thread::sleep_for(pause);
     TestSupport::Write(board, PortB, 0x3C, true);

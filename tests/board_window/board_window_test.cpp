@@ -354,7 +354,7 @@ private slots:
             }
         });
         constexpr int FloodMs = 1500;
-        QTest::qWait(FloodMs);
+        QTest::qWait(FloodMs);  // the flood's length is what the paints are counted over
         flooding = false;
         driver.join();
         leds->removeEventFilter(&counter);

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     Board::BoardWindow window(board);
     window.resize(980, 900);
     window.show();
-    const auto pause = std::chrono::milliseconds(25);
+    const auto pause = std::chrono::milliseconds(25);  // the cycles' spacing in the picture, not a wait
     for (const auto& [code, byte] : {std::pair{Control, 0x80}, {PortB, 0x55}, {PortA, 0xAA}, {PortC, 0x0F}}) {
         TestSupport::Write(board, code, std::uint8_t(byte), true);
         std::this_thread::sleep_for(pause);

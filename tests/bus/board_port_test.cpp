@@ -149,7 +149,7 @@ TEST(BoardPort, AcceptsAGreetingThatArrivesInPieces)
     FakeBoard board;
     board.Serve({[](BoardClient& client) {
         client.Send("PPI-");
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.WaitUntilTaken();
         client.Send("BOARD 1\n");
         client.WaitForHangUp();
     }});
@@ -339,6 +339,7 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
         client.SendLine("PPI-BOARD 1");
         client.ReadLine();
         // A byte every 300 ms and never a newline: each piece is in time, the whole is not.
+        // The pauses are the board under test, not a wait for anything.
         for (int i = 0; i < 20; ++i) {
             client.Send("O");
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -363,7 +364,7 @@ TEST(BoardPort, HalfAnAnswerThenSilenceStillEndsAtTwoSecondsFromTheRequest)
     board.Serve({[](BoardClient& client) {
         client.SendLine("PPI-BOARD 1");
         client.ReadLine();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a board this slow is the subject
         client.Send("OK");  // no newline, and nothing more
         client.WaitForHangUp();
     }});

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <memory>
+
 #include "port_error.h"
 #include "port_seam.h"
 #include "port_setting.h"
@@ -11,14 +15,15 @@ namespace {
 
 using namespace PpiBus;
 using namespace PpiBusTest;
+using namespace TestSupport;
 
-// A binder that hands out recording ports (or fails while told to) and keeps them for
-// inspection.
+// A binder that hands out recording ports (or fails while told to), each with a log of its
+// own that outlives it for inspection.
 struct Binder {
     int calls = 0;
     bool fail = false;
-    std::vector<RecordingPort*> ports;
-    std::function<void(RecordingPort&)> prepare;
+    std::deque<PortLog> ports;
+    std::function<void(PortLog&)> prepare;
 
     PortSeam::Binder Get()
     {
@@ -26,11 +31,10 @@ struct Binder {
             ++calls;
             if (fail)
                 throw PortError("placa virtual en /nowhere", "no existe", "Inicie ppi-board.");
-            auto port = std::make_unique<RecordingPort>();
+            PortLog& log = ports.emplace_back();
             if (prepare)
-                prepare(*port);
-            ports.push_back(port.get());
-            return port;
+                prepare(log);
+            return std::make_unique<RecordingPort>(log);
         };
     }
 };
@@ -47,7 +51,7 @@ TEST(PortSeam, BindsAtTheFirstWriteAndKeepsTheBinding)
 
     EXPECT_EQ(binder.calls, 1);
     ASSERT_TRUE(seam.Bound());
-    EXPECT_EQ(binder.ports.front()->log.size(), 14u);
+    EXPECT_EQ(binder.ports.front().accesses.size(), 14u);
 }
 
 TEST(PortSeam, APortFoundGoneBeforeACycleIsReplacedBeforeItsFirstAccess)
@@ -56,14 +60,14 @@ TEST(PortSeam, APortFoundGoneBeforeACycleIsReplacedBeforeItsFirstAccess)
     PortSeam seam(binder.Get());
     seam.WritePPI(RegisterCode::Control, 0x80);
     ASSERT_EQ(binder.ports.size(), 1u);
-    binder.ports[0]->alive = false;  // e.g. the board closed the connection when it ended
+    binder.ports[0].alive = false;  // e.g. the board closed the connection when it ended
 
     seam.WritePPI(RegisterCode::PortB, 0x55);  // no error: nothing of it had been sent
 
     EXPECT_EQ(binder.calls, 2);
     ASSERT_EQ(binder.ports.size(), 2u);
-    EXPECT_EQ(binder.ports[1]->log.size(), 7u) << "the whole cycle on the new port";
-    EXPECT_EQ(binder.ports[1]->registers[DataPort], 0x55);
+    EXPECT_EQ(binder.ports[1].accesses.size(), 7u) << "the whole cycle on the new port";
+    EXPECT_EQ(binder.ports[1].registers[DataPort], 0x55);
 }
 
 TEST(PortSeam, AFailureOnceACycleHasBegunIsReportedNotRetried)
@@ -72,7 +76,7 @@ TEST(PortSeam, AFailureOnceACycleHasBegunIsReportedNotRetried)
     PortSeam seam(binder.Get());
     seam.WritePPI(RegisterCode::Control, 0x80);
     // The first access of the next cycle reaches the port, the second fails.
-    binder.ports[0]->beforeAccess = [](std::size_t index) {
+    binder.ports[0].beforeAccess = [](std::size_t index) {
         if (index == 7)
             throw PortError("placa virtual en /x", "se perdió la conexión", "Inicie ppi-board.");
     };
@@ -96,17 +100,17 @@ TEST(PortSeam, AFailedBindPropagatesAndTheNextWriteBindsAgain)
 
     EXPECT_EQ(binder.calls, 2);
     ASSERT_EQ(binder.ports.size(), 1u);
-    EXPECT_EQ(binder.ports[0]->log.size(), 7u);
-    EXPECT_EQ(binder.ports[0]->registers[DataPort], 0x80);
+    EXPECT_EQ(binder.ports[0].accesses.size(), 7u);
+    EXPECT_EQ(binder.ports[0].registers[DataPort], 0x80);
 }
 
 TEST(PortSeam, AFailureMidCycleDropsTheBindingAndTheNextWriteRunsAWholeCycle)
 {
     Binder binder;
     bool firstPort = true;
-    binder.prepare = [&](RecordingPort& port) {
+    binder.prepare = [&](PortLog& log) {
         if (firstPort)
-            port.beforeAccess = [](std::size_t index) {
+            log.beforeAccess = [](std::size_t index) {
                 if (index == 3)  // the write of the register code
                     throw PortError("placa virtual", "la placa cerró la conexión", "Inicie ppi-board.");
             };
@@ -120,8 +124,8 @@ TEST(PortSeam, AFailureMidCycleDropsTheBindingAndTheNextWriteRunsAWholeCycle)
     seam.WritePPI(RegisterCode::PortC, 0x0F);
     EXPECT_EQ(binder.calls, 2);
     ASSERT_EQ(binder.ports.size(), 2u);
-    EXPECT_EQ(binder.ports[1]->log.size(), 7u);
-    EXPECT_EQ(binder.ports[1]->registers[ControlPort], 12);
+    EXPECT_EQ(binder.ports[1].accesses.size(), 7u);
+    EXPECT_EQ(binder.ports[1].registers[ControlPort], 12);
 }
 
 TEST(PortSeam, DefaultBinderReadsPpiPortOnlyAtTheWrite)

@@ -16,12 +16,13 @@
 namespace {
 
 using namespace PpiBus;
-using namespace PpiBusTest;
+using namespace TestSupport;
 
 TEST(WriteCycle, RunsTheSevenAccessesInOrderWithTheHoldBeforeTheRelease)
 {
-    RecordingPort port;
-    port.registers[ControlPort] = 0x04;
+    PortLog log;
+    RecordingPort port(log);
+    log.registers[ControlPort] = 0x04;
 
     WritePPI(port, RegisterCode::PortB, 0x55);
 
@@ -31,7 +32,7 @@ TEST(WriteCycle, RunsTheSevenAccessesInOrderWithTheHoldBeforeTheRelease)
         Hold(50),                                                             // /WR held
         In(ControlPort, 0x01),  Out(ControlPort, 0x00),                       // release
     };
-    EXPECT_EQ(port.log, expected);
+    EXPECT_EQ(log.accesses, expected);
 }
 
 constexpr std::size_t NoFailure = 99;
@@ -48,8 +49,9 @@ class WriteCycleSharing : public ::testing::TestWithParam<SharingCase> {};
 TEST_P(WriteCycleSharing, TakesThePortBeforeTheFirstAccessAndGivesItBackAfterTheLast)
 {
     const SharingCase& c = GetParam();
-    RecordingPort port;
-    port.beforeAccess = [&](std::size_t index) {
+    PortLog log;
+    RecordingPort port(log);
+    log.beforeAccess = [&](std::size_t index) {
         if (index == c.failingAccess)
             throw std::runtime_error("access failed");
     };
@@ -57,7 +59,7 @@ TEST_P(WriteCycleSharing, TakesThePortBeforeTheFirstAccessAndGivesItBackAfterThe
         EXPECT_THROW(WritePPI(port, RegisterCode::PortA, 1), std::runtime_error);
     else
         WritePPI(port, RegisterCode::PortA, 1);
-    EXPECT_EQ(port.marks, c.marks);
+    EXPECT_EQ(log.marks, c.marks);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,9 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteCycle, AFailedGiveBackAfterAFailedAccessKeepsTheAccessError)
 {
-    RecordingPort port;
-    port.endCycleFails = true;
-    port.beforeAccess = [](std::size_t index) {
+    PortLog log;
+    RecordingPort port(log);
+    log.endCycleFails = true;
+    log.beforeAccess = [](std::size_t index) {
         if (index == 2)
             throw std::invalid_argument("access failed");
     };
@@ -94,16 +97,17 @@ TEST_P(WriteCycleEnd, LeavesTheByteOnTheDataLinesAndTheAddressOnTheControlPort)
 {
     const auto& c = GetParam();
     for (const std::uint8_t before : std::vector<std::uint8_t>{0x00, 0x04, 0x2D, 0xFF}) {
-        RecordingPort port;
-        port.registers[ControlPort] = before;
-        port.registers[DataPort] = 0xA5;
+        PortLog log;
+        RecordingPort port(log);
+        log.registers[ControlPort] = before;
+        log.registers[DataPort] = 0xA5;
 
         WritePPI(port, c.code, c.data);
 
-        EXPECT_EQ(port.registers[DataPort], c.data) << "control before 0x" << std::hex << +before;
-        EXPECT_EQ(port.registers[ControlPort], c.controlAfter) << "control before 0x" << std::hex << +before;
-        ASSERT_EQ(port.log.size(), 7u);
-        EXPECT_EQ(port.log[3], Out(ControlPort, c.code)) << "the code is written whole";
+        EXPECT_EQ(log.registers[DataPort], c.data) << "control before 0x" << std::hex << +before;
+        EXPECT_EQ(log.registers[ControlPort], c.controlAfter) << "control before 0x" << std::hex << +before;
+        ASSERT_EQ(log.accesses.size(), 7u);
+        EXPECT_EQ(log.accesses[3], Out(ControlPort, c.code)) << "the code is written whole";
     }
 }
 
@@ -121,30 +125,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WriteCycle, ReleaseFromAllOnesKeepsOnlyAddressAndDirectionBits)
 {
-    RecordingPort port;
-    port.registers[ControlPort] = 0xFF;
+    PortLog log;
+    RecordingPort port(log);
+    log.registers[ControlPort] = 0xFF;
 
     WritePPI(port, RegisterCode::Control, 0x80);
 
-    ASSERT_GE(port.log.size(), 2u);
-    EXPECT_EQ(port.log[1], Out(ControlPort, 0x2C));
+    ASSERT_GE(log.accesses.size(), 2u);
+    EXPECT_EQ(log.accesses[1], Out(ControlPort, 0x2C));
 }
 
 TEST(WriteCycle, SecondCycleFirstReleaseKeepsTheFirstCyclesAddress)
 {
-    RecordingPort port;
-    port.registers[ControlPort] = 0x00;
+    PortLog log;
+    RecordingPort port(log);
+    log.registers[ControlPort] = 0x00;
 
     WritePPI(port, RegisterCode::PortC, 0x11);
     WritePPI(port, RegisterCode::PortA, 0x22);
 
-    ASSERT_EQ(port.log.size(), 14u);
+    ASSERT_EQ(log.accesses.size(), 14u);
     // Pins 16/17 still select port C (code 13 AND 0x2C = 12) until the new code goes out.
-    EXPECT_EQ(port.log[7], In(ControlPort, 12));
-    EXPECT_EQ(port.log[8], Out(ControlPort, 12));
-    EXPECT_EQ(port.log[9], Out(DataPort, 0x22));
-    EXPECT_EQ(port.log[10], Out(ControlPort, RegisterCode::PortA));
-    EXPECT_EQ(port.registers[ControlPort], 8);
+    EXPECT_EQ(log.accesses[7], In(ControlPort, 12));
+    EXPECT_EQ(log.accesses[8], Out(ControlPort, 12));
+    EXPECT_EQ(log.accesses[9], Out(DataPort, 0x22));
+    EXPECT_EQ(log.accesses[10], Out(ControlPort, RegisterCode::PortA));
+    EXPECT_EQ(log.registers[ControlPort], 8);
 }
 
 // Signals interrupt the hold many times; it must still last the whole time.
@@ -186,7 +192,7 @@ TEST_F(HoldUnderSignals, PortSleepHoldsTheStrobeTimeWhileAThreadKeepsSignalling)
     std::thread signaller([&] {
         while (!done) {
             pthread_kill(sleeper, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the signals' pace, not a wait
         }
     });
 

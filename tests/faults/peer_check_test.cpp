@@ -21,6 +21,7 @@
 #include "port_seam.h"
 #include "ppi_bus.h"
 #include "unix_socket.h"
+#include "wait_until.h"
 
 namespace Faults {
 namespace {
@@ -114,8 +115,7 @@ TEST(PeerCheck, TheClientRefusesABoardOfAnotherUserAndWritesNothing)
 
     auto heard = std::async(std::launch::async, [&] { return ListenAsNobodyAndRecord(socket); });
     struct stat info {};
-    for (int i = 0; i < 1000 && stat(socket.c_str(), &info) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return stat(socket.c_str(), &info) == 0; }));
     ASSERT_TRUE(S_ISSOCK(info.st_mode));
 
     const std::string text = WriteThroughSeam(socket);

@@ -17,6 +17,7 @@
 #include "panel_driver.h"
 #include "port_access.h"
 #include "port_seam.h"
+#include "wait_until.h"
 
 using namespace Faults;
 
@@ -33,9 +34,7 @@ public:
     void EndCycle() override { port_->EndCycle(); }
     void Sleep(unsigned ms) override
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!go_ && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        TestSupport::WaitUntil([this] { return go_.load(); });
         port_->Sleep(ms);
     }
 
@@ -201,13 +200,9 @@ void WindowFaultsTest::boardKilledDuringTheHold()
     killed = false;
     std::thread killer([&] {
         LineClient watcher(socket, LineClient::Greeting::Take);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (watcher.Request("IN 0x37A") == "OK 0x09") {
-                ::kill(board->Pid(), SIGKILL);
-                killed = true;
-                return;
-            }
+        if (TestSupport::WaitUntil([&] { return watcher.Request("IN 0x37A") == "OK 0x09"; })) {
+            ::kill(board->Pid(), SIGKILL);
+            killed = true;
         }
     });
     const auto boxes = panel.Write(PpiBus::RegisterCode::PortA, 0x3C);

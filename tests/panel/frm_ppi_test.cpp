@@ -16,14 +16,19 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "about_message.h"
-#include "fake_port.h"
 #include "frm_ppi.h"
+#include "port_error.h"
+#include "port_seam.h"
+#include "recording_port.h"
 #include "twips.h"
 
-Q_DECLARE_METATYPE(std::vector<Access>)
+Q_DECLARE_METATYPE(std::vector<TestSupport::Access>)
 
 namespace {
 
@@ -31,10 +36,38 @@ const char* const CheckNames[] = {"Check1", "Check2", "Check3", "Check4",
                                   "Check5", "Check6", "Check7", "Check8"};
 const char* const OptionNames[] = {"OptPORTA", "OptPORTB", "OptPORTC", "OptCONTROL"};
 
-// A window on a recording port, built as the program builds it.
+using TestSupport::Access;
+using TestSupport::Hold;
+using TestSupport::In;
+using TestSupport::Out;
+using TestSupport::PortLog;
+
+// The seven accesses of one cycle against a port that reads back what was written.
+std::vector<Access> Cycle(std::uint8_t controlBefore, std::uint8_t code, std::uint8_t data)
+{
+    const auto released = static_cast<std::uint8_t>(controlBefore & 0x2C);
+    const auto after = static_cast<std::uint8_t>(code & 0x2C);
+    return {In(0x37A, controlBefore), Out(0x37A, released), Out(0x378, data), Out(0x37A, code),
+            Hold(50), In(0x37A, code), Out(0x37A, after)};
+}
+
+// A window on a recording port, built as the program builds it. Every port the seam binds
+// records into the one log, so a press after a failure goes on from the registers as they
+// were; a bind fails on demand.
 struct TestPanel {
     PortLog log;
-    PpiBus::PortSeam seam{RecordingBinder(log)};
+    int binds = 0;
+    bool failBind = false;       // the binder throws PortError
+    bool failBindPlain = false;  // the binder throws something that is not a PortError
+    PpiBus::PortSeam seam{[this]() -> std::unique_ptr<PpiBus::PortAccess> {
+        ++binds;
+        if (failBindPlain)
+            throw std::runtime_error("sin memoria para el puerto");
+        if (failBind)
+            throw PpiBus::PortError("board:/prueba/ausente.sock", "No such file or directory",
+                                    "Arranque ppi-board o defina PPI_PORT.");
+        return std::make_unique<TestSupport::RecordingPort>(log);
+    }};
     FrmPPI window{seam};
 
     template <class T> T* Find(const char* name) const
@@ -162,7 +195,7 @@ void FrmPPITest::startState()
 
     p.ShowActive();
     QCOMPARE(p.Dato(), QStringLiteral(" 128"));
-    QCOMPARE(p.log.binds, 0);
+    QCOMPARE(p.binds, 0);
     QVERIFY(p.log.accesses.empty());
     QVERIFY(!p.seam.Bound());
 }
@@ -199,7 +232,7 @@ void FrmPPITest::switchesToBytes()
     QCOMPARE(p.Dato(), dato);
     QCOMPARE(p.window.RegisterCode(), 5);
     QVERIFY(p.log.accesses.empty());
-    QCOMPARE(p.log.binds, 0);
+    QCOMPARE(p.binds, 0);
 }
 
 void FrmPPITest::optionsToCodes_data()
@@ -235,11 +268,11 @@ void FrmPPITest::optionsToCodes()
     if (!clicked.isEmpty())
         QVERIFY(p.Find<QRadioButton>(clicked.last().toLatin1().constData())->isChecked());
     QVERIFY(p.log.accesses.empty());  // selecting and toggling never touch the port
-    QCOMPARE(p.log.binds, 0);
+    QCOMPARE(p.binds, 0);
 
     BoxCatcher boxes;
     p.Click("CmdWrite");
-    QCOMPARE(p.log.binds, 1);
+    QCOMPARE(p.binds, 1);
     QCOMPARE(p.log.accesses, Cycle(0x00, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(byte)));
     QVERIFY(boxes.seen.empty());
 }
@@ -273,7 +306,7 @@ void FrmPPITest::dataBoxOutsideAByteWritesNothing()
     QCOMPARE(boxes.seen.front().icon, QMessageBox::Critical);
     QVERIFY2(boxes.seen.front().text.contains(QStringLiteral("0 a 255")), qPrintable(boxes.seen.front().text));
     QVERIFY(p.log.accesses.empty());
-    QCOMPARE(p.log.binds, 0);
+    QCOMPARE(p.binds, 0);
 }
 
 void FrmPPITest::consecutiveWritesRunWholeCyclesInOrder()
@@ -291,7 +324,7 @@ void FrmPPITest::consecutiveWritesRunWholeCyclesInOrder()
     // new code is written.
     const auto expected = Join(Join(Cycle(0x00, 13, 15), Cycle(0x0C, 1, 15)), Cycle(0x00, 1, 15));
     QCOMPARE(p.log.accesses, expected);
-    QCOMPARE(p.log.binds, 1);
+    QCOMPARE(p.binds, 1);
 }
 
 void FrmPPITest::pressDuringACycleRunsAfterIt()
@@ -653,7 +686,7 @@ void FrmPPITest::aboutChangesNothing()
     QCOMPARE(p.window.RegisterCode(), 13);
     QVERIFY(p.Find<QRadioButton>("OptPORTC")->isChecked());
     QVERIFY(p.log.accesses.empty());
-    QCOMPARE(p.log.binds, 0);
+    QCOMPARE(p.binds, 0);
 }
 
 void FrmPPITest::portFailureShowsErrorBox_data()
@@ -687,9 +720,15 @@ void FrmPPITest::portFailureShowsErrorBox()
     p.ShowActive();
     p.Click("OptPORTB");
     p.SetSwitches(QStringLiteral("01010101"));
-    p.log.failBind = failure == QLatin1String("bind");
-    p.log.failBindPlain = failure == QLatin1String("plain");
-    p.log.failOutAfter = failure == QLatin1String("mid-cycle") ? 2 : -1;
+    p.failBind = failure == QLatin1String("bind");
+    p.failBindPlain = failure == QLatin1String("plain");
+    if (failure == QLatin1String("mid-cycle")) {
+        p.log.beforeAccess = [](std::size_t index) {
+            if (index == 3)  // the write of the register code
+                throw PpiBus::PortError("board:/prueba/board.sock", "la placa cerró la conexión",
+                                        "Arranque ppi-board de nuevo.");
+        };
+    }
 
     BoxCatcher boxes;
     p.Click("CmdWrite");
@@ -701,18 +740,18 @@ void FrmPPITest::portFailureShowsErrorBox()
     for (const QString& part : shown)
         QVERIFY2(box.text.contains(part), qPrintable(box.text));
     QCOMPARE(p.log.accesses, before);
-    QCOMPARE(p.log.binds, 1);
+    QCOMPARE(p.binds, 1);
 
     // The window lives on, state intact, and the next press binds afresh.
     QVERIFY(p.window.isVisible());
     QCOMPARE(p.Dato(), QStringLiteral(" 85"));
     QCOMPARE(p.window.RegisterCode(), 1);
-    p.log.failBind = p.log.failBindPlain = false;
-    p.log.failOutAfter = -1;
+    p.failBind = p.failBindPlain = false;
+    p.log.beforeAccess = nullptr;
     p.log.accesses.clear();
     p.Click("CmdWrite");
     QCOMPARE(boxes.seen.size(), std::size_t{1});
-    QCOMPARE(p.log.binds, 2);
+    QCOMPARE(p.binds, 2);
     QCOMPARE(p.log.accesses, Cycle(0x00, 1, 85));
 }
 

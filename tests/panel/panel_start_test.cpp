@@ -1,13 +1,10 @@
 // ppi-panel as a user starts it: it opens, keeps running its event loop, and does not
 // reach for the port until a write.
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QThread>
 #include <QtTest>
 
-#include <functional>
 #include <string>
 
 #include "board_process.h"
@@ -35,17 +32,6 @@ QProcessEnvironment PanelEnvironment(const QString& runtimeDir)
     env.remove(QStringLiteral("PPI_PORT"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
     return env;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 } // namespace
@@ -126,13 +112,14 @@ void PanelStartTest::startsADefaultBoardAndStopsItOnClose()
     panel.setProcessEnvironment(PanelEnvironment(QString::fromStdString(dir.Path())));
     panel.start(QStringLiteral(PPI_PANEL_BINARY), {});
     QVERIFY(panel.waitForStarted(5000));
-    QVERIFY2(WaitFor([&] { return QFile::exists(socket); }), panel.readAllStandardError().constData());
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000),
+             panel.readAllStandardError().constData());
 
     // Closing the window (a signal does what the close button does) stops its board.
     panel.terminate();
     QVERIFY(panel.waitForFinished(5000));
     QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(WaitFor([&] { return !QFile::exists(socket); }), "the board outlived its window");
+    QVERIFY2(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000), "the board outlived its window");
 }
 
 void PanelStartTest::usesABoardThatAlreadyListens()

@@ -13,11 +13,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "child_process.h"
 #include "line_client.h"
+#include "wait_until.h"
 
 #ifndef PPI_BOARD_BINARY
 #error "PPI_BOARD_BINARY must name the ppi-board program"
@@ -49,12 +50,25 @@ public:
     // True once the board says it listens; false when it ended or stayed silent.
     bool WaitListening(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!SaidListening()) {
-            if (std::chrono::steady_clock::now() >= deadline || !Drain(50))
-                return SaidListening();
-        }
-        return true;
+        WaitUntil([this] { return !ReadWhatIsThere() || SaidListening(); }, timeout);
+        return SaidListening();
+    }
+
+    // True once text shows in the output from offset from on; false when the output ended
+    // or the timeout passed first.
+    bool WaitOutput(std::string_view text, std::size_t from = 0,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        const auto said = [&] { return text_.find(text, from) != std::string::npos; };
+        WaitUntil([&] { return !ReadWhatIsThere() || said(); }, timeout);
+        return said();
+    }
+
+    // All the output so far, what is still in the pipe included.
+    const std::string& OutputNow()
+    {
+        ReadWhatIsThere();
+        return text_;
     }
 
     void Signal(int number) const
@@ -79,15 +93,10 @@ public:
     // exits nor dies within the timeout.
     int WaitExit(std::chrono::milliseconds timeout = std::chrono::seconds(10))
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!Ended()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return -1;
-            if (output_ < 0 || !Drain(10))
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        while (Drain(0)) {
-        }
+        // Read meanwhile: a board that fills the pipe would never get to its end.
+        if (!WaitUntil([this] { return (ReadWhatIsThere(), Ended()); }, timeout))
+            return -1;
+        ReadWhatIsThere();  // the rest, up to the end the exit left
         return *status_;
     }
 
@@ -114,23 +123,23 @@ private:
         return start != std::string::npos && text_.find('\n', start) != std::string::npos;
     }
 
-    // Reads what is there within waitMs; false at end of output.
-    bool Drain(int waitMs)
+    // Reads what is in the pipe now, without waiting; false at end of output.
+    bool ReadWhatIsThere()
     {
-        if (output_ < 0)
-            return false;
-        pollfd entry{output_, POLLIN, 0};
-        if (::poll(&entry, 1, waitMs) <= 0)
-            return true;
-        char chunk[1024];
-        const auto got = ::read(output_, chunk, sizeof chunk);
-        if (got <= 0) {
-            ::close(output_);
-            output_ = -1;
-            return false;
+        while (output_ >= 0) {
+            pollfd entry{output_, POLLIN, 0};
+            if (::poll(&entry, 1, 0) <= 0)
+                return true;
+            char chunk[1024];
+            const auto got = ::read(output_, chunk, sizeof chunk);
+            if (got <= 0) {
+                ::close(output_);
+                output_ = -1;
+                break;
+            }
+            text_.append(chunk, static_cast<std::size_t>(got));
         }
-        text_.append(chunk, static_cast<std::size_t>(got));
-        return true;
+        return false;
     }
 
     pid_t pid_ = -1;
@@ -149,15 +158,12 @@ public:
           process_(Arguments(path_, std::move(extraArguments)), std::move(environment), Output::Discard)
     {
         // Greeted means listening: the socket file alone may still be a dead board's.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (LineClient(path_).Greeted())
-                return;
-            if (process_.Ended())
-                throw std::runtime_error("ppi-board exited at start");
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        throw std::runtime_error("ppi-board did not greet in time");
+        bool greeted = false;
+        WaitUntil([&] { return (greeted = LineClient(path_).Greeted()) || process_.Ended(); },
+                  std::chrono::seconds(20));
+        if (greeted)
+            return;
+        throw std::runtime_error(process_.Ended() ? "ppi-board exited at start" : "ppi-board did not greet in time");
     }
 
     pid_t Pid() const { return process_.Pid(); }

@@ -2,7 +2,9 @@
 // A scripted stand-in for ppi-board: a listening Unix socket and a thread that accepts
 // clients one after another, running a script on each.
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 
 #include "temp_dir.h"
 #include "unix_socket.h"
+#include "wait_until.h"
 
 namespace TestSupport {
 
@@ -52,6 +55,16 @@ public:
                 return std::nullopt;
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
+    }
+
+    // Waits until the client has read all that was sent to it, so what is sent next comes
+    // to it in a read of its own; false when it has not after the wait.
+    bool WaitUntilTaken()
+    {
+        return WaitUntil([this] {
+            int queued = 0;
+            return ::ioctl(fd_, SIOCOUTQ, &queued) == 0 && queued == 0;
+        });
     }
 
     // Waits until the client hangs up: a silent board holds the line open.
@@ -98,10 +111,8 @@ public:
     {
         thread_ = std::thread([this, scripts = std::move(scripts)] {
             for (const auto& script : scripts) {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                 int fd = -1;
-                while (fd < 0 && !stop_ && std::chrono::steady_clock::now() < deadline)
-                    fd = Accept();
+                WaitUntil([&] { return stop_ || (fd = Accept()) >= 0; }, std::chrono::seconds(10));
                 if (fd < 0)
                     return;  // the client never came; the test reports why
                 BoardClient client(fd);

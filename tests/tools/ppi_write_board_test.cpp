@@ -6,12 +6,13 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board_process.h"
 #include "program_run.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -155,15 +156,10 @@ TEST_F(PpiWriteOnBoard, AnInterruptLetsTheCycleUnderWayFinish)
         const auto child =
             TestSupport::Spawn(PPI_WRITE_PATH, {"-f", path}, Environment(), TestSupport::Output::Separate);
         // Catch the run inside a cycle of a PORTB line: strobe asserted, A1 A0 = 01.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        std::string control;
-        for (int seen = 0; std::chrono::steady_clock::now() < deadline;) {
-            control = watcher_->Request("IN 0x37A");
-            if (control == "OK 0x01" && ++seen == 3)  // a few cycles in
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_EQ(control, "OK 0x01");
+        int seen = 0;
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            return watcher_->Request("IN 0x37A") == "OK 0x01" && ++seen == 3;  // a few cycles in
+        }));
         const auto sentAt = std::chrono::steady_clock::now();
         ::kill(child.pid, signal);
 
@@ -186,7 +182,9 @@ TEST_F(PpiWriteOnBoard, AnInterruptLetsTheCycleUnderWayFinish)
         const std::string state = watcher_->Request("STATE");
         ASSERT_EQ(data.rfind("OK ", 0), 0u);
         EXPECT_EQ(state, "OK 0x80 0x00 " + data.substr(3) + " 0x00");
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        // ppi-write has ended, so all it sent is at the board, which reads every client that
+        // has something each time it wakes: by its second answer to the watcher since the
+        // exit it has taken the lot.
         EXPECT_EQ(watcher_->Request("STATE"), state) << "a write after the interrupt";
         EXPECT_NE(state, "OK 0x80 0x00 0xC8 0x00") << "the run was not interrupted";
     }
@@ -198,10 +196,10 @@ TEST_F(PpiWriteOnBoard, AnInterruptCutsAPauseShort)
     TestTools::WriteFile(path, "CONTROL 0x80\nPORTA 7\nespera 60000\nPORTA 8\n");
     const auto child =
         TestSupport::Spawn(PPI_WRITE_PATH, {"-f", path}, Environment(), TestSupport::Output::Discard);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (watcher_->Request("STATE") != "OK 0x80 0x07 0x00 0x00" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // into the pause
+    // Into the pause: PORTA 7 written and its cycle over, /WR released.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] {
+        return watcher_->Request("STATE") == "OK 0x80 0x07 0x00 0x00" && watcher_->Request("IN 0x37A") == "OK 0x08";
+    }));
     const auto sentAt = std::chrono::steady_clock::now();
     ::kill(child.pid, SIGINT);
     EXPECT_EQ(TestSupport::WaitExit(child.pid), 130);
