@@ -273,15 +273,29 @@ void BenchDialog::BuildForm() {
         form->addRow(new QLabel(QStringLiteral("Sin periféricos: añada uno."), form_));
         return;
     }
+    form->addRow(QStringLiteral("Nombre:"), NameEdit());
+    form->addRow(QStringLiteral("Tipo:"), TypeCombo());
+    std::visit(Overload{
+                   [&](LedsSpec& leds) { AddLedsRows(form, leds); },
+                   [&](SevenSegmentSpec& seg) { AddSevenSegmentRows(form, seg); },
+                   [&](LcdSpec& lcd) { AddLcdRows(form, lcd); },
+                   [&](MotorSpec& motor) { AddMotorRows(form, motor); },
+                   [&](DacSpec& dac) { AddDacRows(form, dac); },
+               },
+               Part().part);
+}
 
+QLineEdit* BenchDialog::NameEdit() {
     auto* name = new QLineEdit(QString::fromStdString(Part().name), form_);
     name->setObjectName(QStringLiteral("partName"));
     connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
         Part().name = text.toStdString();
         Changed();
     });
-    form->addRow(QStringLiteral("Nombre:"), name);
+    return name;
+}
 
+QComboBox* BenchDialog::TypeCombo() {
     auto* type = new QComboBox(form_);
     type->setObjectName(QStringLiteral("partType"));
     type->addItems(Types);
@@ -290,216 +304,228 @@ void BenchDialog::BuildForm() {
         Part().part = DefaultPeripheral(text, Part().name).part;
         RebuildSoon();
     });
-    form->addRow(QStringLiteral("Tipo:"), type);
+    return type;
+}
 
-    std::visit(
-        Overload{
-            [&](LedsSpec& leds) {
-                auto* count = new QSpinBox(form_);
-                count->setRange(1, int(MaxLeds));
-                count->setValue(int(leds.pins.size()));
-                connect(count, &QSpinBox::valueChanged, this, [this](int n) {
-                    auto& part = std::get<LedsSpec>(Part().part);
-                    const std::size_t size = std::size_t(n);
-                    while (part.pins.size() < size) {
-                        const BenchPin last = part.pins.back();
-                        part.pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
-                    }
-                    part.pins.resize(size);
-                    if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
-                    if (!part.labels.empty()) part.labels.resize(size);
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("LEDs:"), count);
-                AddPinRow(form, QStringLiteral("pines"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
-                          Numbered(QStringLiteral("L"), leds.pins.size()));
-                // Colour and label of each LED, line 0 on the right like its pin.
-                auto* looks = new QWidget(form_);
-                auto* grid = new QGridLayout(looks);
-                grid->setContentsMargins(0, 0, 0, 0);
-                const int n = int(leds.pins.size());
-                for (int i = 0; i < n; ++i) {
-                    const int column = std::min(n, 8) - 1 - (i % 8);
-                    const int line = (i / 8) * 2;
-                    auto* colour = new QComboBox(looks);
-                    for (LedColour c : Colours) colour->addItem(Text(ColourName(c)));
-                    colour->setCurrentIndex(i < int(leds.colours.size()) ? int(leds.colours[std::size_t(i)]) : 0);
-                    connect(colour, &QComboBox::currentIndexChanged, this, [this, i](int index) {
-                        auto& part = std::get<LedsSpec>(Part().part);
-                        part.colours.resize(part.pins.size(), LedColour::Red);
-                        part.colours[std::size_t(i)] = Colours[std::size_t(index)];
-                        Changed();
-                    });
-                    auto* label = new QLineEdit(i < int(leds.labels.size())
-                                                    ? QString::fromStdString(leds.labels[std::size_t(i)])
-                                                    : QString(),
-                                                looks);
-                    label->setPlaceholderText(QStringLiteral("etiqueta"));
-                    label->setMaximumWidth(80);
-                    connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
-                        auto& part = std::get<LedsSpec>(Part().part);
-                        part.labels.resize(part.pins.size());
-                        part.labels[std::size_t(i)] = text.toStdString();
-                        // No labels at all is written as no key.
-                        if (std::all_of(part.labels.begin(), part.labels.end(),
-                                        [](const std::string& l) { return l.empty(); })) {
-                            part.labels.clear();
-                        }
-                        Changed();
-                    });
-                    grid->addWidget(colour, line, column);
-                    grid->addWidget(label, line + 1, column);
-                }
-                form->addRow(QStringLiteral("colores y etiquetas:"), looks);
-            },
-            [&](SevenSegmentSpec& seg) {
-                auto* wiring = new QComboBox(form_);
-                wiring->setObjectName(QStringLiteral("partWiring"));
-                wiring->addItems({QStringLiteral("un dígito"), QStringLiteral("multiplexado"),
-                                  QStringLiteral("BCD (4511)")});
-                wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1 : 0);
-                connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    SevenSegmentSpec part;
-                    if (index == 2) {
-                        part.bcd = {Range(1, 4, 4), Range(1, 0, 4)};
-                    } else {
-                        part.segments = Range(1, 0, 8);
-                        if (index == 1) part.digits = Range(2, 0, 2);
-                    }
-                    Part().part = part;
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("Conexión:"), wiring);
-                auto* count = new QSpinBox(form_);
-                count->setRange(1, int(MaxDigits));
-                count->setValue(int(seg.DigitCount()));
-                count->setEnabled(seg.Bcd() || seg.Multiplexed());
-                connect(count, &QSpinBox::valueChanged, this, [this](int n) {
-                    auto& part = std::get<SevenSegmentSpec>(Part().part);
-                    const std::size_t size = std::size_t(n);
-                    if (part.Bcd()) {
-                        part.bcd.resize(size, Range(0, 0, 4));
-                    } else if (part.Multiplexed()) {
-                        while (part.digits.size() < size) {
-                            const BenchPin last = part.digits.back();
-                            part.digits.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
-                        }
-                        part.digits.resize(size);
-                    }
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("Dígitos:"), count);
-                if (seg.Bcd()) {
-                    for (std::size_t d = 0; d < seg.bcd.size(); ++d) {
-                        AddPinRow(form, QStringLiteral("dígito %1").arg(d + 1),
-                                  [d](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                                      return std::get<SevenSegmentSpec>(p.part).bcd[d];
-                                  },
-                                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-                    }
-                    return;
-                }
-                AddPinRow(form, QStringLiteral("segmentos"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                              return std::get<SevenSegmentSpec>(p.part).segments;
-                          },
-                          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                           QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("dp")});
-                auto* common = new QComboBox(form_);
-                common->addItems({QStringLiteral("catodo"), QStringLiteral("anodo")});
-                common->setCurrentIndex(seg.common == CommonPole::Anode ? 1 : 0);
-                connect(common, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    std::get<SevenSegmentSpec>(Part().part).common =
-                        index == 1 ? CommonPole::Anode : CommonPole::Cathode;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("común:"), common);
-                if (seg.Multiplexed()) {
-                    AddPinRow(form, QStringLiteral("digitos"),
-                              [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                                  return std::get<SevenSegmentSpec>(p.part).digits;
-                              },
-                              Numbered(QStringLiteral("díg. "), seg.digits.size()));
-                    auto* select = new QComboBox(form_);
-                    select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
-                    select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
-                    connect(select, &QComboBox::currentIndexChanged, this, [this](int index) {
-                        std::get<SevenSegmentSpec>(Part().part).select =
-                            index == 1 ? DigitSelect::Low : DigitSelect::High;
-                        Changed();
-                    });
-                    form->addRow(QStringLiteral("selección:"), select);
-                }
-            },
-            [&](LcdSpec& lcd) {
-                auto* size = new QComboBox(form_);
-                for (const auto& [rows, columns] : LcdSizes) {
-                    size->addItem(QStringLiteral("%1 × %2").arg(rows).arg(columns));
-                    if (rows == lcd.rows && columns == lcd.columns) size->setCurrentIndex(size->count() - 1);
-                }
-                connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    auto& part = std::get<LcdSpec>(Part().part);
-                    part.rows = LcdSizes[std::size_t(index)].first;
-                    part.columns = LcdSizes[std::size_t(index)].second;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("filas × columnas:"), size);
-                auto* bus = new QComboBox(form_);
-                bus->addItems({QStringLiteral("8 bits (D0–D7)"), QStringLiteral("4 bits (D4–D7)")});
-                bus->setCurrentIndex(lcd.FourBit() ? 1 : 0);
-                connect(bus, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    auto& part = std::get<LcdSpec>(Part().part);
-                    part.data = index == 1 ? Range(0, 4, 4) : Range(0, 0, 8);
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("bus:"), bus);
-                AddPinRow(form, QStringLiteral("datos"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
-                          lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
-                                                      QStringLiteral("D6"), QStringLiteral("D7")}
-                                        : Numbered(QStringLiteral("D"), 8));
-                for (const bool isRs : {true, false}) {
-                    auto* combo = PinCombo(isRs ? lcd.rs : lcd.e, form_);
-                    combo->setObjectName(isRs ? QStringLiteral("rs") : QStringLiteral("e"));
-                    connect(combo, &QComboBox::currentIndexChanged, this, [this, isRs](int index) {
-                        auto& part = std::get<LcdSpec>(Part().part);
-                        (isRs ? part.rs : part.e) = PinAt(index);
-                        Changed();
-                    });
-                    form->addRow(isRs ? QStringLiteral("rs:") : QStringLiteral("e:"), combo);
-                }
-            },
-            [&](MotorSpec& motor) {
-                AddPinRow(form, QStringLiteral("bobinas"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
-                          {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-                auto* steps = new QSpinBox(form_);
-                steps->setRange(1, 1'000'000);
-                steps->setValue(motor.halfStepsPerTurn);
-                connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
-                    std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
-            },
-            [&](DacSpec& dac) {
-                AddPinRow(form, QStringLiteral("pines"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
-                          Numbered(QStringLiteral("b"), 8));
-                auto* vref = new QDoubleSpinBox(form_);
-                vref->setRange(0.1, 50.0);
-                vref->setDecimals(2);
-                vref->setSuffix(QStringLiteral(" V"));
-                vref->setValue(dac.vref);
-                connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-                    std::get<DacSpec>(Part().part).vref = v;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("vref:"), vref);
-            },
-        },
-        Part().part);
+void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds) {
+    auto* count = new QSpinBox(form_);
+    count->setRange(1, int(MaxLeds));
+    count->setValue(int(leds.pins.size()));
+    connect(count, &QSpinBox::valueChanged, this, [this](int n) {
+        auto& part = std::get<LedsSpec>(Part().part);
+        const std::size_t size = std::size_t(n);
+        while (part.pins.size() < size) {
+            const BenchPin last = part.pins.back();
+            part.pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+        }
+        part.pins.resize(size);
+        if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
+        if (!part.labels.empty()) part.labels.resize(size);
+        RebuildSoon();
+    });
+    form->addRow(QStringLiteral("LEDs:"), count);
+    AddPinRow(form, QStringLiteral("pines"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
+              Numbered(QStringLiteral("L"), leds.pins.size()));
+    form->addRow(QStringLiteral("colores y etiquetas:"), LedLooks(leds));
+}
+
+// Colour and label of each LED, line 0 on the right like its pin.
+QWidget* BenchDialog::LedLooks(const LedsSpec& leds) {
+    auto* looks = new QWidget(form_);
+    auto* grid = new QGridLayout(looks);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const int n = int(leds.pins.size());
+    for (int i = 0; i < n; ++i) {
+        const int column = std::min(n, 8) - 1 - (i % 8);
+        const int line = (i / 8) * 2;
+        auto* colour = new QComboBox(looks);
+        for (LedColour c : Colours) colour->addItem(Text(ColourName(c)));
+        colour->setCurrentIndex(i < int(leds.colours.size()) ? int(leds.colours[std::size_t(i)]) : 0);
+        connect(colour, &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            auto& part = std::get<LedsSpec>(Part().part);
+            part.colours.resize(part.pins.size(), LedColour::Red);
+            part.colours[std::size_t(i)] = Colours[std::size_t(index)];
+            Changed();
+        });
+        auto* label = new QLineEdit(i < int(leds.labels.size())
+                                        ? QString::fromStdString(leds.labels[std::size_t(i)])
+                                        : QString(),
+                                    looks);
+        label->setPlaceholderText(QStringLiteral("etiqueta"));
+        label->setMaximumWidth(80);
+        connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            auto& part = std::get<LedsSpec>(Part().part);
+            part.labels.resize(part.pins.size());
+            part.labels[std::size_t(i)] = text.toStdString();
+            // No labels at all is written as no key.
+            if (std::all_of(part.labels.begin(), part.labels.end(),
+                            [](const std::string& l) { return l.empty(); })) {
+                part.labels.clear();
+            }
+            Changed();
+        });
+        grid->addWidget(colour, line, column);
+        grid->addWidget(label, line + 1, column);
+    }
+    return looks;
+}
+
+void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg) {
+    form->addRow(QStringLiteral("Conexión:"), WiringCombo(seg));
+    form->addRow(QStringLiteral("Dígitos:"), DigitCountBox(seg));
+    if (seg.Bcd()) {
+        for (std::size_t d = 0; d < seg.bcd.size(); ++d) {
+            AddPinRow(form, QStringLiteral("dígito %1").arg(d + 1),
+                      [d](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                          return std::get<SevenSegmentSpec>(p.part).bcd[d];
+                      },
+                      {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+        }
+        return;
+    }
+    AddPinRow(form, QStringLiteral("segmentos"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                  return std::get<SevenSegmentSpec>(p.part).segments;
+              },
+              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+               QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("dp")});
+    auto* common = new QComboBox(form_);
+    common->addItems({QStringLiteral("catodo"), QStringLiteral("anodo")});
+    common->setCurrentIndex(seg.common == CommonPole::Anode ? 1 : 0);
+    connect(common, &QComboBox::currentIndexChanged, this, [this](int index) {
+        std::get<SevenSegmentSpec>(Part().part).common =
+            index == 1 ? CommonPole::Anode : CommonPole::Cathode;
+        Changed();
+    });
+    form->addRow(QStringLiteral("común:"), common);
+    if (seg.Multiplexed()) {
+        AddPinRow(form, QStringLiteral("digitos"),
+                  [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                      return std::get<SevenSegmentSpec>(p.part).digits;
+                  },
+                  Numbered(QStringLiteral("díg. "), seg.digits.size()));
+        auto* select = new QComboBox(form_);
+        select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
+        select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
+        connect(select, &QComboBox::currentIndexChanged, this, [this](int index) {
+            std::get<SevenSegmentSpec>(Part().part).select =
+                index == 1 ? DigitSelect::Low : DigitSelect::High;
+            Changed();
+        });
+        form->addRow(QStringLiteral("selección:"), select);
+    }
+}
+
+QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg) {
+    auto* wiring = new QComboBox(form_);
+    wiring->setObjectName(QStringLiteral("partWiring"));
+    wiring->addItems({QStringLiteral("un dígito"), QStringLiteral("multiplexado"),
+                      QStringLiteral("BCD (4511)")});
+    wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1 : 0);
+    connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
+        SevenSegmentSpec part;
+        if (index == 2) {
+            part.bcd = {Range(1, 4, 4), Range(1, 0, 4)};
+        } else {
+            part.segments = Range(1, 0, 8);
+            if (index == 1) part.digits = Range(2, 0, 2);
+        }
+        Part().part = part;
+        RebuildSoon();
+    });
+    return wiring;
+}
+
+QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg) {
+    auto* count = new QSpinBox(form_);
+    count->setRange(1, int(MaxDigits));
+    count->setValue(int(seg.DigitCount()));
+    count->setEnabled(seg.Bcd() || seg.Multiplexed());
+    connect(count, &QSpinBox::valueChanged, this, [this](int n) {
+        auto& part = std::get<SevenSegmentSpec>(Part().part);
+        const std::size_t size = std::size_t(n);
+        if (part.Bcd()) {
+            part.bcd.resize(size, Range(0, 0, 4));
+        } else if (part.Multiplexed()) {
+            while (part.digits.size() < size) {
+                const BenchPin last = part.digits.back();
+                part.digits.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+            }
+            part.digits.resize(size);
+        }
+        RebuildSoon();
+    });
+    return count;
+}
+
+void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd) {
+    auto* size = new QComboBox(form_);
+    for (const auto& [rows, columns] : LcdSizes) {
+        size->addItem(QStringLiteral("%1 × %2").arg(rows).arg(columns));
+        if (rows == lcd.rows && columns == lcd.columns) size->setCurrentIndex(size->count() - 1);
+    }
+    connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
+        auto& part = std::get<LcdSpec>(Part().part);
+        part.rows = LcdSizes[std::size_t(index)].first;
+        part.columns = LcdSizes[std::size_t(index)].second;
+        Changed();
+    });
+    form->addRow(QStringLiteral("filas × columnas:"), size);
+    auto* bus = new QComboBox(form_);
+    bus->addItems({QStringLiteral("8 bits (D0–D7)"), QStringLiteral("4 bits (D4–D7)")});
+    bus->setCurrentIndex(lcd.FourBit() ? 1 : 0);
+    connect(bus, &QComboBox::currentIndexChanged, this, [this](int index) {
+        auto& part = std::get<LcdSpec>(Part().part);
+        part.data = index == 1 ? Range(0, 4, 4) : Range(0, 0, 8);
+        RebuildSoon();
+    });
+    form->addRow(QStringLiteral("bus:"), bus);
+    AddPinRow(form, QStringLiteral("datos"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
+              lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
+                                          QStringLiteral("D6"), QStringLiteral("D7")}
+                            : Numbered(QStringLiteral("D"), 8));
+    for (const bool isRs : {true, false}) {
+        auto* combo = PinCombo(isRs ? lcd.rs : lcd.e, form_);
+        combo->setObjectName(isRs ? QStringLiteral("rs") : QStringLiteral("e"));
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, isRs](int index) {
+            auto& part = std::get<LcdSpec>(Part().part);
+            (isRs ? part.rs : part.e) = PinAt(index);
+            Changed();
+        });
+        form->addRow(isRs ? QStringLiteral("rs:") : QStringLiteral("e:"), combo);
+    }
+}
+
+void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor) {
+    AddPinRow(form, QStringLiteral("bobinas"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
+              {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    auto* steps = new QSpinBox(form_);
+    steps->setRange(1, 1'000'000);
+    steps->setValue(motor.halfStepsPerTurn);
+    connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
+        std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
+        Changed();
+    });
+    form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
+}
+
+void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
+    AddPinRow(form, QStringLiteral("pines"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
+              Numbered(QStringLiteral("b"), 8));
+    auto* vref = new QDoubleSpinBox(form_);
+    vref->setRange(0.1, 50.0);
+    vref->setDecimals(2);
+    vref->setSuffix(QStringLiteral(" V"));
+    vref->setValue(dac.vref);
+    connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        std::get<DacSpec>(Part().part).vref = v;
+        Changed();
+    });
+    form->addRow(QStringLiteral("vref:"), vref);
 }
 
 } // namespace Board
