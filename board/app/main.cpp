@@ -256,6 +256,77 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
 }
 #endif
 
+// The quit signals taken synchronously from here on, in every thread started after this.
+sigset_t BlockQuitSignals()
+{
+    signal(SIGPIPE, SIG_IGN);
+    // A shell starting us in the background leaves SIGINT ignored; waiting for an ignored
+    // signal is unspecified, so take the default back before blocking.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        signal(number, SIG_DFL);
+    const sigset_t quitSet = QuitSignals();
+    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
+    return quitSet;
+}
+
+// The bench is read before anything is served: a file that cannot be used ends the start.
+bool MountStartBench(Board::BenchMount& bench, const std::string& path)
+{
+    if (path.empty())
+        return true;
+    try {
+        bench.Load(Board::LoadBench(path));
+    } catch (const Board::BenchFileError& error) {
+        std::cerr << "ppi-board: " << error.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool StartServing(Board::BoardServer& server, const Options& options, int argc, char** argv)
+{
+    try {
+        server.Start();
+    } catch (const Wire::PortError& error) {
+        const std::string text = StartFailedText(error);
+        std::cerr << text;
+#ifdef PPI_HAVE_BOARD_WINDOW
+        if (!options.headless)
+            ShowStartFailed(argc, argv, text);
+#else
+        (void)options;
+        (void)argc;
+        (void)argv;
+#endif
+        return false;
+    }
+    if (!server.DirectoryWarning().empty())
+        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
+    return true;
+}
+
+// Until a quit signal, or the window's end.
+int Serve(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMount& bench, const Options& options,
+          const sigset_t& quitSet)
+{
+    int status = 0;
+#ifdef PPI_HAVE_BOARD_WINDOW
+    if (!options.headless)
+        status = RunWindow(argc, argv, board, bench, options.benchPath, quitSet);
+    else
+        WaitForQuitSignal(quitSet);
+#else
+    (void)argc;
+    (void)argv;
+    (void)board;
+    (void)bench;
+    if (!options.headless)
+        std::cerr << "ppi-board: esta compilación no tiene ventana; sigue sin ella.\n";
+    WaitForQuitSignal(quitSet);
+#endif
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -270,56 +341,21 @@ int main(int argc, char** argv)
     }
 #endif
 
-    signal(SIGPIPE, SIG_IGN);
-    // A shell starting us in the background leaves SIGINT ignored; waiting for an ignored
-    // signal is unspecified, so take the default back before blocking.
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
-        signal(number, SIG_DFL);
-    const sigset_t quitSet = QuitSignals();
-    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
-
+    const sigset_t quitSet = BlockQuitSignals();
     Board::VirtualBoard board;
-    // The bench is read before anything is served: a file that cannot be used ends the start.
     Board::BenchMount bench(board);
-    if (!options.benchPath.empty()) {
-        try {
-            bench.Load(Board::LoadBench(options.benchPath));
-        } catch (const Board::BenchFileError& error) {
-            std::cerr << "ppi-board: " << error.what() << "\n";
-            return ExitUsage;
-        }
-    }
+    if (!MountStartBench(bench, options.benchPath))
+        return ExitUsage;
     Board::BoardServer server(board, options.socketPath, &bench);
-    try {
-        server.Start();
-    } catch (const Wire::PortError& error) {
-        const std::string text = StartFailedText(error);
-        std::cerr << text;
-#ifdef PPI_HAVE_BOARD_WINDOW
-        if (!options.headless)
-            ShowStartFailed(argc, argv, text);
-#endif
+    if (!StartServing(server, options, argc, argv))
         return ExitStartFailed;
-    }
-    if (!server.DirectoryWarning().empty())
-        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
     // Started once the board serves, so a board that cannot start leaves the file alone.
     const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
-    int status = 0;
-#ifdef PPI_HAVE_BOARD_WINDOW
-    if (!options.headless)
-        status = RunWindow(argc, argv, board, bench, options.benchPath, quitSet);
-    else
-        WaitForQuitSignal(quitSet);
-#else
-    if (!options.headless)
-        std::cerr << "ppi-board: esta compilación no tiene ventana; sigue sin ella.\n";
-    WaitForQuitSignal(quitSet);
-#endif
+    const int status = Serve(argc, argv, board, bench, options, quitSet);
     server.Stop();
     FinishCapture(board, capture.get());
     return status;
