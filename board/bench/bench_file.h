@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_pins.h"
+#include "part_types.h"
 
 namespace Board {
 
@@ -82,6 +83,7 @@ struct DacSpec {
 };
 
 using PartSpec = std::variant<LedsSpec, SevenSegmentSpec, LcdSpec, MotorSpec, DacSpec>;
+static_assert(std::variant_size_v<PartSpec> == PartTypes.size(), "a part type without its spec, or the other way");
 
 struct PeripheralSpec {
     std::string name;
@@ -94,7 +96,7 @@ struct BenchSpec {
     friend bool operator==(const BenchSpec&, const BenchSpec&) = default;
 };
 
-// The file's word for a type: "leds", "7seg", "lcd", "motor", "dac".
+// The file's word for a type, from PartTypes: "leds", "7seg"...
 std::string_view TypeName(const PartSpec& part);
 // The file's word for a colour: "rojo", "ambar", ...
 std::string_view ColourName(LedColour colour);

@@ -20,18 +20,19 @@ namespace Board {
 
 namespace {
 
-const QStringList Types{QStringLiteral("leds"), QStringLiteral("7seg"), QStringLiteral("lcd"),
-                        QStringLiteral("motor"), QStringLiteral("dac")};
-
-// The module sizes the bench file accepts, rows x columns.
-constexpr std::array<std::pair<int, int>, 9> LcdSizes{
-    {{1, 8}, {1, 16}, {1, 20}, {2, 8}, {2, 16}, {2, 20}, {2, 40}, {4, 16}, {4, 20}}};
-
 constexpr std::array<LedColour, 5> Colours{LedColour::Red, LedColour::Amber, LedColour::Green,
                                            LedColour::Blue, LedColour::White};
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QStringList TypeNames() {
+    QStringList names;
+    for (const PartType& type : PartTypes) {
+        names << Text(type.name);
+    }
+    return names;
 }
 
 std::vector<BenchPin> Range(std::uint8_t port, std::uint8_t first, std::size_t count) {
@@ -69,34 +70,44 @@ QStringList Numbered(const QString& prefix, std::size_t count) {
 template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
 template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
 
+// A new part of each type with the usual wiring, in PartTypes' order.
+using PartMaker = PartSpec (*)();
+constexpr std::array<PartMaker, PartTypes.size()> DefaultParts{
+    [] {
+        LedsSpec part;
+        part.pins = Range(1, 0, 8);
+        return PartSpec(part);
+    },
+    [] {
+        SevenSegmentSpec part;
+        part.segments = Range(1, 0, 8);
+        return PartSpec(part);
+    },
+    [] {
+        LcdSpec part;
+        part.data = Range(0, 0, 8);
+        part.rs = {2, 0};
+        part.e = {2, 1};
+        return PartSpec(part);
+    },
+    [] {
+        MotorSpec part;
+        part.coils = Range(2, 4, 4);
+        return PartSpec(part);
+    },
+    [] {
+        DacSpec part;
+        part.pins = Range(1, 0, 8);
+        return PartSpec(part);
+    },
+};
+
 } // namespace
 
 PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name) {
     PeripheralSpec peripheral;
     peripheral.name = name;
-    if (type == QLatin1String("7seg")) {
-        SevenSegmentSpec part;
-        part.segments = Range(1, 0, 8);
-        peripheral.part = part;
-    } else if (type == QLatin1String("lcd")) {
-        LcdSpec part;
-        part.data = Range(0, 0, 8);
-        part.rs = {2, 0};
-        part.e = {2, 1};
-        peripheral.part = part;
-    } else if (type == QLatin1String("motor")) {
-        MotorSpec part;
-        part.coils = Range(2, 4, 4);
-        peripheral.part = part;
-    } else if (type == QLatin1String("dac")) {
-        DacSpec part;
-        part.pins = Range(1, 0, 8);
-        peripheral.part = part;
-    } else {
-        LedsSpec part;
-        part.pins = Range(1, 0, 8);
-        peripheral.part = part;
-    }
+    peripheral.part = DefaultParts[PartTypeIndex(type.toStdString()).value_or(0)]();
     return peripheral;
 }
 
@@ -107,7 +118,7 @@ BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), sp
     list_->setMaximumWidth(170);
     auto* addType = new QComboBox(this);
     addType->setObjectName(QStringLiteral("benchAddType"));
-    addType->addItems(Types);
+    addType->addItems(TypeNames());
     auto* add = new QPushButton(QStringLiteral("&Añadir"), this);
     add->setObjectName(QStringLiteral("benchAdd"));
     remove_ = new QPushButton(QStringLiteral("&Quitar"), this);
@@ -181,7 +192,8 @@ void BenchDialog::Select(int peripheral) {
 
 void BenchDialog::Add(const QString& type) {
     // A free name from the type: "leds", then "leds2", "leds3"...
-    const std::string base = (type == QLatin1String("7seg") ? QStringLiteral("display") : type).toStdString();
+    const std::optional<std::size_t> index = PartTypeIndex(type.toStdString());
+    const std::string base = index ? std::string(PartTypes[*index].defaultName) : type.toStdString();
     std::string name = base;
     for (int n = 2;; ++n) {
         const bool taken = std::any_of(spec_.peripherals.begin(), spec_.peripherals.end(),
@@ -298,7 +310,7 @@ QLineEdit* BenchDialog::NameEdit() {
 QComboBox* BenchDialog::TypeCombo() {
     auto* type = new QComboBox(form_);
     type->setObjectName(QStringLiteral("partType"));
-    type->addItems(Types);
+    type->addItems(TypeNames());
     type->setCurrentText(Text(TypeName(Part().part)));
     connect(type, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         Part().part = DefaultPeripheral(text, Part().name).part;
@@ -467,8 +479,8 @@ void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd) {
     }
     connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
         auto& part = std::get<LcdSpec>(Part().part);
-        part.rows = LcdSizes[std::size_t(index)].first;
-        part.columns = LcdSizes[std::size_t(index)].second;
+        part.rows = LcdSizes[std::size_t(index)].rows;
+        part.columns = LcdSizes[std::size_t(index)].columns;
         Changed();
     });
     form->addRow(QStringLiteral("filas × columnas:"), size);

@@ -31,7 +31,7 @@ public:
     QString Problem() const;
     int Current() const { return current_; }
     void Select(int peripheral);
-    // A new peripheral of that type ("leds", "7seg", "lcd", "motor", "dac"), selected.
+    // A new peripheral of that type (a name from PartTypes), selected.
     void Add(const QString& type);
     void RemoveCurrent();
 
