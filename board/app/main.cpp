@@ -4,11 +4,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -60,68 +63,94 @@ void PrintUsage(std::ostream& out)
            "  --version      muestra la versión\n";
 }
 
-[[noreturn]] void UsageError(const std::string& message)
+std::string UsageText()
 {
-    std::cerr << "ppi-board: " << message << "\n";
-    PrintUsage(std::cerr);
-    std::exit(ExitUsage);
+    std::ostringstream text;
+    PrintUsage(text);
+    return text.str();
 }
 
-Options ParseOptions(int argc, char** argv)
-{
+// What the command line asks for: the options to run with, or what to print and the status
+// to end with (--help, --version, a mistake).
+struct Parsed {
     Options options;
-    bool socketGiven = false;
+    std::optional<int> exitCode;
+    std::string out;  // for stdout
+    std::string err;  // for stderr
+};
+
+// The options that take a value, as "--name VALUE" or "--name=VALUE": where the value goes and
+// what is said when there is none or it is empty.
+struct ValueOption {
+    std::string_view name;
+    std::string Options::*value;
+    std::string_view missing;
+    std::string_view empty;
+};
+
+const std::array<ValueOption, 3> ValueOptions{{
+    {"--socket", &Options::socketPath, "falta la ruta tras --socket", "la ruta de --socket está vacía"},
+    {"--bench", &Options::benchPath, "falta el fichero tras --bench", "el fichero de --bench está vacío"},
+    {"--capture", &Options::capturePath, "falta el archivo tras --capture", "el archivo de --capture está vacío"},
+}};
+
+const ValueOption* FindValueOption(std::string_view argument)
+{
+    for (const ValueOption& option : ValueOptions) {
+        if (argument == option.name ||
+            (argument.starts_with(option.name) && argument.substr(option.name.size()).starts_with('=')))
+            return &option;
+    }
+    return nullptr;
+}
+
+Parsed Exit(int code, std::string out, std::string err)
+{
+    Parsed parsed;
+    parsed.exitCode = code;
+    parsed.out = std::move(out);
+    parsed.err = std::move(err);
+    return parsed;
+}
+
+Parsed UsageError(std::string_view message)
+{
+    return Exit(ExitUsage, {}, "ppi-board: " + std::string(message) + "\n" + UsageText());
+}
+
+Parsed ParseOptions(int argc, char** argv)
+{
+    Parsed parsed;
+    Options& options = parsed.options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
-            PrintUsage(std::cout);
-            std::exit(0);
-        }
-        if (argument == "--version") {
-            std::cout << "ppi-board " << PPI_VERSION << "\n";
-            std::exit(0);
-        }
+        if (argument == "--help")
+            return Exit(0, UsageText(), {});
+        if (argument == "--version")
+            return Exit(0, "ppi-board " PPI_VERSION "\n", {});
         if (argument == "--headless") {
             options.headless = true;
-        } else if (argument == "--socket" || argument.starts_with("--socket=")) {
-            std::string_view path;
-            if (argument == "--socket") {
-                if (i + 1 >= argc)
-                    UsageError("falta la ruta tras --socket");
-                path = argv[++i];
-            } else {
-                path = argument.substr(std::string_view("--socket=").size());
-            }
-            if (path.empty())
-                UsageError("la ruta de --socket está vacía");
-            options.socketPath = path;
-            socketGiven = true;
-        } else if (argument == "--bench" || argument.starts_with("--bench=")) {
-            std::string_view path;
-            if (argument == "--bench") {
-                if (i + 1 >= argc)
-                    UsageError("falta el fichero tras --bench");
-                path = argv[++i];
-            } else {
-                path = argument.substr(std::string_view("--bench=").size());
-            }
-            if (path.empty())
-                UsageError("el fichero de --bench está vacío");
-            options.benchPath = path;
-        } else if (argument == "--capture" || argument.starts_with("--capture=")) {
-            if (argument == "--capture" && i + 1 >= argc)
-                UsageError("falta el archivo tras --capture");
-            options.capturePath = argument == "--capture" ? argv[++i]
-                                                          : argument.substr(std::string_view("--capture=").size());
-            if (options.capturePath.empty())
-                UsageError("el archivo de --capture está vacío");
-        } else {
-            UsageError("opción desconocida: " + std::string(argument));
+            continue;
         }
+        const ValueOption* option = FindValueOption(argument);
+        if (!option)
+            return UsageError("opción desconocida: " + std::string(argument));
+        std::string_view value;
+        if (argument == option->name) {
+            if (i + 1 >= argc)
+                return UsageError(option->missing);
+            value = argv[++i];
+        } else {
+            value = argument.substr(option->name.size() + 1);
+        }
+        if (value.empty())
+            return UsageError(option->empty);
+        options.*(option->value) = value;
     }
-    if (!socketGiven)
+    // An empty path was refused above: empty is not given.
+    if (options.socketPath.empty())
         options.socketPath = Wire::DefaultBoardSocketPath();
-    return options;
+    return parsed;
 }
 
 // SIGINT, SIGTERM and SIGHUP end the board cleanly. Blocked in every thread (the server's
@@ -331,7 +360,13 @@ int Serve(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMount& 
 
 int main(int argc, char** argv)
 {
-    const Options options = ParseOptions(argc, argv);
+    const Parsed parsed = ParseOptions(argc, argv);
+    if (parsed.exitCode) {
+        std::cout << parsed.out << std::flush;
+        std::cerr << parsed.err;
+        return *parsed.exitCode;
+    }
+    const Options& options = parsed.options;
 
 #ifdef PPI_HAVE_BOARD_WINDOW
     if (!options.headless && !DisplayAvailable()) {
