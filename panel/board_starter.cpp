@@ -1,6 +1,5 @@
 #include "board_starter.h"
 
-#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,7 +15,6 @@
 #include <QStandardPaths>
 
 #include "file_descriptor.h"
-#include "protocol_words.h"
 #include "socket_path.h"
 
 namespace Panel {
@@ -25,36 +23,19 @@ namespace {
 // What ppi-board prints once it serves.
 const QByteArray ListeningLine = "ppi-board escuchando en ";
 constexpr int StartTimeoutMs = 5000;
-// As long as a client waits for a board's greeting.
-constexpr int GreetingTimeoutMs = 2000;
 
-// A board greets whoever connects: one that does at the socket is there to be used.
-bool BoardGreetsAt(const std::string& path)
+// Someone listens at the socket, as ppi-board itself tells: connecting is accepted at once or
+// waits in the listener's backlog. Whether it is a board, the first write finds out.
+bool SomeoneListensAt(const std::string& path)
 {
     sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof address.sun_path)
         return false;
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, path.size());
-    const Wire::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket.Valid() || ::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return false;
-    std::string said;
-    const QDeadlineTimer deadline(GreetingTimeoutMs);
-    while (said.find('\n') == std::string::npos) {
-        pollfd ready{socket.Get(), POLLIN, 0};
-        const int waited = ::poll(&ready, 1, static_cast<int>(deadline.remainingTime()));
-        if (waited < 0 && errno == EINTR)
-            continue;
-        if (waited <= 0)
-            return false;
-        char buffer[64];
-        const ssize_t got = ::read(socket.Get(), buffer, sizeof buffer);
-        if (got <= 0)
-            return false;
-        said.append(buffer, static_cast<std::size_t>(got));
-    }
-    return said.substr(0, said.find('\n')) == Wire::GreetingLine;
+    const Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    return probe.Valid() &&
+           (::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN);
 }
 
 } // namespace
@@ -134,7 +115,7 @@ bool BoardStarter::Start(const std::string& socketPath, const QRect& beside)
             said += process_.readAllStandardError();
             // Another board serves there, from before or since a moment ago (another window
             // started one at the same time): the window uses that one.
-            if (BoardGreetsAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))
+            if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))
                 return true;
             error_ = QString::fromLocal8Bit(said).trimmed();
             if (error_.isEmpty())

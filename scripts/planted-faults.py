@@ -159,8 +159,8 @@ FAULTS = [
     Fault(
         "start-race-default-socket",
         "panel/board_starter.cpp",
-        "            if (BoardGreetsAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
-        "            if (BoardGreetsAt(socketPath))",
+        "            if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
+        "            if (SomeoneListensAt(socketPath))",
         "of two windows starting the default board at once, the one whose board lost shows the "
         "other's \"ya hay otra placa escuchando\" instead of using that board",
         r"^start_board_test$",
