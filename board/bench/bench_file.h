@@ -83,7 +83,7 @@ struct DacSpec {
 };
 
 using PartSpec = std::variant<LedsSpec, SevenSegmentSpec, LcdSpec, MotorSpec, DacSpec>;
-static_assert(std::variant_size_v<PartSpec> == PartTypes.size(), "a part type without its spec, or the other way");
+static_assert(std::variant_size_v<PartSpec> == PartTypes.size(), "one PartSpec alternative for each part type");
 
 struct PeripheralSpec {
     std::string name;
