@@ -1,7 +1,10 @@
 #include "board_starter.h"
 
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 
@@ -11,13 +14,29 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 
+#include "file_descriptor.h"
+#include "socket_path.h"
+
 namespace Panel {
 namespace {
 
-// What ppi-board prints once it serves, and when another board has the socket.
+// What ppi-board prints once it serves.
 const QByteArray ListeningLine = "ppi-board escuchando en ";
-const QByteArray OtherBoard = "ya hay otra placa escuchando";
 constexpr int StartTimeoutMs = 5000;
+
+// Someone listens at the socket, as ppi-board itself tells: connecting is accepted at once or
+// waits in the listener's backlog. Whether it is a board, the first write finds out.
+bool SomeoneListensAt(const std::string& path)
+{
+    sockaddr_un address{};
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    const Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    return probe.Valid() &&
+           (::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN);
+}
 
 } // namespace
 
@@ -94,8 +113,10 @@ bool BoardStarter::Start(const std::string& socketPath, const QRect& beside)
         }
         if (process_.state() == QProcess::NotRunning) {
             said += process_.readAllStandardError();
-            if (said.contains(OtherBoard))
-                return true;  // the window uses that board
+            // Another board serves there, from before or since a moment ago (another window
+            // started one at the same time): the window uses that one.
+            if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))
+                return true;
             error_ = QString::fromLocal8Bit(said).trimmed();
             if (error_.isEmpty())
                 error_ = QStringLiteral("ppi-board terminó sin servir (código %1)").arg(process_.exitCode());

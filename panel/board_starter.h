@@ -3,8 +3,9 @@
 // when the window goes, as the menu entry and scripts/run.sh expect: the one way the
 // panel's programs start a board.
 //
-// A board that refuses because another already listens on the socket is no failure: the
-// window uses that one, and there is nothing to stop.
+// A board that ends without serving while another listens on the socket is no failure, be
+// that one there from before or started by another window at the same moment: the window
+// uses it, and there is nothing to stop.
 
 #include <QProcess>
 #include <QRect>

@@ -90,6 +90,40 @@ QFont ControlFont(const ControlRow& row)
     return font;
 }
 
+QLabel* NewCaption(const QString& caption, QWidget* parent)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+QLineEdit* NewDataBox(const QString& caption, QWidget* parent)
+{
+    auto* edit = new QLineEdit(caption, parent);
+    edit->setAlignment(Qt::AlignCenter);
+    edit->setEnabled(false);  // shows the byte; no focus, no typing
+    return edit;
+}
+
+QCheckBox* NewSwitch(const ControlRow& row, QWidget* parent)
+{
+    auto* check = new QCheckBox(QString::fromLatin1(row.caption), parent);
+    check->setChecked(row.initiallyOn);
+    check->setToolTip(QString::fromLatin1(row.spoken));  // the caption says nothing of the bit
+    return check;
+}
+
+// Tab follows the rows' tab indexes.
+void OrderTabs(std::vector<std::pair<int, QWidget*>> tabOrder)
+{
+    // The label and the frame never take focus, and Qt leaves such widgets out of the chain.
+    std::sort(tabOrder.begin(), tabOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::erase_if(tabOrder, [](const auto& entry) { return entry.second->focusPolicy() == Qt::NoFocus; });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+}
+
 // The virtual board PPI_PORT names is not running: no socket, or nobody listening on it.
 bool NoBoardListens(const PpiBus::PortError& error)
 {
@@ -138,57 +172,25 @@ void FrmPPI::BuildControls()
         const QString caption = QString::fromLatin1(row.caption);
         QWidget* widget = nullptr;
         switch (row.kind) {
-        case Kind::Label: {
-            auto* label = new QLabel(caption, this);
-            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            widget = label;
+        case Kind::Label:
+            widget = NewCaption(caption, this);
             break;
-        }
-        case Kind::TextBox: {
-            auto* edit = new QLineEdit(caption, this);
-            edit->setAlignment(Qt::AlignCenter);
-            edit->setEnabled(false);  // shows the byte; no focus, no typing
-            txtDato_ = edit;
-            widget = edit;
+        case Kind::TextBox:
+            widget = txtDato_ = NewDataBox(caption, this);
             break;
-        }
-        case Kind::CheckBox: {
-            auto* check = new QCheckBox(caption, this);
-            check->setChecked(row.initiallyOn);
-            check->setToolTip(QString::fromLatin1(row.spoken));  // the caption says nothing of the bit
-            checks_.at(checkCount++) = check;
-            widget = check;
+        case Kind::CheckBox:
+            widget = checks_.at(checkCount++) = NewSwitch(row, this);
             break;
-        }
-        case Kind::PushButton: {
-            auto* button = new QPushButton(caption, this);
-            widget = button;
+        case Kind::PushButton:
+            widget = new QPushButton(caption, this);
             break;
-        }
         case Kind::Frame:
             frame = new QGroupBox(caption, this);
             widget = frame;
             break;
-        case Kind::Option: {
-            auto* option = new QRadioButton(caption, frame);
-            // The frame's caption font is not inherited: the options use the window's font.
-            QFont windowFont = font();
-            windowFont.setResolveMask(QFont::AllPropertiesResolved);
-            option->setFont(windowFont);
-            option->setChecked(row.initiallyOn);
-            const std::uint8_t code = row.code;
-            // Follows the selection however it is made: click, arrow keys or access key.
-            connect(option, &QRadioButton::toggled, this, [this, code](bool selected) {
-                if (selected) {
-                    registerCode_ = code;
-                    FollowSelection();
-                }
-            });
-            option->installEventFilter(this);
-            options_.at(optionCount++) = option;
-            widget = option;
+        case Kind::Option:
+            widget = options_.at(optionCount++) = NewOption(caption, row.initiallyOn, row.code, frame);
             break;
-        }
         }
         widget->setObjectName(QString::fromLatin1(row.name));
         if (row.spoken)
@@ -199,12 +201,7 @@ void FrmPPI::BuildControls()
         tabOrder.emplace_back(row.tabIndex, widget);
     }
 
-    // The label and the frame never take focus, and Qt leaves such widgets out of the chain.
-    std::sort(tabOrder.begin(), tabOrder.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::erase_if(tabOrder, [](const auto& entry) { return entry.second->focusPolicy() == Qt::NoFocus; });
-    for (std::size_t i = 1; i < tabOrder.size(); ++i)
-        setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    OrderTabs(std::move(tabOrder));
 
     for (QCheckBox* check : checks_)
         connect(check, &QCheckBox::toggled, this, &FrmPPI::UpdateDato);
@@ -214,6 +211,26 @@ void FrmPPI::BuildControls()
             [this] { Panel::ShowAbout(this); });
     FollowSelection();
 }
+
+QRadioButton* FrmPPI::NewOption(const QString& caption, bool on, std::uint8_t code, QGroupBox* frame)
+{
+    auto* option = new QRadioButton(caption, frame);
+    // The frame's caption font is not inherited: the options use the window's font.
+    QFont windowFont = font();
+    windowFont.setResolveMask(QFont::AllPropertiesResolved);
+    option->setFont(windowFont);
+    option->setChecked(on);
+    // Follows the selection however it is made: click, arrow keys or access key.
+    connect(option, &QRadioButton::toggled, this, [this, code](bool selected) {
+        if (selected) {
+            registerCode_ = code;
+            FollowSelection();
+        }
+    });
+    option->installEventFilter(this);
+    return option;
+}
+
 
 // The option group is one Tab stop, on the selected option, as a Windows option group is:
 // the others take focus only by click.

@@ -12,6 +12,7 @@
 #include <string>
 
 class QCheckBox;
+class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 class QShowEvent;
@@ -46,6 +47,8 @@ protected:
 
 private:
     void BuildControls();
+    // An option button of the PPI frame, selecting the register `code`.
+    QRadioButton* NewOption(const QString& caption, bool on, std::uint8_t code, QGroupBox* frame);
     void Load();
     void WriteCommand();
     // Returns whether the user asked to start the virtual board (only offered when canStart).

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include <QApplication>
@@ -22,9 +23,11 @@
 #include "panel_options.h"
 #include "port_seam.h"
 
-int main(int argc, char* argv[])
+namespace {
+
+// --help, --version and a bad option are answered here: the exit status, or nothing to run on.
+std::optional<int> AnsweredOptions(const Panel::Options& options)
 {
-    const Panel::Options options = Panel::ParseOptions(argc, argv);
     switch (options.action) {
     case Panel::Options::Action::Help:
         std::cout << Panel::HelpText() << std::flush;
@@ -38,29 +41,64 @@ int main(int argc, char* argv[])
     case Panel::Options::Action::Run:
         break;
     }
-    if (options.port)
-        ::setenv("PPI_PORT", options.port->c_str(), 1);
+    return std::nullopt;
+}
 
-    // SIGINT, SIGTERM and SIGHUP close the window as its close button does, so the board it
-    // started is stopped. Blocked before Qt starts threads, which inherit the mask.
+// SIGINT, SIGTERM and SIGHUP close the window as its close button does, so the board it
+// started is stopped. Blocked before Qt starts threads, which inherit the mask.
+int BlockQuitSignals()
+{
     sigset_t quitSet;
     sigemptyset(&quitSet);
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&quitSet, number);
     pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
-    const int quitFd = signalfd(-1, &quitSet, SFD_CLOEXEC | SFD_NONBLOCK);
+    return signalfd(-1, &quitSet, SFD_CLOEXEC | SFD_NONBLOCK);
+}
 
+std::unique_ptr<QSocketNotifier> QuitOnSignal(QApplication& app, int quitFd)
+{
+    if (quitFd < 0)
+        return nullptr;
+    auto quitNotifier = std::make_unique<QSocketNotifier>(quitFd, QSocketNotifier::Read);
+    QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [quitFd] {
+        signalfd_siginfo info{};
+        while (read(quitFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        }
+        QApplication::quit();
+    });
+    return quitNotifier;
+}
+
+// Once the window is up, so it shows at once and the board can take its place beside it.
+void StartBoardBeside(FrmPPI& window, Panel::BoardStarter& starter)
+{
+    QTimer::singleShot(0, &window, [&window, &starter] {
+        if (starter.Start({}, window.frameGeometry()))
+            return;
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Placa virtual"),
+                        QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1\n\nLa ventana sigue "
+                                       "abierta: cada escritura vuelve a buscar la placa.")
+                            .arg(starter.Error()),
+                        QMessageBox::Ok, &window);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const Panel::Options options = Panel::ParseOptions(argc, argv);
+    if (const std::optional<int> status = AnsweredOptions(options))
+        return *status;
+    if (options.port)
+        ::setenv("PPI_PORT", options.port->c_str(), 1);
+
+    const int quitFd = BlockQuitSignals();
     QApplication app(argc, argv);
-    std::unique_ptr<QSocketNotifier> quitNotifier;
-    if (quitFd >= 0) {
-        quitNotifier = std::make_unique<QSocketNotifier>(quitFd, QSocketNotifier::Read);
-        QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [quitFd] {
-            signalfd_siginfo info{};
-            while (read(quitFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            }
-            QApplication::quit();
-        });
-    }
+    const std::unique_ptr<QSocketNotifier> quitNotifier = QuitOnSignal(app, quitFd);
 
     PpiBus::PortSeam seam;
     Panel::BoardStarter starter;
@@ -71,20 +109,8 @@ int main(int argc, char* argv[])
         return started;
     });
     window.show();
-    // Once the window is up, so it shows at once and the board can take its place beside it.
-    if (Panel::UsesDefaultBoard(std::getenv("PPI_PORT"))) {
-        QTimer::singleShot(0, &window, [&window, &starter] {
-            if (starter.Start({}, window.frameGeometry()))
-                return;
-            QMessageBox box(QMessageBox::Warning, QStringLiteral("Placa virtual"),
-                            QStringLiteral("No se pudo iniciar la placa virtual.\n\n%1\n\nLa ventana sigue "
-                                           "abierta: cada escritura vuelve a buscar la placa.")
-                                .arg(starter.Error()),
-                            QMessageBox::Ok, &window);
-            box.setTextFormat(Qt::PlainText);
-            box.exec();
-        });
-    }
+    if (Panel::UsesDefaultBoard(std::getenv("PPI_PORT")))
+        StartBoardBeside(window, starter);
     const int status = app.exec();
     starter.Stop();
     if (quitFd >= 0)

@@ -1,37 +1,49 @@
 #include "panel_options.h"
 
+#include <array>
 #include <string_view>
+#include <utility>
 
 namespace Panel {
+
+namespace {
+
+// The options answered at once, whatever follows them.
+constexpr std::array<std::pair<std::string_view, Options::Action>, 2> Answered{{
+    {"--help", Options::Action::Help},
+    {"--version", Options::Action::Version},
+}};
+constexpr std::string_view PortOption = "--port";
+
+Options Refused(std::string error)
+{
+    Options options;
+    options.action = Options::Action::Error;
+    options.error = std::move(error);
+    return options;
+}
+
+} // namespace
 
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
-            options.action = Options::Action::Help;
-            return options;
-        }
-        if (argument == "--version") {
-            options.action = Options::Action::Version;
-            return options;
-        }
-        if (argument == "--port" || argument.starts_with("--port=")) {
-            if (argument == "--port") {
-                if (i + 1 >= argc) {
-                    options.action = Options::Action::Error;
-                    options.error = "falta el valor tras --port";
-                    return options;
-                }
-                options.port = argv[++i];
-            } else {
-                options.port = std::string(argument.substr(std::string_view("--port=").size()));
+        for (const auto& [name, action] : Answered) {
+            if (argument == name) {
+                options.action = action;
+                return options;
             }
+        }
+        if (argument == PortOption) {
+            if (i + 1 >= argc)
+                return Refused("falta el valor tras --port");
+            options.port = argv[++i];
+        } else if (argument.starts_with(PortOption) && argument.substr(PortOption.size()).starts_with('=')) {
+            options.port = std::string(argument.substr(PortOption.size() + 1));
         } else if (argument.starts_with("--")) {
-            options.action = Options::Action::Error;
-            options.error = "opción desconocida: " + std::string(argument);
-            return options;
+            return Refused("opción desconocida: " + std::string(argument));
         }
     }
     return options;

@@ -156,6 +156,15 @@ FAULTS = [
         "a data box holding 256 writes 0 instead of showing the error box",
         r"^frm_ppi_test$",
     ),
+    Fault(
+        "start-race-default-socket",
+        "panel/board_starter.cpp",
+        "            if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
+        "            if (SomeoneListensAt(socketPath))",
+        "of two windows starting the default board at once, the one whose board lost shows the "
+        "other's \"ya hay otra placa escuchando\" instead of using that board",
+        r"^start_board_test$",
+    ),
     # ---- ppi-write and the numbers both ends share ----
     Fault(
         "letter-in-decimal-byte",

@@ -4,10 +4,14 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -59,68 +63,94 @@ void PrintUsage(std::ostream& out)
            "  --version      muestra la versión\n";
 }
 
-[[noreturn]] void UsageError(const std::string& message)
+std::string UsageText()
 {
-    std::cerr << "ppi-board: " << message << "\n";
-    PrintUsage(std::cerr);
-    std::exit(ExitUsage);
+    std::ostringstream text;
+    PrintUsage(text);
+    return text.str();
 }
 
-Options ParseOptions(int argc, char** argv)
-{
+// What the command line asks for: the options to run with, or what to print and the status
+// to end with (--help, --version, a mistake).
+struct Parsed {
     Options options;
-    bool socketGiven = false;
+    std::optional<int> exitCode;
+    std::string out;  // for stdout
+    std::string err;  // for stderr
+};
+
+// The options that take a value, as "--name VALUE" or "--name=VALUE": where the value goes and
+// what is said when there is none or it is empty.
+struct ValueOption {
+    std::string_view name;
+    std::string Options::*value;
+    std::string_view missing;
+    std::string_view empty;
+};
+
+const std::array<ValueOption, 3> ValueOptions{{
+    {"--socket", &Options::socketPath, "falta la ruta tras --socket", "la ruta de --socket está vacía"},
+    {"--bench", &Options::benchPath, "falta el fichero tras --bench", "el fichero de --bench está vacío"},
+    {"--capture", &Options::capturePath, "falta el archivo tras --capture", "el archivo de --capture está vacío"},
+}};
+
+const ValueOption* FindValueOption(std::string_view argument)
+{
+    for (const ValueOption& option : ValueOptions) {
+        if (argument == option.name ||
+            (argument.starts_with(option.name) && argument.substr(option.name.size()).starts_with('=')))
+            return &option;
+    }
+    return nullptr;
+}
+
+Parsed Exit(int code, std::string out, std::string err)
+{
+    Parsed parsed;
+    parsed.exitCode = code;
+    parsed.out = std::move(out);
+    parsed.err = std::move(err);
+    return parsed;
+}
+
+Parsed UsageError(std::string_view message)
+{
+    return Exit(ExitUsage, {}, "ppi-board: " + std::string(message) + "\n" + UsageText());
+}
+
+Parsed ParseOptions(int argc, char** argv)
+{
+    Parsed parsed;
+    Options& options = parsed.options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help") {
-            PrintUsage(std::cout);
-            std::exit(0);
-        }
-        if (argument == "--version") {
-            std::cout << "ppi-board " << PPI_VERSION << "\n";
-            std::exit(0);
-        }
+        if (argument == "--help")
+            return Exit(0, UsageText(), {});
+        if (argument == "--version")
+            return Exit(0, "ppi-board " PPI_VERSION "\n", {});
         if (argument == "--headless") {
             options.headless = true;
-        } else if (argument == "--socket" || argument.starts_with("--socket=")) {
-            std::string_view path;
-            if (argument == "--socket") {
-                if (i + 1 >= argc)
-                    UsageError("falta la ruta tras --socket");
-                path = argv[++i];
-            } else {
-                path = argument.substr(std::string_view("--socket=").size());
-            }
-            if (path.empty())
-                UsageError("la ruta de --socket está vacía");
-            options.socketPath = path;
-            socketGiven = true;
-        } else if (argument == "--bench" || argument.starts_with("--bench=")) {
-            std::string_view path;
-            if (argument == "--bench") {
-                if (i + 1 >= argc)
-                    UsageError("falta el fichero tras --bench");
-                path = argv[++i];
-            } else {
-                path = argument.substr(std::string_view("--bench=").size());
-            }
-            if (path.empty())
-                UsageError("el fichero de --bench está vacío");
-            options.benchPath = path;
-        } else if (argument == "--capture" || argument.starts_with("--capture=")) {
-            if (argument == "--capture" && i + 1 >= argc)
-                UsageError("falta el archivo tras --capture");
-            options.capturePath = argument == "--capture" ? argv[++i]
-                                                          : argument.substr(std::string_view("--capture=").size());
-            if (options.capturePath.empty())
-                UsageError("el archivo de --capture está vacío");
-        } else {
-            UsageError("opción desconocida: " + std::string(argument));
+            continue;
         }
+        const ValueOption* option = FindValueOption(argument);
+        if (!option)
+            return UsageError("opción desconocida: " + std::string(argument));
+        std::string_view value;
+        if (argument == option->name) {
+            if (i + 1 >= argc)
+                return UsageError(option->missing);
+            value = argv[++i];
+        } else {
+            value = argument.substr(option->name.size() + 1);
+        }
+        if (value.empty())
+            return UsageError(option->empty);
+        options.*(option->value) = value;
     }
-    if (!socketGiven)
+    // An empty path was refused above: empty is not given.
+    if (options.socketPath.empty())
         options.socketPath = Wire::DefaultBoardSocketPath();
-    return options;
+    return parsed;
 }
 
 // SIGINT, SIGTERM and SIGHUP end the board cleanly. Blocked in every thread (the server's
@@ -257,11 +287,92 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
 }
 #endif
 
+// The quit signals taken synchronously from here on, in every thread started after this.
+void TakeDefaultSignals()
+{
+    signal(SIGPIPE, SIG_IGN);
+    // A shell starting us in the background leaves SIGINT ignored; waiting for an ignored
+    // signal is unspecified, so take the default back before blocking.
+    for (const int number : {SIGINT, SIGTERM, SIGHUP})
+        signal(number, SIG_DFL);
+}
+
+sigset_t BlockQuitSignals()
+{
+    const sigset_t quitSet = QuitSignals();
+    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
+    return quitSet;
+}
+
+// The bench is read before anything is served: a file that cannot be used ends the start.
+bool MountStartBench(Board::BenchMount& bench, const std::string& path)
+{
+    if (path.empty())
+        return true;
+    try {
+        bench.Load(Board::LoadBench(path, bench.Clock()));
+    } catch (const Board::BenchFileError& error) {
+        std::cerr << "ppi-board: " << error.what() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool StartServing(Board::BoardServer& server, const Options& options, int argc, char** argv)
+{
+    try {
+        server.Start();
+    } catch (const Wire::PortError& error) {
+        const std::string text = StartFailedText(error);
+        std::cerr << text;
+#ifdef PPI_HAVE_BOARD_WINDOW
+        if (!options.headless)
+            ShowStartFailed(argc, argv, text);
+#else
+        (void)options;
+        (void)argc;
+        (void)argv;
+#endif
+        return false;
+    }
+    if (!server.DirectoryWarning().empty())
+        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
+    return true;
+}
+
+// Until a quit signal, or the window's end.
+int Serve(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMount& bench, const Options& options,
+          const sigset_t& quitSet)
+{
+    int status = 0;
+#ifdef PPI_HAVE_BOARD_WINDOW
+    if (!options.headless)
+        status = RunWindow(argc, argv, board, bench, options.benchPath, quitSet);
+    else
+        WaitForQuitSignal(quitSet);
+#else
+    (void)argc;
+    (void)argv;
+    (void)board;
+    (void)bench;
+    if (!options.headless)
+        std::cerr << "ppi-board: esta compilación no tiene ventana; sigue sin ella.\n";
+    WaitForQuitSignal(quitSet);
+#endif
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const Options options = ParseOptions(argc, argv);
+    const Parsed parsed = ParseOptions(argc, argv);
+    if (parsed.exitCode) {
+        std::cout << parsed.out << std::flush;
+        std::cerr << parsed.err;
+        return *parsed.exitCode;
+    }
+    const Options& options = parsed.options;
 
 #ifdef PPI_HAVE_BOARD_WINDOW
     if (!options.headless && !DisplayAvailable()) {
@@ -271,59 +382,24 @@ int main(int argc, char** argv)
     }
 #endif
 
-    signal(SIGPIPE, SIG_IGN);
-    // A shell starting us in the background leaves SIGINT ignored; waiting for an ignored
-    // signal is unspecified, so take the default back before blocking.
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
-        signal(number, SIG_DFL);
-
+    TakeDefaultSignals();
     Board::VirtualBoard board;
-    // The bench is read before anything is served: a file that cannot be used ends the start.
-    // Read while the quit signals still end us as they would any program: nothing is served yet.
     Board::BenchMount bench(board);
-    if (!options.benchPath.empty()) {
-        try {
-            bench.Load(Board::LoadBench(options.benchPath, board.Clock()));
-        } catch (const Board::BenchFileError& error) {
-            std::cerr << "ppi-board: " << error.what() << "\n";
-            return ExitUsage;
-        }
-    }
-    // Until now a quit signal ends the board at once; from here, before any thread starts,
-    // it is taken in turn.
-    const sigset_t quitSet = QuitSignals();
-    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
+    // Read while a quit signal still ends us as it would any program: nothing is served yet.
+    if (!MountStartBench(bench, options.benchPath))
+        return ExitUsage;
+    // From here, before any thread starts, a quit signal is taken in turn.
+    const sigset_t quitSet = BlockQuitSignals();
     Board::BoardServer server(board, options.socketPath, &bench);
-    try {
-        server.Start();
-    } catch (const Wire::PortError& error) {
-        const std::string text = StartFailedText(error);
-        std::cerr << text;
-#ifdef PPI_HAVE_BOARD_WINDOW
-        if (!options.headless)
-            ShowStartFailed(argc, argv, text);
-#endif
+    if (!StartServing(server, options, argc, argv))
         return ExitStartFailed;
-    }
-    if (!server.DirectoryWarning().empty())
-        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
     // One write, so whoever waits for this line sees it whole.
     const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
     // Started once the board serves, so a board that cannot start leaves the file alone.
     const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
-    int status = 0;
-#ifdef PPI_HAVE_BOARD_WINDOW
-    if (!options.headless)
-        status = RunWindow(argc, argv, board, bench, options.benchPath, quitSet);
-    else
-        WaitForQuitSignal(quitSet);
-#else
-    if (!options.headless)
-        std::cerr << "ppi-board: esta compilación no tiene ventana; sigue sin ella.\n";
-    WaitForQuitSignal(quitSet);
-#endif
+    const int status = Serve(argc, argv, board, bench, options, quitSet);
     server.Stop();
     FinishCapture(board, capture.get());
     return status;

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <span>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -23,13 +25,6 @@ namespace {
 
 using Json = nlohmann::json;
 using OrderedJson = nlohmann::ordered_json;
-
-struct Size {
-    int rows;
-    int columns;
-};
-// One controller's 80 characters, as modules are made.
-constexpr std::array<Size, 9> LcdSizes = {{{1, 8}, {1, 16}, {1, 20}, {2, 8}, {2, 16}, {2, 20}, {2, 40}, {4, 16}, {4, 20}}};
 
 constexpr std::array<std::string_view, 5> ColourNames = {"rojo", "ambar", "verde", "azul", "blanco"};
 
@@ -156,6 +151,11 @@ public:
     }
 
     std::string Choice(std::string_view key, std::initializer_list<std::string_view> choices) const
+    {
+        return Choice(key, std::span(choices.begin(), choices.size()));
+    }
+
+    std::string Choice(std::string_view key, std::span<const std::string_view> choices) const
     {
         std::string text = Text(key);
         if (std::find(choices.begin(), choices.end(), text) == choices.end()) {
@@ -325,11 +325,9 @@ LcdSpec ReadLcd(const PeripheralReader& reader)
     LcdSpec setup;
     setup.rows = static_cast<int>(reader.Integer("filas", 1, 4));
     setup.columns = static_cast<int>(reader.Integer("columnas", 1, 40));
-    const bool made = std::any_of(LcdSizes.begin(), LcdSizes.end(),
-                                  [&](Size size) { return size.rows == setup.rows && size.columns == setup.columns; });
-    if (!made)
+    if (!IsLcdSize({setup.rows, setup.columns}))
         reader.Refuse("columnas", "no hay módulos de " + std::to_string(setup.rows) + "x" + std::to_string(setup.columns) +
-                                      "; los tamaños son 1x8, 1x16, 1x20, 2x8, 2x16, 2x20, 2x40, 4x16 y 4x20");
+                                      "; los tamaños son " + LcdSizesText());
     setup.data = reader.Pins("datos");
     if (setup.data.size() != 8 && setup.data.size() != 4)
         reader.Refuse("datos", "hacen falta 8 pines (D0-D7) o 4 (D4-D7) y hay " + std::to_string(setup.data.size()));
@@ -369,6 +367,16 @@ DacSpec ReadDac(const PeripheralReader& reader)
     return setup;
 }
 
+// One reader a part type, in PartTypes' order.
+using PartReader = PartSpec (*)(const PeripheralReader&);
+constexpr std::array<PartReader, PartTypes.size()> PartReaders{
+    [](const PeripheralReader& r) -> PartSpec { return ReadLeds(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadSevenSegment(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadLcd(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadMotor(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadDac(r); },
+};
+
 BenchSpec ReadBench(const Json& root)
 {
     if (!root.is_object())
@@ -403,18 +411,8 @@ BenchSpec ReadBench(const Json& root)
         reader.SetName(name);
         if (!names.insert(name).second)
             reader.Refuse("nombre", "ya hay otro periférico que se llama " + Quoted(name));
-        const std::string type = reader.Choice("tipo", {"leds", "7seg", "lcd", "motor", "dac"});
-        PeripheralSpec peripheral{name, LedsSpec{}};
-        if (type == "leds")
-            peripheral.part = ReadLeds(reader);
-        else if (type == "7seg")
-            peripheral.part = ReadSevenSegment(reader);
-        else if (type == "lcd")
-            peripheral.part = ReadLcd(reader);
-        else if (type == "motor")
-            peripheral.part = ReadMotor(reader);
-        else
-            peripheral.part = ReadDac(reader);
+        const std::string type = reader.Choice("tipo", PartTypeNames);
+        PeripheralSpec peripheral{name, PartReaders[*PartTypeIndex(type)](reader)};
         bench.peripherals.push_back(std::move(peripheral));
     }
     return bench;
@@ -673,8 +671,7 @@ OrderedJson PeripheralJson(const PeripheralSpec& peripheral)
 
 std::string_view TypeName(const PartSpec& part)
 {
-    static constexpr std::array<std::string_view, 5> Names = {"leds", "7seg", "lcd", "motor", "dac"};
-    return Names[part.index()];
+    return PartTypes[part.index()].name;
 }
 
 std::string_view ColourName(LedColour colour)

@@ -26,6 +26,7 @@
 
 #include "bench_pins.h"
 #include "peripheral_name.h"
+#include "part_types.h"
 
 namespace Board {
 
@@ -89,6 +90,7 @@ struct DacSpec {
 };
 
 using PartSpec = std::variant<LedsSpec, SevenSegmentSpec, LcdSpec, MotorSpec, DacSpec>;
+static_assert(std::variant_size_v<PartSpec> == PartTypes.size(), "one PartSpec alternative for each part type");
 
 struct PeripheralSpec {
     std::string name;
@@ -101,7 +103,7 @@ struct BenchSpec {
     friend bool operator==(const BenchSpec&, const BenchSpec&) = default;
 };
 
-// The file's word for a type: "leds", "7seg", "lcd", "motor", "dac".
+// The file's word for a type, from PartTypes: "leds", "7seg"...
 std::string_view TypeName(const PartSpec& part);
 // The file's word for a colour: "rojo", "ambar", ...
 std::string_view ColourName(LedColour colour);

@@ -20,18 +20,19 @@ namespace Board {
 
 namespace {
 
-const QStringList Types{QStringLiteral("leds"), QStringLiteral("7seg"), QStringLiteral("lcd"),
-                        QStringLiteral("motor"), QStringLiteral("dac")};
-
-// The module sizes the bench file accepts, rows x columns.
-constexpr std::array<std::pair<int, int>, 9> LcdSizes{
-    {{1, 8}, {1, 16}, {1, 20}, {2, 8}, {2, 16}, {2, 20}, {2, 40}, {4, 16}, {4, 20}}};
-
 constexpr std::array<LedColour, 5> Colours{LedColour::Red, LedColour::Amber, LedColour::Green,
                                            LedColour::Blue, LedColour::White};
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+QStringList TypeNames() {
+    QStringList names;
+    for (const PartType& type : PartTypes) {
+        names << Text(type.name);
+    }
+    return names;
 }
 
 std::vector<BenchPin> Range(std::uint8_t port, std::uint8_t first, std::size_t count) {
@@ -69,34 +70,44 @@ QStringList Numbered(const QString& prefix, std::size_t count) {
 template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
 template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
 
+// A new part of each type with the usual wiring, in PartTypes' order.
+using PartMaker = PartSpec (*)();
+constexpr std::array<PartMaker, PartTypes.size()> DefaultParts{
+    [] {
+        LedsSpec part;
+        part.pins = Range(1, 0, 8);
+        return PartSpec(part);
+    },
+    [] {
+        SevenSegmentSpec part;
+        part.segments = Range(1, 0, 8);
+        return PartSpec(part);
+    },
+    [] {
+        LcdSpec part;
+        part.data = Range(0, 0, 8);
+        part.rs = {2, 0};
+        part.e = {2, 1};
+        return PartSpec(part);
+    },
+    [] {
+        MotorSpec part;
+        part.coils = Range(2, 4, 4);
+        return PartSpec(part);
+    },
+    [] {
+        DacSpec part;
+        part.pins = Range(1, 0, 8);
+        return PartSpec(part);
+    },
+};
+
 } // namespace
 
 PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name) {
     PeripheralSpec peripheral;
     peripheral.name = name;
-    if (type == QLatin1String("7seg")) {
-        SevenSegmentSpec part;
-        part.segments = Range(1, 0, 8);
-        peripheral.part = part;
-    } else if (type == QLatin1String("lcd")) {
-        LcdSpec part;
-        part.data = Range(0, 0, 8);
-        part.rs = {2, 0};
-        part.e = {2, 1};
-        peripheral.part = part;
-    } else if (type == QLatin1String("motor")) {
-        MotorSpec part;
-        part.coils = Range(2, 4, 4);
-        peripheral.part = part;
-    } else if (type == QLatin1String("dac")) {
-        DacSpec part;
-        part.pins = Range(1, 0, 8);
-        peripheral.part = part;
-    } else {
-        LedsSpec part;
-        part.pins = Range(1, 0, 8);
-        peripheral.part = part;
-    }
+    peripheral.part = DefaultParts[PartTypeIndex(type.toStdString()).value_or(0)]();
     return peripheral;
 }
 
@@ -107,7 +118,7 @@ BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), sp
     list_->setMaximumWidth(170);
     auto* addType = new QComboBox(this);
     addType->setObjectName(QStringLiteral("benchAddType"));
-    addType->addItems(Types);
+    addType->addItems(TypeNames());
     auto* add = new QPushButton(QStringLiteral("&Añadir"), this);
     add->setObjectName(QStringLiteral("benchAdd"));
     remove_ = new QPushButton(QStringLiteral("&Quitar"), this);
@@ -181,7 +192,8 @@ void BenchDialog::Select(int peripheral) {
 
 void BenchDialog::Add(const QString& type) {
     // A free name from the type: "leds", then "leds2", "leds3"...
-    const std::string base = (type == QLatin1String("7seg") ? QStringLiteral("display") : type).toStdString();
+    const std::optional<std::size_t> index = PartTypeIndex(type.toStdString());
+    const std::string base = index ? std::string(PartTypes[*index].defaultName) : type.toStdString();
     std::string name = base;
     for (int n = 2;; ++n) {
         const bool taken = std::any_of(spec_.peripherals.begin(), spec_.peripherals.end(),
@@ -273,233 +285,259 @@ void BenchDialog::BuildForm() {
         form->addRow(new QLabel(QStringLiteral("Sin periféricos: añada uno."), form_));
         return;
     }
+    form->addRow(QStringLiteral("Nombre:"), NameEdit());
+    form->addRow(QStringLiteral("Tipo:"), TypeCombo());
+    std::visit(Overload{
+                   [&](LedsSpec& leds) { AddLedsRows(form, leds); },
+                   [&](SevenSegmentSpec& seg) { AddSevenSegmentRows(form, seg); },
+                   [&](LcdSpec& lcd) { AddLcdRows(form, lcd); },
+                   [&](MotorSpec& motor) { AddMotorRows(form, motor); },
+                   [&](DacSpec& dac) { AddDacRows(form, dac); },
+               },
+               Part().part);
+}
 
+QLineEdit* BenchDialog::NameEdit() {
     auto* name = new QLineEdit(QString::fromStdString(Part().name), form_);
     name->setObjectName(QStringLiteral("partName"));
     connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
         Part().name = text.toStdString();
         Changed();
     });
-    form->addRow(QStringLiteral("Nombre:"), name);
+    return name;
+}
 
+QComboBox* BenchDialog::TypeCombo() {
     auto* type = new QComboBox(form_);
     type->setObjectName(QStringLiteral("partType"));
-    type->addItems(Types);
+    type->addItems(TypeNames());
     type->setCurrentText(Text(TypeName(Part().part)));
     connect(type, &QComboBox::currentTextChanged, this, [this](const QString& text) {
         Part().part = DefaultPeripheral(text, Part().name).part;
         RebuildSoon();
     });
-    form->addRow(QStringLiteral("Tipo:"), type);
+    return type;
+}
 
-    std::visit(
-        Overload{
-            [&](LedsSpec& leds) {
-                auto* count = new QSpinBox(form_);
-                count->setRange(1, int(MaxLeds));
-                count->setValue(int(leds.pins.size()));
-                connect(count, &QSpinBox::valueChanged, this, [this](int n) {
-                    auto& part = std::get<LedsSpec>(Part().part);
-                    const std::size_t size = std::size_t(n);
-                    while (part.pins.size() < size) {
-                        const BenchPin last = part.pins.back();
-                        part.pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
-                    }
-                    part.pins.resize(size);
-                    if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
-                    if (!part.labels.empty()) part.labels.resize(size);
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("LEDs:"), count);
-                AddPinRow(form, QStringLiteral("pines"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
-                          Numbered(QStringLiteral("L"), leds.pins.size()));
-                // Colour and label of each LED, line 0 on the right like its pin.
-                auto* looks = new QWidget(form_);
-                auto* grid = new QGridLayout(looks);
-                grid->setContentsMargins(0, 0, 0, 0);
-                const int n = int(leds.pins.size());
-                for (int i = 0; i < n; ++i) {
-                    const int column = std::min(n, 8) - 1 - (i % 8);
-                    const int line = (i / 8) * 2;
-                    auto* colour = new QComboBox(looks);
-                    for (LedColour c : Colours) colour->addItem(Text(ColourName(c)));
-                    colour->setCurrentIndex(i < int(leds.colours.size()) ? int(leds.colours[std::size_t(i)]) : 0);
-                    connect(colour, &QComboBox::currentIndexChanged, this, [this, i](int index) {
-                        auto& part = std::get<LedsSpec>(Part().part);
-                        part.colours.resize(part.pins.size(), LedColour::Red);
-                        part.colours[std::size_t(i)] = Colours[std::size_t(index)];
-                        Changed();
-                    });
-                    auto* label = new QLineEdit(i < int(leds.labels.size())
-                                                    ? QString::fromStdString(leds.labels[std::size_t(i)])
-                                                    : QString(),
-                                                looks);
-                    label->setPlaceholderText(QStringLiteral("etiqueta"));
-                    label->setMaximumWidth(80);
-                    connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
-                        auto& part = std::get<LedsSpec>(Part().part);
-                        part.labels.resize(part.pins.size());
-                        part.labels[std::size_t(i)] = text.toStdString();
-                        // No labels at all is written as no key.
-                        if (std::all_of(part.labels.begin(), part.labels.end(),
-                                        [](const std::string& l) { return l.empty(); })) {
-                            part.labels.clear();
-                        }
-                        Changed();
-                    });
-                    grid->addWidget(colour, line, column);
-                    grid->addWidget(label, line + 1, column);
-                }
-                form->addRow(QStringLiteral("colores y etiquetas:"), looks);
-            },
-            [&](SevenSegmentSpec& seg) {
-                auto* wiring = new QComboBox(form_);
-                wiring->setObjectName(QStringLiteral("partWiring"));
-                wiring->addItems({QStringLiteral("un dígito"), QStringLiteral("multiplexado"),
-                                  QStringLiteral("BCD (4511)")});
-                wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1 : 0);
-                connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    SevenSegmentSpec part;
-                    if (index == 2) {
-                        part.bcd = {Range(1, 4, 4), Range(1, 0, 4)};
-                    } else {
-                        part.segments = Range(1, 0, 8);
-                        if (index == 1) part.digits = Range(2, 0, 2);
-                    }
-                    Part().part = part;
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("Conexión:"), wiring);
-                auto* count = new QSpinBox(form_);
-                count->setRange(1, int(MaxDigits));
-                count->setValue(int(seg.DigitCount()));
-                count->setEnabled(seg.Bcd() || seg.Multiplexed());
-                connect(count, &QSpinBox::valueChanged, this, [this](int n) {
-                    auto& part = std::get<SevenSegmentSpec>(Part().part);
-                    const std::size_t size = std::size_t(n);
-                    if (part.Bcd()) {
-                        part.bcd.resize(size, Range(0, 0, 4));
-                    } else if (part.Multiplexed()) {
-                        while (part.digits.size() < size) {
-                            const BenchPin last = part.digits.back();
-                            part.digits.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
-                        }
-                        part.digits.resize(size);
-                    }
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("Dígitos:"), count);
-                if (seg.Bcd()) {
-                    for (std::size_t d = 0; d < seg.bcd.size(); ++d) {
-                        AddPinRow(form, QStringLiteral("dígito %1").arg(d + 1),
-                                  [d](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                                      return std::get<SevenSegmentSpec>(p.part).bcd[d];
-                                  },
-                                  {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-                    }
-                    return;
-                }
-                AddPinRow(form, QStringLiteral("segmentos"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                              return std::get<SevenSegmentSpec>(p.part).segments;
-                          },
-                          {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
-                           QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("dp")});
-                auto* common = new QComboBox(form_);
-                common->addItems({QStringLiteral("catodo"), QStringLiteral("anodo")});
-                common->setCurrentIndex(seg.common == CommonPole::Anode ? 1 : 0);
-                connect(common, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    std::get<SevenSegmentSpec>(Part().part).common =
-                        index == 1 ? CommonPole::Anode : CommonPole::Cathode;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("común:"), common);
-                if (seg.Multiplexed()) {
-                    AddPinRow(form, QStringLiteral("digitos"),
-                              [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                                  return std::get<SevenSegmentSpec>(p.part).digits;
-                              },
-                              Numbered(QStringLiteral("díg. "), seg.digits.size()));
-                    auto* select = new QComboBox(form_);
-                    select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
-                    select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
-                    connect(select, &QComboBox::currentIndexChanged, this, [this](int index) {
-                        std::get<SevenSegmentSpec>(Part().part).select =
-                            index == 1 ? DigitSelect::Low : DigitSelect::High;
-                        Changed();
-                    });
-                    form->addRow(QStringLiteral("selección:"), select);
-                }
-            },
-            [&](LcdSpec& lcd) {
-                auto* size = new QComboBox(form_);
-                for (const auto& [rows, columns] : LcdSizes) {
-                    size->addItem(QStringLiteral("%1 × %2").arg(rows).arg(columns));
-                    if (rows == lcd.rows && columns == lcd.columns) size->setCurrentIndex(size->count() - 1);
-                }
-                connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    auto& part = std::get<LcdSpec>(Part().part);
-                    part.rows = LcdSizes[std::size_t(index)].first;
-                    part.columns = LcdSizes[std::size_t(index)].second;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("filas × columnas:"), size);
-                auto* bus = new QComboBox(form_);
-                bus->addItems({QStringLiteral("8 bits (D0–D7)"), QStringLiteral("4 bits (D4–D7)")});
-                bus->setCurrentIndex(lcd.FourBit() ? 1 : 0);
-                connect(bus, &QComboBox::currentIndexChanged, this, [this](int index) {
-                    auto& part = std::get<LcdSpec>(Part().part);
-                    part.data = index == 1 ? Range(0, 4, 4) : Range(0, 0, 8);
-                    RebuildSoon();
-                });
-                form->addRow(QStringLiteral("bus:"), bus);
-                AddPinRow(form, QStringLiteral("datos"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
-                          lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
-                                                      QStringLiteral("D6"), QStringLiteral("D7")}
-                                        : Numbered(QStringLiteral("D"), 8));
-                for (const bool isRs : {true, false}) {
-                    auto* combo = PinCombo(isRs ? lcd.rs : lcd.e, form_);
-                    combo->setObjectName(isRs ? QStringLiteral("rs") : QStringLiteral("e"));
-                    connect(combo, &QComboBox::currentIndexChanged, this, [this, isRs](int index) {
-                        auto& part = std::get<LcdSpec>(Part().part);
-                        (isRs ? part.rs : part.e) = PinAt(index);
-                        Changed();
-                    });
-                    form->addRow(isRs ? QStringLiteral("rs:") : QStringLiteral("e:"), combo);
-                }
-            },
-            [&](MotorSpec& motor) {
-                AddPinRow(form, QStringLiteral("bobinas"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
-                          {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
-                auto* steps = new QSpinBox(form_);
-                steps->setRange(1, 1'000'000);
-                steps->setValue(motor.halfStepsPerTurn);
-                connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
-                    std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
-            },
-            [&](DacSpec& dac) {
-                AddPinRow(form, QStringLiteral("pines"),
-                          [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
-                          Numbered(QStringLiteral("b"), 8));
-                auto* vref = new QDoubleSpinBox(form_);
-                vref->setRange(0.1, 50.0);
-                vref->setDecimals(2);
-                vref->setSuffix(QStringLiteral(" V"));
-                vref->setValue(dac.vref);
-                connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-                    std::get<DacSpec>(Part().part).vref = v;
-                    Changed();
-                });
-                form->addRow(QStringLiteral("vref:"), vref);
-            },
-        },
-        Part().part);
+void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds) {
+    auto* count = new QSpinBox(form_);
+    count->setRange(1, int(MaxLeds));
+    count->setValue(int(leds.pins.size()));
+    connect(count, &QSpinBox::valueChanged, this, [this](int n) {
+        auto& part = std::get<LedsSpec>(Part().part);
+        const std::size_t size = std::size_t(n);
+        while (part.pins.size() < size) {
+            const BenchPin last = part.pins.back();
+            part.pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+        }
+        part.pins.resize(size);
+        if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
+        if (!part.labels.empty()) part.labels.resize(size);
+        RebuildSoon();
+    });
+    form->addRow(QStringLiteral("LEDs:"), count);
+    AddPinRow(form, QStringLiteral("pines"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
+              Numbered(QStringLiteral("L"), leds.pins.size()));
+    form->addRow(QStringLiteral("colores y etiquetas:"), LedLooks(leds));
+}
+
+// Colour and label of each LED, line 0 on the right like its pin.
+QWidget* BenchDialog::LedLooks(const LedsSpec& leds) {
+    auto* looks = new QWidget(form_);
+    auto* grid = new QGridLayout(looks);
+    grid->setContentsMargins(0, 0, 0, 0);
+    const int n = int(leds.pins.size());
+    for (int i = 0; i < n; ++i) {
+        const int column = std::min(n, 8) - 1 - (i % 8);
+        const int line = (i / 8) * 2;
+        auto* colour = new QComboBox(looks);
+        for (LedColour c : Colours) colour->addItem(Text(ColourName(c)));
+        colour->setCurrentIndex(i < int(leds.colours.size()) ? int(leds.colours[std::size_t(i)]) : 0);
+        connect(colour, &QComboBox::currentIndexChanged, this, [this, i](int index) {
+            auto& part = std::get<LedsSpec>(Part().part);
+            part.colours.resize(part.pins.size(), LedColour::Red);
+            part.colours[std::size_t(i)] = Colours[std::size_t(index)];
+            Changed();
+        });
+        auto* label = new QLineEdit(i < int(leds.labels.size())
+                                        ? QString::fromStdString(leds.labels[std::size_t(i)])
+                                        : QString(),
+                                    looks);
+        label->setPlaceholderText(QStringLiteral("etiqueta"));
+        label->setMaximumWidth(80);
+        connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
+            auto& part = std::get<LedsSpec>(Part().part);
+            part.labels.resize(part.pins.size());
+            part.labels[std::size_t(i)] = text.toStdString();
+            // No labels at all is written as no key.
+            if (std::all_of(part.labels.begin(), part.labels.end(),
+                            [](const std::string& l) { return l.empty(); })) {
+                part.labels.clear();
+            }
+            Changed();
+        });
+        grid->addWidget(colour, line, column);
+        grid->addWidget(label, line + 1, column);
+    }
+    return looks;
+}
+
+void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg) {
+    form->addRow(QStringLiteral("Conexión:"), WiringCombo(seg));
+    form->addRow(QStringLiteral("Dígitos:"), DigitCountBox(seg));
+    if (seg.Bcd()) {
+        for (std::size_t d = 0; d < seg.bcd.size(); ++d) {
+            AddPinRow(form, QStringLiteral("dígito %1").arg(d + 1),
+                      [d](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                          return std::get<SevenSegmentSpec>(p.part).bcd[d];
+                      },
+                      {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+        }
+        return;
+    }
+    AddPinRow(form, QStringLiteral("segmentos"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                  return std::get<SevenSegmentSpec>(p.part).segments;
+              },
+              {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+               QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("dp")});
+    auto* common = new QComboBox(form_);
+    common->addItems({QStringLiteral("catodo"), QStringLiteral("anodo")});
+    common->setCurrentIndex(seg.common == CommonPole::Anode ? 1 : 0);
+    connect(common, &QComboBox::currentIndexChanged, this, [this](int index) {
+        std::get<SevenSegmentSpec>(Part().part).common =
+            index == 1 ? CommonPole::Anode : CommonPole::Cathode;
+        Changed();
+    });
+    form->addRow(QStringLiteral("común:"), common);
+    if (seg.Multiplexed()) {
+        AddPinRow(form, QStringLiteral("digitos"),
+                  [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                      return std::get<SevenSegmentSpec>(p.part).digits;
+                  },
+                  Numbered(QStringLiteral("díg. "), seg.digits.size()));
+        auto* select = new QComboBox(form_);
+        select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
+        select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
+        connect(select, &QComboBox::currentIndexChanged, this, [this](int index) {
+            std::get<SevenSegmentSpec>(Part().part).select =
+                index == 1 ? DigitSelect::Low : DigitSelect::High;
+            Changed();
+        });
+        form->addRow(QStringLiteral("selección:"), select);
+    }
+}
+
+QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg) {
+    auto* wiring = new QComboBox(form_);
+    wiring->setObjectName(QStringLiteral("partWiring"));
+    wiring->addItems({QStringLiteral("un dígito"), QStringLiteral("multiplexado"),
+                      QStringLiteral("BCD (4511)")});
+    wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1 : 0);
+    connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
+        SevenSegmentSpec part;
+        if (index == 2) {
+            part.bcd = {Range(1, 4, 4), Range(1, 0, 4)};
+        } else {
+            part.segments = Range(1, 0, 8);
+            if (index == 1) part.digits = Range(2, 0, 2);
+        }
+        Part().part = part;
+        RebuildSoon();
+    });
+    return wiring;
+}
+
+QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg) {
+    auto* count = new QSpinBox(form_);
+    count->setRange(1, int(MaxDigits));
+    count->setValue(int(seg.DigitCount()));
+    count->setEnabled(seg.Bcd() || seg.Multiplexed());
+    connect(count, &QSpinBox::valueChanged, this, [this](int n) {
+        auto& part = std::get<SevenSegmentSpec>(Part().part);
+        const std::size_t size = std::size_t(n);
+        if (part.Bcd()) {
+            part.bcd.resize(size, Range(0, 0, 4));
+        } else if (part.Multiplexed()) {
+            while (part.digits.size() < size) {
+                const BenchPin last = part.digits.back();
+                part.digits.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+            }
+            part.digits.resize(size);
+        }
+        RebuildSoon();
+    });
+    return count;
+}
+
+void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd) {
+    auto* size = new QComboBox(form_);
+    for (const auto& [rows, columns] : LcdSizes) {
+        size->addItem(QStringLiteral("%1 × %2").arg(rows).arg(columns));
+        if (rows == lcd.rows && columns == lcd.columns) size->setCurrentIndex(size->count() - 1);
+    }
+    connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
+        auto& part = std::get<LcdSpec>(Part().part);
+        part.rows = LcdSizes[std::size_t(index)].rows;
+        part.columns = LcdSizes[std::size_t(index)].columns;
+        Changed();
+    });
+    form->addRow(QStringLiteral("filas × columnas:"), size);
+    auto* bus = new QComboBox(form_);
+    bus->addItems({QStringLiteral("8 bits (D0–D7)"), QStringLiteral("4 bits (D4–D7)")});
+    bus->setCurrentIndex(lcd.FourBit() ? 1 : 0);
+    connect(bus, &QComboBox::currentIndexChanged, this, [this](int index) {
+        auto& part = std::get<LcdSpec>(Part().part);
+        part.data = index == 1 ? Range(0, 4, 4) : Range(0, 0, 8);
+        RebuildSoon();
+    });
+    form->addRow(QStringLiteral("bus:"), bus);
+    AddPinRow(form, QStringLiteral("datos"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
+              lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
+                                          QStringLiteral("D6"), QStringLiteral("D7")}
+                            : Numbered(QStringLiteral("D"), 8));
+    for (const bool isRs : {true, false}) {
+        auto* combo = PinCombo(isRs ? lcd.rs : lcd.e, form_);
+        combo->setObjectName(isRs ? QStringLiteral("rs") : QStringLiteral("e"));
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, isRs](int index) {
+            auto& part = std::get<LcdSpec>(Part().part);
+            (isRs ? part.rs : part.e) = PinAt(index);
+            Changed();
+        });
+        form->addRow(isRs ? QStringLiteral("rs:") : QStringLiteral("e:"), combo);
+    }
+}
+
+void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor) {
+    AddPinRow(form, QStringLiteral("bobinas"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
+              {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    auto* steps = new QSpinBox(form_);
+    steps->setRange(1, 1'000'000);
+    steps->setValue(motor.halfStepsPerTurn);
+    connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
+        std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
+        Changed();
+    });
+    form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
+}
+
+void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
+    AddPinRow(form, QStringLiteral("pines"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
+              Numbered(QStringLiteral("b"), 8));
+    auto* vref = new QDoubleSpinBox(form_);
+    vref->setRange(0.1, 50.0);
+    vref->setDecimals(2);
+    vref->setSuffix(QStringLiteral(" V"));
+    vref->setValue(dac.vref);
+    connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
+        std::get<DacSpec>(Part().part).vref = v;
+        Changed();
+    });
+    form->addRow(QStringLiteral("vref:"), vref);
 }
 
 } // namespace Board

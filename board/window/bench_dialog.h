@@ -10,11 +10,14 @@
 
 #include "bench_file.h"
 
+class QComboBox;
 class QDialogButtonBox;
 class QFormLayout;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 
 namespace Board {
 
@@ -28,7 +31,7 @@ public:
     QString Problem() const;
     int Current() const { return current_; }
     void Select(int peripheral);
-    // A new peripheral of that type ("leds", "7seg", "lcd", "motor", "dac"), selected.
+    // A new peripheral of that type (a name from PartTypes), selected.
     void Add(const QString& type);
     void RemoveCurrent();
 
@@ -36,7 +39,18 @@ public:
 
 private:
     void FillList();
+    // The form of the selected peripheral: its name and type, then its type's rows.
     void BuildForm();
+    QLineEdit* NameEdit();
+    QComboBox* TypeCombo();
+    void AddLedsRows(QFormLayout* form, const LedsSpec& leds);
+    QWidget* LedLooks(const LedsSpec& leds);
+    void AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg);
+    QComboBox* WiringCombo(const SevenSegmentSpec& seg);
+    QSpinBox* DigitCountBox(const SevenSegmentSpec& seg);
+    void AddLcdRows(QFormLayout* form, const LcdSpec& lcd);
+    void AddMotorRows(QFormLayout* form, const MotorSpec& motor);
+    void AddDacRows(QFormLayout* form, const DacSpec& dac);
     void RebuildSoon();
     void Changed();
     using PinsOf = std::function<std::vector<BenchPin>&(PeripheralSpec&)>;

@@ -79,7 +79,44 @@ BoardWindow::~BoardWindow() { board_.RemoveListener(recorder_.get()); }
 
 void BoardWindow::BuildLayout() {
     // One font face throughout: emphasis by size and colour, so no second face is loaded.
-    // Ports: one LED row per port, the latch beside it, the legend under them.
+    QGroupBox* ports = PortsGroup();
+    QGroupBox* mode = ModeGroup();
+    QGroupBox* connector = ConnectorGroup();
+
+    reset_ = new QPushButton(QStringLiteral("&Reset"), this);
+    reset_->setObjectName(QStringLiteral("resetButton"));
+    reset_->setToolTip(QStringLiteral("Pulsa la entrada RESET del 8255: todos los puertos "
+                                      "quedan como entradas y los latches a 0"));
+    connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
+
+    QGroupBox* timingBox = TimingGroup();
+    QGroupBox* logBox = LogGroup();
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(ports);
+    top->addWidget(mode, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(reset_);
+    buttons_ = buttons;
+
+    columns_ = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout;
+    boardColumn_ = layout;
+    columns_->addLayout(layout);
+    layout->setSpacing(4);
+    layout->addLayout(top);
+    layout->addWidget(connector);
+    layout->addWidget(timingBox);
+    layout->addWidget(logBox, 1);
+    layout->addLayout(buttons);
+    // On the window's own layout: only that one places a menu bar above everything.
+    BuildMenus(columns_);
+}
+
+// Ports: one LED row per port, the latch beside it, the legend under them.
+QGroupBox* BoardWindow::PortsGroup() {
     auto* ports = new QGroupBox(QStringLiteral("Pines del 8255"), this);
     auto* portGrid = new QGridLayout(ports);
     portGrid->setVerticalSpacing(2);
@@ -98,8 +135,11 @@ void BoardWindow::BuildLayout() {
     }
     portGrid->addWidget(new LedLegend(ports), 3, 1, 1, 2);
     portGrid->setColumnStretch(2, 1);
+    return ports;
+}
 
-    // Mode word, as a byte and in words.
+// Mode word, as a byte and in words.
+QGroupBox* BoardWindow::ModeGroup() {
     auto* mode = new QGroupBox(QStringLiteral("Palabra de modo"), this);
     auto* modeLayout = new QVBoxLayout(mode);
     modeWord_ = NamedLabel(QStringLiteral("modeWord"), mode);
@@ -112,8 +152,11 @@ void BoardWindow::BuildLayout() {
     modeLayout->addWidget(modeWord_);
     modeLayout->addWidget(modeText_);
     modeLayout->addStretch();
+    return mode;
+}
 
-    // The parallel-port connector as it stands now, in two columns to keep the window narrow.
+// The parallel-port connector as it stands now, in two columns to keep the window narrow.
+QGroupBox* BoardWindow::ConnectorGroup() {
     auto* connector = new QGroupBox(QStringLiteral("Conector del puerto paralelo"), this);
     auto* lines = new QGridLayout(connector);
     lines->setVerticalSpacing(2);
@@ -137,48 +180,27 @@ void BoardWindow::BuildLayout() {
         lines->addWidget(rows[std::size_t(i)].second, i % 3, column + 1);
     }
     lines->setColumnStretch(3, 1);
+    return connector;
+}
 
-    reset_ = new QPushButton(QStringLiteral("&Reset"), this);
-    reset_->setObjectName(QStringLiteral("resetButton"));
-    reset_->setToolTip(QStringLiteral("Pulsa la entrada RESET del 8255: todos los puertos "
-                                      "quedan como entradas y los latches a 0"));
-    connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
-
+QGroupBox* BoardWindow::TimingGroup() {
     auto* timingBox = new QGroupBox(QStringLiteral("Cronograma del bus"), this);
     auto* timingLayout = new QVBoxLayout(timingBox);
     timing_ = new TimingView(*recorder_, board_.Clock(), timingBox);
     timing_->setObjectName(QStringLiteral("timing"));
     timingLayout->addWidget(new TimingToolbar(*timing_, timingBox));
     timingLayout->addWidget(timing_);
+    return timingBox;
+}
 
+QGroupBox* BoardWindow::LogGroup() {
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
     logBox_ = logBox;
     auto* logLayout = new QVBoxLayout(logBox);
     log_ = new LogView(LogViewLines, logBox);
     log_->setObjectName(QStringLiteral("log"));
     logLayout->addWidget(log_);
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(ports);
-    top->addWidget(mode, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(reset_);
-    buttons_ = buttons;
-
-    columns_ = new QHBoxLayout(this);
-    auto* layout = new QVBoxLayout;
-    boardColumn_ = layout;
-    columns_->addLayout(layout);
-    layout->setSpacing(4);
-    layout->addLayout(top);
-    layout->addWidget(connector);
-    layout->addWidget(timingBox);
-    layout->addWidget(logBox, 1);
-    layout->addLayout(buttons);
-    // On the window's own layout: only that one places a menu bar above everything.
-    BuildMenus(columns_);
+    return logBox;
 }
 
 void BoardWindow::BuildMenus(QLayout* layout) {

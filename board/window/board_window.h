@@ -31,6 +31,7 @@
 #include "virtual_board.h"
 
 class QBoxLayout;
+class QGroupBox;
 class QLabel;
 class QLayout;
 class QLayoutItem;
@@ -95,7 +96,13 @@ private:
     // grows no taller than the board's own column; without one it is back under the timing.
     void PlaceLog(QBoxLayout* benchColumn);
 
+    // The board's column, one group box at a time.
     void BuildLayout();
+    QGroupBox* PortsGroup();
+    QGroupBox* ModeGroup();
+    QGroupBox* ConnectorGroup();
+    QGroupBox* TimingGroup();
+    QGroupBox* LogGroup();
     void Show(const Changes& changes);
     void ShowConnector(const Snapshot& snapshot);
     void ShowLog(const Changes& changes);

@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"«bcd»", "dígito 2", "4"}},
         BadFile{"BcdWithSegments", Bench1(R"({"nombre": "d", "tipo": "7seg", "bcd": ["PB0-PB3"], "segmentos": "PA"})"),
                 {"«segmentos»", "desconocida"}},
-        BadFile{"LcdSize", Bench1("{" + Lcd + R"(, "filas": 3, "columnas": 16})"), {"3x16", "2x16"}},
+        BadFile{"LcdSize", Bench1("{" + Lcd + R"(, "filas": 3, "columnas": 16})"),
+                {"3x16", "; los tamaños son 1x8, 1x16, 1x20, 2x8, 2x16, 2x20, 2x40, 4x16 y 4x20"}},
         BadFile{"LcdRowsAsText", Bench1("{" + Lcd + R"(, "filas": "2", "columnas": 16})"), {"«filas»", "texto"}},
         BadFile{"LcdSixDataLines",
                 Bench1(R"({"nombre": "lcd", "tipo": "lcd", "filas": 2, "columnas": 16, "datos": "PA0-PA5", "rs": "PC0", "e": "PC1"})"),
@@ -198,6 +199,17 @@ TEST(BenchFile, TakesWhatIsJustWithinItsLimits)
         FAIL() << "accepted lists of lists as pins";
     } catch (const BenchFileError& error) {
         EXPECT_NE(std::string(error.what()).find("la lista de pines tiene una lista"), std::string::npos) << error.what();
+    }
+}
+
+TEST(BenchFile, TakesEveryLcdModuleSize)
+{
+    for (const LcdSize size : LcdSizes) {
+        const BenchSpec bench = ParseBench(Bench1("{" + Lcd + ", \"filas\": " + std::to_string(size.rows) +
+                                                  ", \"columnas\": " + std::to_string(size.columns) + "}"),
+                                           "lcd.json");
+        const auto& lcd = std::get<LcdSpec>(bench.peripherals.at(0).part);
+        EXPECT_EQ((LcdSize{lcd.rows, lcd.columns}), size);
     }
 }
 

@@ -3,6 +3,7 @@
 // reads back as the same bench, and the editor refuses what the bench file refuses.
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -347,8 +348,9 @@ private slots:
 
     void TheEditorsTypesAllMakeBenchesTheFileAccepts_data() {
         QTest::addColumn<QString>("type");
-        for (const char* type : {"leds", "7seg", "lcd", "motor", "dac"}) {
-            QTest::newRow(type) << QString::fromLatin1(type);
+        for (const PartType& type : PartTypes) {
+            const QString name = QString::fromUtf8(type.name.data(), qsizetype(type.name.size()));
+            QTest::newRow(name.toUtf8().constData()) << name;
         }
     }
     void TheEditorsTypesAllMakeBenchesTheFileAccepts() {
@@ -359,6 +361,24 @@ private slots:
         // Written and read back by the bench file itself.
         const BenchSpec setup = dialog.Setup();
         QCOMPARE(ParseBench(BenchToJson(setup), "editado.json"), setup);
+    }
+
+    void EveryLcdSizeTheEditorOffersIsOneTheFileTakes() {
+        BenchDialog dialog(BenchSpec{});
+        dialog.Add(QStringLiteral("lcd"));
+        QComboBox* sizes = nullptr;
+        for (auto* combo : dialog.findChildren<QComboBox*>()) {
+            if (combo->findText(QStringLiteral("2 × 16")) >= 0) sizes = combo;
+        }
+        QVERIFY(sizes);
+        QCOMPARE(sizes->currentText(), QStringLiteral("2 × 16"));  // the new LCD's own size
+        QCOMPARE(sizes->count(), int(LcdSizes.size()));
+        for (int i = 0; i < sizes->count(); ++i) {
+            sizes->setCurrentIndex(i);
+            const auto& lcd = std::get<LcdSpec>(dialog.Setup().peripherals[0].part);
+            QCOMPARE(sizes->currentText(), QStringLiteral("%1 × %2").arg(lcd.rows).arg(lcd.columns));
+            QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
+        }
     }
 };
 

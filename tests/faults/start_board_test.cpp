@@ -3,6 +3,12 @@
 #include <QApplication>
 #include <QtTest>
 
+#include <array>
+#include <filesystem>
+#include <barrier>
+#include <memory>
+#include <thread>
+
 #include "board_starter.h"
 #include "fault_support.h"
 #include "panel_driver.h"
@@ -12,6 +18,7 @@ class StartBoardTest : public QObject {
 
 private slots:
     void startTheBoardFromTheErrorBox();
+    void twoStartsAtOnceShareOneBoard();
 };
 
 void StartBoardTest::startTheBoardFromTheErrorBox()
@@ -48,6 +55,62 @@ void StartBoardTest::startTheBoardFromTheErrorBox()
     const auto refused = other.Press();
     QCOMPARE(refused.size(), std::size_t{1});
     QCOMPARE(refused[0].buttons, QStringList{QStringLiteral("OK")});
+}
+
+// Two control windows opened together both start a board on the default socket: one board
+// serves, and the other window uses it as one that was already there, without a word.
+void StartBoardTest::twoStartsAtOnceShareOneBoard()
+{
+    Faults::TempDir dir;
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const bool hadRuntime = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        if (hadRuntime)
+            qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    });
+    // Rounds, as each race may go either way; the default socket, as two windows use it.
+    for (int round = 0; round < 20; ++round) {
+        const std::string runtime = dir.File("run" + std::to_string(round));
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+        const std::string socket = runtime + "/ppi-board.sock";
+        std::array<bool, 2> started{};
+        std::array<bool, 2> running{};
+        std::array<QString, 2> errors;
+        // Both start at once; each stops its board only once the board has been looked at.
+        std::barrier together(3);
+        std::array<std::thread, 2> windows;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            windows[i] = std::thread([&, i] {
+                Panel::BoardStarter starter(QStringLiteral(PPI_BOARD_BINARY));
+                together.arrive_and_wait();
+                started[i] = starter.Start({});
+                errors[i] = starter.Error();
+                running[i] = starter.Started();
+                together.arrive_and_wait();
+                together.arrive_and_wait();
+            });
+        }
+        together.arrive_and_wait();
+        together.arrive_and_wait();
+        bool greeted = false;
+        {
+            Faults::LineClient observer(socket);
+            greeted = observer.Greeted();
+        }
+        together.arrive_and_wait();
+        for (std::thread& window : windows)
+            window.join();
+
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            QVERIFY2(started[i] && errors[i].isEmpty(), qPrintable(QStringLiteral("round %1, window %2: %3")
+                                                                      .arg(round).arg(i).arg(errors[i])));
+        QCOMPARE(int(std::count(running.begin(), running.end(), true)), 1);
+        QVERIFY(greeted);
+    }
 }
 
 QTEST_MAIN(StartBoardTest)
