@@ -1,7 +1,7 @@
 #pragma once
 // The port-access seam: byte reads and writes of the parallel port's registers and the
-// strobe hold. The write cycle knows only this; backends (virtual board, ppdev, direct
-// I/O) and the tests' recording port live behind it.
+// strobe hold. The write and read cycles know only this; backends (virtual board, ppdev,
+// direct I/O) and the tests' recording port live behind it.
 
 #include <chrono>
 #include <cstdint>
@@ -19,7 +19,7 @@ public:
     // Suspends the caller for at least ms milliseconds.
     virtual void Sleep(unsigned ms);
 
-    // Around each write cycle: a port shared with other programs is taken before the
+    // Around each cycle, write or read: a port shared with other programs is taken before the
     // cycle's first access and given back after its last, so cycles never interleave.
     // EndCycle also follows a cycle that failed, unless the port is already lost.
     virtual void BeginCycle() {}
