@@ -2,6 +2,7 @@
 // The PPI write and read cycles on the PC's first parallel port. The port's layout and the
 // register codes are in port_layout.h, shared with the board.
 
+#include <chrono>
 #include <cstdint>
 
 #include "port_access.h"
@@ -26,6 +27,10 @@ static_assert(ReleaseMask == 0x2C);
 
 // The register code's A1 A0 lines (pins 16 and 17), without /WR.
 inline constexpr std::uint8_t AddressMask = ControlBit::Init | ControlBit::SelectIn;  // 0x0C
+
+// How long a real port waits after /RD rises before the PC drives the data lines again:
+// pin 14 is open-collector on many ports and rises slowly.
+inline constexpr std::chrono::microseconds ReadSettle{10};
 
 // Releases /WR: control = control AND ReleaseMask.
 void ReleaseStrobe(PortAccess& port);
