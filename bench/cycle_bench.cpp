@@ -4,6 +4,7 @@
 // write 0x37A.
 
 #include <fcntl.h>
+#include <linux/parport.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -132,6 +133,16 @@ public:
         return Enter();
     }
     int SetDataDirection(bool) override { return Enter(); }
+    int ReadData(std::uint8_t& value) override
+    {
+        value = 0xFF;
+        return Enter();
+    }
+    int GetModes(unsigned& modes) override
+    {
+        modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE;
+        return Enter();
+    }
 
 private:
     int Enter()

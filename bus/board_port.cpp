@@ -319,7 +319,7 @@ private:
     {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
-                            "Vuelva a intentarlo; la próxima escritura conecta de nuevo.", Errno(ENOTCONN));
+                            "Vuelva a intentarlo; la próxima operación conecta de nuevo.", Errno(ENOTCONN));
         const std::string line = request + '\n';
         // One write per request; MSG_NOSIGNAL turns a vanished board into EPIPE, not SIGPIPE.
         std::size_t sent = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The port-access seam: what the write cycle knows of a port. PortAccess is an interface of
+// The port-access seam: what the write and read cycles know of a port. PortAccess is an interface of
 // six methods: two port accesses (Inp32, Out32, a byte read or written at one of the parallel
 // port's registers), the hold (Sleep, the strobe held for at least that long), and three for
 // a board shared with other programs (BeginCycle and EndCycle around each cycle, Alive between
@@ -23,7 +23,7 @@ public:
     // Suspends the caller for at least ms milliseconds.
     virtual void Sleep(unsigned ms);
 
-    // Around each write cycle: a port shared with other programs is taken before the
+    // Around each cycle, write or read: a port shared with other programs is taken before the
     // cycle's first access and given back after its last, so cycles never interleave.
     // EndCycle also follows a cycle that failed, unless the port is already lost.
     virtual void BeginCycle() {}

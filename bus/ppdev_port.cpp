@@ -60,6 +60,7 @@ public:
     int Claim() override { return Call(PPCLAIM, nullptr); }
     void Release() override { Call(PPRELEASE, nullptr); }
     int WriteData(std::uint8_t value) override { return Call(PPWDATA, &value); }
+    int ReadData(std::uint8_t& value) override { return Call(PPRDATA, &value); }
     int WriteControl(std::uint8_t value) override { return Call(PPWCONTROL, &value); }
     int ReadControl(std::uint8_t& value) override { return Call(PPRCONTROL, &value); }
     int ReadStatus(std::uint8_t& value) override { return Call(PPRSTATUS, &value); }
@@ -68,6 +69,7 @@ public:
         int direction = reverse ? 1 : 0;
         return Call(PPDATADIR, &direction);
     }
+    int GetModes(unsigned& modes) override { return Call(PPGETMODES, &modes); }
 
 private:
     int Call(unsigned long request, void* arg)
@@ -137,7 +139,8 @@ public:
         std::uint8_t value = 0;
         switch (port) {
         case DataPort:
-            return data_;
+            Check(driver_->ReadData(value), "PPRDATA");
+            return value;
         case StatusPort:
             Check(driver_->ReadStatus(value), "PPRSTATUS");
             return value;
@@ -158,26 +161,60 @@ public:
         switch (port) {
         case DataPort:
             Check(driver_->WriteData(byte), "PPWDATA");
-            data_ = byte;
             return;
         case StatusPort:
             return;  // read-only register
-        case ControlPort: {
-            const bool reverse = (byte & ControlBit::Direction) != 0;
-            if (!directionSet_ || reverse != ((control_ & ControlBit::Direction) != 0)) {
-                Check(driver_->SetDataDirection(reverse), "PPDATADIR");
-                directionSet_ = true;
-            }
-            Check(driver_->WriteControl(byte & DriverControlBits), "PPWCONTROL");
-            control_ = byte;
+        case ControlPort:
+            WriteControl(byte);
             return;
-        }
         default:
             ThrowOutside(port);
         }
     }
 
 private:
+    // Bit 5 turns the data lines around through PPDATADIR: before the lines move when the PC
+    // lets go of them, after /RD has risen when it takes them back, so the PC never drives
+    // against the 8255. The shadow follows each step that reached the port.
+    void WriteControl(std::uint8_t byte)
+    {
+        const bool reverse = (byte & ControlBit::Direction) != 0;
+        const bool turning = !directionSet_ || reverse != ((control_ & ControlBit::Direction) != 0);
+        if (reverse && turning) {
+            if (!canTurnAround_)
+                CheckCanTurnAround();
+            Check(driver_->SetDataDirection(true), "PPDATADIR");
+            directionSet_ = true;
+            control_ |= ControlBit::Direction;
+        }
+        Check(driver_->WriteControl(byte & DriverControlBits), "PPWCONTROL");
+        const bool readRaised = (control_ & ControlBit::AutoFd) && !(byte & ControlBit::AutoFd);
+        control_ = static_cast<std::uint8_t>((control_ & ControlBit::Direction) | (byte & ~ControlBit::Direction));
+        if (readRaised)
+            driver_->Wait(ReadSettle);
+        if (!reverse && turning) {
+            Check(driver_->SetDataDirection(false), "PPDATADIR");
+            directionSet_ = true;
+            control_ &= static_cast<std::uint8_t>(~ControlBit::Direction);
+        }
+    }
+
+    // Asked once, before the first write that would turn the lines around; a refusal
+    // leaves the port untouched.
+    void CheckCanTurnAround()
+    {
+        unsigned modes = 0;
+        Check(driver_->GetModes(modes), "PPGETMODES");
+        if (!(modes & PARPORT_MODE_TRISTATE))
+            throw PortError(path_,
+                            "el puerto no puede invertir sus líneas de datos para leer del 8255 "
+                            "(PPGETMODES no incluye PARPORT_MODE_TRISTATE)",
+                            "Ponga el puerto paralelo en modo bidireccional (PS/2 o ECP+PS/2) en la "
+                            "configuración de la BIOS y vuelva a intentarlo.",
+                            Errno(EOPNOTSUPP));
+        canTurnAround_ = true;
+    }
+
     void Check(int err, const char* operation) const
     {
         if (err)
@@ -212,8 +249,8 @@ private:
     std::string path_;
     std::unique_ptr<PpdevDriver> driver_;
     std::uint8_t control_ = 0;
-    std::uint8_t data_ = 0;
     bool directionSet_ = false;
+    bool canTurnAround_ = false;
     bool claimed_ = false;
 };
 

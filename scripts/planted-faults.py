@@ -79,6 +79,105 @@ FAULTS = [
         "direct I/O asks for 0x378-0x379 only; the first control write faults the process",
         r"^DirectIoPort\.",
     ),
+    # ---- bus: the read cycle on every backend ----
+    Fault(
+        "read-lines-kept-turned",
+        "bus/read_cycle.cpp",
+        "        port.Out32(ControlPort, address);\n    } catch (...) {\n        if (readAsserted)",
+        "    } catch (...) {\n        if (readAsserted)",
+        "a read leaves the data lines turned around: the next write's byte reaches the 8255 only with its code",
+        r"ReadCycle|PpdevPort\.|DirectIoPort\.|BoardPort\.",
+    ),
+    Fault(
+        "read-failure-leaves-rd-low",
+        "bus/read_cycle.cpp",
+        "        readAsserted = true;\n",
+        "",
+        "a read that fails after /RD went low leaves /RD low and the lines turned around",
+        r"ReadCycle|PpdevPort\.|BoardPort\.",
+    ),
+    Fault(
+        "read-control-accepted",
+        "bus/read_cycle.cpp",
+        "code == RegisterCode::PortC;",
+        "code == RegisterCode::PortC || code == RegisterCode::Control;",
+        "a read of CONTROL asserts /RD with A1 A0 = 11 and returns the pull-ups' 0xFF as if it were a byte",
+        r"ReadCycle",
+    ),
+    Fault(
+        "ppdev-datadir-before-release",
+        "bus/ppdev_port.cpp",
+        "        Check(driver_->WriteControl(byte & DriverControlBits), \"PPWCONTROL\");\n"
+        "        const bool readRaised = (control_ & ControlBit::AutoFd) && !(byte & ControlBit::AutoFd);\n"
+        "        control_ = static_cast<std::uint8_t>((control_ & ControlBit::Direction) | (byte & ~ControlBit::Direction));\n"
+        "        if (readRaised)\n"
+        "            driver_->Wait(ReadSettle);\n"
+        "        if (!reverse && turning) {\n"
+        "            Check(driver_->SetDataDirection(false), \"PPDATADIR\");\n"
+        "            directionSet_ = true;\n"
+        "            control_ &= static_cast<std::uint8_t>(~ControlBit::Direction);\n"
+        "        }\n",
+        "        if (!reverse && turning) {\n"
+        "            Check(driver_->SetDataDirection(false), \"PPDATADIR\");\n"
+        "            directionSet_ = true;\n"
+        "            control_ &= static_cast<std::uint8_t>(~ControlBit::Direction);\n"
+        "        }\n"
+        "        Check(driver_->WriteControl(byte & DriverControlBits), \"PPWCONTROL\");\n"
+        "        const bool readRaised = (control_ & ControlBit::AutoFd) && !(byte & ControlBit::AutoFd);\n"
+        "        control_ = static_cast<std::uint8_t>((control_ & ControlBit::Direction) | (byte & ~ControlBit::Direction));\n"
+        "        if (readRaised)\n"
+        "            driver_->Wait(ReadSettle);\n",
+        "ppdev gives the data lines back to the PC before /RD has risen: the PC drives against the 8255",
+        r"^PpdevPort\.",
+    ),
+    Fault(
+        "ppdev-tristate-unchecked",
+        "bus/ppdev_port.cpp",
+        "            if (!canTurnAround_)\n                CheckCanTurnAround();\n",
+        "",
+        "a port that cannot tristate is read anyway, and the byte read is the PC's own latch",
+        r"^PpdevPort\.",
+    ),
+    Fault(
+        "ppdev-control-high-bits",
+        "bus/ppdev_port.cpp",
+        "Check(driver_->WriteControl(byte & DriverControlBits), \"PPWCONTROL\");",
+        "Check(driver_->WriteControl(byte), \"PPWCONTROL\");",
+        "bits 4-7 go to PPWCONTROL, which the driver drops with a kernel warning on every read",
+        r"^PpdevPort\.",
+    ),
+    Fault(
+        "ppdev-no-settle",
+        "bus/ppdev_port.cpp",
+        "        const bool readRaised = (control_ & ControlBit::AutoFd) && !(byte & ControlBit::AutoFd);",
+        "        const bool readRaised = !(control_ & ControlBit::AutoFd) && (byte & ControlBit::AutoFd);",
+        "ppdev settles when /RD falls, not when it rises: the PC takes the lines back before a slow pin 14 has risen",
+        r"^PpdevPort\.",
+    ),
+    Fault(
+        "direct-io-probe-needs-both",
+        "bus/direct_io_port.cpp",
+        "            drives = drives || echoed;",
+        "            drives = drives && echoed;",
+        "direct I/O reads a port that echoed one probe pattern, so is not bidirectional",
+        r"^DirectIoPort\.",
+    ),
+    Fault(
+        "direct-io-no-settle",
+        "bus/direct_io_port.cpp",
+        "        const bool readRaised = (control_ & ControlBit::AutoFd) && !(byte & ControlBit::AutoFd);",
+        "        const bool readRaised = !(control_ & ControlBit::AutoFd) && (byte & ControlBit::AutoFd);",
+        "direct I/O settles when /RD falls, not when it rises: the PC takes the lines back before a slow pin 14 has risen",
+        r"^DirectIoPort\.",
+    ),
+    Fault(
+        "direct-io-bit5-unshadowed",
+        "bus/direct_io_port.cpp",
+        "        return static_cast<std::uint8_t>((value & ~ControlBit::Direction) | (control_ & ControlBit::Direction));",
+        "        return value;",
+        "a port whose bit 5 reads back as 1 turns the lines around at every write's first release",
+        r"^DirectIoPort\.",
+    ),
     # ---- board core ----
     Fault(
         "status-write-lands-in-control",

@@ -1,16 +1,17 @@
 #pragma once
 // The PC's first parallel port as both ends of the wire see it: its three registers, the
 // control bits the board's connector uses, and the register codes that select an 8255
-// register and assert /WR in one control write.
+// register and assert /WR in one control write. A write cycle leaves bits 1 and 5 at 0;
+// only the read cycle sets them.
 //
 // Control register bits and how the board's connector uses them:
 //   bit  name        pin  polarity      use
 //   0    nStrobe      1   inverted      /WR (bit 1 = pin low = strobe asserted)
-//   1    nAutoFd     14   inverted      unused, 0
+//   1    nAutoFd     14   inverted      /RD (bit 1 = pin low = read asserted)
 //   2    nInit       16   direct        A1
 //   3    nSelectIn   17   inverted      A0 (pin = NOT bit 3)
 //   4    IRQ enable   -                 0
-//   5    direction    -                 0 = the PC drives the data lines
+//   5    direction    -                 0 = the PC drives the data lines, 1 = it reads them
 //   6-7  reserved     -                 0
 
 #include <array>

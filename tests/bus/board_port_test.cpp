@@ -125,6 +125,53 @@ TEST(BoardPort, ALostAnswerMidCycleClosesWithoutFree)
     EXPECT_EQ(board.requests.back(), "OUT 0x378 0x01");
 }
 
+TEST(BoardPort, OneReadIsTakenAndFreedAsAWriteAndReadsTheDataPort)
+{
+    FakeBoard board;
+    board.data = 0x90;  // what the data lines read while the 8255 drives them
+    board.Serve({board.Board()});
+
+    std::uint8_t value = 0;
+    {
+        auto port = OpenBoardPort(board.Path());
+        value = ReadPPI(*port, RegisterCode::PortB);
+    }
+    board.Finish();
+
+    EXPECT_EQ(value, 0x90);
+    const std::vector<std::string> expected = {
+        "TAKE",           "IN 0x37A",       "OUT 0x37A 0x04", "OUT 0x37A 0x20", "OUT 0x37A 0x22",
+        "IN 0x378",       "OUT 0x37A 0x20", "OUT 0x37A 0x00", "FREE",
+    };
+    EXPECT_EQ(board.requests, expected);
+}
+
+TEST(BoardPort, ARefusedDataReadStillRaisesReadGivesTheLinesBackAndFreesTheBoard)
+{
+    FakeBoard board;
+    board.Serve({[&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            board.requests.push_back(*request);
+            if (*request == "IN 0x378")
+                client.SendLine("ERR bus conflict");  // refused, the connection kept
+            else
+                client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
+        }
+    }});
+    {
+        auto port = OpenBoardPort(board.Path());
+        const PortError error = ErrorFrom([&] { ReadPPI(*port, RegisterCode::PortA); });
+        EXPECT_TRUE(Contains(error.Reason(), "bus conflict")) << error.Reason();
+    }
+    board.Finish();
+    const std::vector<std::string> expected = {
+        "TAKE",     "IN 0x37A",       "OUT 0x37A 0x00", "OUT 0x37A 0x28", "OUT 0x37A 0x2A",
+        "IN 0x378", "OUT 0x37A 0x28", "OUT 0x37A 0x08", "FREE",
+    };
+    EXPECT_EQ(board.requests, expected);
+}
+
 TEST(BoardPort, InReadsTheByteInEitherNumberForm)
 {
     const struct {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <linux/parport.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 
 #include "backends.h"
@@ -79,11 +81,14 @@ TEST(PpdevPort, NoPermissionSuggestsTheLpGroup)
 
 // Stands in for the kernel driver: keeps control bits 0-3 only, as parport_pc does, refuses
 // line access while unclaimed, and gives the device its own control lines back at each
-// claim (what it left at its release), as parport_claim does.
+// claim (what it left at its release), as parport_claim does. PPWCONTROL is logged with the
+// byte the backend passed, so a bit above 3 shows.
 struct DriverState {
     std::vector<std::string> calls;
     std::uint8_t control = 0;
     std::uint8_t data = 0;
+    std::uint8_t lines = 0x90;  // what the 8255 drives while the port reads its lines
+    unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE;
     std::uint8_t status = 0x78;
     bool reverse = false;
     bool claimed = false;
@@ -92,6 +97,8 @@ struct DriverState {
     int claimError = 0;
     int writeControlError = 0;
     int readControlError = 0;
+    int readDataError = 0;
+    int getModesError = 0;
 };
 
 class FakeDriver : public PpdevDriver {
@@ -129,6 +136,13 @@ public:
         s_.control = value & 0x0F;
         return Call("WCONTROL " + std::to_string(value), 0);
     }
+    int ReadData(std::uint8_t& value) override
+    {
+        if (!s_.claimed)
+            return Call("RDATA unclaimed", EINVAL);
+        value = s_.reverse ? s_.lines : s_.data;
+        return Call("RDATA", s_.readDataError);
+    }
     int ReadControl(std::uint8_t& value) override
     {
         if (!s_.claimed)
@@ -149,6 +163,17 @@ public:
             return Call("DATADIR unclaimed", EINVAL);
         s_.reverse = reverse;
         return Call(reverse ? "DATADIR 1" : "DATADIR 0", 0);
+    }
+    int GetModes(unsigned& modes) override
+    {
+        modes = s_.modes;
+        return Call("GETMODES", s_.getModesError);
+    }
+    void Wait(std::chrono::nanoseconds duration) override
+    {
+        Call("WAIT " + std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(duration).count()) +
+                 "us",
+             0);
     }
 
 private:
@@ -301,10 +326,12 @@ TEST(PpdevPort, WriteCycleKeepsTheDirectionBitAndSetsItOnlyWhenItChanges)
 
     WritePPI(*port, RegisterCode::PortB, 0x55);
 
-    // First release 0xFF AND 0x2C keeps bit 5; the code clears it; the last release keeps it clear.
+    // First release 0xFF AND 0x2C keeps bit 5 and raises /RD, so the lines settle; the code
+    // clears bit 5, given back to the PC after the control lines moved; the last release
+    // keeps it clear.
     const std::vector<std::string> expected = {
-        "CLAIM",      "RCONTROL", "WCONTROL 12", "WDATA", "DATADIR 0",
-        "WCONTROL 1", "RCONTROL", "WCONTROL 0",  "RELEASE",
+        "CLAIM",      "RCONTROL",  "WCONTROL 12", "WAIT 10us",  "WDATA",
+        "WCONTROL 1", "DATADIR 0", "RCONTROL",    "WCONTROL 0", "RELEASE",
     };
     EXPECT_EQ(state.calls, expected);
     EXPECT_EQ(port->Inp32(ControlPort), 0x00);
@@ -323,6 +350,103 @@ TEST(PpdevPort, AFailedIoctlMidCycleIsAPortError)
         EXPECT_TRUE(Contains(error.Reason(), "PPWCONTROL")) << error.Reason();
         EXPECT_TRUE(Contains(error.Reason(), SystemText(EIO))) << error.Reason();
     }
+}
+
+// A port whose last cycle wrote port C (control 0x0C, data 0x11, the PC driving).
+std::unique_ptr<PortAccess> AfterAWriteOfPortC(DriverState& state)
+{
+    auto port = Claim(state);
+    WritePPI(*port, RegisterCode::PortC, 0x11);
+    state.calls.clear();
+    return port;
+}
+
+TEST(PpdevPort, ReadCycleTurnsTheLinesAroundAroundTheControlWritesAndReadsThemWithPprdata)
+{
+    DriverState state;
+    auto port = AfterAWriteOfPortC(state);
+
+    EXPECT_EQ(ReadPPI(*port, RegisterCode::PortA), 0x90) << "the 8255's byte, not the last one written";
+
+    // Only bits 0-3 in PPWCONTROL; PPDATADIR before the lines are let go, after /RD has risen
+    // and settled when they are taken back.
+    const std::vector<std::string> expected = {
+        "CLAIM",      "RCONTROL",  "WCONTROL 12",                // release
+        "GETMODES",   "DATADIR 1", "WCONTROL 8",                 // the PC lets go, address 00
+        "WCONTROL 10",                                           // /RD low
+        "RDATA",                                                 // the byte
+        "WCONTROL 8", "WAIT 10us",                               // /RD high, lines settle
+        "WCONTROL 8", "DATADIR 0",                               // the PC drives again
+        "RELEASE",
+    };
+    EXPECT_EQ(state.calls, expected);
+    EXPECT_FALSE(state.reverse);
+    EXPECT_EQ(port->Inp32(ControlPort), 0x08);
+
+    // Asked once: the next read goes straight to the turnaround.
+    state.calls.clear();
+    ReadPPI(*port, RegisterCode::PortB);
+    EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "GETMODES"), 0);
+    EXPECT_EQ(state.data, 0x11) << "a read never writes the data lines";
+}
+
+TEST(PpdevPort, APortThatCannotTristateRefusesTheReadBeforeTurningAnythingAround)
+{
+    const struct {
+        const char* name;
+        unsigned modes;
+        int getModesError;
+        const char* reasonPart;
+        const char* fixPart;
+    } cases[] = {
+        {"spp_only", PARPORT_MODE_PCSPP, 0, "PARPORT_MODE_TRISTATE", "BIOS"},
+        {"modes_unknown", PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE, EIO, "PPGETMODES", "Compruebe"},
+    };
+    for (const auto& c : cases) {
+        DriverState state;
+        auto port = AfterAWriteOfPortC(state);
+        state.modes = c.modes;
+        state.getModesError = c.getModesError;
+        try {
+            ReadPPI(*port, RegisterCode::PortB);
+            ADD_FAILURE() << c.name << ": read a port that cannot turn its lines around";
+        } catch (const PortError& error) {
+            EXPECT_TRUE(Contains(error.Reason(), c.reasonPart)) << c.name << ": " << error.Reason();
+            EXPECT_TRUE(Contains(error.Fix(), c.fixPart)) << c.name << ": " << error.Fix();
+        }
+        // The release is the cycle's usual first step; after it, nothing reached the port.
+        const std::vector<std::string> expected = {"CLAIM", "RCONTROL", "WCONTROL 12", "GETMODES", "RELEASE"};
+        EXPECT_EQ(state.calls, expected) << c.name;
+        EXPECT_FALSE(state.reverse) << c.name;
+
+        // Writes go on as before, and the next read asks again.
+        state.calls.clear();
+        WritePPI(*port, RegisterCode::PortB, 0x22);
+        EXPECT_EQ(state.data, 0x22) << c.name;
+        EXPECT_THROW(ReadPPI(*port, RegisterCode::PortB), PortError) << c.name;
+        EXPECT_EQ(std::count(state.calls.begin(), state.calls.end(), "GETMODES"), 1) << c.name;
+    }
+}
+
+TEST(PpdevPort, AFailedDataReadStillRaisesReadAndGivesTheLinesBack)
+{
+    DriverState state;
+    auto port = AfterAWriteOfPortC(state);
+    state.readDataError = EIO;
+
+    try {
+        ReadPPI(*port, RegisterCode::PortC);
+        FAIL() << "the read went on after a failed PPRDATA";
+    } catch (const PortError& error) {
+        EXPECT_TRUE(Contains(error.Reason(), "PPRDATA")) << error.Reason();
+    }
+
+    const std::vector<std::string> tail = {"RDATA", "WCONTROL 12", "WAIT 10us", "WCONTROL 12", "DATADIR 0",
+                                           "RELEASE"};
+    ASSERT_GE(state.calls.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(state.calls.end() - static_cast<long>(tail.size()), state.calls.end()), tail);
+    EXPECT_FALSE(state.reverse);
+    EXPECT_EQ(state.control, 0x0C) << "/RD high, port C still addressed";
 }
 
 } // namespace
