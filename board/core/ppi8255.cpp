@@ -173,7 +173,7 @@ void Ppi8255::TakeWrite(Register target, std::uint8_t data)
 
 void Ppi8255::LoadModeWord(std::uint8_t word)
 {
-    // A mode word clears every output latch and the handshake flip-flops.
+    // A mode word clears every latch, input latches too, and the handshake flip-flops.
     modeWord_ = word;
     fields_ = DecodeModeWord(word);
     latch_[0] = latch_[1] = latch_[2] = 0;
