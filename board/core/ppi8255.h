@@ -46,6 +46,7 @@
 //   INTR, input    set by /STB rising while IBF is 1; reset by /RD falling, reading its port
 //   /OBF           low from /WR rising, writing its port; high again on /ACK falling
 //   INTR, output   high while /ACK, /OBF and INTE are 1; reset by /WR falling
+//   In mode 2 port A drives its output latch onto PA0-PA7 only while /ACKA is low.
 //   Each INTR reaches its pin only while its INTE is 1. Mode 2's INTRA is either side's.
 //   A mode word or RESET empties every buffer and resets every flip-flop, INTE included.
 //
