@@ -2,22 +2,24 @@
 // An 8255 programmable peripheral interface, seen from its pins.
 //
 //                 +----------+
-//       D0-D7 --->|          |<--> PA0-PA7
+//       D0-D7 <-->|          |<--> PA0-PA7
 //          A1 --->|   8255   |<--> PB0-PB7
 //          A0 --->|          |<--> PC0-PC7
 //         /WR --->|          |
-//       RESET --->|          |     /CS tied low, /RD tied high
+//         /RD --->|          |
+//       RESET --->|          |     /CS tied low
 //                 +----------+
 //
 // Every change of a port's pins is reported with OnPinsChanged, so what is wired to them reacts
 // to the edge rather than polling.
 //
 // Modelled: the write cycle (the byte on D0-D7 is taken on the rising edge of /WR into the
-// register that A1 A0 select at that edge), mode words, bit set/reset of port C, RESET, and
-// the handshake roles port C takes in modes 1 and 2 with their INTE flip-flops, /OBF and
-// INTR. Not modelled: the read cycle (/RD is tied high on this board), and anything driven
-// from outside the chip: every input pin floats high, so /ACK and /STB never pulse, IBF
-// never sets and an output buffer, once full, stays full until the next mode word.
+// register that A1 A0 select at that edge), the read cycle (while /RD is low the chip drives
+// D0-D7 with the register that A1 A0 select; the control register cannot be read and drives
+// nothing), mode words, bit set/reset of port C, RESET, and the handshake roles port C takes in
+// modes 1 and 2 with their INTE flip-flops, IBF, /OBF and INTR. What drives the pins from outside
+// comes in with SetInputPins: an input pin nobody drives floats high, and a pin the chip drives
+// keeps the chip's level. /STB and /ACK are such pins, so their edges arrive that way.
 //
 // Control word, mode set (bit 7 = 1):
 //   bit  7    1 = mode set
@@ -38,6 +40,28 @@
 //                              INTE 1 = BSR of PC6, INTE 2 = BSR of PC4
 //   group B mode 1, B output   PC2 /ACKB  PC1 /OBFB  PC0 INTRB   INTE B = BSR of PC2
 //   group B mode 1, B input    PC2 /STBB  PC1 IBFB   PC0 INTRB   INTE B = BSR of PC2
+//
+// Handshake flip-flops:
+//   IBF            set by /STB falling; reset by /RD rising, reading its port
+//   INTR, input    set by /STB rising while IBF is 1; reset by /RD falling, reading its port
+//   /OBF           low from /WR rising, writing its port; high again on /ACK falling
+//   INTR, output   high while /ACK, /OBF and INTE are 1; reset by /WR falling
+//   In mode 2 port A drives its output latch onto PA0-PA7 only while /ACKA is low.
+//   Each INTR reaches its pin only while its INTE is 1. Mode 2's INTRA is either side's.
+//   A mode word or RESET empties every buffer and resets every flip-flop, INTE included.
+//
+// What a read gives:
+//   mode 0, input port or port C half   its pins' levels
+//   output port (mode 0 or 1)           its output latch
+//   mode 1 input port, mode 2 port A    the input latch: it follows the pins while /STB is low
+//                                       and holds them from /STB's rising edge (tPS, tPH)
+//   port C in modes 1 and 2             the status word: the pins as in mode 0, but each /STB
+//                                       and /ACK bit reads its INTE instead
+//     group A mode 1, A input    D5 IBFA   D4 INTE A  D3 INTRA
+//     group A mode 1, A output   D7 /OBFA  D6 INTE A  D3 INTRA
+//     group A mode 2             D7 /OBFA  D6 INTE 1  D5 IBFA  D4 INTE 2  D3 INTRA
+//     group B mode 1, B input    D2 INTE B  D1 IBFB   D0 INTRB
+//     group B mode 1, B output   D2 INTE B  D1 /OBFB  D0 INTRB
 
 #include <array>
 #include <cstdint>
@@ -119,6 +143,7 @@ public:
         bool a1 = true;
         bool a0 = true;
         bool write = true;  // /WR
+        bool read = true;   // /RD
     };
 
     // A byte the chip took on a rising edge of /WR.
@@ -136,10 +161,14 @@ public:
     void OnPinsChanged(PinsChanged callback) { pinsChanged_ = std::move(callback); }
 
     // Sets the bus pins; a rising edge of /WR writes data into the register that A1 A0
-    // select now and returns what was written.
+    // select now and returns what was written. Edges of /RD act on the register A1 A0 select
+    // at that edge; what the chip drives meanwhile is DataOut.
     std::optional<Write> SetBus(const BusPins& pins);
-    // RESET is active high: while high the chip holds its reset state and ignores /WR.
+    // RESET is active high: while high the chip holds its reset state and ignores /WR and /RD.
     void SetReset(bool level);
+    // What drives a port's pins from outside: the pins in `driven` at their bits of `levels`,
+    // the others left floating. Replaces what the last call for this port set.
+    void SetInputPins(Port port, std::uint8_t levels, std::uint8_t driven);
 
     const BusPins& Bus() const { return bus_; }
     bool InReset() const { return reset_; }
@@ -153,6 +182,21 @@ public:
     // Bit n set when the chip drives pin n.
     std::uint8_t DrivenPins(Port port) const;
     PortPins PinsOf(Port port) const { return {Pins(port), DrivenPins(port)}; }
+    // What the outside drives on a port, as SetInputPins left it; undriven pins read high.
+    PortPins InputPins(Port port) const { return outside_[static_cast<int>(port)]; }
+    // The levels on a port's pins with both sides counted: the chip's outputs win, a pin
+    // the chip leaves floating has the outside's level, and nobody driving it reads 1.
+    std::uint8_t Levels(Port port) const;
+    // Pins that both the chip and the outside drive, to different levels.
+    std::uint8_t Conflicts(Port port) const;
+
+    // The byte a read of the register gives now; none for the control register.
+    std::optional<std::uint8_t> Read(Register reg) const;
+    // What the chip drives on D0-D7: the addressed register's byte while /RD is low.
+    std::optional<std::uint8_t> DataOut() const;
+    // The input latch of port A or B (modes 1 and 2).
+    std::uint8_t InputLatch(Port port) const { return inputLatch_[port == Port::B ? 1 : 0]; }
+
     PinRole PortCRole(unsigned bit) const;
     // The INTE flip-flop a bit set/reset of this port C bit reaches now, if any.
     Inte InteOfBit(unsigned bit) const;
@@ -161,6 +205,8 @@ public:
     // Handshake outputs, as pin levels.
     bool ObfAPin() const { return obfA_; }
     bool ObfBPin() const { return obfB_; }
+    bool IbfA() const { return ibfA_; }
+    bool IbfB() const { return ibfB_; }
     bool IntrA() const;
     bool IntrB() const;
 
@@ -168,9 +214,19 @@ private:
     void LoadModeWord(std::uint8_t word);
     void BitSetReset(std::uint8_t word);
     void TakeWrite(Register target, std::uint8_t data);
+    void ReadFalls(Register target);
+    void ReadRises(Register target);
+    void HandshakeEdges(std::uint8_t before, std::uint8_t after);
+    Register Addressed() const;
     bool WritePendingTo(Register target) const;
     bool GroupAOutputHandshake() const;
     bool GroupBOutputHandshake() const;
+    bool GroupAInputHandshake() const;
+    bool GroupBInputHandshake() const;
+    // The level the outside holds a port C pin at, and whether it is low in that role now.
+    bool OutsideHigh(unsigned bit) const;
+    bool PinLowAs(PinRole role, unsigned bit) const;
+    void Settle();
     void ReportPinChanges();
 
     BusPins bus_;
@@ -178,10 +234,17 @@ private:
     std::uint8_t modeWord_ = ControlWord::ResetModeWord;
     ModeWordFields fields_;
     std::uint8_t latch_[3] = {0, 0, 0};
+    std::uint8_t inputLatch_[2] = {0, 0};
+    std::array<PortPins, 3> outside_{};
 
-    // /OBF pin levels: high = buffer empty. IBF never sets, since /STB floats high.
+    // /OBF pin levels: high = buffer empty. IBF pin levels: high = buffer full.
     bool obfA_ = true;
     bool obfB_ = true;
+    bool ibfA_ = false;
+    bool ibfB_ = false;
+    // The input side's interrupt requests, before INTE gates them onto INTR.
+    bool strobedA_ = false;
+    bool strobedB_ = false;
     bool inteA_ = false;
     bool inteB_ = false;
     bool inte1_ = false;
