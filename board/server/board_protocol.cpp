@@ -34,7 +34,7 @@ Words SplitWords(std::string_view line)
 
 Reply AppendError(std::string& out, std::string_view reason)
 {
-    out.append("ERR ");
+    out.append(Wire::ErrorPrefix);
     out.append(reason);
     out.push_back('\n');
     return Reply::Now;
@@ -106,7 +106,7 @@ void BoardProtocol::GiveUp(ClientId client, std::string& out)
 
 void BoardProtocol::AnswerBench(std::string& out) const
 {
-    out.append("OK");
+    out.append(Wire::OkWord);
     if (const auto bench = bench_ ? bench_->Current() : nullptr)
         for (const auto& peripheral : bench->Setup().peripherals)
             out.append(" ").append(peripheral.name);
@@ -117,10 +117,10 @@ void BoardProtocol::AnswerShow(std::string_view name, std::string& out) const
 {
     const auto bench = bench_ ? bench_->Current() : nullptr;
     const std::size_t start = out.size();
-    out.append("OK ");
+    out.append(Wire::OkWord).push_back(' ');
     if (!bench || !bench->Show(name, out)) {
         out.resize(start);
-        AppendError(out, "unknown peripheral");
+        AppendError(out, Wire::Reason::UnknownPeripheral);
         return;
     }
     out.push_back('\n');
@@ -134,29 +134,29 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
 
     const std::string_view verb = words.word[0];
     std::size_t arguments = 0;
-    if (verb == "OUT")
+    if (verb == Wire::OutRequest)
         arguments = 2;
-    else if (verb == "IN" || verb == "SHOW")
+    else if (verb == Wire::InRequest || verb == Wire::ShowRequest)
         arguments = 1;
-    else if (verb != "STATE" && verb != "RESET" && verb != "BENCH" && verb != Wire::TakeRequest &&
-             verb != Wire::FreeRequest)
-        return AppendError(out, "unknown request");
+    else if (verb != Wire::StateRequest && verb != Wire::ResetRequest && verb != Wire::BenchRequest &&
+             verb != Wire::TakeRequest && verb != Wire::FreeRequest)
+        return AppendError(out, Wire::Reason::UnknownRequest);
     if (words.count - 1 < arguments)
         return AppendError(out, "missing argument");
     if (words.count - 1 > arguments)
         return AppendError(out, "extra argument");
 
-    if (verb == "BENCH") {
+    if (verb == Wire::BenchRequest) {
         AnswerBench(out);
         return Reply::Now;
     }
-    if (verb == "SHOW") {
+    if (verb == Wire::ShowRequest) {
         AnswerShow(words.word[1], out);
         return Reply::Now;
     }
-    if (verb == "STATE") {
+    if (verb == Wire::StateRequest) {
         const auto chip = board_.ChipRegisters();
-        out.append("OK");
+        out.append(Wire::OkWord);
         Wire::AppendByte(out, chip.modeWord);
         for (const auto latch : chip.latches)
             Wire::AppendByte(out, latch);
@@ -169,9 +169,9 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
         StopDriving(client);
         return AppendOk(out);
     }
-    if (verb == "RESET") {
+    if (verb == Wire::ResetRequest) {
         if (!MayDrive(client))
-            return AppendError(out, "busy");
+            return AppendError(out, Wire::Reason::Busy);
         board_.Reset();
         return AppendOk(out);
     }
@@ -183,8 +183,8 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
         return AppendError(out, "port out of range");
     const auto portNumber = static_cast<std::uint16_t>(*port);
 
-    if (verb == "IN") {
-        out.append("OK");
+    if (verb == Wire::InRequest) {
+        out.append(Wire::OkWord);
         Wire::AppendByte(out, board_.In(portNumber));
         out.push_back('\n');
         return Reply::Now;
@@ -196,7 +196,7 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
     if (*value > MaxValue)
         return AppendError(out, "value over 0xFFFF");
     if (!MayDrive(client))
-        return AppendError(out, "busy");
+        return AppendError(out, Wire::Reason::Busy);
     // The status register is the board's inputs; the PC cannot write it.
     if (portNumber != StatusPort)
         board_.Out(portNumber, static_cast<std::uint8_t>(*value & 0xFF));

@@ -41,17 +41,27 @@ using Wire::MaxValue;
 using Wire::ParseNumber;
 using Wire::TakeWaitMs;
 
-// Whole lines as the server sends them.
+// Whole lines as the server sends them, each the protocol's words and its '\n'.
 inline constexpr std::string_view Greeting = "PPI-BOARD 1\n";
 inline constexpr std::string_view TooManyClients = "ERR too many clients\n";
 inline constexpr std::string_view WrongUser = "ERR wrong user\n";
 inline constexpr std::string_view LineTooLong = "ERR line too long\n";
-static_assert(Greeting.substr(0, Greeting.size() - 1) == Wire::GreetingLine);
-
-using ClientId = std::uint64_t;
-
 inline constexpr std::string_view OkAnswer = "OK\n";
 inline constexpr std::string_view BusyAnswer = "ERR busy\n";
+
+constexpr bool IsLineOf(std::string_view line, std::string_view prefix, std::string_view words)
+{
+    return line.size() == prefix.size() + words.size() + 1 && line.substr(0, prefix.size()) == prefix &&
+           line.substr(prefix.size(), words.size()) == words && line.back() == '\n';
+}
+static_assert(IsLineOf(Greeting, "", Wire::GreetingLine));
+static_assert(IsLineOf(TooManyClients, Wire::ErrorPrefix, Wire::Reason::TooManyClients));
+static_assert(IsLineOf(WrongUser, Wire::ErrorPrefix, Wire::Reason::WrongUser));
+static_assert(IsLineOf(LineTooLong, Wire::ErrorPrefix, Wire::Reason::LineTooLong));
+static_assert(IsLineOf(OkAnswer, "", Wire::OkWord));
+static_assert(IsLineOf(BusyAnswer, Wire::ErrorPrefix, Wire::Reason::Busy));
+
+using ClientId = std::uint64_t;
 // Bytes a connection keeps while its TAKE waits: the server reads nothing from it
 // meanwhile, so at most one read of the server's (1024 bytes) is kept.
 inline constexpr std::size_t MaxKept = 1024;
