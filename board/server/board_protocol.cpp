@@ -107,18 +107,16 @@ void BoardProtocol::GiveUp(ClientId client, std::string& out)
 void BoardProtocol::AnswerBench(std::string& out) const
 {
     out.append(Wire::OkWord);
-    if (const auto bench = bench_ ? bench_->Current() : nullptr)
-        for (const auto& peripheral : bench->Setup().peripherals)
-            out.append(" ").append(peripheral.name);
+    if (bench_)
+        bench_->AppendNames(out);
     out.push_back('\n');
 }
 
 void BoardProtocol::AnswerShow(std::string_view name, std::string& out) const
 {
-    const auto bench = bench_ ? bench_->Current() : nullptr;
     const std::size_t start = out.size();
     out.append(Wire::OkWord).push_back(' ');
-    if (!bench || !bench->Show(name, out)) {
+    if (!bench_ || !bench_->AppendShow(name, out)) {
         out.resize(start);
         AppendError(out, Wire::Reason::UnknownPeripheral);
         return;

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench_mount.h"
+#include "bench_answers.h"
 #include "numbers.h"
 #include "protocol_words.h"
 #include "virtual_board.h"
@@ -73,7 +73,7 @@ enum class Reply { Now, Later };
 class BoardProtocol {
 public:
     // bench, when given, is what BENCH and SHOW answer from; it outlives the protocol.
-    explicit BoardProtocol(VirtualBoard& board, const BenchMount* bench = nullptr) : board_(board), bench_(bench)
+    explicit BoardProtocol(VirtualBoard& board, const BenchAnswers* bench = nullptr) : board_(board), bench_(bench)
     {
         line_.reserve(MaxClients);
     }
@@ -99,7 +99,7 @@ private:
     void AnswerShow(std::string_view name, std::string& out) const;
 
     VirtualBoard& board_;
-    const BenchMount* bench_ = nullptr;
+    const BenchAnswers* bench_ = nullptr;
     std::optional<ClientId> driver_;
     std::vector<ClientId> line_;  // waiting TAKEs, first asked first
     std::optional<ClientId> handover_;

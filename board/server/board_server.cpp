@@ -75,7 +75,8 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
-    : board_(board), protocol_(board, bench), path_(std::move(socketPath))
+    : board_(board), bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
+      protocol_(board, bench_ ? &*bench_ : nullptr), path_(std::move(socketPath))
 {
 }
 

@@ -18,7 +18,9 @@
 #include <string>
 #include <thread>
 
+#include "bench_mount.h"
 #include "board_protocol.h"
+#include "mounted_bench.h"
 #include "virtual_board.h"
 
 namespace Board {
@@ -65,6 +67,7 @@ private:
     void RemoveSocketFile();
 
     VirtualBoard& board_;
+    std::optional<MountedBench> bench_;
     BoardProtocol protocol_;
     std::string path_;
     int listenFd_ = -1;

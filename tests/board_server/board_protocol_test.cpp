@@ -104,6 +104,34 @@ std::string RunAll(BoardProtocol& protocol, std::initializer_list<const char*> r
     return out;
 }
 
+// Two parts: "leds" shows its bits; "lcd" starts its text and then finds it cannot go on,
+// as a part swapped out in the middle of a SHOW would.
+class TwoParts final : public BenchAnswers {
+public:
+    void AppendNames(std::string& out) const override { out.append(" leds lcd"); }
+    bool AppendShow(std::string_view name, std::string& out) const override
+    {
+        if (name == "lcd")
+            out.append("lcd \"HOL");
+        if (name != "leds")
+            return false;
+        out.append("leds 101");
+        return true;
+    }
+};
+
+TEST(BoardProtocol, BenchAndShowAnswerFromTheBenchAndNothingOfAFailedShowLeaks)
+{
+    VirtualBoard board;
+    const TwoParts bench;
+    BoardProtocol withBench(board, &bench);
+    EXPECT_EQ(RunAll(withBench, {"BENCH", "SHOW leds", "SHOW lcd", "SHOW motor", "SHOW", "SHOW leds lcd"}),
+              "OK leds lcd\nOK leds 101\nERR unknown peripheral\nERR unknown peripheral\n"
+              "ERR missing argument\nERR extra argument\n");
+    BoardProtocol noBench(board);
+    EXPECT_EQ(RunAll(noBench, {"BENCH", "SHOW leds"}), "OK\nERR unknown peripheral\n");
+}
+
 TEST(BoardProtocol, EveryNumberFormAddressesTheSamePort)
 {
     for (const char* port : {"0x37a", "0x37A", "890"}) {
