@@ -75,7 +75,7 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
-    : board_(board), bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
+    : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
       protocol_(board, bench_ ? &*bench_ : nullptr), path_(std::move(socketPath))
 {
 }
@@ -231,7 +231,7 @@ void BoardServer::Serve()
                 Close(client);  // hung up while in line
             else {
                 Read(client);
-                Expect(client);
+                Expect();
             }
         }
         GiveUpLateTakes();
@@ -259,63 +259,28 @@ int BoardServer::PollTimeoutMs() const
 }
 
 // A client's requests come in bursts: the accesses of a cycle, then the next cycle. Waking
-// from poll costs more than the board's work on a request (far more after a hold's idle,
+// from poll costs more than the board's work on a request (far more after an idle moment,
 // once a virtual machine has parked the CPU), so the server watches a moment for what is
 // due before it sleeps.
 namespace {
 // Covers a client's turn from one answer to its next request.
 constexpr std::chrono::microseconds FollowUpWatch{60};
-// A driver that asserted /WR comes back to release it one hold later: awake from a little
-// before that until a little after.
-constexpr std::chrono::microseconds ReleaseEarly{500};
-constexpr std::chrono::microseconds ReleaseLate{1000};
 } // namespace
 
-void BoardServer::Expect(const Client& client)
+void BoardServer::Expect()
 {
-    const auto now = std::chrono::steady_clock::now();
-    watchUntil_ = now + FollowUpWatch;
-    if (client.fd < 0 || protocol_.Driver() != client.connection->Id())
-        return;
-    const bool asserted = (board_.In(Wire::ControlPort) & Wire::ControlBit::Strobe) != 0;
-    if (!asserted)
-        releaseDue_.reset();
-    else if (!releaseDue_)
-        releaseDue_ = now + std::chrono::milliseconds(Wire::HoldMs);
+    watchUntil_ = std::chrono::steady_clock::now() + FollowUpWatch;
 }
 
 int BoardServer::WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
-    const auto watch = [&](Clock::time_point until) {
-        int ready;
-        while ((ready = ::poll(fds, count, 0)) == 0 && Clock::now() < until)
-            sched_yield();  // lets a client woken onto this CPU run
-        return ready;
-    };
     if (Clock::now() < watchUntil_) {
-        if (const int ready = watch(watchUntil_); ready != 0)
+        int ready;
+        while ((ready = ::poll(fds, count, 0)) == 0 && Clock::now() < watchUntil_)
+            sched_yield();  // lets a client woken onto this CPU run
+        if (ready != 0)
             return ready;
-    }
-    if (releaseDue_) {
-        const auto now = Clock::now();
-        if (now >= *releaseDue_ + ReleaseLate) {
-            releaseDue_.reset();  // not released in time: the driver is slow or gone
-        } else {
-            // Never past a TAKE's deadline: the loop comes back here after giving it up.
-            const auto wakeAt = *releaseDue_ - ReleaseEarly;
-            if (now < wakeAt) {
-                auto sleep = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now);
-                if (timeoutMs >= 0)
-                    sleep = std::min<std::chrono::nanoseconds>(sleep, std::chrono::milliseconds(timeoutMs));
-                const timespec span{static_cast<time_t>(sleep.count() / 1'000'000'000),
-                                    static_cast<long>(sleep.count() % 1'000'000'000)};
-                const int ready = ::ppoll(fds, count, &span, nullptr);
-                if (ready != 0 || Clock::now() < wakeAt)
-                    return ready;
-            }
-            return watch(*releaseDue_ + ReleaseLate);
-        }
     }
     return ::poll(fds, count, timeoutMs);
 }

@@ -63,10 +63,9 @@ private:
     void GiveUpLateTakes();
     int PollTimeoutMs() const;
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
-    void Expect(const Client& client);
+    void Expect();
     void RemoveSocketFile();
 
-    VirtualBoard& board_;
     std::optional<MountedBench> bench_;
     BoardProtocol protocol_;
     std::string path_;
@@ -78,10 +77,8 @@ private:
     ino_t socketInode_ = 0;
     ClientId nextId_ = 1;
     std::unique_ptr<Client[]> clients_;  // MaxClients slots, touched only by the server thread
-    // Server thread only: until when to watch for the next request instead of sleeping, and
-    // when the driver that asserted /WR is due back to release it.
+    // Server thread only: until when to watch for the next request instead of sleeping.
     std::chrono::steady_clock::time_point watchUntil_{};
-    std::optional<std::chrono::steady_clock::time_point> releaseDue_;
     std::thread thread_;
 };
 

@@ -415,8 +415,8 @@ TEST_P(DescriptorLimitTest, WaitsWithoutSpinningAndServesWhenDescriptorsComeBack
 
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, testing::Values(rlim_t{5}, rlim_t{10}));
 
-// The board watches for a driver's next request for a moment, and for its release of /WR
-// around the end of a hold. A driver that never comes back must not keep it watching.
+// The board watches for a driver's next request for a moment. A driver that never comes
+// back, /WR left asserted, must not keep it watching.
 TEST_F(BoardProgramTest, ADriverThatLeavesTheStrobeAssertedCostsTheBoardNoCpu)
 {
     BoardProcess board({"--headless", "--socket", path});

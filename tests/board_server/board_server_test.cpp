@@ -199,8 +199,8 @@ TEST_F(BoardServerTest, ATakeThatWaitsOneSecondIsRefusedAsBusy)
     EXPECT_EQ(driver->Request("OUT 0x378 2"), "OK") << "the driver kept the board";
 }
 
-// While a driver holds /WR the server sleeps toward the release it expects: a TAKE in line
-// still gets its refusal on time, and the others are answered at once.
+// While a driver holds /WR, a TAKE in line still gets its refusal on time and the others
+// are answered at once.
 TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
 {
     auto driver = Greeted();
