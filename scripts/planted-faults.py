@@ -235,8 +235,8 @@ FAULTS = [
     Fault(
         "free-not-releasing",
         "board/server/board_protocol.cpp",
-        "        StopDriving(client);\n        return AppendOk(out);",
-        "        return AppendOk(out);",
+        "    StopDriving(client);\n    return AppendOk(out);",
+        "    static_cast<void>(client);\n    return AppendOk(out);",
         "FREE answers OK but the client goes on driving: every other program gets ERR busy",
         r"Take|TAKE|Free|Queue|Line|Protocol|BoardServerTest",
     ),

@@ -92,11 +92,28 @@ public:
     bool Waiting(ClientId client) const;
 
 private:
+    // A request's words after its first; those it does not take are empty.
+    using Arguments = std::array<std::string_view, 2>;
+    struct Request {
+        std::string_view verb;
+        std::size_t arguments;
+        Reply (BoardProtocol::*answer)(ClientId client, const Arguments& arguments, std::string& out);
+    };
+    static const std::array<Request, 8> Requests;
+
+    Reply AnswerOut(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerIn(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerState(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerReset(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerTake(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerFree(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerBench(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerShow(ClientId client, const Arguments& arguments, std::string& out);
+    // The port a request names, or nothing with the error appended.
+    static std::optional<std::uint16_t> Port(std::string_view text, std::string& out);
+
     bool MayDrive(ClientId client);
-    Reply Take(ClientId client, std::string& out);
     void StopDriving(ClientId client);
-    void AnswerBench(std::string& out) const;
-    void AnswerShow(std::string_view name, std::string& out) const;
 
     VirtualBoard& board_;
     const BenchAnswers* bench_ = nullptr;
