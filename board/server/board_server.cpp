@@ -92,6 +92,7 @@ void BoardServer::Start()
     warning_ = Wire::CheckSocketDirectory(path_, true);
     Bind();
     stopping_ = false;
+    acceptResumes_.reset();
     clients_ = std::make_unique<Client[]>(MaxClients);
     thread_ = std::thread(&BoardServer::Serve, this);
 }
@@ -182,61 +183,23 @@ void BoardServer::RemoveSocketFile()
 
 void BoardServer::Serve()
 {
-    using Clock = std::chrono::steady_clock;
     std::array<pollfd, 1 + MaxClients> fds{};
     std::array<Client*, 1 + MaxClients> owners{};
-    std::optional<Clock::time_point> acceptResumes;
     while (!stopping_) {
-        // Out of descriptors the listening socket stays readable: leave it out of the poll
-        // for a moment instead of failing accept in a loop.
-        int timeoutMs = PollTimeoutMs();
-        if (acceptResumes) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - Clock::now());
-            if (left.count() > 0)
-                timeoutMs = timeoutMs < 0 ? static_cast<int>(left.count())
-                                          : std::min(timeoutMs, static_cast<int>(left.count()));
-            else
-                acceptResumes.reset();
-        }
-        std::size_t count = 0;
-        fds[count++] = {acceptResumes ? -1 : listenFd_, POLLIN, 0};
-        for (std::size_t i = 0; i < MaxClients; ++i) {
-            Client& client = clients_[i];
-            if (client.fd < 0)
-                continue;
-            // One request answered before the next is read: while answers wait, only write;
-            // while its TAKE waits in line, only a hang-up is of interest.
-            short events = POLLOUT;
-            if (client.out.empty())
-                events = client.connection->Waiting() ? 0 : POLLIN;
-            owners[count] = &client;
-            fds[count++] = {client.fd, events, 0};
-        }
-        if (WaitForEvents(fds.data(), count, timeoutMs) < 0) {
+        if (acceptResumes_ && std::chrono::steady_clock::now() >= *acceptResumes_)
+            acceptResumes_.reset();
+        const std::size_t count = Watched(fds.data(), owners.data());
+        if (WaitForEvents(fds.data(), count, PollTimeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (stopping_)
             break;
-        for (std::size_t i = 1; i < count; ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            Client& client = *owners[i];
-            if (client.fd < 0)
-                continue;  // closed while serving another this round
-            if (!client.out.empty())
-                Flush(client);
-            else if (client.connection->Waiting())
-                Close(client);  // hung up while in line
-            else {
-                Read(client);
-                Expect();
-            }
-        }
+        ServeReady(fds.data(), owners.data(), count);
         GiveUpLateTakes();
         if ((fds[0].revents & POLLIN) && !Accept())
-            acceptResumes = Clock::now() + AcceptPause;
+            acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
     }
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
@@ -244,9 +207,50 @@ void BoardServer::Serve()
     }
 }
 
+std::size_t BoardServer::Watched(pollfd* fds, Client** owners)
+{
+    std::size_t count = 0;
+    // Out of descriptors the listening socket stays readable: leave it out of the poll for a
+    // moment instead of failing accept in a loop.
+    fds[count++] = {acceptResumes_ ? -1 : listenFd_, POLLIN, 0};
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        Client& client = clients_[i];
+        if (client.fd < 0)
+            continue;
+        // One request answered before the next is read: while answers wait, only write;
+        // while its TAKE waits in line, only a hang-up is of interest.
+        short events = POLLOUT;
+        if (client.out.empty())
+            events = client.connection->Waiting() ? 0 : POLLIN;
+        owners[count] = &client;
+        fds[count++] = {client.fd, events, 0};
+    }
+    return count;
+}
+
+void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size_t count)
+{
+    for (std::size_t i = 1; i < count; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        Client& client = *owners[i];
+        if (client.fd < 0)
+            continue;  // closed while serving another this round
+        if (!client.out.empty())
+            Flush(client);
+        else if (client.connection->Waiting())
+            Close(client);  // hung up while in line
+        else {
+            Read(client);
+            Expect();
+        }
+    }
+}
+
+// The nearest of a waiting TAKE's deadline and the end of a pause in accepting; -1 for none.
 int BoardServer::PollTimeoutMs() const
 {
-    std::optional<std::chrono::steady_clock::time_point> first;
+    std::optional<std::chrono::steady_clock::time_point> first = acceptResumes_;
     for (std::size_t i = 0; i < MaxClients; ++i) {
         const Client& client = clients_[i];
         if (client.fd >= 0 && client.connection->Waiting() && (!first || client.takeDeadline < *first))

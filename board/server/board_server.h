@@ -61,6 +61,9 @@ private:
     void Answered(Client& client, bool kept);
     void HandOver();
     void GiveUpLateTakes();
+    // Fills fds with the listening socket and the clients, owners with whose each is.
+    std::size_t Watched(pollfd* fds, Client** owners);
+    void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
     void Expect();
@@ -72,6 +75,8 @@ private:
     int listenFd_ = -1;
     std::atomic<bool> stopping_ = false;
     bool outOfDescriptors_ = false;  // said once per shortage, server thread only
+    // Server thread only: when accepting resumes after running out of descriptors.
+    std::optional<std::chrono::steady_clock::time_point> acceptResumes_;
     std::string warning_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
