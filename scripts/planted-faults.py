@@ -115,6 +115,15 @@ FAULTS = [
         r"^BoardServerTest\.",
     ),
     Fault(
+        "watch-sixty-ms",
+        "board/server/board_server.cpp",
+        "constexpr std::chrono::microseconds FollowUpWatch{60};",
+        "constexpr std::chrono::microseconds FollowUpWatch{60000};",
+        "the board watches 60 ms, not 60 µs, after each answer inside a cycle: a cycle's idle "
+        "gaps (its hold) burn a core",
+        r"^BoardProgramTest\.",
+    ),
+    Fault(
         "sighup-ignored",
         "board/app/main.cpp",
         "    sigaddset(&set, SIGHUP);\n",

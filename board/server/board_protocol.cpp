@@ -70,12 +70,14 @@ void BoardProtocol::StopDriving(ClientId client)
     if (driver_ != client)
         return;
     driver_.reset();
+    taken_ = false;
     // A strobe it left asserted is written by whoever releases it next.
     board_.DriverLeft();
     if (!line_.empty()) {
         driver_ = line_.front();
         line_.erase(line_.begin());
         handover_ = driver_;
+        taken_ = true;
     }
 }
 
@@ -184,8 +186,10 @@ Reply BoardProtocol::AnswerReset(ClientId client, const Arguments&, std::string&
 
 Reply BoardProtocol::AnswerTake(ClientId client, const Arguments&, std::string& out)
 {
-    if (MayDrive(client))
+    if (MayDrive(client)) {
+        taken_ = true;
         return AppendOk(out);
+    }
     // One request at a time per client, so a client is in the line at most once.
     if (!Waiting(client))
         line_.push_back(client);

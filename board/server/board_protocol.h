@@ -89,6 +89,8 @@ public:
     std::optional<ClientId> TakeHandover() { return std::exchange(handover_, std::nullopt); }
 
     std::optional<ClientId> Driver() const { return driver_; }
+    // Whether client drives the board inside a cycle: from its TAKE, answered, to its FREE.
+    bool InCycle(ClientId client) const { return taken_ && driver_ == client; }
     bool Waiting(ClientId client) const;
 
 private:
@@ -118,6 +120,7 @@ private:
     VirtualBoard& board_;
     const BenchAnswers* bench_ = nullptr;
     std::optional<ClientId> driver_;
+    bool taken_ = false;  // the driver has it by TAKE, not by OUT or RESET alone
     std::vector<ClientId> line_;  // waiting TAKEs, first asked first
     std::optional<ClientId> handover_;
 };

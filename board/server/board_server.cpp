@@ -240,10 +240,8 @@ void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size
             Flush(client);
         else if (client.connection->Waiting())
             Close(client);  // hung up while in line
-        else {
+        else
             Read(client);
-            Expect();
-        }
     }
 }
 
@@ -262,19 +260,15 @@ int BoardServer::PollTimeoutMs() const
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// A client's requests come in bursts: the accesses of a cycle, then the next cycle. Waking
-// from poll costs more than the board's work on a request (far more after an idle moment,
-// once a virtual machine has parked the CPU), so the server watches a moment for what is
-// due before it sleeps.
+// Inside a cycle, between its TAKE and its FREE, the driver's accesses come back to back.
+// Waking from poll costs more than the board's work on a request (far more after an idle
+// moment, once a virtual machine has parked the CPU), so after answering the driver there
+// the server watches a moment for its next request before it sleeps. Observers, and a
+// driver between cycles, come at their own pace: watching for them would only burn CPU.
 namespace {
-// Covers a client's turn from one answer to its next request.
+// Covers the driver's turn from one answer to its next request.
 constexpr std::chrono::microseconds FollowUpWatch{60};
 } // namespace
-
-void BoardServer::Expect()
-{
-    watchUntil_ = std::chrono::steady_clock::now() + FollowUpWatch;
-}
 
 int BoardServer::WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs)
 {
@@ -305,8 +299,11 @@ void BoardServer::Answered(Client& client, bool kept)
 {
     if (!kept)
         client.closing = true;
+    const auto now = std::chrono::steady_clock::now();
     if (client.connection->Waiting())
-        client.takeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TakeWaitMs);
+        client.takeDeadline = now + std::chrono::milliseconds(TakeWaitMs);
+    if (kept && protocol_.InCycle(client.connection->Id()))
+        watchUntil_ = now + FollowUpWatch;
     Flush(client);
     HandOver();
 }

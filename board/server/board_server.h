@@ -66,7 +66,6 @@ private:
     void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
-    void Expect();
     void RemoveSocketFile();
 
     std::optional<MountedBench> bench_;

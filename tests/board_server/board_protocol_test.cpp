@@ -338,6 +338,35 @@ INSTANTIATE_TEST_SUITE_P(
                   {{1, "TAKE 1", "ERR extra argument\n"}, {1, "FREE now", "ERR extra argument\n"}}}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Inside a cycle: from a TAKE answered (at once or from the line) to FREE or a hang-up;
+// driving by OUT or RESET alone, or watching, is not.
+TEST(BoardProtocol, InsideACycleFromItsTakeToItsFree)
+{
+    struct Step {
+        ClientId client;
+        const char* request;  // or "<leave>" for a hang-up
+        bool firstInCycle;
+        bool secondInCycle;
+    };
+    const Step steps[] = {
+        {1, "OUT 0x378 1", false, false}, {1, "TAKE", true, false},  {2, "STATE", true, false},
+        {2, "TAKE", true, false},         {1, "FREE", false, true},  {1, "IN 0x378", false, true},
+        {2, "FREE", false, false},        {2, "RESET", false, false}, {1, "TAKE", false, false},
+        {2, "<leave>", true, false},
+    };
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+    for (const Step& step : steps) {
+        std::string out;
+        if (std::string_view(step.request) == "<leave>")
+            protocol.Release(step.client);
+        else
+            protocol.Answer(step.client, step.request, out);
+        EXPECT_EQ(protocol.InCycle(1), step.firstInCycle) << step.client << " " << step.request;
+        EXPECT_EQ(protocol.InCycle(2), step.secondInCycle) << step.client << " " << step.request;
+    }
+}
+
 TEST(ShareConnection, RequestsAfterAWaitingTakeAreAnsweredOnlyOnceItIs)
 {
     VirtualBoard board;
