@@ -2,7 +2,6 @@
 // each answer awaited before the next request goes out.
 
 #include <poll.h>
-#include <pwd.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -259,23 +258,11 @@ private:
         }
         if (peer.uid == ::geteuid())
             return;
-        Fail("la placa que escucha en " + path_ + " la ejecuta otro usuario (" + UserName(peer.uid) +
+        Fail("la placa que escucha en " + path_ + " la ejecuta otro usuario (" + UserText(peer.uid) +
                  "); no se le envía nada",
              "Inicie su propia placa (ppi-board) y use su socket, o defina PPI_PORT=board:RUTA con la "
              "ruta de una placa suya.",
              EPERM);
-    }
-
-    // "name, uid N", or the number alone for a user the system cannot name.
-    static std::string UserName(uid_t uid)
-    {
-        std::string buffer(1024, '\0');
-        passwd entry{};
-        passwd* found = nullptr;
-        while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536)
-            buffer.resize(buffer.size() * 2);
-        const std::string number = "uid " + std::to_string(uid);
-        return found ? std::string(found->pw_name) + ", " + number : number;
     }
 
     [[noreturn]] void ThrowConnectError(int err) const

@@ -124,6 +124,17 @@ FAULTS = [
         r"^BoardProgramTest\.",
     ),
     Fault(
+        "start-lock-on-the-folder",
+        "board/server/board_server.cpp",
+        "    const Wire::FileDescriptor lock = TakeStartLock();",
+        "    const Wire::FileDescriptor lock(\n"
+        "        ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));\n"
+        "    ::flock(lock.Get(), LOCK_EX);",
+        "the board takes turns on a blocking lock of the socket's folder: any user who can read "
+        "the folder leaves it hanging at start, deaf to SIGTERM",
+        r"PeerCheck|peer_check|^BoardServerTest\.",
+    ),
+    Fault(
         "sighup-ignored",
         "board/app/main.cpp",
         "    sigaddset(&set, SIGHUP);\n",

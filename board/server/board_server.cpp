@@ -9,12 +9,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "file_descriptor.h"
@@ -48,12 +54,31 @@ Wire::PortError SystemError(const std::string& path, const char* what, int err, 
                              {err, std::generic_category()});
 }
 
-std::string DirectoryOf(const std::string& path)
+// Who holds a lock on the file: "ppi-board (pid 1234)", from the kernel's table of locks.
+std::string LockHolder(const struct stat& file)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters show "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        fields >> number >> kind;
+        if (kind == "->")
+            continue;
+        fields >> mode >> access >> pid >> device;
+        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%lu", &deviceMajor, &deviceMinor, &inode) != 3 ||
+            inode != file.st_ino || deviceMajor != major(file.st_dev) || deviceMinor != minor(file.st_dev))
+            continue;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return (name.empty() ? std::string("el proceso") : name) + " (pid " + std::to_string(pid) + ")";
+    }
+    return "otro programa de este usuario";
 }
 
 void SendAndClose(int fd, std::string_view text)
@@ -106,46 +131,87 @@ void BoardServer::Bind()
                                            std::to_string(sizeof address.sun_path - 1) + " bytes",
                                 OtherPathFix);
     path_.copy(address.sun_path, path_.size());
-    const auto* name = reinterpret_cast<const sockaddr*>(&address);
 
     // Two boards starting at once on one path take turns, so neither removes the other's
-    // fresh socket as stale. The lock is on the socket's directory: it leaves no file behind.
-    const std::string directory = DirectoryOf(path_);
-    Wire::FileDescriptor lock(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock.Get() < 0)
-        throw SystemError(directory, "no se puede abrir el directorio del socket", errno, OtherPathFix);
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw SystemError(directory, "no se puede bloquear el directorio del socket", errno, OtherPathFix);
-    }
+    // fresh socket as stale.
+    const Wire::FileDescriptor lock = TakeStartLock();
+    RemoveStaleSocket(address);
+    Listen(address);
+}
 
+// The turns are taken on a file of this user's beside the socket, which no one else can
+// open. A lock on the socket's folder would do without a file, but any user who can read the
+// folder (/tmp, a shared lab folder) could hold it and leave the board hanging.
+Wire::FileDescriptor BoardServer::TakeStartLock() const
+{
+    const std::string lockPath = path_ + std::string(StartLockSuffix);
+    Wire::FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    const int openError = errno;
     struct stat info {};
-    if (::lstat(path_.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode))
-            throw Wire::PortError(path_, "la ruta existe y no es un socket; no se toca",
-                                    "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
-                                    {EEXIST, std::generic_category()});
-        Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (probe.Get() < 0)
-            throw SystemError(path_, "socket", errno, OtherPathFix);
-        if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
-            throw Wire::PortError(path_, "ya hay otra placa escuchando en este socket",
-                                    "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
-                                    {EADDRINUSE, std::generic_category()});
-        if (errno != ECONNREFUSED)
-            throw SystemError(path_, "no se puede comprobar el socket existente", errno, OtherPathFix);
-        // Nobody listens: a board died without removing it.
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-            throw SystemError(path_, "no se puede borrar el socket abandonado", errno, OtherPathFix);
-    } else if (errno != ENOENT) {
-        throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
-    }
+    if (lock.Valid() ? ::fstat(lock.Get(), &info) != 0 : ::lstat(lockPath.c_str(), &info) != 0)
+        throw SystemError(lockPath, "no se puede abrir el cerrojo del socket", lock.Valid() ? errno : openError,
+                          OtherPathFix);
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        throw Wire::PortError(lockPath,
+                              (S_ISREG(info.st_mode) ? "el cerrojo del socket es de otro usuario ("
+                                                     : "el cerrojo del socket no es un archivo normal (dueño: ") +
+                                  Wire::UserText(info.st_uid) + "); no se usa",
+                              "Pida a su dueño que lo borre, o elija otra ruta con --socket.",
+                              {EPERM, std::generic_category()});
+    if (!lock.Valid())
+        throw SystemError(lockPath, "no se puede abrir el cerrojo del socket", openError, OtherPathFix);
 
+    const auto deadline = std::chrono::steady_clock::now() + StartLockWait;
+    while (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            throw SystemError(lockPath, "no se puede tomar el cerrojo del socket", errno, OtherPathFix);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Wire::PortError(lockPath,
+                                  "el cerrojo del socket sigue tomado tras " +
+                                      std::to_string(StartLockWait.count() / 1000) + " s por " +
+                                      LockHolder(info),
+                                  "Espere a que ese programa termine o ciérrelo, o elija otra ruta con --socket.",
+                                  {EWOULDBLOCK, std::generic_category()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return lock;
+}
+
+void BoardServer::RemoveStaleSocket(const sockaddr_un& address) const
+{
+    const auto* name = reinterpret_cast<const sockaddr*>(&address);
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
+        return;
+    }
+    if (!S_ISSOCK(info.st_mode))
+        throw Wire::PortError(path_, "la ruta existe y no es un socket; no se toca",
+                              "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
+                              {EEXIST, std::generic_category()});
+    Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.Get() < 0)
+        throw SystemError(path_, "socket", errno, OtherPathFix);
+    if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
+        throw Wire::PortError(path_, "ya hay otra placa escuchando en este socket",
+                              "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
+                              {EADDRINUSE, std::generic_category()});
+    if (errno != ECONNREFUSED)
+        throw SystemError(path_, "no se puede comprobar el socket existente", errno, OtherPathFix);
+    // Nobody listens: a board died without removing it.
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+        throw SystemError(path_, "no se puede borrar el socket abandonado", errno, OtherPathFix);
+}
+
+void BoardServer::Listen(const sockaddr_un& address)
+{
     Wire::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.Get() < 0)
         throw SystemError(path_, "socket", errno, OtherPathFix);
-    if (::bind(listener.Get(), name, sizeof address) != 0)
+    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         throw SystemError(path_, "no se puede crear el socket", errno, OtherPathFix);
+    struct stat info {};
     if (::chmod(path_.c_str(), 0600) != 0 || ::listen(listener.Get(), 16) != 0 ||
         ::lstat(path_.c_str(), &info) != 0) {
         const int err = errno;

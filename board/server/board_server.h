@@ -9,6 +9,7 @@
 
 #include <poll.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,10 +17,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "bench_mount.h"
 #include "board_protocol.h"
+#include "file_descriptor.h"
 #include "mounted_bench.h"
 #include "virtual_board.h"
 
@@ -43,6 +46,11 @@ public:
     // What Start found worth a warning about the socket's directory; empty when nothing.
     const std::string& DirectoryWarning() const { return warning_; }
 
+    // Beside the socket, what boards starting on one path take turns on; it stays there.
+    static constexpr std::string_view StartLockSuffix = ".lock";
+    // How long a start waits for its turn before it gives up naming who holds it.
+    static constexpr std::chrono::milliseconds StartLockWait{2000};
+
     // How long the server stops accepting after running out of descriptors.
     static constexpr std::chrono::milliseconds AcceptPause{100};
     bool Running() const { return thread_.joinable(); }
@@ -51,6 +59,9 @@ private:
     struct Client;
 
     void Bind();
+    Wire::FileDescriptor TakeStartLock() const;
+    void RemoveStaleSocket(const sockaddr_un& address) const;
+    void Listen(const sockaddr_un& address);
     void Serve();
     // False when out of descriptors: accepting pauses for AcceptPause.
     bool Accept();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -216,6 +217,31 @@ TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
     EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
     EXPECT_EQ(driver->Request("OUT 0x37A 0x04"), "OK") << "the late release is still taken";
     EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x04");
+}
+
+// Boards starting on one path take turns on a lock file beside the socket; one whose turn
+// does not come within StartLockWait gives up, naming who holds it, and serves once it is free.
+TEST_F(BoardServerTest, AStartWhoseTurnDoesNotComeGivesUpNamingWhoHoldsTheLock)
+{
+    const std::string otherPath = dir.File("other.sock");
+    const int lock = open((otherPath + std::string(BoardServer::StartLockSuffix)).c_str(),
+                          O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    VirtualBoard otherBoard;
+    BoardServer second(otherBoard, otherPath);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        second.Start();
+        ADD_FAILURE() << "started while another held the lock";
+    } catch (const PpiBus::PortError& error) {
+        EXPECT_NE(std::string(error.what()).find("(pid " + std::to_string(getpid()) + ")"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, BoardServer::StartLockWait);
+    close(lock);
+    EXPECT_NO_THROW(second.Start());
+    EXPECT_TRUE(LineClient(otherPath).Greeted());
 }
 
 TEST_F(BoardServerTest, AWaiterThatHangsUpLeavesTheLine)
