@@ -124,6 +124,22 @@ FAULTS = [
         r"^BoardProgramTest\.",
     ),
     Fault(
+        "waiter-closed-when-it-sends",
+        "board/server/board_server.cpp",
+        "            events = client.connection->Waiting() ? 0 : POLLIN;",
+        "            events = POLLIN;",
+        "a client whose TAKE waits in line is disconnected as soon as it sends anything meanwhile",
+        r"^BoardServerTest\.",
+    ),
+    Fault(
+        "peer-check-by-group",
+        "board/server/board_server.cpp",
+        "|| peer.uid != ::geteuid())",
+        "|| peer.gid != ::getegid())",
+        "the board serves another user of its own group",
+        r"^BoardServerTest\.|PeerCheck|peer_check",
+    ),
+    Fault(
         "start-lock-on-the-folder",
         "board/server/board_server.cpp",
         "    const Wire::FileDescriptor lock = TakeStartLock();",
@@ -269,6 +285,14 @@ FAULTS = [
         "ppi-board closes the folder given with --socket or XDG_RUNTIME_DIR to 0700 (a shared lab "
         "folder, a home)",
         r"ChosenFolder|BoardOwnFolder|SocketDirectory|SocketPath",
+    ),
+    Fault(
+        "client-peer-check-by-group",
+        "bus/board_port.cpp",
+        "        if (peer.uid == ::geteuid())\n            return;",
+        "        if (peer.gid == ::getegid())\n            return;",
+        "the client writes to a board that another user of its group runs",
+        r"BoardPort\.|PeerCheck|peer_check",
     ),
     Fault(
         "client-trusts-any-board-user",

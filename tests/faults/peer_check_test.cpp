@@ -1,8 +1,9 @@
 // Each side serves or trusts only its own user. A real ppi-board whose socket another user can
 // reach (directory and socket opened for this test alone) refuses that user before any byte
 // reaches the port; a client meeting a board run by another user refuses it, names that user,
-// and writes nothing. Another user cannot keep a board from starting in a folder both can
-// read. All of these need root to become another user.
+// and writes nothing. The other user is in root's group, so only a check of the user id tells
+// them apart. Another user cannot keep a board from starting in a folder both can read. All of
+// these need root to become another user.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -52,15 +53,18 @@ TEST(PeerCheck, TheBoardRefusesAClientOfAnotherUser)
     ASSERT_EQ(chmod(socket.c_str(), 0666), 0);
 
     // Our own client refuses root's board before the board can refuse it ...
-    const std::string text = TestSupport::RunAsNobody([&] { return WriteThroughSeam(socket); });
+    const std::string text =
+        TestSupport::RunAsNobody([&] { return WriteThroughSeam(socket); }, TestSupport::RootGroup);
     EXPECT_NE(text.find("Puerto: placa virtual en " + socket), std::string::npos) << text;
     EXPECT_NE(text.find("la ejecuta otro usuario (root, uid 0)"), std::string::npos) << text;
     // ... and a bare client of the stranger's is turned away by the board itself.
-    const std::string greeting = TestSupport::RunAsNobody([&] {
-        LineClient stranger(socket);
-        const std::string first = stranger.ReadLine();
-        return first + "|" + stranger.Request("OUT 0x378 0x55");
-    });
+    const std::string greeting = TestSupport::RunAsNobody(
+        [&] {
+            LineClient stranger(socket);
+            const std::string first = stranger.ReadLine();
+            return first + "|" + stranger.Request("OUT 0x378 0x55");
+        },
+        TestSupport::RootGroup);
     EXPECT_EQ(greeting.substr(0, greeting.find('|')), "ERR wrong user") << greeting;
 
     // Nothing of the stranger's reached the board, and its owner is served as before.
@@ -100,7 +104,7 @@ std::string ListenAsNobodyAndRecord(const std::string& socket)
             return std::string("<") + error.what() + ">";
         }
         return heard;
-    });
+    }, TestSupport::RootGroup);
 }
 
 TEST(PeerCheck, TheClientRefusesABoardOfAnotherUserAndWritesNothing)
