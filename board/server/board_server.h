@@ -5,7 +5,9 @@
 // greeting. Only the board's own default directory is made and closed to others; a directory
 // the user chose is left as it is. Start refuses a path where another board
 // listens or where something other than a socket lies, and replaces a socket left by a
-// board that died. Stop removes the socket.
+// board that died. Boards starting on one path take turns on PATH.lock, a 0600 file of the
+// user's that stays beside the socket (one that is not the user's is refused). Stop removes
+// the socket.
 
 #include <poll.h>
 #include <sys/types.h>
