@@ -49,6 +49,7 @@ inline constexpr std::string_view LineTooLong = "ERR line too long\n";
 inline constexpr std::string_view OkAnswer = "OK\n";
 inline constexpr std::string_view BusyAnswer = "ERR busy\n";
 
+// line is prefix, then words, then '\n': the whole lines above are made of the wire's words.
 constexpr bool IsLineOf(std::string_view line, std::string_view prefix, std::string_view words)
 {
     return line.size() == prefix.size() + words.size() + 1 && line.substr(0, prefix.size()) == prefix &&
@@ -62,6 +63,7 @@ static_assert(IsLineOf(OkAnswer, "", Wire::OkWord));
 static_assert(IsLineOf(BusyAnswer, Wire::ErrorPrefix, Wire::Reason::Busy));
 
 using ClientId = std::uint64_t;
+
 // Bytes a connection keeps while its TAKE waits: the server reads nothing from it
 // meanwhile, so at most one read of the server's (1024 bytes) is kept.
 inline constexpr std::size_t MaxKept = 1024;
