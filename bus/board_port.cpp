@@ -2,7 +2,6 @@
 // each answer awaited before the next request goes out.
 
 #include <poll.h>
-#include <pwd.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -32,7 +31,6 @@ constexpr std::size_t MaxAnswerLength = 256;
 // A SHOW of a 4x20 or 2x40 display is longer: 80 characters of up to 3 UTF-8 bytes (or 2
 // for an escape), with quotes, the type and the part's own fields.
 constexpr std::size_t MaxShowLength = 1024;
-constexpr std::string_view UnknownPeripheral = "ERR unknown peripheral";
 
 const char* const StartBoardFix =
     "Inicie ppi-board (o ppi-board --socket RUTA) o defina PPI_PORT para usar otro puerto.";
@@ -50,24 +48,40 @@ std::error_code Errno(int err)
 // What the user reads for the board's own reasons.
 std::string BoardReason(std::string_view reason)
 {
-    if (reason == "busy")
+    if (reason == Wire::Reason::Busy)
         return "otro programa está manejando la placa virtual (la placa respondió \"ERR busy\")";
-    if (reason == "too many clients")
+    if (reason == Wire::Reason::TooManyClients)
         return "la placa virtual ya atiende el máximo de clientes (la placa respondió "
                "\"ERR too many clients\")";
-    if (reason == "wrong user")
+    if (reason == Wire::Reason::WrongUser)
         return "la placa virtual pertenece a otro usuario y no atiende a este (la placa respondió "
                "\"ERR wrong user\")";
     return "la placa virtual rechazó la petición: \"ERR " + std::string(reason) + "\"";
 }
 
+// What follows "OK " in an answer with fields, or nothing for any other line.
+std::optional<std::string_view> Fields(std::string_view answer)
+{
+    if (!answer.starts_with(Wire::OkWord) || answer.substr(Wire::OkWord.size(), 1) != " ")
+        return std::nullopt;
+    return answer.substr(Wire::OkWord.size() + 1);
+}
+
+// The reason of an "ERR <reason>" answer, or nothing for any other line.
+std::optional<std::string_view> Reason(std::string_view answer)
+{
+    if (!answer.starts_with(Wire::ErrorPrefix))
+        return std::nullopt;
+    return answer.substr(Wire::ErrorPrefix.size());
+}
+
 std::string BoardReasonFix(std::string_view reason)
 {
-    if (reason == "busy")
+    if (reason == Wire::Reason::Busy)
         return "Espere a que el otro programa termine, o ciérrelo, y vuelva a intentarlo.";
-    if (reason == "too many clients")
+    if (reason == Wire::Reason::TooManyClients)
         return "Cierre alguno de los programas conectados a la placa y vuelva a intentarlo.";
-    if (reason == "wrong user")
+    if (reason == Wire::Reason::WrongUser)
         return "Inicie su propia placa (ppi-board) y use su socket, o defina PPI_PORT=board:RUTA "
                "con la ruta de una placa suya.";
     return "Reinicie ppi-board; si se repite, compruebe que la placa y este programa son de la "
@@ -89,11 +103,11 @@ public:
 
     std::uint16_t Inp32(std::uint16_t port) override
     {
-        const std::string request = "IN " + Wire::FormatPort(port);
+        const std::string request = std::string(Wire::InRequest) + ' ' + Wire::FormatPort(port);
         const std::string answer = Transact(request);
         std::optional<unsigned> value;
-        if (answer.starts_with("OK "))
-            value = Wire::ParseNumber(std::string_view(answer).substr(3), 0xFF);
+        if (const auto fields = Fields(answer))
+            value = Wire::ParseNumber(*fields, 0xFF);
         if (!value || *value > 0xFF)
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
@@ -102,23 +116,24 @@ public:
 
     void Out32(std::uint16_t port, std::uint16_t value) override
     {
-        const std::string request =
-            "OUT " + Wire::FormatPort(port) + ' ' + Wire::FormatByte(static_cast<std::uint8_t>(value & 0xFFu));
+        const std::string request = std::string(Wire::OutRequest) + ' ' + Wire::FormatPort(port) + ' ' +
+                                    Wire::FormatByte(static_cast<std::uint8_t>(value & 0xFFu));
         const std::string answer = Transact(request);
-        if (answer != "OK")
+        if (answer != Wire::OkWord)
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
     }
 
     std::optional<std::string> Show(std::string_view name) override
     {
-        const std::string request = "SHOW " + std::string(name);
+        const std::string request = std::string(Wire::ShowRequest) + ' ' + std::string(name);
         const std::string answer = Exchange(request, MaxShowLength);
-        if (answer == UnknownPeripheral)
+        if (Reason(answer) == Wire::Reason::UnknownPeripheral)
             return std::nullopt;
-        if (!answer.starts_with("OK ") || answer.size() == 3)
+        const auto fields = Fields(answer);
+        if (!fields || fields->empty())
             FailOnAnswer(request, answer);
-        return answer.substr(3);
+        return std::string(*fields);
     }
 
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
@@ -150,10 +165,10 @@ private:
         if (!sharing_)
             return;
         const std::string answer = Exchange(request);
-        if (answer == "OK")
+        if (answer == Wire::OkWord)
             return;
         // An older board drives by OUT alone: go on as before.
-        if (answer.starts_with("ERR ") && std::string_view(answer).substr(4) == Wire::Reason::UnknownRequest) {
+        if (Reason(answer) == Wire::Reason::UnknownRequest) {
             sharing_ = false;
             return;
         }
@@ -223,9 +238,8 @@ private:
 
         CheckBoardUser();
         const std::string greeting = ReadLine({});
-        if (greeting.starts_with("ERR "))
-            Fail(BoardReason(std::string_view(greeting).substr(4)),
-                 BoardReasonFix(std::string_view(greeting).substr(4)), EBUSY);
+        if (const auto reason = Reason(greeting))
+            Fail(BoardReason(*reason), BoardReasonFix(*reason), EBUSY);
         if (greeting != Wire::GreetingLine)
             Fail("error de protocolo: se esperaba el saludo \"" + std::string(Wire::GreetingLine) +
                      "\" y llegó \"" + greeting + "\"",
@@ -244,23 +258,11 @@ private:
         }
         if (peer.uid == ::geteuid())
             return;
-        Fail("la placa que escucha en " + path_ + " la ejecuta otro usuario (" + UserName(peer.uid) +
+        Fail("la placa que escucha en " + path_ + " la ejecuta otro usuario (" + UserText(peer.uid) +
                  "); no se le envía nada",
              "Inicie su propia placa (ppi-board) y use su socket, o defina PPI_PORT=board:RUTA con la "
              "ruta de una placa suya.",
              EPERM);
-    }
-
-    // "name, uid N", or the number alone for a user the system cannot name.
-    static std::string UserName(uid_t uid)
-    {
-        std::string buffer(1024, '\0');
-        passwd entry{};
-        passwd* found = nullptr;
-        while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536)
-            buffer.resize(buffer.size() * 2);
-        const std::string number = "uid " + std::to_string(uid);
-        return found ? std::string(found->pw_name) + ", " + number : number;
     }
 
     [[noreturn]] void ThrowConnectError(int err) const
@@ -296,21 +298,21 @@ private:
     std::string Transact(const std::string& request)
     {
         std::string answer = Exchange(request);
-        if (answer.starts_with("ERR "))
+        if (Reason(answer))
             FailOnAnswer(request, answer);
         return answer;
     }
 
     [[noreturn]] void FailOnAnswer(const std::string& request, const std::string& answer)
     {
-        if (!answer.starts_with("ERR "))
+        const auto reason = Reason(answer);
+        if (!reason)
             Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
                  ProtocolFix(), EPROTO);
         // A refusal is an answer: the conversation is still in step, so the connection
         // stays for the FREE that ends the cycle.
-        const std::string_view reason = std::string_view(answer).substr(4);
-        throw PortError(PortName(path_), BoardReason(reason), BoardReasonFix(reason),
-                        Errno(reason == Wire::Reason::Busy ? EBUSY : EPROTO));
+        throw PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason),
+                        Errno(*reason == Wire::Reason::Busy ? EBUSY : EPROTO));
     }
 
     // Sends one request and returns its answer line as it came; only a SHOW may be longer

@@ -9,7 +9,8 @@
 // Checked after every step: one answer per request, in order, each "OK..." or "ERR ..."
 // ended by one '\n'; a line past the limit closes with "ERR line too long"; the driver
 // rule (OUT or RESET refused as busy only while another drives, TAKE answered OK at once or
-// when handed the board, ERR busy only when its wait runs out, FREE always OK); the board
+// when handed the board, ERR busy only when its wait runs out, FREE always OK); a cycle runs
+// from the driver's TAKE answered OK to its FREE and no one else is ever inside one; the board
 // is handed over to the waiters in the order they asked, and never left free while one
 // waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
 // registers agree with its snapshot and the log stays within its bound.
@@ -221,8 +222,12 @@ private:
                 }
             }
         }
-        for (auto& client : clients_)
-            Require(client.connection->Waiting() == protocol_.Waiting(client.connection->Id()));
+        for (auto& client : clients_) {
+            const Board::ClientId id = client.connection->Id();
+            Require(client.connection->Waiting() == protocol_.Waiting(id));
+            // Only the driver is ever inside a cycle.
+            Require(!protocol_.InCycle(id) || protocol_.Driver() == id);
+        }
         if (!protocol_.Driver())
             Require(line_.empty());
     }
@@ -279,6 +284,7 @@ private:
         Require(answers.size() <= client.asked.size());
 
         std::optional<Effect> last;  // the last answer that says who drives
+        std::optional<bool> inCycle;  // from the last TAKE answered OK or FREE
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::string request = client.asked.front();
             client.asked.pop_front();
@@ -286,6 +292,11 @@ private:
             const Effect effect = Check(request, answers[i], here);
             if (effect != Effect::None)
                 last = effect;
+            const auto words = Words(request);
+            if (words.size() == 1 && words[0] == "TAKE" && answers[i] == "OK")
+                inCycle = true;
+            else if (words.size() == 1 && words[0] == "FREE")
+                inCycle = false;
         }
         if (turn != Turn::None)
             Require(!answers.empty());  // the TAKE it waited on, at least
@@ -302,6 +313,8 @@ private:
                 Require(protocol_.Driver() == id);
             else if (last == Effect::Frees || last == Effect::Busy)
                 Require(protocol_.Driver() != id);
+            if (inCycle)
+                Require(protocol_.InCycle(id) == *inCycle);
         }
         Require(board_.In(Board::DataPort) == expected_.data);
         Require(board_.In(Board::ControlPort) == expected_.control);

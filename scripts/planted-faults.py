@@ -279,6 +279,42 @@ FAULTS = [
         r"^BoardServerTest\.",
     ),
     Fault(
+        "watch-sixty-ms",
+        "board/server/board_server.cpp",
+        "constexpr std::chrono::microseconds FollowUpWatch{60};",
+        "constexpr std::chrono::microseconds FollowUpWatch{60000};",
+        "the board watches 60 ms, not 60 µs, after each answer inside a cycle: a cycle's idle "
+        "gaps (its hold) burn a core",
+        r"^BoardProgramTest\.",
+    ),
+    Fault(
+        "waiter-closed-when-it-sends",
+        "board/server/board_server.cpp",
+        "            events = client.connection->Waiting() ? 0 : POLLIN;",
+        "            events = POLLIN;",
+        "a client whose TAKE waits in line is disconnected as soon as it sends anything meanwhile",
+        r"^BoardServerTest\.",
+    ),
+    Fault(
+        "peer-check-by-group",
+        "board/server/board_server.cpp",
+        "|| peer.uid != ::geteuid())",
+        "|| peer.gid != ::getegid())",
+        "the board serves another user of its own group",
+        r"^BoardServerTest\.|PeerCheck|peer_check",
+    ),
+    Fault(
+        "start-lock-on-the-folder",
+        "board/server/board_server.cpp",
+        "    const Wire::FileDescriptor lock = TakeStartLock();",
+        "    const Wire::FileDescriptor lock(\n"
+        "        ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));\n"
+        "    ::flock(lock.Get(), LOCK_EX);",
+        "the board takes turns on a blocking lock of the socket's folder: any user who can read "
+        "the folder leaves it hanging at start, deaf to SIGTERM",
+        r"PeerCheck|peer_check|^BoardServerTest\.",
+    ),
+    Fault(
         "sighup-ignored",
         "board/app/main.cpp",
         "    sigaddset(&set, SIGHUP);\n",
@@ -609,8 +645,8 @@ FAULTS = [
     Fault(
         "free-not-releasing",
         "board/server/board_protocol.cpp",
-        "        StopDriving(client);\n        return AppendOk(out);",
-        "        return AppendOk(out);",
+        "    StopDriving(client);\n    return AppendOk(out);",
+        "    static_cast<void>(client);\n    return AppendOk(out);",
         "FREE answers OK but the client goes on driving: every other program gets ERR busy",
         r"Take|TAKE|Free|Queue|Line|Protocol|BoardServerTest",
     ),
@@ -623,6 +659,14 @@ FAULTS = [
         "ppi-board closes the folder given with --socket or XDG_RUNTIME_DIR to 0700 (a shared lab "
         "folder, a home)",
         r"ChosenFolder|BoardOwnFolder|SocketDirectory|SocketPath",
+    ),
+    Fault(
+        "client-peer-check-by-group",
+        "bus/board_port.cpp",
+        "        if (peer.uid == ::geteuid())\n            return;",
+        "        if (peer.gid == ::getegid())\n            return;",
+        "the client writes to a board that another user of its group runs",
+        r"BoardPort\.|PeerCheck|peer_check",
     ),
     Fault(
         "client-trusts-any-board-user",

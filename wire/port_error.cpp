@@ -1,5 +1,8 @@
 #include "port_error.h"
 
+#include <pwd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace Wire {
@@ -18,6 +21,17 @@ std::string Describe(const PortError& error)
 std::string SystemText(int errnoValue)
 {
     return std::strerror(errnoValue);
+}
+
+std::string UserText(uid_t uid)
+{
+    std::string buffer(1024, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    while (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < 65536)
+        buffer.resize(buffer.size() * 2);
+    const std::string number = "uid " + std::to_string(uid);
+    return found ? std::string(found->pw_name) + ", " + number : number;
 }
 
 } // namespace Wire

@@ -2,6 +2,8 @@
 // A failure to bind or access the port, or to serve one. Carries what the window and ppi-write show:
 // which port, why (the system's words), and what the user can do about it.
 
+#include <sys/types.h>
+
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,6 +32,9 @@ std::string Describe(const PortError& error);
 // The system's text for an errno value.
 std::string SystemText(int errnoValue);
 
+// A user as a message names one: "name, uid N", or "uid N" for a user the system cannot name.
+std::string UserText(uid_t uid);
+
 } // namespace Wire
 
 // The PC side has always named these PpiBus::.
@@ -37,4 +42,5 @@ namespace PpiBus {
 using Wire::Describe;
 using Wire::PortError;
 using Wire::SystemText;
+using Wire::UserText;
 } // namespace PpiBus

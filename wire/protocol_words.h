@@ -16,12 +16,25 @@ inline constexpr std::size_t MaxClients = 8;
 // Values above this get ERR; so do ports outside DataPort..ControlPort.
 inline constexpr std::uint32_t MaxValue = 0xFFFF;
 
+// The requests, each the first word of its line.
+inline constexpr std::string_view OutRequest = "OUT";      // OUT <port> <value>
+inline constexpr std::string_view InRequest = "IN";        // IN <port>
+inline constexpr std::string_view StateRequest = "STATE";
+inline constexpr std::string_view ResetRequest = "RESET";
+inline constexpr std::string_view BenchRequest = "BENCH";
+inline constexpr std::string_view ShowRequest = "SHOW";    // SHOW <name>
+
 // Programs share a board cycle by cycle: TAKE before a cycle's first access (answered
 // "OK" once this client drives, or "ERR busy" after TakeWaitMs in line), FREE after its
 // last. A board older than these answers them "ERR unknown request".
 inline constexpr std::string_view TakeRequest = "TAKE";
 inline constexpr std::string_view FreeRequest = "FREE";
 inline constexpr int TakeWaitMs = 1000;
+
+// Every answer starts with one of these: "OK" alone or followed by a space and fields,
+// "ERR " and a reason.
+inline constexpr std::string_view OkWord = "OK";
+inline constexpr std::string_view ErrorPrefix = "ERR ";
 
 // Reasons after "ERR " that a client acts on.
 namespace Reason {
@@ -30,6 +43,7 @@ inline constexpr std::string_view TooManyClients = "too many clients";
 inline constexpr std::string_view WrongUser = "wrong user";
 inline constexpr std::string_view LineTooLong = "line too long";
 inline constexpr std::string_view UnknownRequest = "unknown request";
+inline constexpr std::string_view UnknownPeripheral = "unknown peripheral";
 } // namespace Reason
 
 } // namespace Wire

@@ -50,6 +50,7 @@ bench/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.tx
 flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
 python3 bench/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
+python3 bench/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"

@@ -34,7 +34,7 @@ Words SplitWords(std::string_view line)
 
 Reply AppendError(std::string& out, std::string_view reason)
 {
-    out.append("ERR ");
+    out.append(Wire::ErrorPrefix);
     out.append(reason);
     out.push_back('\n');
     return Reply::Now;
@@ -65,27 +65,19 @@ bool BoardProtocol::Waiting(ClientId client) const
     return std::find(line_.begin(), line_.end(), client) != line_.end();
 }
 
-Reply BoardProtocol::Take(ClientId client, std::string& out)
-{
-    if (MayDrive(client))
-        return AppendOk(out);
-    // One request at a time per client, so a client is in the line at most once.
-    if (!Waiting(client))
-        line_.push_back(client);
-    return Reply::Later;
-}
-
 void BoardProtocol::StopDriving(ClientId client)
 {
     if (driver_ != client)
         return;
     driver_.reset();
+    taken_ = false;
     // A strobe it left asserted is written by whoever releases it next.
     board_.DriverLeft();
     if (!line_.empty()) {
         driver_ = line_.front();
         line_.erase(line_.begin());
         handover_ = driver_;
+        taken_ = true;
     }
 }
 
@@ -104,103 +96,131 @@ void BoardProtocol::GiveUp(ClientId client, std::string& out)
 }
 
 
-void BoardProtocol::AnswerBench(std::string& out) const
-{
-    out.append("OK");
-    if (const auto bench = bench_ ? bench_->Current() : nullptr)
-        for (const auto& peripheral : bench->Setup().peripherals)
-            out.append(" ").append(peripheral.name);
-    out.push_back('\n');
-}
-
-void BoardProtocol::AnswerShow(std::string_view name, std::string& out) const
-{
-    const auto bench = bench_ ? bench_->Current() : nullptr;
-    const std::size_t start = out.size();
-    out.append("OK ");
-    if (!bench || !bench->Show(name, out)) {
-        out.resize(start);
-        AppendError(out, "unknown peripheral");
-        return;
-    }
-    out.push_back('\n');
-}
+// Each request's first word, how many arguments it takes, and what answers it.
+const std::array<BoardProtocol::Request, 8> BoardProtocol::Requests{{
+    {Wire::OutRequest, 2, &BoardProtocol::AnswerOut},
+    {Wire::InRequest, 1, &BoardProtocol::AnswerIn},
+    {Wire::StateRequest, 0, &BoardProtocol::AnswerState},
+    {Wire::ResetRequest, 0, &BoardProtocol::AnswerReset},
+    {Wire::TakeRequest, 0, &BoardProtocol::AnswerTake},
+    {Wire::FreeRequest, 0, &BoardProtocol::AnswerFree},
+    {Wire::BenchRequest, 0, &BoardProtocol::AnswerBench},
+    {Wire::ShowRequest, 1, &BoardProtocol::AnswerShow},
+}};
 
 Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
 {
     const Words words = SplitWords(line);
     if (words.count == 0)
         return AppendError(out, "empty request");
-
-    const std::string_view verb = words.word[0];
-    std::size_t arguments = 0;
-    if (verb == "OUT")
-        arguments = 2;
-    else if (verb == "IN" || verb == "SHOW")
-        arguments = 1;
-    else if (verb != "STATE" && verb != "RESET" && verb != "BENCH" && verb != Wire::TakeRequest &&
-             verb != Wire::FreeRequest)
-        return AppendError(out, "unknown request");
-    if (words.count - 1 < arguments)
+    const auto request = std::find_if(Requests.begin(), Requests.end(),
+                                      [&](const Request& r) { return r.verb == words.word[0]; });
+    if (request == Requests.end())
+        return AppendError(out, Wire::Reason::UnknownRequest);
+    if (words.count - 1 < request->arguments)
         return AppendError(out, "missing argument");
-    if (words.count - 1 > arguments)
+    if (words.count - 1 > request->arguments)
         return AppendError(out, "extra argument");
+    return (this->*request->answer)(client, {words.word[1], words.word[2]}, out);
+}
 
-    if (verb == "BENCH") {
-        AnswerBench(out);
-        return Reply::Now;
-    }
-    if (verb == "SHOW") {
-        AnswerShow(words.word[1], out);
-        return Reply::Now;
-    }
-    if (verb == "STATE") {
-        const auto chip = board_.ChipRegisters();
-        out.append("OK");
-        Wire::AppendByte(out, chip.modeWord);
-        for (const auto latch : chip.latches)
-            Wire::AppendByte(out, latch);
-        out.push_back('\n');
-        return Reply::Now;
-    }
-    if (verb == Wire::TakeRequest)
-        return Take(client, out);
-    if (verb == Wire::FreeRequest) {
-        StopDriving(client);
-        return AppendOk(out);
-    }
-    if (verb == "RESET") {
-        if (!MayDrive(client))
-            return AppendError(out, "busy");
-        board_.Reset();
-        return AppendOk(out);
-    }
-
-    const auto port = ParseNumber(words.word[1]);
+std::optional<std::uint16_t> BoardProtocol::Port(std::string_view text, std::string& out)
+{
+    const auto port = ParseNumber(text);
     if (!port)
-        return AppendError(out, "bad port number");
-    if (!IsPort(*port))
-        return AppendError(out, "port out of range");
-    const auto portNumber = static_cast<std::uint16_t>(*port);
+        AppendError(out, "bad port number");
+    else if (!IsPort(*port))
+        AppendError(out, "port out of range");
+    else
+        return static_cast<std::uint16_t>(*port);
+    return std::nullopt;
+}
 
-    if (verb == "IN") {
-        out.append("OK");
-        Wire::AppendByte(out, board_.In(portNumber));
-        out.push_back('\n');
+Reply BoardProtocol::AnswerOut(ClientId client, const Arguments& arguments, std::string& out)
+{
+    const auto port = Port(arguments[0], out);
+    if (!port)
         return Reply::Now;
-    }
-
-    const auto value = ParseNumber(words.word[2]);
+    const auto value = ParseNumber(arguments[1]);
     if (!value)
         return AppendError(out, "bad value");
     if (*value > MaxValue)
         return AppendError(out, "value over 0xFFFF");
     if (!MayDrive(client))
-        return AppendError(out, "busy");
+        return AppendError(out, Wire::Reason::Busy);
     // The status register is the board's inputs; the PC cannot write it.
-    if (portNumber != StatusPort)
-        board_.Out(portNumber, static_cast<std::uint8_t>(*value & 0xFF));
+    if (*port != StatusPort)
+        board_.Out(*port, static_cast<std::uint8_t>(*value & 0xFF));
     return AppendOk(out);
+}
+
+Reply BoardProtocol::AnswerIn(ClientId, const Arguments& arguments, std::string& out)
+{
+    const auto port = Port(arguments[0], out);
+    if (!port)
+        return Reply::Now;
+    out.append(Wire::OkWord);
+    Wire::AppendByte(out, board_.In(*port));
+    out.push_back('\n');
+    return Reply::Now;
+}
+
+Reply BoardProtocol::AnswerState(ClientId, const Arguments&, std::string& out)
+{
+    const auto chip = board_.ChipRegisters();
+    out.append(Wire::OkWord);
+    Wire::AppendByte(out, chip.modeWord);
+    for (const auto latch : chip.latches)
+        Wire::AppendByte(out, latch);
+    out.push_back('\n');
+    return Reply::Now;
+}
+
+Reply BoardProtocol::AnswerReset(ClientId client, const Arguments&, std::string& out)
+{
+    if (!MayDrive(client))
+        return AppendError(out, Wire::Reason::Busy);
+    board_.Reset();
+    return AppendOk(out);
+}
+
+Reply BoardProtocol::AnswerTake(ClientId client, const Arguments&, std::string& out)
+{
+    if (MayDrive(client)) {
+        taken_ = true;
+        return AppendOk(out);
+    }
+    // One request at a time per client, so a client is in the line at most once.
+    if (!Waiting(client))
+        line_.push_back(client);
+    return Reply::Later;
+}
+
+Reply BoardProtocol::AnswerFree(ClientId client, const Arguments&, std::string& out)
+{
+    StopDriving(client);
+    return AppendOk(out);
+}
+
+Reply BoardProtocol::AnswerBench(ClientId, const Arguments&, std::string& out)
+{
+    out.append(Wire::OkWord);
+    if (bench_)
+        bench_->AppendNames(out);
+    out.push_back('\n');
+    return Reply::Now;
+}
+
+Reply BoardProtocol::AnswerShow(ClientId, const Arguments& arguments, std::string& out)
+{
+    const std::size_t start = out.size();
+    out.append(Wire::OkWord).push_back(' ');
+    if (!bench_ || !bench_->AppendShow(arguments[0], out)) {
+        out.resize(start);
+        return AppendError(out, Wire::Reason::UnknownPeripheral);
+    }
+    out.push_back('\n');
+    return Reply::Now;
 }
 
 bool Connection::Feed(std::string_view bytes, std::string& out)

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "bench_mount.h"
+#include "bench_answers.h"
 #include "numbers.h"
 #include "protocol_words.h"
 #include "virtual_board.h"
@@ -41,17 +41,29 @@ using Wire::MaxValue;
 using Wire::ParseNumber;
 using Wire::TakeWaitMs;
 
-// Whole lines as the server sends them.
+// Whole lines as the server sends them, each the protocol's words and its '\n'.
 inline constexpr std::string_view Greeting = "PPI-BOARD 1\n";
 inline constexpr std::string_view TooManyClients = "ERR too many clients\n";
 inline constexpr std::string_view WrongUser = "ERR wrong user\n";
 inline constexpr std::string_view LineTooLong = "ERR line too long\n";
-static_assert(Greeting.substr(0, Greeting.size() - 1) == Wire::GreetingLine);
+inline constexpr std::string_view OkAnswer = "OK\n";
+inline constexpr std::string_view BusyAnswer = "ERR busy\n";
+
+// line is prefix, then words, then '\n': the whole lines above are made of the wire's words.
+constexpr bool IsLineOf(std::string_view line, std::string_view prefix, std::string_view words)
+{
+    return line.size() == prefix.size() + words.size() + 1 && line.substr(0, prefix.size()) == prefix &&
+           line.substr(prefix.size(), words.size()) == words && line.back() == '\n';
+}
+static_assert(IsLineOf(Greeting, "", Wire::GreetingLine));
+static_assert(IsLineOf(TooManyClients, Wire::ErrorPrefix, Wire::Reason::TooManyClients));
+static_assert(IsLineOf(WrongUser, Wire::ErrorPrefix, Wire::Reason::WrongUser));
+static_assert(IsLineOf(LineTooLong, Wire::ErrorPrefix, Wire::Reason::LineTooLong));
+static_assert(IsLineOf(OkAnswer, "", Wire::OkWord));
+static_assert(IsLineOf(BusyAnswer, Wire::ErrorPrefix, Wire::Reason::Busy));
 
 using ClientId = std::uint64_t;
 
-inline constexpr std::string_view OkAnswer = "OK\n";
-inline constexpr std::string_view BusyAnswer = "ERR busy\n";
 // Bytes a connection keeps while its TAKE waits: the server reads nothing from it
 // meanwhile, so at most one read of the server's (1024 bytes) is kept.
 inline constexpr std::size_t MaxKept = 1024;
@@ -63,7 +75,7 @@ enum class Reply { Now, Later };
 class BoardProtocol {
 public:
     // bench, when given, is what BENCH and SHOW answer from; it outlives the protocol.
-    explicit BoardProtocol(VirtualBoard& board, const BenchMount* bench = nullptr) : board_(board), bench_(bench)
+    explicit BoardProtocol(VirtualBoard& board, const BenchAnswers* bench = nullptr) : board_(board), bench_(bench)
     {
         line_.reserve(MaxClients);
     }
@@ -79,18 +91,38 @@ public:
     std::optional<ClientId> TakeHandover() { return std::exchange(handover_, std::nullopt); }
 
     std::optional<ClientId> Driver() const { return driver_; }
+    // Whether client drives the board inside a cycle: from its TAKE, answered, to its FREE.
+    bool InCycle(ClientId client) const { return taken_ && driver_ == client; }
     bool Waiting(ClientId client) const;
 
 private:
+    // A request's words after its first; those it does not take are empty.
+    using Arguments = std::array<std::string_view, 2>;
+    struct Request {
+        std::string_view verb;
+        std::size_t arguments;
+        Reply (BoardProtocol::*answer)(ClientId client, const Arguments& arguments, std::string& out);
+    };
+    static const std::array<Request, 8> Requests;
+
+    Reply AnswerOut(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerIn(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerState(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerReset(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerTake(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerFree(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerBench(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerShow(ClientId client, const Arguments& arguments, std::string& out);
+    // The port a request names, or nothing with the error appended.
+    static std::optional<std::uint16_t> Port(std::string_view text, std::string& out);
+
     bool MayDrive(ClientId client);
-    Reply Take(ClientId client, std::string& out);
     void StopDriving(ClientId client);
-    void AnswerBench(std::string& out) const;
-    void AnswerShow(std::string_view name, std::string& out) const;
 
     VirtualBoard& board_;
-    const BenchMount* bench_ = nullptr;
+    const BenchAnswers* bench_ = nullptr;
     std::optional<ClientId> driver_;
+    bool taken_ = false;  // the driver has it by TAKE, not by OUT or RESET alone
     std::vector<ClientId> line_;  // waiting TAKEs, first asked first
     std::optional<ClientId> handover_;
 };

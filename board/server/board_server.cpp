@@ -9,12 +9,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "file_descriptor.h"
@@ -48,12 +54,31 @@ Wire::PortError SystemError(const std::string& path, const char* what, int err, 
                              {err, std::generic_category()});
 }
 
-std::string DirectoryOf(const std::string& path)
+// Who holds a lock on the file: "ppi-board (pid 1234)", from the kernel's table of locks.
+std::string LockHolder(const struct stat& file)
 {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters show "->" after the number.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, device;
+        long pid = 0;
+        fields >> number >> kind;
+        if (kind == "->")
+            continue;
+        fields >> mode >> access >> pid >> device;
+        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned long inode = 0;
+        if (std::sscanf(device.c_str(), "%x:%x:%lu", &deviceMajor, &deviceMinor, &inode) != 3 ||
+            inode != file.st_ino || deviceMajor != major(file.st_dev) || deviceMinor != minor(file.st_dev))
+            continue;
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        return (name.empty() ? std::string("el proceso") : name) + " (pid " + std::to_string(pid) + ")";
+    }
+    return "otro programa de este usuario";
 }
 
 void SendAndClose(int fd, std::string_view text)
@@ -75,7 +100,8 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
-    : board_(board), protocol_(board, bench), path_(std::move(socketPath))
+    : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
+      protocol_(board, bench_ ? &*bench_ : nullptr), path_(std::move(socketPath))
 {
 }
 
@@ -91,6 +117,7 @@ void BoardServer::Start()
     warning_ = Wire::CheckSocketDirectory(path_, true);
     Bind();
     stopping_ = false;
+    acceptResumes_.reset();
     clients_ = std::make_unique<Client[]>(MaxClients);
     thread_ = std::thread(&BoardServer::Serve, this);
 }
@@ -104,46 +131,87 @@ void BoardServer::Bind()
                                            std::to_string(sizeof address.sun_path - 1) + " bytes",
                                 OtherPathFix);
     path_.copy(address.sun_path, path_.size());
-    const auto* name = reinterpret_cast<const sockaddr*>(&address);
 
     // Two boards starting at once on one path take turns, so neither removes the other's
-    // fresh socket as stale. The lock is on the socket's directory: it leaves no file behind.
-    const std::string directory = DirectoryOf(path_);
-    Wire::FileDescriptor lock(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (lock.Get() < 0)
-        throw SystemError(directory, "no se puede abrir el directorio del socket", errno, OtherPathFix);
-    while (::flock(lock.Get(), LOCK_EX) != 0) {
-        if (errno != EINTR)
-            throw SystemError(directory, "no se puede bloquear el directorio del socket", errno, OtherPathFix);
-    }
+    // fresh socket as stale.
+    const Wire::FileDescriptor lock = TakeStartLock();
+    RemoveStaleSocket(address);
+    Listen(address);
+}
 
+// The turns are taken on a file of this user's beside the socket, which no one else can
+// open. A lock on the socket's folder would do without a file, but any user who can read the
+// folder (/tmp, a shared lab folder) could hold it and leave the board hanging.
+Wire::FileDescriptor BoardServer::TakeStartLock() const
+{
+    const std::string lockPath = path_ + std::string(StartLockSuffix);
+    Wire::FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+    const int openError = errno;
     struct stat info {};
-    if (::lstat(path_.c_str(), &info) == 0) {
-        if (!S_ISSOCK(info.st_mode))
-            throw Wire::PortError(path_, "la ruta existe y no es un socket; no se toca",
-                                    "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
-                                    {EEXIST, std::generic_category()});
-        Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (probe.Get() < 0)
-            throw SystemError(path_, "socket", errno, OtherPathFix);
-        if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
-            throw Wire::PortError(path_, "ya hay otra placa escuchando en este socket",
-                                    "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
-                                    {EADDRINUSE, std::generic_category()});
-        if (errno != ECONNREFUSED)
-            throw SystemError(path_, "no se puede comprobar el socket existente", errno, OtherPathFix);
-        // Nobody listens: a board died without removing it.
-        if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-            throw SystemError(path_, "no se puede borrar el socket abandonado", errno, OtherPathFix);
-    } else if (errno != ENOENT) {
-        throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
-    }
+    if (lock.Valid() ? ::fstat(lock.Get(), &info) != 0 : ::lstat(lockPath.c_str(), &info) != 0)
+        throw SystemError(lockPath, "no se puede abrir el cerrojo del socket", lock.Valid() ? errno : openError,
+                          OtherPathFix);
+    if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        throw Wire::PortError(lockPath,
+                              (S_ISREG(info.st_mode) ? "el cerrojo del socket es de otro usuario ("
+                                                     : "el cerrojo del socket no es un archivo normal (dueño: ") +
+                                  Wire::UserText(info.st_uid) + "); no se usa",
+                              "Pida a su dueño que lo borre, o elija otra ruta con --socket.",
+                              {EPERM, std::generic_category()});
+    if (!lock.Valid())
+        throw SystemError(lockPath, "no se puede abrir el cerrojo del socket", openError, OtherPathFix);
 
+    const auto deadline = std::chrono::steady_clock::now() + StartLockWait;
+    while (::flock(lock.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            throw SystemError(lockPath, "no se puede tomar el cerrojo del socket", errno, OtherPathFix);
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw Wire::PortError(lockPath,
+                                  "el cerrojo del socket sigue tomado tras " +
+                                      std::to_string(StartLockWait.count() / 1000) + " s por " +
+                                      LockHolder(info),
+                                  "Espere a que ese programa termine o ciérrelo, o elija otra ruta con --socket.",
+                                  {EWOULDBLOCK, std::generic_category()});
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return lock;
+}
+
+void BoardServer::RemoveStaleSocket(const sockaddr_un& address) const
+{
+    const auto* name = reinterpret_cast<const sockaddr*>(&address);
+    struct stat info {};
+    if (::lstat(path_.c_str(), &info) != 0) {
+        if (errno != ENOENT)
+            throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
+        return;
+    }
+    if (!S_ISSOCK(info.st_mode))
+        throw Wire::PortError(path_, "la ruta existe y no es un socket; no se toca",
+                              "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
+                              {EEXIST, std::generic_category()});
+    Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.Get() < 0)
+        throw SystemError(path_, "socket", errno, OtherPathFix);
+    if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
+        throw Wire::PortError(path_, "ya hay otra placa escuchando en este socket",
+                              "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
+                              {EADDRINUSE, std::generic_category()});
+    if (errno != ECONNREFUSED)
+        throw SystemError(path_, "no se puede comprobar el socket existente", errno, OtherPathFix);
+    // Nobody listens: a board died without removing it.
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
+        throw SystemError(path_, "no se puede borrar el socket abandonado", errno, OtherPathFix);
+}
+
+void BoardServer::Listen(const sockaddr_un& address)
+{
     Wire::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.Get() < 0)
         throw SystemError(path_, "socket", errno, OtherPathFix);
-    if (::bind(listener.Get(), name, sizeof address) != 0)
+    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         throw SystemError(path_, "no se puede crear el socket", errno, OtherPathFix);
+    struct stat info {};
     if (::chmod(path_.c_str(), 0600) != 0 || ::listen(listener.Get(), 16) != 0 ||
         ::lstat(path_.c_str(), &info) != 0) {
         const int err = errno;
@@ -181,64 +249,23 @@ void BoardServer::RemoveSocketFile()
 
 void BoardServer::Serve()
 {
-    using Clock = std::chrono::steady_clock;
     std::array<pollfd, 1 + MaxClients> fds{};
     std::array<Client*, 1 + MaxClients> owners{};
-    std::optional<Clock::time_point> acceptResumes;
     while (!stopping_) {
-        // Out of descriptors the listening socket stays readable: leave it out of the poll
-        // for a moment instead of failing accept in a loop.
-        int timeoutMs = PollTimeoutMs();
-        if (acceptResumes) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*acceptResumes - Clock::now());
-            if (left.count() > 0)
-                timeoutMs = timeoutMs < 0 ? static_cast<int>(left.count())
-                                          : std::min(timeoutMs, static_cast<int>(left.count()));
-            else
-                acceptResumes.reset();
-        }
-        std::size_t count = 0;
-        std::size_t inLine = 0;
-        fds[count++] = {acceptResumes ? -1 : listenFd_, POLLIN, 0};
-        for (std::size_t i = 0; i < MaxClients; ++i) {
-            Client& client = clients_[i];
-            if (client.fd < 0)
-                continue;
-            // One request answered before the next is read: while answers wait, only write;
-            // while its TAKE waits in line, only a hang-up is of interest.
-            short events = POLLOUT;
-            if (client.out.empty())
-                events = client.connection->Waiting() ? 0 : POLLIN;
-            inLine += client.connection->Waiting() ? 1 : 0;
-            owners[count] = &client;
-            fds[count++] = {client.fd, events, 0};
-        }
-        takesInLine_ = inLine;
-        if (WaitForEvents(fds.data(), count, timeoutMs) < 0) {
+        if (acceptResumes_ && std::chrono::steady_clock::now() >= *acceptResumes_)
+            acceptResumes_.reset();
+        const std::size_t count = Watched(fds.data(), owners.data());
+        if (WaitForEvents(fds.data(), count, PollTimeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (stopping_)
             break;
-        for (std::size_t i = 1; i < count; ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            Client& client = *owners[i];
-            if (client.fd < 0)
-                continue;  // closed while serving another this round
-            if (!client.out.empty())
-                Flush(client);
-            else if (client.connection->Waiting())
-                Close(client);  // hung up while in line
-            else {
-                Read(client);
-                Expect(client);
-            }
-        }
+        ServeReady(fds.data(), owners.data(), count);
         GiveUpLateTakes();
         if ((fds[0].revents & POLLIN) && !Accept())
-            acceptResumes = Clock::now() + AcceptPause;
+            acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
     }
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
@@ -246,9 +273,51 @@ void BoardServer::Serve()
     }
 }
 
+std::size_t BoardServer::Watched(pollfd* fds, Client** owners)
+{
+    std::size_t count = 0;
+    std::size_t inLine = 0;
+    // Out of descriptors the listening socket stays readable: leave it out of the poll for a
+    // moment instead of failing accept in a loop.
+    fds[count++] = {acceptResumes_ ? -1 : listenFd_, POLLIN, 0};
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        Client& client = clients_[i];
+        if (client.fd < 0)
+            continue;
+        // One request answered before the next is read: while answers wait, only write;
+        // while its TAKE waits in line, only a hang-up is of interest.
+        short events = POLLOUT;
+        if (client.out.empty())
+            events = client.connection->Waiting() ? 0 : POLLIN;
+        inLine += client.connection->Waiting() ? 1 : 0;
+        owners[count] = &client;
+        fds[count++] = {client.fd, events, 0};
+    }
+    takesInLine_ = inLine;
+    return count;
+}
+
+void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size_t count)
+{
+    for (std::size_t i = 1; i < count; ++i) {
+        if (fds[i].revents == 0)
+            continue;
+        Client& client = *owners[i];
+        if (client.fd < 0)
+            continue;  // closed while serving another this round
+        if (!client.out.empty())
+            Flush(client);
+        else if (client.connection->Waiting())
+            Close(client);  // hung up while in line
+        else
+            Read(client);
+    }
+}
+
+// The nearest of a waiting TAKE's deadline and the end of a pause in accepting; -1 for none.
 int BoardServer::PollTimeoutMs() const
 {
-    std::optional<std::chrono::steady_clock::time_point> first;
+    std::optional<std::chrono::steady_clock::time_point> first = acceptResumes_;
     for (std::size_t i = 0; i < MaxClients; ++i) {
         const Client& client = clients_[i];
         if (client.fd >= 0 && client.connection->Waiting() && (!first || client.takeDeadline < *first))
@@ -260,64 +329,25 @@ int BoardServer::PollTimeoutMs() const
     return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
 }
 
-// A client's requests come in bursts: the accesses of a cycle, then the next cycle. Waking
-// from poll costs more than the board's work on a request (far more after a hold's idle,
-// once a virtual machine has parked the CPU), so the server watches a moment for what is
-// due before it sleeps.
+// Inside a cycle, between its TAKE and its FREE, the driver's accesses come back to back.
+// Waking from poll costs more than the board's work on a request (far more after an idle
+// moment, once a virtual machine has parked the CPU), so after answering the driver there
+// the server watches a moment for its next request before it sleeps. Observers, and a
+// driver between cycles, come at their own pace: watching for them would only burn CPU.
 namespace {
-// Covers a client's turn from one answer to its next request.
+// Covers the driver's turn from one answer to its next request.
 constexpr std::chrono::microseconds FollowUpWatch{60};
-// A driver that asserted /WR comes back to release it one hold later: awake from a little
-// before that until a little after.
-constexpr std::chrono::microseconds ReleaseEarly{500};
-constexpr std::chrono::microseconds ReleaseLate{1000};
 } // namespace
-
-void BoardServer::Expect(const Client& client)
-{
-    const auto now = std::chrono::steady_clock::now();
-    watchUntil_ = now + FollowUpWatch;
-    if (client.fd < 0 || protocol_.Driver() != client.connection->Id())
-        return;
-    const bool asserted = (board_.In(Wire::ControlPort) & Wire::ControlBit::Strobe) != 0;
-    if (!asserted)
-        releaseDue_.reset();
-    else if (!releaseDue_)
-        releaseDue_ = now + std::chrono::milliseconds(Wire::HoldMs);
-}
 
 int BoardServer::WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs)
 {
     using Clock = std::chrono::steady_clock;
-    const auto watch = [&](Clock::time_point until) {
-        int ready;
-        while ((ready = ::poll(fds, count, 0)) == 0 && Clock::now() < until)
-            sched_yield();  // lets a client woken onto this CPU run
-        return ready;
-    };
     if (Clock::now() < watchUntil_) {
-        if (const int ready = watch(watchUntil_); ready != 0)
+        int ready;
+        while ((ready = ::poll(fds, count, 0)) == 0 && Clock::now() < watchUntil_)
+            sched_yield();  // lets a client woken onto this CPU run
+        if (ready != 0)
             return ready;
-    }
-    if (releaseDue_) {
-        const auto now = Clock::now();
-        if (now >= *releaseDue_ + ReleaseLate) {
-            releaseDue_.reset();  // not released in time: the driver is slow or gone
-        } else {
-            // Never past a TAKE's deadline: the loop comes back here after giving it up.
-            const auto wakeAt = *releaseDue_ - ReleaseEarly;
-            if (now < wakeAt) {
-                auto sleep = std::chrono::duration_cast<std::chrono::nanoseconds>(wakeAt - now);
-                if (timeoutMs >= 0)
-                    sleep = std::min<std::chrono::nanoseconds>(sleep, std::chrono::milliseconds(timeoutMs));
-                const timespec span{static_cast<time_t>(sleep.count() / 1'000'000'000),
-                                    static_cast<long>(sleep.count() % 1'000'000'000)};
-                const int ready = ::ppoll(fds, count, &span, nullptr);
-                if (ready != 0 || Clock::now() < wakeAt)
-                    return ready;
-            }
-            return watch(*releaseDue_ + ReleaseLate);
-        }
     }
     return ::poll(fds, count, timeoutMs);
 }
@@ -338,8 +368,11 @@ void BoardServer::Answered(Client& client, bool kept)
 {
     if (!kept)
         client.closing = true;
+    const auto now = std::chrono::steady_clock::now();
     if (client.connection->Waiting())
-        client.takeDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TakeWaitMs);
+        client.takeDeadline = now + std::chrono::milliseconds(TakeWaitMs);
+    if (kept && protocol_.InCycle(client.connection->Id()))
+        watchUntil_ = now + FollowUpWatch;
     Flush(client);
     HandOver();
 }

@@ -5,10 +5,13 @@
 // greeting. Only the board's own default directory is made and closed to others; a directory
 // the user chose is left as it is. Start refuses a path where another board
 // listens or where something other than a socket lies, and replaces a socket left by a
-// board that died. Stop removes the socket.
+// board that died. Boards starting on one path take turns on PATH.lock, a 0600 file of the
+// user's that stays beside the socket (one that is not the user's is refused). Stop removes
+// the socket.
 
 #include <poll.h>
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,9 +19,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
+#include "bench_mount.h"
 #include "board_protocol.h"
+#include "file_descriptor.h"
+#include "mounted_bench.h"
 #include "virtual_board.h"
 
 namespace Board {
@@ -41,6 +48,11 @@ public:
     // What Start found worth a warning about the socket's directory; empty when nothing.
     const std::string& DirectoryWarning() const { return warning_; }
 
+    // Beside the socket, what boards starting on one path take turns on; it stays there.
+    static constexpr std::string_view StartLockSuffix = ".lock";
+    // How long a start waits for its turn before it gives up naming who holds it.
+    static constexpr std::chrono::milliseconds StartLockWait{2000};
+
     // How long the server stops accepting after running out of descriptors.
     static constexpr std::chrono::milliseconds AcceptPause{100};
     bool Running() const { return thread_.joinable(); }
@@ -52,6 +64,9 @@ private:
     struct Client;
 
     void Bind();
+    Wire::FileDescriptor TakeStartLock() const;
+    void RemoveStaleSocket(const sockaddr_un& address) const;
+    void Listen(const sockaddr_un& address);
     void Serve();
     // False when out of descriptors: accepting pauses for AcceptPause.
     bool Accept();
@@ -62,27 +77,29 @@ private:
     void Answered(Client& client, bool kept);
     void HandOver();
     void GiveUpLateTakes();
+    // Fills fds with the listening socket and the clients, owners with whose each is.
+    std::size_t Watched(pollfd* fds, Client** owners);
+    void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
-    void Expect(const Client& client);
     void RemoveSocketFile();
 
-    VirtualBoard& board_;
+    std::optional<MountedBench> bench_;
     BoardProtocol protocol_;
     std::string path_;
     int listenFd_ = -1;
     std::atomic<bool> stopping_ = false;
     std::atomic<std::size_t> takesInLine_ = 0;
     bool outOfDescriptors_ = false;  // said once per shortage, server thread only
+    // Server thread only: when accepting resumes after running out of descriptors.
+    std::optional<std::chrono::steady_clock::time_point> acceptResumes_;
     std::string warning_;
     dev_t socketDevice_ = 0;
     ino_t socketInode_ = 0;
     ClientId nextId_ = 1;
     std::unique_ptr<Client[]> clients_;  // MaxClients slots, touched only by the server thread
-    // Server thread only: until when to watch for the next request instead of sleeping, and
-    // when the driver that asserted /WR is due back to release it.
+    // Server thread only: until when to watch for the next request instead of sleeping.
     std::chrono::steady_clock::time_point watchUntil_{};
-    std::optional<std::chrono::steady_clock::time_point> releaseDue_;
     std::thread thread_;
 };
 

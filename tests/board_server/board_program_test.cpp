@@ -434,8 +434,8 @@ TEST_P(DescriptorLimitTest, WaitsWithoutSpinningAndServesWhenDescriptorsComeBack
 
 INSTANTIATE_TEST_SUITE_P(Limits, DescriptorLimitTest, testing::Values(rlim_t{5}, rlim_t{10}));
 
-// The board watches for a driver's next request for a moment, and for its release of /WR
-// around the end of a hold. A driver that never comes back must not keep it watching.
+// The board watches for a driver's next request for a moment. A driver that never comes
+// back, /WR left asserted, must not keep it watching.
 TEST_F(BoardProgramTest, ADriverThatLeavesTheStrobeAssertedCostsTheBoardNoCpu)
 {
     BoardProcess board({"--headless", "--socket", path});
@@ -451,6 +451,31 @@ TEST_F(BoardProgramTest, ADriverThatLeavesTheStrobeAssertedCostsTheBoardNoCpu)
     const double spent = CpuSeconds(board.Pid()) - before;
     EXPECT_LT(spent, 0.3) << "CPU seconds in 3 s with /WR left asserted";
     EXPECT_EQ(driver.Request("OUT 0x37A 0x04"), "OK");
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+}
+
+// Inside a cycle the board watches a moment after each answer for the driver's next request.
+// Gaps in a cycle longer than that moment (a hold, a slow script) must find it asleep: over
+// forty of them it spends a small share of the time they take.
+TEST_F(BoardProgramTest, IdleGapsInsideACycleFindTheBoardAsleep)
+{
+    BoardProcess board({"--headless", "--socket", path});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient driver(path, LineClient::Greeting::Take);
+    ASSERT_TRUE(driver.Greeted());
+    EXPECT_EQ(driver.Request("TAKE"), "OK");
+
+    // Not a timing goal: a board that watched through the gaps would burn nearly all of them.
+    const double before = CpuSeconds(board.Pid());
+    const auto start = std::chrono::steady_clock::now();
+    for (int gap = 0; gap < 40; ++gap) {
+        EXPECT_EQ(driver.Request("IN 0x37A"), "OK 0x00");
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    const double gaps = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double spent = CpuSeconds(board.Pid()) - before;
+    EXPECT_LT(spent, 0.2 * gaps) << "CPU seconds over " << gaps << " s of gaps inside a cycle";
+    EXPECT_EQ(driver.Request("FREE"), "OK");
     EXPECT_EQ(board.Stop(SIGTERM), 0);
 }
 

@@ -104,6 +104,34 @@ std::string RunAll(BoardProtocol& protocol, std::initializer_list<const char*> r
     return out;
 }
 
+// Two parts: "leds" shows its bits; "lcd" starts its text and then finds it cannot go on,
+// as a part swapped out in the middle of a SHOW would.
+class TwoParts final : public BenchAnswers {
+public:
+    void AppendNames(std::string& out) const override { out.append(" leds lcd"); }
+    bool AppendShow(std::string_view name, std::string& out) const override
+    {
+        if (name == "lcd")
+            out.append("lcd \"HOL");
+        if (name != "leds")
+            return false;
+        out.append("leds 101");
+        return true;
+    }
+};
+
+TEST(BoardProtocol, BenchAndShowAnswerFromTheBenchAndNothingOfAFailedShowLeaks)
+{
+    VirtualBoard board;
+    const TwoParts bench;
+    BoardProtocol withBench(board, &bench);
+    EXPECT_EQ(RunAll(withBench, {"BENCH", "SHOW leds", "SHOW lcd", "SHOW motor", "SHOW", "SHOW leds lcd"}),
+              "OK leds lcd\nOK leds 101\nERR unknown peripheral\nERR unknown peripheral\n"
+              "ERR missing argument\nERR extra argument\n");
+    BoardProtocol noBench(board);
+    EXPECT_EQ(RunAll(noBench, {"BENCH", "SHOW leds"}), "OK\nERR unknown peripheral\n");
+}
+
 TEST(BoardProtocol, EveryNumberFormAddressesTheSamePort)
 {
     for (const char* port : {"0x37a", "0x37A", "890"}) {
@@ -309,6 +337,35 @@ INSTANTIATE_TEST_SUITE_P(
         ShareCase{"take_with_an_argument_is_malformed",
                   {{1, "TAKE 1", "ERR extra argument\n"}, {1, "FREE now", "ERR extra argument\n"}}}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// Inside a cycle: from a TAKE answered (at once or from the line) to FREE or a hang-up;
+// driving by OUT or RESET alone, or watching, is not.
+TEST(BoardProtocol, InsideACycleFromItsTakeToItsFree)
+{
+    struct Step {
+        ClientId client;
+        const char* request;  // or "<leave>" for a hang-up
+        bool firstInCycle;
+        bool secondInCycle;
+    };
+    const Step steps[] = {
+        {1, "OUT 0x378 1", false, false}, {1, "TAKE", true, false},  {2, "STATE", true, false},
+        {2, "TAKE", true, false},         {1, "FREE", false, true},  {1, "IN 0x378", false, true},
+        {2, "FREE", false, false},        {2, "RESET", false, false}, {1, "TAKE", false, false},
+        {2, "<leave>", true, false},
+    };
+    VirtualBoard board;
+    BoardProtocol protocol{board};
+    for (const Step& step : steps) {
+        std::string out;
+        if (std::string_view(step.request) == "<leave>")
+            protocol.Release(step.client);
+        else
+            protocol.Answer(step.client, step.request, out);
+        EXPECT_EQ(protocol.InCycle(1), step.firstInCycle) << step.client << " " << step.request;
+        EXPECT_EQ(protocol.InCycle(2), step.secondInCycle) << step.client << " " << step.request;
+    }
+}
 
 TEST(ShareConnection, RequestsAfterAWaitingTakeAreAnsweredOnlyOnceItIs)
 {

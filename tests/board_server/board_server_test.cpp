@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -193,8 +196,8 @@ TEST_F(BoardServerTest, ATakeThatWaitsOneSecondIsRefusedAsBusy)
     EXPECT_EQ(driver->Request("OUT 0x378 2"), "OK") << "the driver kept the board";
 }
 
-// While a driver holds /WR the server sleeps toward the release it expects: a TAKE in line
-// still gets its refusal on time, and the others are answered at once.
+// While a driver holds /WR, a TAKE in line still gets its refusal on time and the others
+// are answered at once.
 TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
 {
     auto driver = Greeted();
@@ -210,6 +213,56 @@ TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
     EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
     EXPECT_EQ(driver->Request("OUT 0x37A 0x04"), "OK") << "the late release is still taken";
     EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x04");
+}
+
+// The board has read all that the client sent (the kernel's count of what waits unread).
+bool ReadByTheBoard(const LineClient& client)
+{
+    int unread = -1;
+    return ioctl(client.Fd(), SIOCOUTQ, &unread) == 0 && unread == 0;
+}
+
+// A client may send more while its TAKE waits (one that does not wait for its answer): it
+// stays in line and, once handed the board, gets its TAKE's answer and then the others'.
+TEST_F(BoardServerTest, AWaiterThatSendsMoreStaysInLineAndIsAnsweredInOrder)
+{
+    auto driver = Greeted();
+    auto waiter = Greeted();
+    EXPECT_EQ(driver->Request("TAKE"), "OK");
+    ASSERT_TRUE(waiter->Send("TAKE\n"));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return ReadByTheBoard(*waiter); }));
+    ASSERT_TRUE(waiter->Send("STATE\nOUT 0x378 0x42\n"));
+    EXPECT_EQ(driver->Request("OUT 0x378 0x21"), "OK") << "the driver is served meanwhile";
+    EXPECT_EQ(driver->Request("FREE"), "OK");
+    EXPECT_EQ(waiter->ReadLine(), "OK");
+    EXPECT_EQ(waiter->ReadLine(), "OK 0x9B 0x00 0x00 0x00");
+    EXPECT_EQ(waiter->ReadLine(), "OK") << "the waiter drives now";
+    EXPECT_EQ(board.In(DataPort), 0x42);
+}
+
+// Boards starting on one path take turns on a lock file beside the socket; one whose turn
+// does not come within StartLockWait gives up, naming who holds it, and serves once it is free.
+TEST_F(BoardServerTest, AStartWhoseTurnDoesNotComeGivesUpNamingWhoHoldsTheLock)
+{
+    const std::string otherPath = dir.File("other.sock");
+    const int lock = open((otherPath + std::string(BoardServer::StartLockSuffix)).c_str(),
+                          O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    VirtualBoard otherBoard;
+    BoardServer second(otherBoard, otherPath);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        second.Start();
+        ADD_FAILURE() << "started while another held the lock";
+    } catch (const PpiBus::PortError& error) {
+        EXPECT_NE(std::string(error.what()).find("(pid " + std::to_string(getpid()) + ")"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, BoardServer::StartLockWait);
+    close(lock);
+    EXPECT_NO_THROW(second.Start());
+    EXPECT_TRUE(LineClient(otherPath).Greeted());
 }
 
 TEST_F(BoardServerTest, AWaiterThatHangsUpLeavesTheLine)
@@ -281,18 +334,21 @@ TEST_F(BoardServerTest, APeerOfAnotherUserIsRefusedBeforeTheGreeting)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to connect as another user";
-    // Let the other user reach the socket, so the board's own check is what refuses it.
+    // Let the other user reach the socket, so the board's own check is what refuses it. The
+    // other user is in our group: the user id is what the board must look at.
     ASSERT_EQ(chmod(dir.Path().c_str(), 0711), 0);
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
 
-    const std::string report = TestSupport::RunAsNobody([this] {
-        LineClient stranger(path);
-        if (!stranger.Connected())
-            return std::string("<not connected>");
-        const std::string first = stranger.ReadLine();
-        const std::string second = stranger.ReadLine();
-        return first + "|" + second;
-    });
+    const std::string report = TestSupport::RunAsNobody(
+        [this] {
+            LineClient stranger(path);
+            if (!stranger.Connected())
+                return std::string("<not connected>");
+            const std::string first = stranger.ReadLine();
+            const std::string second = stranger.ReadLine();
+            return first + "|" + second;
+        },
+        TestSupport::RootGroup);
     EXPECT_EQ(report, "ERR wrong user|" + std::string(Closed));
 
     auto own = Greeted();

@@ -28,10 +28,13 @@ inline std::string FolderOthersCanEnter()
     return std::filesystem::temp_directory_path().string();
 }
 
-// Runs body in a child process that has become user and group 65534 (when we are root;
-// otherwise as ourselves) and returns what body returned. Root passes every permission
+// root's group: another user in it differs from root by the user id alone.
+inline constexpr gid_t RootGroup = 0;
+
+// Runs body in a child process that has become user 65534 and group `group` (when we are
+// root; otherwise as ourselves) and returns what body returned. Root passes every permission
 // check, so a permission test must not run as root.
-inline std::string RunAsNobody(const std::function<std::string()>& body)
+inline std::string RunAsNobody(const std::function<std::string()>& body, gid_t group = NobodyId)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -43,7 +46,7 @@ inline std::string RunAsNobody(const std::function<std::string()>& body)
         ::close(pipeFds[0]);
         std::string result;
         if (::geteuid() == 0 &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(NobodyId) != 0 || ::setuid(NobodyId) != 0))
+            (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(NobodyId) != 0))
             result = "<could not switch user>";
         else
             result = body();

@@ -1,0 +1,21 @@
+#pragma once
+// The protocol's view of whichever bench is on a BenchMount at the moment of each request.
+
+#include "bench_answers.h"
+#include "bench_mount.h"
+
+namespace Board {
+
+class MountedBench final : public BenchAnswers {
+public:
+    // mount outlives this.
+    explicit MountedBench(const BenchMount& mount) : mount_(mount) {}
+
+    void AppendNames(std::string& out) const override;
+    bool AppendShow(std::string_view name, std::string& out) const override;
+
+private:
+    const BenchMount& mount_;
+};
+
+} // namespace Board
