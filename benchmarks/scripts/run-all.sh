@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the benchmarks in Release (build-bench) and writes every figure of
-# docs/performance.md to build-bench/figures: the JSON of each run and summary.md.
+# Builds the benchmarks in Release (build-benchmarks) and writes every figure of
+# docs/performance.md to build-benchmarks/figures: the JSON of each run and summary.md.
 #
-# Usage: bench/scripts/run-all.sh [--quick]
+# Usage: benchmarks/scripts/run-all.sh [--quick]
 #   --quick  fewer repetitions and rounds, for a look rather than for the record
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -13,7 +13,7 @@ if [ "${1:-}" = --quick ]; then
     reps=2 rounds=3 min_time=0.1 cycles=40 accesses=100000
 fi
 
-build=build-bench
+build=build-benchmarks
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
@@ -32,7 +32,7 @@ mkdir -p "$figures"
 bench() {  # binary, output name, extra arguments...
     local binary=$1 name=$2
     shift 2
-    "$build/bench/$binary" --benchmark_out="$figures/$name.json" --benchmark_out_format=json \
+    "$build/benchmarks/$binary" --benchmark_out="$figures/$name.json" --benchmark_out_format=json \
         --benchmark_counters_tabular=true "$@"
 }
 
@@ -45,13 +45,13 @@ QT_QPA_PLATFORM=offscreen bench bench_paint paint --benchmark_repetitions="$reps
     --benchmark_min_time="$min_time" --benchmark_report_aggregates_only=true
 QT_QPA_PLATFORM=offscreen bench bench_capture capture --benchmark_repetitions="$reps" \
     --benchmark_report_aggregates_only=true
-bench/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
-bench/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
+benchmarks/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
+benchmarks/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
 flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
-python3 bench/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
-python3 bench/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
+python3 benchmarks/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
+python3 benchmarks/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
-python3 bench/scripts/summarise.py "$figures" >"$figures/summary.md"
+python3 benchmarks/scripts/summarise.py "$figures" >"$figures/summary.md"
 cat "$figures/summary.md"

@@ -9,7 +9,7 @@ the board's CPU time (user + system) as cores, that of its main thread (the wind
 there is one), the requests answered per second, the CPU time per request, and its threads
 when idle and at most during the flood.
 
-Usage: bench/scripts/flood.py BUILD_DIR [--seconds N] [--clients N] [--out FILE.json]
+Usage: benchmarks/scripts/flood.py BUILD_DIR [--seconds N] [--clients N] [--out FILE.json]
 """
 
 import argparse

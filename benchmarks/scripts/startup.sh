@@ -5,15 +5,15 @@
 # All three run unchanged on one Xvfb server (QT_QPA_PLATFORM=xcb), interleaved, so they
 # share the machine's state; window-probe watches for the window from outside.
 #
-# Usage: bench/scripts/startup.sh BUILD_DIR OUT_JSON [ROUNDS]
+# Usage: benchmarks/scripts/startup.sh BUILD_DIR OUT_JSON [ROUNDS]
 set -euo pipefail
 
 build=$1
 out=$2
 rounds=${3:-15}
 
-probe=$build/bench/window-probe
-minimal=$build/bench/minimal_qt/minimal-qt
+probe=$build/benchmarks/window-probe
+minimal=$build/benchmarks/minimal_qt/minimal-qt
 panel=$build/panel/ppi-panel
 board=$build/board/app/ppi-board
 largest_bench=$(cd "$(dirname "$0")/../.." && pwd)/data/benches/banco-completo.json

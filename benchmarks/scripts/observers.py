@@ -11,7 +11,7 @@ Two runs against one `ppi-board --headless`, figures from /proc/PID/stat:
   awaited, for SECONDS. The cycle's time on the client's clock (percentiles) and the board's CPU
   time per cycle.
 
-Usage: bench/scripts/observers.py BUILD_DIR [--seconds N] [--observers N] [--period-ms MS]
+Usage: benchmarks/scripts/observers.py BUILD_DIR [--seconds N] [--observers N] [--period-ms MS]
                                   [--out FILE.json]
 """
 

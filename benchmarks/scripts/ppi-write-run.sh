@@ -3,7 +3,7 @@
 # ppi-board, the whole program from exec to exit (start-up, connection, N cycles of 50 ms
 # holds), run RUNS times. Goal: under N x 50.3 ms.
 #
-# Usage: bench/scripts/ppi-write-run.sh BUILD_DIR [N] [RUNS] [OUT_TXT]
+# Usage: benchmarks/scripts/ppi-write-run.sh BUILD_DIR [N] [RUNS] [OUT_TXT]
 set -euo pipefail
 
 build=$1
