@@ -10,6 +10,9 @@
 #endif
 
 namespace PpiWrite {
+
+using namespace PpiTools;
+
 namespace {
 
 // "-5" and "-" are words, not options: they reach the byte's own check.

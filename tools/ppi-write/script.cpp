@@ -7,6 +7,9 @@
 #include "values.h"
 
 namespace PpiWrite {
+
+using namespace PpiTools;
+
 namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
