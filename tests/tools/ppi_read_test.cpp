@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "board_process.h"
@@ -191,6 +192,27 @@ TEST_F(PpiReadOnBoard, AnUnreachablePortIsExitOneWithPpiWritesMessage)
     const auto nonsense = TestTools::Run(PPI_READ_PATH, {"PORTA"}, Environment("nonsense"));
     EXPECT_EQ(nonsense.exitCode, 1);
     EXPECT_NE(nonsense.err.find("PPI_PORT=nonsense"), std::string::npos) << nonsense.err;
+}
+
+TEST_F(PpiReadOnBoard, AnInterruptLetsTheReadUnderWayFinishAndGiveTheLinesBack)
+{
+    ASSERT_EQ(Write({"CONTROL", "0x90"}).exitCode, 0);
+    const auto child = TestSupport::Spawn(PPI_READ_PATH, {"--hold", "300", "PORTA", "PORTB", "PORTC"},
+                                          Environment("board:" + socketPath_), TestSupport::Output::Separate);
+    // Inside the first read: port A addressed, the lines let go, /RD low.
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return watcher_->Request("IN 0x37A") == "OK 0x2A"; }));
+    ::kill(child.pid, SIGINT);
+
+    std::string err;
+    std::thread errReader([&] { err = TestSupport::ReadAll(child.err); });
+    const std::string out = TestSupport::ReadAll(child.out);
+    errReader.join();
+    ::close(child.out);
+    ::close(child.err);
+    EXPECT_EQ(TestSupport::WaitExit(child.pid), 130) << err;
+    EXPECT_EQ(out, "255\n") << "the read under way ends and is printed, no other starts";
+    EXPECT_NE(err.find("interrumpido; 1 de 3 lecturas hechas"), std::string::npos) << err;
+    EXPECT_EQ(watcher_->Request("IN 0x37A"), "OK 0x08") << "/RD raised and the lines back with the PC";
 }
 
 TEST(PpiReadProgram, HelpAndVersion)
