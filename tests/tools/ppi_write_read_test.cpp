@@ -68,7 +68,9 @@ protected:
     void TearDown() override
     {
         watcher_.reset();
-        EXPECT_EQ(board_->Stop(SIGTERM), 0);
+        if (!stopped_) {
+            EXPECT_EQ(board_->Stop(SIGTERM), 0);
+        }
     }
 
     TestTools::ProgramResult RunScript(const std::string& text)
@@ -85,6 +87,7 @@ protected:
     std::string socketPath_ = dir_.File("board.sock");
     std::unique_ptr<TestSupport::HeadlessBoard> board_;
     std::unique_ptr<TestSupport::LineClient> watcher_;
+    bool stopped_ = false;
 };
 
 TEST_F(LeeOnBoard, PrintsEachReadAndAMatchingByteGoesOn)
@@ -113,6 +116,18 @@ TEST_F(LeeOnBoard, ACheckedLineTouchesNothingBeforeItsErrorIsFound)
     const auto result = RunScript("CONTROL 0x80\nlee CONTROL\n");
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(watcher_->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+}
+
+TEST_F(LeeOnBoard, ABoardGoneAtALeeSaysWhereTheRunStoppedNotThatAByteWasNotWritten)
+{
+    watcher_.reset();
+    EXPECT_EQ(board_->Stop(SIGTERM), 0);
+    stopped_ = true;
+    const auto result = RunScript("lee PORTA\n");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("ppi-write: la ejecución se detuvo (línea 1); 0 de 0 escrituras hechas.\n", 0), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find("Puerto: placa virtual"), std::string::npos) << result.err;
 }
 
 } // namespace

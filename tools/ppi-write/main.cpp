@@ -197,7 +197,8 @@ public:
     // What stopped the run, for a port error.
     std::string Stopped() const
     {
-        if (done_ == 0 && total_ <= 1)
+        const bool reading = current_ && current_->kind == PpiWrite::Step::Kind::Read;
+        if (done_ == 0 && total_ <= 1 && !reading)
             return "ppi-write: no se escribió el byte.";
         return StoppedAt();
     }
