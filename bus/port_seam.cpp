@@ -32,17 +32,32 @@ PortSeam::PortSeam(Binder binder) : binder_(std::move(binder)) {}
 
 PortSeam::~PortSeam() = default;
 
+PortAccess& PortSeam::Bind()
+{
+    // Nothing of this cycle has reached a port found dead here (a board restarted since the
+    // last press): replacing it now is not a retry. A failure once the cycle has begun is
+    // the caller's to see.
+    if (port_ && !port_->Alive())
+        port_.reset();
+    if (!port_)
+        port_ = binder_();
+    return *port_;
+}
+
 void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data)
 {
     try {
-        // Nothing of this cycle has reached a port found dead here (a board restarted since
-        // the last press): replacing it now is not a retry. A failure once the cycle has
-        // begun is the caller's to see.
-        if (port_ && !port_->Alive())
-            port_.reset();
-        if (!port_)
-            port_ = binder_();
-        PpiBus::WritePPI(*port_, code, data);
+        PpiBus::WritePPI(Bind(), code, data);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+std::uint8_t PortSeam::ReadPPI(std::uint8_t code, unsigned holdMs)
+{
+    try {
+        return PpiBus::ReadPPI(Bind(), code, holdMs);
     } catch (...) {
         port_.reset();
         throw;

@@ -1,6 +1,6 @@
 #pragma once
-// Binds the port at the first write (never before) and again after a failed one, so a
-// board started after an error is found by the next write.
+// Binds the port at the first cycle (never before) and again after a failed one, so a
+// board started after an error is found by the next cycle.
 
 #include <cstdint>
 #include <functional>
@@ -10,8 +10,11 @@
 #include <string_view>
 
 #include "port_access.h"
+#include "port_layout.h"
 
 namespace PpiBus {
+
+using Wire::HoldMs;
 
 class PortSeam {
 public:
@@ -27,6 +30,10 @@ public:
     // is dropped so the next call binds afresh.
     void WritePPI(std::uint8_t code, std::uint8_t data);
 
+    // One whole read cycle of port A, B or C, holding /RD low for holdMs, bound and dropped
+    // as WritePPI does. CONTROL is a PortError before the port is touched.
+    std::uint8_t ReadPPI(std::uint8_t code, unsigned holdMs = HoldMs);
+
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
     // Throws PortError when the port is not the virtual board.
     std::optional<std::string> Show(std::string_view name);
@@ -34,6 +41,9 @@ public:
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
+    // The port for the next cycle: bound afresh when there is none or it was found gone.
+    PortAccess& Bind();
+
     Binder binder_;
     std::unique_ptr<PortAccess> port_;
 };

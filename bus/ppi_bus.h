@@ -42,7 +42,7 @@ void WritePPI(PortAccess& port, std::uint8_t code, std::uint8_t data);
 // with the address, /RD low, hold, read the data port, /RD high, lines back to the PC.
 // Any other code, CONTROL's included, is a PortError before any access: the 8255 cannot
 // read its control register. A failure once /RD was asked low still tries to raise /RD and
-// give the lines back before the first failure propagates.
-std::uint8_t ReadPPI(PortAccess& port, std::uint8_t code);
+// give the lines back before the first failure propagates. holdMs is how long /RD stays low.
+std::uint8_t ReadPPI(PortAccess& port, std::uint8_t code, unsigned holdMs = HoldMs);
 
 } // namespace PpiBus

@@ -261,6 +261,31 @@ FAULTS = [
         "INTRA rises as /ACKA falls, while the peripheral is still taking the byte",
         r"StrobeTest|ReadPathTest|Ppi8255",
     ),
+    Fault(
+        "read-conflict-unlogged",
+        "board/core/virtual_board.cpp",
+        "            if (after.dataDriver == DataDriver::Both && before.dataDriver != DataDriver::Both)\n"
+        "                AddLog(now, LogKind::Conflict, addressed, data, true);\n",
+        "",
+        "/RD asserted while the PC still drives D0-D7 fights on the bus and the board's log says nothing",
+        r"^ControlBytes/DataLinesTest\.|^BoardConflict\.",
+    ),
+    Fault(
+        "turned-data-reads-register",
+        "board/core/virtual_board.cpp",
+        "        return impl_->PcDrives() ? impl_->data : impl_->Connector().data;",
+        "        return impl_->data;",
+        "IN 0x378 with control bit 5 set answers the data register, so every read gives back the last byte written",
+        r"^ControlBytes/DataLinesTest\.|^BoardRead\.|^Reads/DecodedReadTest\.",
+    ),
+    Fault(
+        "read-byte-after-rd-rises",
+        "board/core/virtual_board.cpp",
+        "                AddLog(now, LogKind::Read, addressed, held.value_or(Floating), false);",
+        "                AddLog(now, LogKind::Read, addressed, chip.DataOut().value_or(Floating), false);",
+        "the board's log shows every read as 0xFF: the byte is taken once /RD has risen and the 8255 let go",
+        r"^Reads/DecodedReadTest\.|^BoardReadCycle\.",
+    ),
     # ---- board server and program ----
     Fault(
         "ninth-client-served",
@@ -365,7 +390,7 @@ FAULTS = [
         "other's \"ya hay otra placa escuchando\" instead of using that board",
         r"^start_board_test$",
     ),
-    # ---- ppi-write and the numbers both ends share ----
+    # ---- ppi-write, ppi-read and the numbers both ends share ----
     Fault(
         "letter-in-decimal-byte",
         "wire/numbers.cpp",
@@ -424,6 +449,22 @@ FAULTS = [
         "        else if (c >= 0xC0 && c <= 0xDF)",
         "an exercise line with 0xC0 0xAF (an overlong \"/\") is taken as text instead of refused",
         r"^ScriptUtf8\.|BadFileProgram",
+    ),
+    Fault(
+        "ppi-read-control-allowed",
+        "tools/ppi-read/read_arguments.cpp",
+        "    if (*code == Wire::RegisterCode::Control)\n",
+        "    if (false)\n",
+        "ppi-read CONTROL connects to the port and fails there (exit 1) instead of refusing the argument",
+        r"BadReadArguments\.|^PpiReadOnBoard\.",
+    ),
+    Fault(
+        "ppi-read-hex-ignored",
+        "tools/ppi-read/read_arguments.cpp",
+        "    return hex ? Wire::FormatByte(value) : std::to_string(value);",
+        "    return std::to_string(value);",
+        "ppi-read -x prints decimal, so a script that parses 0x5A gets 90",
+        r"^PpiReadOnBoard\.",
     ),
     # ---- the lab bench ----
     Fault(

@@ -12,6 +12,11 @@ namespace Board {
 enum class LogKind : std::uint8_t {
     Write,  // the 8255 took a byte on a rising edge of /WR
     Reset,  // its RESET input was pulsed
+    Read,   // /RD rose on a port register: data is the byte the 8255 gave
+    // The PC and the 8255 drove D0-D7 at once (/RD low with control bit 5 at 0); data is
+    // the PC's byte, which wins.
+    Conflict,
+    ControlRead,  // /RD fell with A1 A0 = 11: the control register cannot be read
 };
 
 struct LogLine {
@@ -21,7 +26,8 @@ struct LogLine {
     std::uint8_t data = 0;
     // The mode word in force just after the byte was taken: what the byte meant depends on it.
     std::uint8_t modeWord = ControlWord::ResetModeWord;
-    // Written by releasing a /WR that had been left asserted, not by a write cycle.
+    // A write made by releasing a /WR that had been left asserted, not by a write cycle; a
+    // bus conflict; a read of the control register.
     bool warning = false;
 
     std::string Text() const;

@@ -11,9 +11,13 @@ namespace Board {
 namespace {
 
 constexpr std::uint8_t StrobeBit = Wire::ControlBit::Strobe;        // pin 1 inverted
+constexpr std::uint8_t AutoFdBit = Wire::ControlBit::AutoFd;        // pin 14 inverted
 constexpr std::uint8_t InitBit = Wire::ControlBit::Init;            // pin 16 direct
 constexpr std::uint8_t SelectInBit = Wire::ControlBit::SelectIn;    // pin 17 inverted
 constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the PC does not drive the data lines
+
+// Pulled up: lines nobody drives read 1.
+constexpr std::uint8_t Floating = 0xFF;
 
 } // namespace
 
@@ -27,13 +31,33 @@ struct VirtualBoard::Impl {
         chip.OnPinsChanged([this](Port port, PortPins pins) { lines.ports[static_cast<int>(port)] = pins; });
     }
 
-    ConnectorLines Connector() const
+    bool PcDrives() const { return !(control & DirectionBit); }
+
+    // The pins the control register sets, with D0-D7 as the PC leaves them.
+    ConnectorLines PcSide() const
     {
         ConnectorLines c;
-        c.data = (control & DirectionBit) ? std::uint8_t{0xFF} : data;
+        c.data = PcDrives() ? data : Floating;
+        c.dataDriver = PcDrives() ? DataDriver::Pc : DataDriver::Nobody;
         c.pin1 = !(control & StrobeBit);
+        c.pin14 = !(control & AutoFdBit);
         c.pin16 = (control & InitBit) != 0;
         c.pin17 = !(control & SelectInBit);
+        return c;
+    }
+
+    // The connector as it is now: the PC's side, then what the 8255 drives while it reads.
+    ConnectorLines Connector() const
+    {
+        ConnectorLines c = PcSide();
+        if (const auto out = chip.DataOut()) {
+            if (PcDrives()) {
+                c.dataDriver = DataDriver::Both;
+            } else {
+                c.data = *out;
+                c.dataDriver = DataDriver::Chip;
+            }
+        }
         return c;
     }
 
@@ -48,22 +72,37 @@ struct VirtualBoard::Impl {
         entry.warning = warning;
     }
 
-    // Drives the 8255's bus pins from the connector and logs a byte it takes.
+    // Drives the 8255's bus pins from the connector and logs a byte it takes, a read it
+    // answers, and two bus drivers or a read of the control register.
     void DriveChip(std::int64_t now)
     {
-        const ConnectorLines connector = Connector();
+        const ConnectorLines pc = PcSide();
         const bool wasLow = !chip.Bus().write;
-        const auto write = chip.SetBus({connector.data, connector.pin16, connector.pin17, connector.pin1});
-        if (!wasLow && !connector.pin1)
+        const bool readWasLow = !chip.Bus().read;
+        const ConnectorLines before = lines.connector;
+        const Register addressed = static_cast<Register>((pc.pin16 ? 2 : 0) | (pc.pin17 ? 1 : 0));
+        const auto held = chip.DataOut();
+        const auto write = chip.SetBus({pc.data, pc.pin16, pc.pin17, pc.pin1, pc.pin14});
+        if (!wasLow && !pc.pin1)
             strobeLowSince = now;
         if (write) {
             const bool stale = strobeOrphaned || now - strobeLowSince > StaleStrobeNanoseconds;
             strobeOrphaned = false;
             AddLog(now, LogKind::Write, write->target, write->data, stale);
-        } else if (connector.pin1) {
+        } else if (pc.pin1) {
             strobeOrphaned = false;
         }
-        lines.connector = connector;
+        const ConnectorLines after = Connector();
+        if (!chip.InReset()) {
+            if (!readWasLow && !pc.pin14 && addressed == Register::Control)
+                AddLog(now, LogKind::ControlRead, Register::Control, Floating, true);
+            // The byte the PC read is the one the 8255 held up to /RD's rising edge.
+            if (readWasLow && pc.pin14 && addressed != Register::Control)
+                AddLog(now, LogKind::Read, addressed, held.value_or(Floating), false);
+            if (after.dataDriver == DataDriver::Both && before.dataDriver != DataDriver::Both)
+                AddLog(now, LogKind::Conflict, addressed, data, true);
+        }
+        lines.connector = after;
     }
 
     // Tells the listeners when a line moved since they were last told.
@@ -109,7 +148,7 @@ std::uint8_t VirtualBoard::In(std::uint16_t port) const
         return StatusIdle;
     std::lock_guard lock(mutex_);
     if (port == DataPort)
-        return impl_->data;
+        return impl_->PcDrives() ? impl_->data : impl_->Connector().data;
     if (port == ControlPort)
         return impl_->control;
     return 0xFF;
@@ -122,6 +161,7 @@ void VirtualBoard::Reset()
     impl_->chip.SetReset(true);
     impl_->chip.SetReset(false);
     impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
+    impl_->lines.connector = impl_->Connector();
     impl_->Notify(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }

@@ -8,8 +8,13 @@
 //   pin 1      nStrobe      -> /WR   (pin low when control bit 0 is 1)
 //   pin 16     nInit        -> A1    (pin = control bit 2)
 //   pin 17     nSelectIn    -> A0    (pin = NOT control bit 3)
-//   /CS tied low, /RD tied high, RESET from the board (Reset button, RESET request)
-//   control bit 5 set: the PC stops driving pins 2-9, which then float high
+//   pin 14     nAutoFd      -> /RD   (pin low when control bit 1 is 1)
+//   /CS tied low, RESET from the board (Reset button, RESET request)
+//   control bit 5 set: the PC stops driving pins 2-9 and its data register reads them
+//
+// Who drives D0-D7: the PC while bit 5 is 0; the 8255 while /RD is low and A1 A0 is not 11;
+// nobody otherwise, and they float high (0xFF). Both at once is a bus conflict, which the
+// log warns of; the PC's byte wins. /RD with A1 A0 = 11 drives nothing and is logged too.
 //
 // Status lines (pins 10, 11, 12, 13, 15) are not wired and float high; BUSY (pin 11) reads
 // inverted and the unused bits 0-2 read 1, so the status register reads StatusIdle.
@@ -35,20 +40,30 @@ inline constexpr std::uint16_t StatusPort = Wire::StatusPort;
 inline constexpr std::uint16_t ControlPort = Wire::ControlPort;
 inline constexpr std::uint8_t StatusIdle = 0x7F;
 
-// Connector pin levels derived from the port registers.
+// Who puts the levels on D0-D7.
+enum class DataDriver : std::uint8_t {
+    Pc,      // control bit 5 is 0
+    Chip,    // the 8255, reading: /RD low, A1 A0 not 11, bit 5 at 1
+    Nobody,  // the lines float high
+    Both,    // a bus conflict: the PC's byte wins
+};
+
+// Connector pin levels derived from the port registers and what the 8255 drives.
 struct ConnectorLines {
-    std::uint8_t data = 0;  // pins 2-9
+    std::uint8_t data = 0;  // pins 2-9: their levels, whoever drives them
     bool pin1 = true;       // /WR
     bool pin16 = false;     // A1
     bool pin17 = true;      // A0
+    bool pin14 = true;      // /RD
+    DataDriver dataDriver = DataDriver::Pc;
     friend bool operator==(const ConnectorLines&, const ConnectorLines&) = default;
 };
 
 // A log line with its words, for readers that want whole snapshots (tests, benchmarks).
 struct LogEntry {
     std::int64_t nanoseconds = 0;  // the board's clock
-    std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1"
-    bool warning = false;          // e.g. a write caused by releasing a strobe left asserted
+    std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1", "lectura de PORTB: 0xFF"
+    bool warning = false;          // e.g. a write caused by releasing a strobe left asserted, a bus conflict
 };
 
 // Every line the board drives or the 8255 leaves on its pins, at one moment.
@@ -126,7 +141,8 @@ public:
     // Writes the low byte of value; a write to StatusPort is ignored. ports outside
     // 0x378-0x37A are the caller's to refuse.
     void Out(std::uint16_t port, std::uint8_t value);
-    // Data and control read back the last byte written; status reads the status lines.
+    // Control reads back the last byte written, data too while control bit 5 is 0; with bit
+    // 5 at 1 data reads the levels on D0-D7. Status reads the status lines.
     std::uint8_t In(std::uint16_t port) const;
     // Pulses the 8255's RESET input.
     void Reset();

@@ -218,13 +218,56 @@ void AppendWrite(TextLine& line, const LogLine& write)
     }
 }
 
+// Port A or B in an input handshake: a read gives the input latch, not the pins.
+bool InputHandshake(const ModeWordFields& f, Port port)
+{
+    if (port == Port::A)
+        return f.groupA == Mode::Mode2 || (f.groupA == Mode::Mode1 && f.portAInput);
+    return f.groupB == Mode::Mode1 && f.portBInput;
+}
+
+// "lectura de PORTB: 0x5A", with what the byte is when it is not the port's pins.
+void AppendRead(TextLine& line, const LogLine& read)
+{
+    const Ppi8255 chip = ChipInMode(read.modeWord);
+    line << "lectura de " << RegisterName(read.target) << ": ";
+    line.Hex(read.data);
+    if (read.target == Register::PortC) {
+        bool handshake = false;
+        for (unsigned bit = 0; bit < 8; ++bit)
+            handshake = handshake || chip.PortCRole(bit) != PinRole::Io;
+        if (handshake)
+            line << " (palabra de estado)";
+        return;
+    }
+    const auto port = static_cast<Port>(read.target);
+    if (InputHandshake(chip.Fields(), port))
+        line << " (latch de entrada)";
+    else if (chip.DrivenPins(port) != 0 || OutputHandshake(chip.Fields(), port))
+        line << (port == Port::A ? " (A es salida: su latch)" : " (B es salida: su latch)");
+}
+
 } // namespace
 
 void AppendLogText(TextLine& line, const LogLine& entry)
 {
-    if (entry.kind == LogKind::Reset) {
+    switch (entry.kind) {
+    case LogKind::Reset:
         line << "RESET";
         return;
+    case LogKind::Read:
+        AppendRead(line, entry);
+        return;
+    case LogKind::Conflict:
+        line << "conflicto en D0-D7: /RD activa con el PC poniendo las líneas (bit 5 de control a 0); gana "
+                "el byte del PC, ";
+        line.Hex(entry.data);
+        return;
+    case LogKind::ControlRead:
+        line << "lectura de CONTROL: el 8255 no deja leerlo y nadie pone D0-D7 (0xFF)";
+        return;
+    case LogKind::Write:
+        break;
     }
     AppendWrite(line, entry);
     if (entry.warning)

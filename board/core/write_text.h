@@ -1,5 +1,5 @@
 #pragma once
-// The board's log and mode word in Spanish words: "PORTB ← 0x55", "PC3 ← 1",
+// The board's log and mode word in Spanish words: "PORTB ← 0x55", "PC3 ← 1", "lectura de PORTB: 0xFF",
 // "modo 0: A, B y C salidas". The board keeps typed facts; this turns them into text for
 // the window, the saved log and the tests.
 

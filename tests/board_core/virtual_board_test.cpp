@@ -96,7 +96,8 @@ TEST(BoardRegisters, ReadBackAndStatusLinesFloat)
     EXPECT_EQ(board.State().lines.data, 0xFF);
     board.Out(Board::ControlPort, 0x24);
     EXPECT_EQ(board.ChipRegisters().modeWord, 0xFF);
-    EXPECT_EQ(board.In(Board::DataPort), 0x3C) << "the register still reads what was written";
+    EXPECT_EQ(board.State().dataRegister, 0x3C) << "the register still holds what was written";
+    EXPECT_EQ(board.In(Board::DataPort), 0xFF) << "turned around, the data port reads the floating lines";
 }
 
 // ---- The real write cycle ----

@@ -166,3 +166,46 @@ TEST(PortSeam, ShowNeedsABoardAndUsesTheSameBinding)
 }
 
 } // namespace
+
+namespace {
+
+// Reads bind, keep and drop the port exactly as writes do, and hold /RD for the hold asked.
+TEST(PortSeam, ReadsShareTheBindingAndDropItAfterAFailure)
+{
+    Binder binder;
+    PortSeam seam(binder.Get());
+    EXPECT_EQ(binder.calls, 0);
+
+    seam.WritePPI(RegisterCode::PortB, 0x55);
+    EXPECT_EQ(seam.ReadPPI(RegisterCode::PortB, 7), 0x55) << "the recording port reads back its data register";
+    EXPECT_EQ(binder.calls, 1);
+    const auto& accesses = binder.ports[0].accesses;
+    ASSERT_EQ(accesses.size(), 15u);
+    EXPECT_EQ(accesses[11], Hold(7));
+
+    binder.ports[0].alive = false;  // gone between cycles: bound afresh, no error
+    seam.ReadPPI(RegisterCode::PortA);
+    EXPECT_EQ(binder.calls, 2);
+    EXPECT_EQ(binder.ports[1].accesses[4], Hold(HoldMs)) << "the write cycle's hold by default";
+
+    binder.ports[1].beforeAccess = [](std::size_t index) {
+        if (index == 11)  // the data port's read
+            throw PortError("placa virtual", "la placa cerró la conexión", "Inicie ppi-board.");
+    };
+    EXPECT_THROW(seam.ReadPPI(RegisterCode::PortC), PortError);
+    EXPECT_FALSE(seam.Bound());
+    seam.ReadPPI(RegisterCode::PortC);
+    EXPECT_EQ(binder.calls, 3);
+    EXPECT_EQ(binder.ports[2].accesses.size(), 8u) << "a whole read cycle on the new port";
+}
+
+TEST(PortSeam, AControlReadAccessesNoPort)
+{
+    Binder binder;
+    PortSeam seam(binder.Get());
+    EXPECT_THROW(seam.ReadPPI(RegisterCode::Control), PortError);
+    for (const PortLog& log : binder.ports)
+        EXPECT_TRUE(log.accesses.empty());
+}
+
+} // namespace

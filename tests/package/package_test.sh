@@ -59,12 +59,12 @@ echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
 awk '{print $6}' "$work/contents" >"$work/paths"
 for path in \
-    ./usr/bin/ppi-panel ./usr/bin/ppi-board ./usr/bin/ppi-write \
+    ./usr/bin/ppi-panel ./usr/bin/ppi-board ./usr/bin/ppi-write ./usr/bin/ppi-read \
     ./usr/share/applications/control-ppi.desktop ./usr/share/applications/ppi-board.desktop \
     ./usr/share/icons/hicolor/scalable/apps/control-ppi.svg \
     ./usr/share/icons/hicolor/scalable/apps/ppi-board.svg \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
-    ./usr/share/man/man1/ppi-write.1.gz \
+    ./usr/share/man/man1/ppi-write.1.gz ./usr/share/man/man1/ppi-read.1.gz \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
     ./usr/share/control-ppi/control-ppi.gtkw \
     ./usr/share/doc/control-ppi/README.md ./usr/share/doc/control-ppi/docs/wiring.svg \
@@ -95,7 +95,7 @@ done
 # The pages carry the release's date, as the changelog does.
 check "changelog con la fecha $release" bash -c \
     "gzip -cd '$root/usr/share/doc/control-ppi/changelog.Debian.gz' | grep -q \"\$(LC_ALL=C date -u -d $release '+%d %b %Y')\""
-for page in ppi-panel ppi-board ppi-write; do
+for page in ppi-panel ppi-board ppi-write ppi-read; do
     check "página $page" bash -c "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH'"
     check "página $page con la fecha $release" bash -c \
         "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH [A-Z-]* 1 \"$release\"'"
@@ -103,13 +103,15 @@ done
 check "README en el paquete" cmp -s "$root/usr/share/doc/control-ppi/README.md" "$(dirname "$0")/../../README.md"
 got=$("$root/usr/bin/ppi-panel" --version)
 check "ppi-panel --version: $got" test "$got" = "ppi-panel (Control PPI) $version"
-for program in ppi-panel ppi-board ppi-write; do
+for program in ppi-panel ppi-board ppi-write ppi-read; do
     check "$program sin strip" bash -c "file -L '$root/usr/bin/$program' | grep -q ', stripped'"
     check "$program con bibliotecas que faltan" bash -c "! ldd '$root/usr/bin/$program' | grep -q 'not found'"
 done
 
 got=$("$root/usr/bin/ppi-write" --version)
 check "ppi-write --version: $got" test "$got" = "ppi-write (Control PPI) $version"
+got=$("$root/usr/bin/ppi-read" --version)
+check "ppi-read --version: $got" test "$got" = "ppi-read (Control PPI) $version"
 
 # A headless board from the package, driven by ppi-write from the package.
 sock="$work/run/board.sock"
@@ -121,6 +123,8 @@ for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
 check "la placa no creó su socket" test -S "$sock"
 check "ppi-write contra la placa" env PPI_PORT="board:$sock" "$root/usr/bin/ppi-write" CONTROL 0x80
 check "ppi-write PORTB contra la placa" env PPI_PORT="board:$sock" "$root/usr/bin/ppi-write" portb 85
+got=$(env PPI_PORT="board:$sock" "$root/usr/bin/ppi-read" PORTB)
+check "ppi-read PORTB contra la placa: $got" test "$got" = 85
 kill -TERM "$board_pid"
 status=0
 wait "$board_pid" || status=$?
@@ -151,7 +155,7 @@ done
 # And as devscripts' hardening-check sees each program: PIE, stack protector, fortified
 # calls, RELRO and immediate binding (Debian 12's flags bring no control-flow protection).
 if command -v hardening-check >/dev/null; then
-    for program in ppi-panel ppi-board ppi-write; do
+    for program in ppi-panel ppi-board ppi-write ppi-read; do
         check "hardening-check $program" hardening-check --nocfprotection "$root/usr/bin/$program"
     done
 else

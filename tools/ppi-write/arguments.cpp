@@ -10,6 +10,9 @@
 #endif
 
 namespace PpiWrite {
+
+using namespace PpiTools;
+
 namespace {
 
 // "-5" and "-" are words, not options: they reach the byte's own check.
@@ -157,6 +160,9 @@ std::string HelpText()
            "  comprueba NOMBRE TEXTO   compara lo que muestra con TEXTO, campo a campo hasta\n"
            "                           el último de TEXTO (\"...\" es un campo); si difiere\n"
            "                           termina con estado 3\n"
+           "  lee REGISTRO [BYTE]      un ciclo de lectura de PORTA, PORTB o PORTC; escribe\n"
+           "                           \"PORTB: 90 (0x5A)\"; con BYTE, si lee otro termina con\n"
+           "                           estado 3\n"
            "muestra y comprueba necesitan la placa virtual (ppi-board con un banco).\n"
            "Todo se comprueba antes de tocar el puerto; un error dice en qué línea está.\n"
            "\n"
@@ -181,7 +187,7 @@ std::string HelpText()
            "  0   todas las escrituras (y comprobaciones) terminaron completas\n"
            "  1   no se pudo acceder al puerto, o escribir en la salida estándar\n"
            "  2   argumentos o fichero incorrectos (no se tocó el puerto)\n"
-           "  3   un comprueba no coincidió (lo escrito hasta entonces queda escrito)\n"
+           "  3   un comprueba o un lee no coincidió (lo escrito hasta entonces queda escrito)\n"
            "  130 interrumpido con Ctrl+C o SIGTERM, tras terminar el ciclo en curso\n"
            "\n"
            "Ejemplos:\n"

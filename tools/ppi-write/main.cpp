@@ -20,9 +20,11 @@
 
 #include "arguments.h"
 #include "backends.h"
+#include "numbers.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "port_setting.h"
+#include "ppi_bus.h"
 #include "script.h"
 
 namespace {
@@ -183,6 +185,10 @@ public:
                 if (!Check(step))
                     return ExitCheckFailed;
                 break;
+            case PpiWrite::Step::Kind::Read:
+                if (!Read(step))
+                    return ExitCheckFailed;
+                break;
             }
         }
         return interrupted ? Interrupted() : ExitWritten;
@@ -191,7 +197,8 @@ public:
     // What stopped the run, for a port error.
     std::string Stopped() const
     {
-        if (done_ == 0 && total_ <= 1)
+        const bool reading = current_ && current_->kind == PpiWrite::Step::Kind::Read;
+        if (done_ == 0 && total_ <= 1 && !reading)
             return "ppi-write: no se escribió el byte.";
         return StoppedAt();
     }
@@ -235,6 +242,26 @@ private:
                   << "  la placa muestra: "
                   << (shown ? std::string(PpiWrite::ShownFields(*shown)) : NotOnBench(step.name)) << '\n';
         return false;
+    }
+
+    // lee: "PORTB: 90 (0x5A)"; with a byte to give, a different one is a failed check.
+    bool Read(const PpiWrite::Step& step)
+    {
+        const std::uint8_t value = seam_.ReadPPI(step.code);
+        const std::string name(PpiBus::RegisterName(step.code));
+        Print(name + ": " + ByteWords(value) + "\n");
+        if (!step.expected || *step.expected == value)
+            return true;
+        std::cerr << "ppi-write: " << source_ << ", " << step.place << ": lee " << name << " no coincide\n"
+                  << "  se esperaba: " << ByteWords(*step.expected) << '\n'
+                  << "  se leyó:     " << ByteWords(value) << '\n';
+        return false;
+    }
+
+    // "90 (0x5A)"
+    static std::string ByteWords(std::uint8_t value)
+    {
+        return std::to_string(value) + " (" + Wire::FormatByte(value) + ")";
     }
 
     static std::string NotOnBench(const std::string& name)

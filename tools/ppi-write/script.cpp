@@ -4,9 +4,13 @@
 #include <cctype>
 
 #include "peripheral_name.h"
+#include "port_layout.h"
 #include "values.h"
 
 namespace PpiWrite {
+
+using namespace PpiTools;
+
 namespace {
 
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
@@ -204,6 +208,31 @@ std::string ParseWrite(const std::vector<std::string_view>& words, Step& step)
     return {};
 }
 
+// lee REGISTER [BYTE]: CONTROL is refused here, before the port is touched.
+std::string ParseRead(const std::vector<std::string_view>& words, Step& step)
+{
+    if (words.size() < 2)
+        return "falta el REGISTRO tras lee (PORTA, PORTB o PORTC)";
+    if (words.size() > 3)
+        return "sobran palabras tras lee " + std::string(words[1]) + " " + std::string(words[2]) + ": " +
+               Joined(words, 3);
+    const auto code = ParseRegister(words[1]);
+    if (!code)
+        return "registro desconocido tras lee: " + std::string(words[1]) + " (se espera PORTA, PORTB o PORTC)";
+    if (*code == Wire::RegisterCode::Control)
+        return "lee CONTROL: el 8255 no deja leer su registro de control, sólo escribirlo "
+               "(lea PORTA, PORTB o PORTC)";
+    if (words.size() == 3) {
+        const auto byte = ParseByte(words[2]);
+        if (!byte.value)
+            return byte.error;
+        step.expected = static_cast<std::uint8_t>(*byte.value);
+    }
+    step.kind = Step::Kind::Read;
+    step.code = *code;
+    return {};
+}
+
 // One line that is not blank: its step, or the reason it is wrong.
 std::string ParseLine(std::string_view raw, Step& step)
 {
@@ -217,6 +246,8 @@ std::string ParseLine(std::string_view raw, Step& step)
         return ParseWait(words, step);
     if (SameWord(first, "muestra"))
         return ParseShow(words, step);
+    if (SameWord(first, "lee"))
+        return ParseRead(words, step);
     return ParseWrite(words, step);
 }
 

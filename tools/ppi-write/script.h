@@ -8,6 +8,7 @@
 //   espera MS                a pause of MS milliseconds, 0-60000
 //   muestra NAME             print "NAME: " and the board's SHOW answer after "OK "
 //   comprueba NAME TEXT      SHOW's fields after "OK <type> " must begin with TEXT's fields
+//   lee REGISTER [BYTE]      one read cycle (PORTA, PORTB, PORTC); with BYTE, the byte it must give
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +22,11 @@
 namespace PpiWrite {
 
 struct Step {
-    enum class Kind { Write, Wait, Show, Check };
+    enum class Kind { Write, Wait, Show, Check, Read };
     Kind kind = Kind::Write;
     std::string place;         // "línea 12" in a file, "par 2" on the command line
-    std::uint8_t code = 0;     // Write: register code
+    std::uint8_t code = 0;     // Write, Read: register code
+    std::optional<std::uint8_t> expected;  // Read: the byte lee must give, if any
     std::uint8_t data = 0;     // Write: data byte
     unsigned milliseconds = 0; // Wait
     std::string name;          // Show, Check: the peripheral

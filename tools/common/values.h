@@ -1,13 +1,13 @@
 #pragma once
-// The values a ppi-write command line and an exercise file's lines share: a register's name,
-// a byte and a pause.
+// The values our command lines and ppi-write's exercise files share: a register's name, a
+// byte, a pause and a strobe's hold.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace PpiWrite {
+namespace PpiTools {
 
 inline constexpr unsigned MaxWaitMs = 60000;
 
@@ -22,5 +22,8 @@ struct NumberParse {
 };
 NumberParse ParseByte(std::string_view word);
 NumberParse ParseMilliseconds(std::string_view word);
+// --hold's value: whole milliseconds, 0-MaxWaitMs, in decimal (the seam's hold takes whole
+// milliseconds).
+NumberParse ParseHold(std::string_view word);
 
-} // namespace PpiWrite
+} // namespace PpiTools

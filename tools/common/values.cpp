@@ -6,7 +6,7 @@
 #include "numbers.h"
 #include "ppi_bus.h"
 
-namespace PpiWrite {
+namespace PpiTools {
 namespace {
 
 bool SameIgnoringCase(std::string_view a, std::string_view b)
@@ -53,4 +53,18 @@ NumberParse ParseMilliseconds(std::string_view word)
     return {*value, {}};
 }
 
-} // namespace PpiWrite
+NumberParse ParseHold(std::string_view word)
+{
+    static_assert(MaxWaitMs == 60000, "the message states the hold's range");
+    const std::string expected = " (se esperan 0-60000 milisegundos enteros, p. ej. --hold 50)";
+    const bool digits = !word.empty() &&
+                        std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits)
+        return {std::nullopt, "--hold no válido: " + std::string(word) + expected};
+    const auto value = Wire::ParseNumber(word, MaxWaitMs);
+    if (!value || *value > MaxWaitMs)
+        return {std::nullopt, "--hold fuera de rango: " + std::string(word) + expected};
+    return {*value, {}};
+}
+
+} // namespace PpiTools
