@@ -53,6 +53,14 @@ def percentiles_row(figure, e, key, goal="", limit=None):
 BOARD_PLACES = (("1", "ppi-board process"), ("0", "server in the benchmark's process"))
 
 
+def percentiles_rows_by_place(runs_, benchmark, figure, key, goal, limit):
+    """percentiles_row for a benchmark run once with the board in each of its places."""
+    for arg, what in BOARD_PLACES:
+        e = runs_.get(f"{benchmark}/{arg}")
+        if ok(e):
+            percentiles_row(f"{figure} ({what})", e, key, goal, limit)
+
+
 cycle = runs(load("cycle.json"))
 hold = runs(load("hold.json"))
 load_ = runs(load("board_load.json"))
@@ -94,10 +102,8 @@ e = cycle.get("BM_CycleOverheadLoopback")
 if ok(e):
     row("Cycle overhead, recording fake (loopback port)", f"{e['real_time']:.1f} ns",
         "median of repetitions", "", None)
-for arg, what in BOARD_PLACES:
-    e = cycle.get(f"BM_CycleOverheadBoard/{arg}")
-    if ok(e):
-        percentiles_row(f"Cycle overhead, board over its socket ({what})", e, "cycle", "< 0.5 ms", 500)
+percentiles_rows_by_place(cycle, "BM_CycleOverheadBoard", "Cycle overhead, board over its socket", "cycle",
+                          "< 0.5 ms", 500)
 e = cycle.get("BM_CycleOverheadPpdev")
 if ok(e):
     row("Cycle overhead, ppdev", us(e["cycle_p50_us"]), f"p99 {us(e['cycle_p99_us'])}", "", None)
@@ -110,10 +116,8 @@ if ok(e):
 e = cycle.get("BM_IoctlFloor")
 if ok(e):
     row("One refused ioctl (floor of a ppdev access)", f"{e['real_time']:.0f} ns", "", "", None)
-for arg, what in BOARD_PLACES:
-    e = cycle.get(f"BM_BoardRoundTrip/{arg}")
-    if ok(e):
-        percentiles_row(f"Board round trip IN 0x37A → OK ({what})", e, "trip", "median < 20 µs", 20)
+percentiles_rows_by_place(cycle, "BM_BoardRoundTrip", "Board round trip IN 0x37A → OK", "trip", "median < 20 µs",
+                          20)
 e = cycle.get("BM_SocketFloor")
 if ok(e):
     percentiles_row("One byte there and back to an echo process (floor)", e, "trip")
