@@ -41,6 +41,18 @@ PortError ErrorFrom(Body body)
     return PortError("", "", "");
 }
 
+// A write to the data port that fails, with how long it took to fail.
+struct TimedFailure {
+    PortError error;
+    std::chrono::steady_clock::duration waited;
+};
+TimedFailure TimedWriteFailure(PortAccess& port)
+{
+    const auto start = std::chrono::steady_clock::now();
+    PortError error = ErrorFrom([&] { port.Out32(DataPort, 0x55); });
+    return {std::move(error), std::chrono::steady_clock::now() - start};
+}
+
 // A board that greets, records each request in board.requests and answers IN with 0x00 and
 // anything else with OK, but for the requests `special` gives an answer line of its own.
 FakeBoard::Script AnsweringPlainlyBut(FakeBoard& board,
@@ -368,9 +380,7 @@ TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
     }});
     auto port = OpenBoardPort(board.Path());
 
-    const auto start = std::chrono::steady_clock::now();
-    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto [error, waited] = TimedWriteFailure(*port);
 
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
@@ -394,9 +404,7 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
     }});
     auto port = OpenBoardPort(board.Path());
 
-    const auto start = std::chrono::steady_clock::now();
-    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto [error, waited] = TimedWriteFailure(*port);
 
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_LT(waited, std::chrono::milliseconds(4500));  // not restarted by every piece
@@ -416,9 +424,7 @@ TEST(BoardPort, HalfAnAnswerThenSilenceStillEndsAtTwoSecondsFromTheRequest)
     }});
     auto port = OpenBoardPort(board.Path());
 
-    const auto start = std::chrono::steady_clock::now();
-    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto [error, waited] = TimedWriteFailure(*port);
 
     // Waiting a whole 2 s again after the piece would end at 3.5 s.
     EXPECT_GE(waited, std::chrono::seconds(2));
