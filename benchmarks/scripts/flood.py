@@ -13,24 +13,14 @@ Usage: benchmarks/scripts/flood.py BUILD_DIR [--seconds N] [--clients N] [--out 
 """
 
 import argparse
-import json
 import multiprocessing
 import os
 import shutil
-import socket
 import subprocess
-import sys
 import tempfile
 import time
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid, task=None):
-    where = f"/proc/{pid}/task/{task}/stat" if task else f"/proc/{pid}/stat"
-    with open(where) as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
+from board_figures import BoardLine, board_binary, cpu_seconds, write_figures
 
 
 def threads(pid):
@@ -41,22 +31,8 @@ def threads(pid):
     return 0
 
 
-def read_line(conn, buffer):
-    while b"\n" not in buffer:
-        chunk = conn.recv(4096)
-        if not chunk:
-            raise ConnectionError("board closed the connection")
-        buffer += chunk
-    line, _, rest = buffer.partition(b"\n")
-    return line, rest
-
-
 def client(path, start, stop, counts, index):
-    conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    conn.connect(path)
-    buffer = b""
-    greeting, buffer = read_line(conn, buffer)
-    assert greeting == b"PPI-BOARD 1", greeting
+    line = BoardLine(path)
     # Whole write cycles to port B (data, /WR with A1 A0 = 01, release) and a read back:
     # the driver's change every line, the log and the trace; the others' OUTs get ERR busy.
     requests = []
@@ -67,11 +43,10 @@ def client(path, start, stop, counts, index):
     done = 0
     while not stop.is_set():
         for request in requests:
-            conn.sendall(request)
-            _, buffer = read_line(conn, buffer)
+            line.ask(request)
             done += 1
     counts[index] = done
-    conn.close()
+    line.close()
 
 
 def start_xvfb(work):
@@ -87,11 +62,11 @@ def start_xvfb(work):
     return server, ":" + display
 
 
-def run(board_binary, work, windowed, display, seconds, clients):
+def run(binary, work, windowed, display, seconds, clients):
     path = os.path.join(work, "board.sock")
     env = dict(os.environ, XDG_RUNTIME_DIR=work)
     env.pop("PPI_PORT", None)
-    arguments = [board_binary, "--socket", path]
+    arguments = [binary, "--socket", path]
     if windowed:
         if display:
             env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
@@ -154,15 +129,13 @@ def main():
     parser.add_argument("--clients", type=int, default=8)
     parser.add_argument("--out")
     options = parser.parse_args()
-    board_binary = os.path.join(options.build, "board", "app", "ppi-board")
-    if not os.access(board_binary, os.X_OK):
-        sys.exit(f"falta {board_binary}; compile primero")
+    board = board_binary(options.build)
 
     work = tempfile.mkdtemp(prefix="ppi-flood-")  # mode 0700
     xvfb, display = start_xvfb(work)
     try:
-        results = [run(board_binary, work, False, None, options.seconds, options.clients),
-                   run(board_binary, work, True, display, options.seconds, options.clients)]
+        results = [run(board, work, False, None, options.seconds, options.clients),
+                   run(board, work, True, display, options.seconds, options.clients)]
     finally:
         if xvfb:
             xvfb.terminate()
@@ -178,11 +151,7 @@ def main():
         "loadavg": open("/proc/loadavg").read().split()[:3],
         "nproc": os.cpu_count(),
     }
-    text = json.dumps(summary, indent=2)
-    print(text)
-    if options.out:
-        with open(options.out, "w") as out:
-            out.write(text + "\n")
+    write_figures(summary, options.out)
 
 
 if __name__ == "__main__":

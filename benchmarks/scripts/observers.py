@@ -16,48 +16,18 @@ Usage: benchmarks/scripts/observers.py BUILD_DIR [--seconds N] [--observers N] [
 """
 
 import argparse
-import json
 import multiprocessing
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
-
-
-class Line:
-    def __init__(self, path):
-        self.conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self.conn.connect(path)
-        self.buffer = b""
-        greeting = self.read()
-        assert greeting == b"PPI-BOARD 1", greeting
-
-    def read(self):
-        while b"\n" not in self.buffer:
-            chunk = self.conn.recv(4096)
-            if not chunk:
-                raise ConnectionError("board closed the connection")
-            self.buffer += chunk
-        line, _, self.buffer = self.buffer.partition(b"\n")
-        return line
-
-    def ask(self, request):
-        self.conn.sendall(request)
-        return self.read()
+from board_figures import BoardLine, board_binary, cpu_seconds, write_figures
 
 
 def observer(path, period, start, stop, counts, index):
-    line = Line(path)
+    line = BoardLine(path)
     start.wait()
     done = 0
     tick = time.monotonic()
@@ -78,7 +48,7 @@ def cycle_requests(data):
 
 
 def driver(path, seconds, board_pid):
-    line = Line(path)
+    line = BoardLine(path)
     for request in cycle_requests(0):  # one unrecorded cycle
         line.ask(request)
     samples = []
@@ -131,9 +101,7 @@ def main():
     parser.add_argument("--out")
     args = parser.parse_args()
 
-    board = os.path.join(args.build, "board", "app", "ppi-board")
-    if not os.access(board, os.X_OK):
-        sys.exit(f"falta {board}; compile primero")
+    board = board_binary(args.build)
     with tempfile.TemporaryDirectory(prefix="ppi-observers-") as work:
         path = os.path.join(work, "board.sock")
         log = open(os.path.join(work, "board.log"), "w+")
@@ -153,11 +121,7 @@ def main():
         finally:
             process.terminate()
             process.wait(10)
-    text = json.dumps(figures, indent=2)
-    print(text)
-    if args.out:
-        with open(args.out, "w") as out:
-            out.write(text + "\n")
+    write_figures(figures, args.out)
 
 
 if __name__ == "__main__":

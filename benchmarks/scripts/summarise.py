@@ -42,6 +42,25 @@ def missing(figure, why):
     row(figure, "n/a", why, "", None)
 
 
+def percentiles_row(figure, e, key, goal="", limit=None):
+    """A row of a latency's median with p90 and p99 for its spread; met when the median is under limit."""
+    median = e[f"{key}_p50_us"]
+    row(figure, us(median), f"p90 {us(e[f'{key}_p90_us'])}, p99 {us(e[f'{key}_p99_us'])}", goal,
+        median < limit if limit is not None else None)
+
+
+# The benchmarks' argument for where the board runs.
+BOARD_PLACES = (("1", "ppi-board process"), ("0", "server in the benchmark's process"))
+
+
+def percentiles_rows_by_place(runs_, benchmark, figure, key, goal, limit):
+    """percentiles_row for a benchmark run once with the board in each of its places."""
+    for arg, what in BOARD_PLACES:
+        e = runs_.get(f"{benchmark}/{arg}")
+        if ok(e):
+            percentiles_row(f"{figure} ({what})", e, key, goal, limit)
+
+
 cycle = runs(load("cycle.json"))
 hold = runs(load("hold.json"))
 load_ = runs(load("board_load.json"))
@@ -72,8 +91,7 @@ for name, what in holds.items():
         f"max {us(e['board_hold_over_max_us'])}",
         "median < 0.2 ms, p99 < 1 ms" if product else "",
         (e["board_hold_over_p50_us"] < 200 and e["board_hold_over_p99_us"] < 1000) if product else None)
-    row(f"Sleep's own overshoot ({what})", us(e["sleep_over_p50_us"]),
-        f"p90 {us(e['sleep_over_p90_us'])}, p99 {us(e['sleep_over_p99_us'])}", "", None)
+    percentiles_row(f"Sleep's own overshoot ({what})", e, "sleep_over")
     if product:
         row("Whole cycle minus 50 ms, board backend (client's clock)", us(e["cycle_over_p50_us"]),
             f"p90 {us(e['cycle_over_p90_us'])}, p99 {us(e['cycle_over_p99_us'])}, "
@@ -84,12 +102,8 @@ e = cycle.get("BM_CycleOverheadLoopback")
 if ok(e):
     row("Cycle overhead, recording fake (loopback port)", f"{e['real_time']:.1f} ns",
         "median of repetitions", "", None)
-for arg, what in (("1", "ppi-board process"), ("0", "server in the benchmark's process")):
-    e = cycle.get(f"BM_CycleOverheadBoard/{arg}")
-    if ok(e):
-        row(f"Cycle overhead, board over its socket ({what})", us(e["cycle_p50_us"]),
-            f"p90 {us(e['cycle_p90_us'])}, p99 {us(e['cycle_p99_us'])}", "< 0.5 ms",
-            e["cycle_p50_us"] < 500)
+percentiles_rows_by_place(cycle, "BM_CycleOverheadBoard", "Cycle overhead, board over its socket", "cycle",
+                          "< 0.5 ms", 500)
 e = cycle.get("BM_CycleOverheadPpdev")
 if ok(e):
     row("Cycle overhead, ppdev", us(e["cycle_p50_us"]), f"p99 {us(e['cycle_p99_us'])}", "", None)
@@ -97,23 +111,18 @@ else:
     missing("Cycle overhead, ppdev", "no stand-in device (no CUSE); see below")
 e = cycle.get("BM_CycleOverheadPpdevStandIn")
 if ok(e):
-    row("Cycle overhead, ppdev backend over a stand-in driver (one syscall per driver call)",
-        us(e["cycle_p50_us"]), f"p90 {us(e['cycle_p90_us'])}, p99 {us(e['cycle_p99_us'])}", "", None)
+    percentiles_row("Cycle overhead, ppdev backend over a stand-in driver (one syscall per driver call)", e,
+                    "cycle")
 e = cycle.get("BM_IoctlFloor")
 if ok(e):
     row("One refused ioctl (floor of a ppdev access)", f"{e['real_time']:.0f} ns", "", "", None)
-for arg, what in (("1", "ppi-board process"), ("0", "server in the benchmark's process")):
-    e = cycle.get(f"BM_BoardRoundTrip/{arg}")
-    if ok(e):
-        row(f"Board round trip IN 0x37A → OK ({what})", us(e["trip_p50_us"]),
-            f"p90 {us(e['trip_p90_us'])}, p99 {us(e['trip_p99_us'])}", "median < 20 µs",
-            e["trip_p50_us"] < 20)
+percentiles_rows_by_place(cycle, "BM_BoardRoundTrip", "Board round trip IN 0x37A → OK", "trip", "median < 20 µs",
+                          20)
 e = cycle.get("BM_SocketFloor")
 if ok(e):
-    row("One byte there and back to an echo process (floor)", us(e["trip_p50_us"]),
-        f"p90 {us(e['trip_p90_us'])}, p99 {us(e['trip_p99_us'])}", "", None)
+    percentiles_row("One byte there and back to an echo process (floor)", e, "trip")
 
-for arg, what in (("1", "ppi-board process"), ("0", "server in the benchmark's process")):
+for arg, what in BOARD_PLACES:
     e = load_.get(f"BM_BoardLoad/{arg}/iterations:1")
     if not ok(e):
         continue

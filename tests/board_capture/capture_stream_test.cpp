@@ -50,15 +50,24 @@ struct Messages {
     }
 };
 
+// A capture file in a folder of its own, and what its stream says.
+struct CaptureFile {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("captura.vcd");
+    Messages messages;
+
+    // A stream into the file on the board's clock.
+    CaptureStream Open() { return CaptureStream(path, messages.Report(), boardClock); }
+};
+
 } // namespace
 
 TEST(CaptureStream, WritesEveryChangeAndEndsWithATime)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
-    Messages messages;
+    CaptureFile file;
+    const std::string& path = file.path;
     {
-        CaptureStream stream(path, messages.Report(), boardClock);
+        CaptureStream stream = file.Open();
         stream.Record(0, Capture::AllWires);
         // Half a buffer calls the writer early; the rest goes in once it has written that,
         // so the file is made in more than one round.
@@ -74,7 +83,7 @@ TEST(CaptureStream, WritesEveryChangeAndEndsWithATime)
         EXPECT_FALSE(stream.Failed());
         EXPECT_EQ(stream.Lost(), 0u);
     }
-    EXPECT_TRUE(messages.said.empty());
+    EXPECT_TRUE(file.messages.said.empty());
     const auto capture = TestSupport::ReadVcd(ReadFile(path));
     EXPECT_EQ(capture.changes.size(), 3 * CaptureStream::PendingCapacity / 4);
     EXPECT_EQ(capture.changes.back().time, static_cast<std::int64_t>(capture.changes.size()) * 10);
@@ -84,10 +93,9 @@ TEST(CaptureStream, WritesEveryChangeAndEndsWithATime)
 
 TEST(CaptureStream, IsReadableWhileItRuns)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
-    Messages messages;
-    CaptureStream stream(path, messages.Report(), boardClock);
+    CaptureFile file;
+    const std::string& path = file.path;
+    CaptureStream stream = file.Open();
     stream.Record(0, Capture::AllWires);
     stream.Record(10 * Us, WriteLow);
     // The writer's round is short: the change reaches the file with no Finish.
@@ -112,8 +120,8 @@ TEST(CaptureStream, ReportsAFolderOnceAndTakesNothing)
 // run in a child process so the limit is the child's alone.
 TEST(CaptureStream, ReportsAWriteThatFailsOnceAndGoesOnTakingChanges)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
+    CaptureFile file;
+    const std::string& path = file.path;
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     const pid_t child = ::fork();
@@ -165,17 +173,15 @@ TEST(CaptureStream, ReportsAMissingFolder)
 
 TEST(CaptureStream, EndsAtTheBoardsTimeWhenGivenNone)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
-    Messages messages;
+    CaptureFile file;
     const auto clock = std::make_shared<Board::ManualClock>(7'000 * Us);
     {
-        CaptureStream stream(path, messages.Report(), clock);
+        CaptureStream stream(file.path, file.messages.Report(), clock);
         stream.Record(7'000 * Us, Capture::AllWires);
         stream.Record(7'010 * Us, WriteLow);
         clock->Advance(2'000 * Us);
     }  // finished by its end, at the clock's time
-    const auto capture = TestSupport::ReadVcd(ReadFile(path));
+    const auto capture = TestSupport::ReadVcd(ReadFile(file.path));
     EXPECT_TRUE(capture.endsWithTime);
     EXPECT_EQ(capture.endTime, 2'000);
 }
@@ -193,13 +199,14 @@ class CaptureRefuses : public testing::TestWithParam<Refusal> {};
 
 TEST_P(CaptureRefuses, WhatIsNotAPlainFileOfItsOwn)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
+    CaptureFile file;
+    const TestSupport::TempDir& dir = file.dir;
+    const std::string& path = file.path;
+    Messages& messages = file.messages;
     int keep = -1;
     GetParam().make(dir, path, keep);
-    Messages messages;
     {
-        CaptureStream stream(path, messages.Report(), boardClock);
+        CaptureStream stream = file.Open();
         stream.Record(0, Capture::AllWires);
         EXPECT_TRUE(stream.Failed());
     }
@@ -241,18 +248,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CaptureStream, EmptiesAnOldLongerFileOfItsOwnAndKeepsItsMode)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
+    CaptureFile file;
+    const std::string& path = file.path;
     std::ofstream(path) << std::string(100'000, 'x');
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    Messages messages;
     {
-        CaptureStream stream(path, messages.Report(), boardClock);
+        CaptureStream stream = file.Open();
         stream.Record(0, Capture::AllWires);
         stream.Record(10 * Us, WriteLow);
         stream.Finish(20 * Us);
     }
-    EXPECT_TRUE(messages.said.empty());
+    EXPECT_TRUE(file.messages.said.empty());
     const std::string text = ReadFile(path);
     EXPECT_EQ(text.find('x'), std::string::npos) << "the old file's tail is left: " << text.size() << " bytes";
     EXPECT_TRUE(TestSupport::ReadVcd(text).endsWithTime);
@@ -265,16 +271,14 @@ class CaptureUmask : public testing::TestWithParam<std::pair<mode_t, mode_t>> {}
 
 TEST_P(CaptureUmask, MakesANewFileReadableAsTheUmaskSays)
 {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("captura.vcd");
+    CaptureFile file;
     const mode_t before = ::umask(GetParam().first);
     {
-        Messages messages;
-        CaptureStream stream(path, messages.Report(), boardClock);
+        CaptureStream stream = file.Open();
     }
     ::umask(before);
     struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_EQ(::stat(file.path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, GetParam().second);
 }
 INSTANTIATE_TEST_SUITE_P(Masks, CaptureUmask,

@@ -50,6 +50,17 @@ protected:
         return answer;
     }
 
+    // A TAKE while another client holds the board: refused as busy once its wait in line has
+    // run out, and well before the client's own limit.
+    static void ExpectTakeRefusedInTime(LineClient& client)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(client.Request("TAKE"), "ERR busy");
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(waited, std::chrono::milliseconds(TakeWaitMs));
+        EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
+    }
+
     // Sends a TAKE that must wait, and returns once the server has put it in line, so the
     // next one is behind it.
     void TakeInLine(LineClient& client)
@@ -187,11 +198,7 @@ TEST_F(BoardServerTest, ATakeThatWaitsOneSecondIsRefusedAsBusy)
     auto driver = Greeted();
     auto waiter = Greeted();
     EXPECT_EQ(driver->Request("OUT 0x378 1"), "OK");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(waiter->Request("TAKE"), "ERR busy");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(TakeWaitMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
+    ExpectTakeRefusedInTime(*waiter);
     EXPECT_EQ(waiter->Request("STATE"), "OK 0x9B 0x00 0x00 0x00") << "the connection stays";
     EXPECT_EQ(driver->Request("OUT 0x378 2"), "OK") << "the driver kept the board";
 }
@@ -206,11 +213,7 @@ TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
     EXPECT_EQ(driver->Request("TAKE"), "OK");
     EXPECT_EQ(driver->Request("OUT 0x37A 0x05"), "OK");  // /WR asserted, never released
     EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x05");
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(waiter->Request("TAKE"), "ERR busy");
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(TakeWaitMs));
-    EXPECT_LT(waited, std::chrono::milliseconds(1900)) << "well inside the client's 2 s";
+    ExpectTakeRefusedInTime(*waiter);
     EXPECT_EQ(driver->Request("OUT 0x37A 0x04"), "OK") << "the late release is still taken";
     EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x04");
 }

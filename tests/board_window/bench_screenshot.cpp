@@ -3,16 +3,12 @@
 // documentation's picture of the bench (docs/banco.png, from data/benches/banco-completo.json).
 // Usage: bench_screenshot BENCH.json OUTPUT.png   (QT_QPA_PLATFORM=offscreen works without a display)
 
-#include <QApplication>
-#include <QPixmap>
-#include <QTextStream>
-
 #include <string_view>
 #include <thread>
 
 #include "bench_view.h"
-#include "board_style.h"
 #include "board_window.h"
+#include "screenshot.h"
 #include "virtual_board_port.h"
 
 namespace {
@@ -50,19 +46,11 @@ struct Driver {
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setStyle(new Board::BoardStyle);  // as ppi-board draws it
-    if (argc != 3) {
-        QTextStream(stderr) << "uso: bench_screenshot BANCO.json SALIDA.png\n";
-        return 2;
-    }
+int Draw(QApplication& app, const char* bench, const char* output) {
     Board::VirtualBoard board;
     Board::BoardWindow window(board);
     window.show();
-    if (!window.OpenBench(QString::fromLocal8Bit(argv[1]))) {
+    if (!window.OpenBench(QString::fromLocal8Bit(bench))) {
         return 1;
     }
     std::this_thread::sleep_for(15ms);  // the LCD's power-on reset
@@ -97,9 +85,12 @@ int main(int argc, char** argv) {
         app.processEvents();
         std::this_thread::sleep_for(10ms);
     }
-    if (!window.grab().save(QString::fromLocal8Bit(argv[2]))) {
-        QTextStream(stderr) << "no se pudo guardar " << argv[2] << "\n";
-        return 1;
-    }
-    return 0;
+    return Screenshot::SaveGrab(window, output);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return Screenshot::Run(argc, argv, 2, "bench_screenshot BANCO.json SALIDA.png",
+                           [&](QApplication& app) { return Draw(app, argv[1], argv[2]); });
 }

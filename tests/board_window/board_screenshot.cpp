@@ -1,23 +1,15 @@
 // Renders the board's window after a few real write cycles and saves it as a PNG.
 // Usage: board_screenshot OUTPUT.png   (QT_QPA_PLATFORM=offscreen works without a display)
 
-#include <QApplication>
-#include <QPixmap>
-#include <QTextStream>
-
 #include <thread>
 
-#include "board_style.h"
 #include "board_window.h"
+#include "screenshot.h"
 #include "virtual_board_port.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setStyle(new Board::BoardStyle);  // as ppi-board draws it
-    if (argc != 2) {
-        QTextStream(stderr) << "uso: board_screenshot SALIDA.png\n";
-        return 2;
-    }
+namespace {
+
+int Draw(QApplication& app, const char* output) {
     using namespace PpiBus::RegisterCode;
     Board::VirtualBoard board;
     Board::BoardWindow window(board);
@@ -40,9 +32,12 @@ int main(int argc, char** argv) {
     window.show();
     window.Refresh();
     app.processEvents();
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-        QTextStream(stderr) << "no se pudo guardar " << argv[1] << "\n";
-        return 1;
-    }
-    return 0;
+    return Screenshot::SaveGrab(window, output);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return Screenshot::Run(argc, argv, 1, "board_screenshot SALIDA.png",
+                           [&](QApplication& app) { return Draw(app, argv[1]); });
 }

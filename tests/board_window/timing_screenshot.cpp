@@ -2,25 +2,19 @@
 // one of them and the cursor inside it, and saves it as a PNG for the documentation.
 // Usage: timing_screenshot OUTPUT.png   (QT_QPA_PLATFORM=offscreen works without a display)
 
-#include <QApplication>
 #include <QMouseEvent>
-#include <QTextStream>
 
 #include <thread>
 
-#include "board_style.h"
 #include "board_window.h"
 #include "picture.h"
+#include "screenshot.h"
 #include "timing_view.h"
 #include "virtual_board_port.h"
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setStyle(new Board::BoardStyle);  // as ppi-board draws it
-    if (argc != 2) {
-        QTextStream(stderr) << "uso: timing_screenshot SALIDA.png\n";
-        return 2;
-    }
+namespace {
+
+int Draw(QApplication& app, const char* output) {
     using namespace Wire::RegisterCode;
     Board::VirtualBoard board;
     Board::BoardWindow window(board);
@@ -56,10 +50,17 @@ int main(int argc, char** argv) {
                      Qt::NoModifier);
     QApplication::sendEvent(&view, &move);
     app.processEvents();
-    const QString error = Board::SavePicture(view, QString::fromLocal8Bit(argv[1]));
+    const QString error = Board::SavePicture(view, QString::fromLocal8Bit(output));
     if (!error.isEmpty()) {
         QTextStream(stderr) << error << "\n";
         return 1;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return Screenshot::Run(argc, argv, 1, "timing_screenshot SALIDA.png",
+                           [&](QApplication& app) { return Draw(app, argv[1]); });
 }

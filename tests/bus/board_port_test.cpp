@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <optional>
 
 #include "backends.h"
 #include "board_requests.h"
@@ -37,6 +39,46 @@ PortError ErrorFrom(Body body)
     }
     ADD_FAILURE() << "no PortError";
     return PortError("", "", "");
+}
+
+// A write to the data port that fails, with how long it took to fail.
+struct TimedFailure {
+    PortError error;
+    std::chrono::steady_clock::duration waited;
+};
+TimedFailure TimedWriteFailure(PortAccess& port)
+{
+    const auto start = std::chrono::steady_clock::now();
+    PortError error = ErrorFrom([&] { port.Out32(DataPort, 0x55); });
+    return {std::move(error), std::chrono::steady_clock::now() - start};
+}
+
+// A board that greets, records each request in board.requests and answers IN with 0x00 and
+// anything else with OK, but for the requests `special` gives an answer line of its own.
+FakeBoard::Script AnsweringPlainlyBut(FakeBoard& board,
+                                      std::function<std::optional<std::string>(const std::string&)> special)
+{
+    return [&board, special = std::move(special)](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            board.requests.push_back(*request);
+            if (auto answer = special(*request))
+                client.SendLine(*answer);
+            else
+                client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
+        }
+    };
+}
+
+// A board that greets, sends `bytes` as the answer to the first request, then only listens.
+FakeBoard::Script AnsweringOnce(std::string bytes)
+{
+    return [bytes = std::move(bytes)](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        if (client.ReadLine())
+            client.Send(bytes);
+        client.WaitForHangUp();
+    };
 }
 
 TEST(BoardPort, OneWriteSendsExactlyTheCyclesRequestLines)
@@ -85,16 +127,11 @@ TEST(BoardPort, AnOlderBoardWithoutTakeAndFreeIsDrivenAsBefore)
 TEST(BoardPort, ARefusedAccessMidCycleStillFreesTheBoard)
 {
     FakeBoard board;
-    board.Serve({[&](BoardClient& client) {
-        client.SendLine("PPI-BOARD 1");
-        while (auto request = client.ReadLine()) {
-            board.requests.push_back(*request);
-            if (request->starts_with("OUT 0x378"))
-                client.SendLine("ERR value over 0xFFFF");  // refused, the connection kept
-            else
-                client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
-        }
-    }});
+    board.Serve({AnsweringPlainlyBut(board, [](const std::string& request) -> std::optional<std::string> {
+        if (request.starts_with("OUT 0x378"))
+            return "ERR value over 0xFFFF";  // refused, the connection kept
+        return std::nullopt;
+    })});
     {
         auto port = OpenBoardPort(board.Path());
         EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
@@ -109,13 +146,11 @@ TEST(BoardPort, ARefusedAccessMidCycleStillFreesTheBoard)
 TEST(BoardPort, ALostAnswerMidCycleClosesWithoutFree)
 {
     FakeBoard board;
-    board.Serve({[&](BoardClient& client) {
-        client.SendLine("PPI-BOARD 1");
-        while (auto request = client.ReadLine()) {
-            board.requests.push_back(*request);
-            client.SendLine(request->starts_with("OUT 0x378") ? "HOLA" : request->starts_with("IN") ? "OK 0x00" : "OK");
-        }
-    }});
+    board.Serve({AnsweringPlainlyBut(board, [](const std::string& request) -> std::optional<std::string> {
+        if (request.starts_with("OUT 0x378"))
+            return "HOLA";
+        return std::nullopt;
+    })});
     {
         auto port = OpenBoardPort(board.Path());
         EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
@@ -149,16 +184,11 @@ TEST(BoardPort, OneReadIsTakenAndFreedAsAWriteAndReadsTheDataPort)
 TEST(BoardPort, ARefusedDataReadStillRaisesReadGivesTheLinesBackAndFreesTheBoard)
 {
     FakeBoard board;
-    board.Serve({[&](BoardClient& client) {
-        client.SendLine("PPI-BOARD 1");
-        while (auto request = client.ReadLine()) {
-            board.requests.push_back(*request);
-            if (*request == "IN 0x378")
-                client.SendLine("ERR bus conflict");  // refused, the connection kept
-            else
-                client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
-        }
-    }});
+    board.Serve({AnsweringPlainlyBut(board, [](const std::string& request) -> std::optional<std::string> {
+        if (request == "IN 0x378")
+            return "ERR bus conflict";  // refused, the connection kept
+        return std::nullopt;
+    })});
     {
         auto port = OpenBoardPort(board.Path());
         const PortError error = ErrorFrom([&] { ReadPPI(*port, RegisterCode::PortA); });
@@ -180,12 +210,7 @@ TEST(BoardPort, InReadsTheByteInEitherNumberForm)
     } cases[] = {{"OK 0x2C", 0x2C}, {"OK 0x2c", 0x2C}, {"OK 44", 44}, {"OK 0xFF", 0xFF}, {"OK 0", 0}};
     for (const auto& c : cases) {
         FakeBoard board;
-        board.Serve({[&](BoardClient& client) {
-            client.SendLine("PPI-BOARD 1");
-            if (client.ReadLine())
-                client.SendLine(c.answer);
-            client.WaitForHangUp();
-        }});
+        board.Serve({AnsweringOnce(std::string(c.answer) + "\n")});
         auto port = OpenBoardPort(board.Path());
         EXPECT_EQ(port->Inp32(StatusPort), c.value) << c.answer;
     }
@@ -238,17 +263,13 @@ TEST(BoardPort, BusyBoardBecomesAMessageAboutTheOtherProgram)
     // Refused when its wait in line ran out, or (an older board's way) at the first OUT.
     for (const char* refused : {"TAKE", "OUT"}) {
         FakeBoard board;
-        board.Serve({[&](BoardClient& client) {
-            client.SendLine("PPI-BOARD 1");
-            while (auto request = client.ReadLine()) {
-                if (request->starts_with(refused))
-                    client.SendLine("ERR busy");
-                else if (*request == "TAKE")
-                    client.SendLine("ERR unknown request");
-                else
-                    client.SendLine(request->starts_with("IN") ? "OK 0x00" : "OK");
-            }
-        }});
+        board.Serve({AnsweringPlainlyBut(board, [&](const std::string& request) -> std::optional<std::string> {
+            if (request.starts_with(refused))
+                return "ERR busy";
+            if (request == "TAKE")
+                return "ERR unknown request";
+            return std::nullopt;
+        })});
         auto port = OpenBoardPort(board.Path());
 
         const PortError error = ErrorFrom([&] { WritePPI(*port, RegisterCode::PortA, 1); });
@@ -262,12 +283,7 @@ TEST(BoardPort, BusyBoardBecomesAMessageAboutTheOtherProgram)
 TEST(BoardPort, OtherErrAnswersCarryTheBoardsReason)
 {
     FakeBoard board;
-    board.Serve({[](BoardClient& client) {
-        client.SendLine("PPI-BOARD 1");
-        if (client.ReadLine())
-            client.SendLine("ERR bad port");
-        client.WaitForHangUp();
-    }});
+    board.Serve({AnsweringOnce("ERR bad port\n")});
     auto port = OpenBoardPort(board.Path());
 
     const PortError error = ErrorFrom([&] { port->Out32(ControlPort, 0); });
@@ -287,12 +303,7 @@ TEST(BoardPort, GarbageAnswersAreProtocolErrors)
     };
     for (const auto& c : cases) {
         FakeBoard board;
-        board.Serve({[&](BoardClient& client) {
-            client.SendLine("PPI-BOARD 1");
-            if (client.ReadLine())
-                client.Send(c.answer);
-            client.WaitForHangUp();
-        }});
+        board.Serve({AnsweringOnce(c.answer)});
         auto port = OpenBoardPort(board.Path());
         const PortError error = ErrorFrom([&] {
             if (c.in)
@@ -369,9 +380,7 @@ TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
     }});
     auto port = OpenBoardPort(board.Path());
 
-    const auto start = std::chrono::steady_clock::now();
-    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto [error, waited] = TimedWriteFailure(*port);
 
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
@@ -395,9 +404,7 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
     }});
     auto port = OpenBoardPort(board.Path());
 
-    const auto start = std::chrono::steady_clock::now();
-    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto [error, waited] = TimedWriteFailure(*port);
 
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_LT(waited, std::chrono::milliseconds(4500));  // not restarted by every piece
@@ -417,9 +424,7 @@ TEST(BoardPort, HalfAnAnswerThenSilenceStillEndsAtTwoSecondsFromTheRequest)
     }});
     auto port = OpenBoardPort(board.Path());
 
-    const auto start = std::chrono::steady_clock::now();
-    const PortError error = ErrorFrom([&] { port->Out32(DataPort, 0x55); });
-    const auto waited = std::chrono::steady_clock::now() - start;
+    const auto [error, waited] = TimedWriteFailure(*port);
 
     // Waiting a whole 2 s again after the piece would end at 3.5 s.
     EXPECT_GE(waited, std::chrono::seconds(2));

@@ -39,6 +39,14 @@ struct Binder {
     }
 };
 
+// The binder was asked a second time and the newest of `ports` ports ran one whole cycle.
+void ExpectAWholeCycleOnASecondBinding(const Binder& binder, std::size_t ports)
+{
+    EXPECT_EQ(binder.calls, 2);
+    ASSERT_EQ(binder.ports.size(), ports);
+    EXPECT_EQ(binder.ports.back().accesses.size(), 7u) << "the whole cycle on the new port";
+}
+
 TEST(PortSeam, BindsAtTheFirstWriteAndKeepsTheBinding)
 {
     Binder binder;
@@ -64,9 +72,7 @@ TEST(PortSeam, APortFoundGoneBeforeACycleIsReplacedBeforeItsFirstAccess)
 
     seam.WritePPI(RegisterCode::PortB, 0x55);  // no error: nothing of it had been sent
 
-    EXPECT_EQ(binder.calls, 2);
-    ASSERT_EQ(binder.ports.size(), 2u);
-    EXPECT_EQ(binder.ports[1].accesses.size(), 7u) << "the whole cycle on the new port";
+    ASSERT_NO_FATAL_FAILURE(ExpectAWholeCycleOnASecondBinding(binder, 2));
     EXPECT_EQ(binder.ports[1].registers[DataPort], 0x55);
 }
 
@@ -98,9 +104,7 @@ TEST(PortSeam, AFailedBindPropagatesAndTheNextWriteBindsAgain)
     binder.fail = false;  // the board has been started meanwhile
     seam.WritePPI(RegisterCode::Control, 0x80);
 
-    EXPECT_EQ(binder.calls, 2);
-    ASSERT_EQ(binder.ports.size(), 1u);
-    EXPECT_EQ(binder.ports[0].accesses.size(), 7u);
+    ASSERT_NO_FATAL_FAILURE(ExpectAWholeCycleOnASecondBinding(binder, 1));
     EXPECT_EQ(binder.ports[0].registers[DataPort], 0x80);
 }
 
@@ -122,9 +126,7 @@ TEST(PortSeam, AFailureMidCycleDropsTheBindingAndTheNextWriteRunsAWholeCycle)
     EXPECT_FALSE(seam.Bound());
 
     seam.WritePPI(RegisterCode::PortC, 0x0F);
-    EXPECT_EQ(binder.calls, 2);
-    ASSERT_EQ(binder.ports.size(), 2u);
-    EXPECT_EQ(binder.ports[1].accesses.size(), 7u);
+    ASSERT_NO_FATAL_FAILURE(ExpectAWholeCycleOnASecondBinding(binder, 2));
     EXPECT_EQ(binder.ports[1].registers[ControlPort], 12);
 }
 
