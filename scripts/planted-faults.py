@@ -483,6 +483,14 @@ FAULTS = [
         r"Motor",
     ),
     Fault(
+        "leds-line-zero-first",
+        "board/bench/leds.cpp",
+        "    for (auto lit = state_.lit.rbegin(); lit != state_.lit.rend(); ++lit)",
+        "    for (auto lit = state_.lit.begin(); lit != state_.lit.end(); ++lit)",
+        "SHOW gives the LEDs line 0 first, the mirror of the window and of the byte written",
+        r"Leds|BoardWithBench|BoardEndToEnd|Exercise",
+    ),
+    Fault(
         "seven-segment-polarity",
         "board/bench/seven_segment.cpp",
         "if (high == (spec_.common == CommonPole::Cathode))",
