@@ -13,7 +13,9 @@
 // from the driver's TAKE answered OK to its FREE and no one else is ever inside one; the board
 // is handed over to the waiters in the order they asked, and never left free while one
 // waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
-// registers agree with its snapshot and the log stays within its bound.
+// registers agree with its snapshot and the log stays within its bound. LOAD reaches a bench
+// that refuses every file: refused as busy exactly when the path is absolute and another
+// client drives, never making its sender the driver.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_answers.h"
 #include "board_protocol.h"
 #include "virtual_board.h"
 
@@ -125,9 +128,21 @@ Board::VirtualBoard& CleanBoard()
     return board;
 }
 
+// No files are read here: every LOAD that gets as far as the bench is refused.
+class RefusingBench final : public Board::BenchAnswers {
+public:
+    void AppendNames(std::string&) const override {}
+    bool AppendShow(std::string_view, std::string&) const override { return false; }
+    bool LoadFile(const std::string&, std::string& why) override
+    {
+        why = "no such file";
+        return false;
+    }
+};
+
 class Harness {
 public:
-    Harness() : board_(CleanBoard()), protocol_(board_)
+    Harness() : board_(CleanBoard()), protocol_(board_, &bench_)
     {
         for (auto& client : clients_)
             Connect(client);
@@ -289,7 +304,7 @@ private:
             const std::string request = client.asked.front();
             client.asked.pop_front();
             const Turn here = i == 0 ? turn : Turn::None;
-            const Effect effect = Check(request, answers[i], here);
+            const Effect effect = Check(request, answers[i], here, id);
             if (effect != Effect::None)
                 last = effect;
             const auto words = Words(request);
@@ -323,7 +338,7 @@ private:
             HangUp(client);  // the server closes such a connection
     }
 
-    Effect Check(std::string_view request, std::string_view answer, Turn turn)
+    Effect Check(std::string_view request, std::string_view answer, Turn turn, Board::ClientId client)
     {
         const auto words = Words(request);
         const std::string_view verb = words.empty() ? std::string_view() : words[0];
@@ -336,6 +351,12 @@ private:
         } else if (verb == "SHOW" && words.size() == 2) {
             // No bench here: every name is unknown.
             Require(answer == "ERR unknown peripheral");
+            return Effect::None;
+        } else if (verb == "LOAD" && words.size() >= 2) {
+            const bool absolute = words[1].starts_with('/');
+            const bool otherDrives = protocol_.Driver().has_value() && protocol_.Driver() != client;
+            Require(answer.starts_with("ERR "));
+            Require((answer == "ERR busy") == (absolute && otherDrives));
             return Effect::None;
         } else if ((verb == "IN" && words.size() == 2) || (verb == "OUT" && words.size() == 3)) {
             port = ReferenceNumber(words[1]);
@@ -404,6 +425,7 @@ private:
     }
 
     Board::VirtualBoard& board_;
+    RefusingBench bench_;
     Board::BoardProtocol protocol_;
     std::array<Client, Clients> clients_;
     std::deque<Board::ClientId> line_;  // waiting TAKEs as the harness saw them start

@@ -658,6 +658,30 @@ FAULTS = [
         "FREE answers OK but the client goes on driving: every other program gets ERR busy",
         r"Take|TAKE|Free|Queue|Line|Protocol|BoardServerTest",
     ),
+    Fault(
+        "load-from-non-driver",
+        "board/server/board_protocol.cpp",
+        "    if (driver_ && *driver_ != client)\n        return AppendError(out, Wire::Reason::Busy);\n    if (!bench_)",
+        "    if (!bench_)",
+        "a LOAD from a program that does not drive swaps the bench under the driver's cycle",
+        r"Load|BoardEndToEnd|Protocol",
+    ),
+    Fault(
+        "load-relative-path",
+        "board/server/board_protocol.cpp",
+        "    if (!path.starts_with('/'))",
+        "    if (path.empty())",
+        "LOAD opens a relative path against the board's own working folder, not the client's",
+        r"Load|BoardEndToEnd|Protocol",
+    ),
+    Fault(
+        "window-ignores-loaded-bench",
+        "board/window/board_window.cpp",
+        "void BoardWindow::Refresh() {\n    FollowBench();",
+        "void BoardWindow::Refresh() {",
+        "a bench LOADed by a client is on the board but the window goes on drawing the old one",
+        r"BenchWindow|bench_window",
+    ),
     # ---- socket safety ----
     Fault(
         "chmod-user-folder",
