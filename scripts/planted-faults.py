@@ -682,6 +682,14 @@ FAULTS = [
         "a bench LOADed by a client is on the board but the window goes on drawing the old one",
         r"BenchWindow|bench_window",
     ),
+    Fault(
+        "lcd-trailing-blanks-significant",
+        "tools/ppi-write/script.cpp",
+        "{ return SeenRow(a) == SeenRow(b); }",
+        "{ return a == b; }",
+        "comprueba lcd \"HOLA\" fails on a display that shows HOLA and blanks after it",
+        r"CheckFields|Exercise|PpiWrite",
+    ),
     # ---- socket safety ----
     Fault(
         "chmod-user-folder",

@@ -246,12 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"motor -96 0.0", "96", false},
         MatchCase{"motor 960 0.0", "96", false},             // whole fields, not prefixes
         MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO      \"", true},
-        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO\"", false},
+        // An LCD row's trailing blanks count on neither side; leading and inner ones do.
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO\"", true},
+        MatchCase{"lcd \"HOLA MUNDO\" \"\"", "\"HOLA MUNDO    \" \"  \"", true},
         MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA\"", false},
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\" HOLA MUNDO\"", false},
+        MatchCase{"lcd \"HOLA  MUNDO     \" \"                \"", "\"HOLA MUNDO\"", false},
+        MatchCase{"lcd \"HOLA            \" \"MUNDO           \"", "\"HOLA\" \"MUNDOS\"", false},
+        MatchCase{"lcd \"HOLA            \" \"MUNDO           \"", "\"HOLA\" \"MUNDO\"", true},
         MatchCase{"lcd \"HOLA            \" \"MUNDO           \"",
                   "\"HOLA            \"   \"MUNDO           \"", true},
         MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b \" \"x\"", true},  // an escaped quote stays inside
-        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b\"", false},
+        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b\"", true},
+        MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\\\"\"", true},   // an escaped quote at the end stays
+        MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\"", false},
         MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3 \"", true},
         MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3\"", false},
         MatchCase{"leds 100001", "100001", true},

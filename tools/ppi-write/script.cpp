@@ -261,12 +261,30 @@ std::string_view ShownFields(std::string_view shown)
     return space == std::string_view::npos ? std::string_view{} : shown.substr(space + 1);
 }
 
+namespace {
+
+// An LCD row without the blanks at its end, which nobody sees: "HOLA" for "HOLA    ".
+std::string_view SeenRow(std::string_view field)
+{
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"')
+        return field;
+    field.remove_suffix(1);
+    while (field.size() > 1 && field.back() == ' ')
+        field.remove_suffix(1);
+    return field;
+}
+
+} // namespace
+
 bool FieldsMatch(std::string_view shown, std::string_view expected)
 {
     const auto want = SplitFields(expected);
     const auto got = SplitFields(ShownFields(shown));
     if (!want || !got || want->empty() || got->size() < want->size())
         return false;
+    if (shown.starts_with("lcd "))
+        return std::equal(want->begin(), want->end(), got->begin(),
+                          [](std::string_view a, std::string_view b) { return SeenRow(a) == SeenRow(b); });
     return std::equal(want->begin(), want->end(), got->begin());
 }
 

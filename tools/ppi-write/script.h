@@ -67,7 +67,7 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
 std::optional<std::vector<std::string_view>> SplitFields(std::string_view text);
 
 // Whether shown (a SHOW answer after "OK ": "<type> <fields>") agrees with expected field by
-// field, up to expected's last field.
+// field, up to expected's last field. An LCD's rows agree whatever blanks end either of them.
 bool FieldsMatch(std::string_view shown, std::string_view expected);
 
 // shown without its type: what a person compares with comprueba's TEXT.
