@@ -8,10 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "port_access.h"
 
 namespace PpiBus {
+
+class BoardRequests;
 
 class PortSeam {
 public:
@@ -30,10 +33,16 @@ public:
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
     // Throws PortError when the port is not the virtual board.
     std::optional<std::string> Show(std::string_view name);
+    // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
+    std::vector<std::string> LoadBench(const std::string& path);
+    void ResetBoard();
 
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
+    // The bound port as the virtual board; throws PortError for any other port.
+    BoardRequests& BoardPort();
+
     Binder binder_;
     std::unique_ptr<PortAccess> port_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "peripheral_name.h"
 #include "values.h"
@@ -184,6 +185,25 @@ std::string ParseShow(const std::vector<std::string_view>& words, Step& step)
     return {};
 }
 
+// banco FILE: the file is the rest of the line, spaces and all (line is without its comment).
+std::string ParseLoad(std::string_view line, std::string_view first, Step& step)
+{
+    const auto file = Trimmed(Trimmed(line).substr(first.size()));
+    if (file.empty())
+        return "falta el FICHERO tras banco (un fichero de banco, p. ej. banco semaforo.json)";
+    step.kind = Step::Kind::Load;
+    step.file = file;
+    return {};
+}
+
+std::string ParseReset(const std::vector<std::string_view>& words, Step& step)
+{
+    if (words.size() > 1)
+        return "sobran palabras tras reinicia: " + Joined(words, 1);
+    step.kind = Step::Kind::Reset;
+    return {};
+}
+
 std::string ParseWrite(const std::vector<std::string_view>& words, Step& step)
 {
     const std::string_view first = words.front();
@@ -217,6 +237,10 @@ std::string ParseLine(std::string_view raw, Step& step)
         return ParseWait(words, step);
     if (SameWord(first, "muestra"))
         return ParseShow(words, step);
+    if (SameWord(first, "banco"))
+        return ParseLoad(WithoutComment(raw, false), first, step);
+    if (SameWord(first, "reinicia"))
+        return ParseReset(words, step);
     return ParseWrite(words, step);
 }
 
@@ -330,15 +354,49 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
     if (setting.kind == PpiBus::PortSetting::Kind::Board)
         return {};
     for (const Step& step : steps) {
-        if (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check)
+        const char* word = nullptr;
+        switch (step.kind) {
+        case Step::Kind::Show: word = "muestra"; break;
+        case Step::Kind::Check: word = "comprueba"; break;
+        case Step::Kind::Load: word = "banco"; break;
+        case Step::Kind::Reset: word = "reinicia"; break;
+        case Step::Kind::Write:
+        case Step::Kind::Wait: break;
+        }
+        if (!word)
             continue;
         const std::string port = setting.kind == PpiBus::PortSetting::Kind::Ppdev
                                      ? "el puerto paralelo " + setting.path
                                      : std::string("la E/S directa (PPI_PORT=io)");
-        return std::string(source) + ", " + step.place + ": " +
-               (step.kind == Step::Kind::Show ? "muestra" : "comprueba") +
+        return std::string(source) + ", " + step.place + ": " + word +
                " necesita la placa virtual y PPI_PORT elige " + port +
                " (quite la línea o use PPI_PORT=board)";
+    }
+    return {};
+}
+
+std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
+                           const BenchReader& read)
+{
+    std::optional<std::vector<std::string>> names;  // of the last banco's file
+    std::string file;
+    for (Step& step : steps) {
+        const auto fail = [&](const std::string& why) { return std::string(source) + ", " + step.place + ": " + why; };
+        if (step.kind == Step::Kind::Load) {
+            step.file = (std::filesystem::path(folder) / step.file).lexically_normal().string();
+            BenchNames bench = read(step.file);
+            if (!bench.names)
+                return fail(bench.error);
+            names = std::move(bench.names);
+            file = step.file;
+            continue;
+        }
+        if (!names || (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check))
+            continue;
+        if (std::find(names->begin(), names->end(), step.name) == names->end())
+            return fail("en el banco " + file + " no hay ningún periférico " + step.name +
+                        (names->empty() ? std::string(" (está vacío)")
+                                        : " (tiene: " + Joined({names->begin(), names->end()}, 0) + ")"));
     }
     return {};
 }
