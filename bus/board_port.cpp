@@ -156,7 +156,7 @@ public:
         if (answer != Wire::OkWord && !Fields(answer))
             FailOnAnswer(request, answer);
         std::vector<std::string> names;
-        for (std::string_view rest = answer.substr(Wire::OkWord.size()); !rest.empty();) {
+        for (std::string_view rest = std::string_view(answer).substr(Wire::OkWord.size()); !rest.empty();) {
             rest.remove_prefix(1);
             const auto end = std::min(rest.find(' '), rest.size());
             names.emplace_back(rest.substr(0, end));
