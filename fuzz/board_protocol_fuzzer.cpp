@@ -158,6 +158,7 @@ public:
         if ((head & TimeOutBit) && client.connection->Waiting()) {
             std::erase(line_, client.connection->Id());
             std::string out;
+            driverBefore_ = protocol_.Driver();
             const bool kept = client.connection->TimedOut(out);
             Answers(client, out, kept, Turn::TimedOut);
         }
@@ -226,6 +227,7 @@ private:
                 Client* next = Find(*id);
                 Require(next && next->connection->Waiting() && protocol_.Driver() == *id);
                 std::string out;
+                driverBefore_ = protocol_.Driver();
                 const bool kept = next->connection->Granted(out);
                 Answers(*next, out, kept, Turn::Granted);
                 moved = true;
@@ -270,6 +272,7 @@ private:
         }
 
         std::string out;
+        driverBefore_ = protocol_.Driver();
         const bool kept = client.connection->Feed(bytes, out);
         if (client.connection->Waiting()) {
             // Lines after the waiting TAKE were kept unanswered, the too long one too.
@@ -299,6 +302,9 @@ private:
         Require(answers.size() <= client.asked.size());
 
         std::optional<Effect> last;  // the last answer that says who drives
+        // Who drove as each request was answered: this client's own answers move it; after
+        // its FREE a waiter may have been handed the board, so it is no longer known.
+        driverKnown_ = true;
         std::optional<bool> inCycle;  // from the last TAKE answered OK or FREE
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::string request = client.asked.front();
@@ -307,6 +313,10 @@ private:
             const Effect effect = Check(request, answers[i], here, id);
             if (effect != Effect::None)
                 last = effect;
+            if (effect == Effect::Drives)
+                driverBefore_ = id;
+            else if (effect == Effect::Frees && driverBefore_ == id)
+                driverKnown_ = false;
             const auto words = Words(request);
             if (words.size() == 1 && words[0] == "TAKE" && answers[i] == "OK")
                 inCycle = true;
@@ -354,9 +364,12 @@ private:
             return Effect::None;
         } else if (verb == "LOAD" && words.size() >= 2) {
             const bool absolute = words[1].starts_with('/');
-            const bool otherDrives = protocol_.Driver().has_value() && protocol_.Driver() != client;
+            const bool otherDrives = driverBefore_.has_value() && driverBefore_ != client;
             Require(answer.starts_with("ERR "));
-            Require((answer == "ERR busy") == (absolute && otherDrives));
+            if (driverKnown_)
+                Require((answer == "ERR busy") == (absolute && otherDrives));
+            else
+                Require(answer != "ERR busy" || absolute);
             return Effect::None;
         } else if ((verb == "IN" && words.size() == 2) || (verb == "OUT" && words.size() == 3)) {
             port = ReferenceNumber(words[1]);
@@ -427,6 +440,8 @@ private:
     Board::VirtualBoard& board_;
     RefusingBench bench_;
     Board::BoardProtocol protocol_;
+    std::optional<Board::ClientId> driverBefore_;  // see Answers
+    bool driverKnown_ = true;
     std::array<Client, Clients> clients_;
     std::deque<Board::ClientId> line_;  // waiting TAKEs as the harness saw them start
     Expected expected_;
