@@ -245,6 +245,9 @@ Reply BoardProtocol::AnswerLoad(ClientId client, const Arguments& arguments, std
     const std::string_view path = arguments[0];
     if (!path.starts_with('/'))
         return AppendError(out, "path not absolute");
+    // The file system would read a NUL as the path's end: another file than the one named.
+    if (path.find('\0') != std::string_view::npos)
+        return AppendError(out, "bad path");
     if (driver_ && *driver_ != client)
         return AppendError(out, Wire::Reason::Busy);
     if (!bench_)

@@ -148,9 +148,10 @@ TEST(BoardProtocol, BenchAndShowAnswerFromTheBenchAndNothingOfAFailedShowLeaks)
 struct LoadCase {
     const char* name;
     std::vector<std::pair<ClientId, const char*>> before;
-    const char* request;  // from client 1
+    std::string request;  // from client 1
     const char* answer;
     const char* loaded;   // what the bench was asked to load, "" for nothing
+    friend void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class LoadTest : public testing::TestWithParam<LoadCase> {};
@@ -184,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"OtherWrote", {{2, "OUT 0x378 1"}}, "LOAD /b/x.json", "ERR busy", ""},
         LoadCase{"Relative", {}, "LOAD semaforo.json", "ERR path not absolute", ""},
         LoadCase{"Missing", {}, "LOAD", "ERR missing argument", ""},
+        LoadCase{"NulInPath", {}, std::string("LOAD /b/x.json\0/otro", 20), "ERR bad path", ""},
         LoadCase{"OnlySpaces", {}, "LOAD    ", "ERR missing argument", ""},
         LoadCase{"Lowercase", {}, "load /b/x.json", "ERR unknown request", ""},
         LoadCase{"Unusable", {}, "LOAD /b/roto.json", "ERR /b/roto.json: periférico 1: falta la clave «tipo»", ""}),
