@@ -14,8 +14,8 @@
 // is handed over to the waiters in the order they asked, and never left free while one
 // waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
 // registers agree with its snapshot and the log stays within its bound. LOAD reaches a bench
-// that refuses every file: refused as busy exactly when the path is absolute and another
-// client drives, never making its sender the driver.
+// that refuses every file: refused as busy exactly when the path is absolute (without a NUL)
+// and another client drives, never making its sender the driver.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -363,7 +363,9 @@ private:
             Require(answer == "ERR unknown peripheral");
             return Effect::None;
         } else if (verb == "LOAD" && words.size() >= 2) {
-            const bool absolute = words[1].starts_with('/');
+            // The path as the board takes it, NUL bytes (refused) and all.
+            const bool absolute =
+                words[1].starts_with('/') && request.find('\0') == std::string_view::npos;
             const bool otherDrives = driverBefore_.has_value() && driverBefore_ != client;
             Require(answer.starts_with("ERR "));
             if (driverKnown_)
