@@ -690,6 +690,14 @@ FAULTS = [
         "comprueba lcd \"HOLA\" fails on a display that shows HOLA and blanks after it",
         r"CheckFields|Exercise|PpiWrite",
     ),
+    Fault(
+        "banco-relative-to-working-folder",
+        "tools/ppi-write/script.cpp",
+        "            step.file = (std::filesystem::path(folder) / step.file).lexically_normal().string();",
+        "            step.file = std::filesystem::absolute(step.file).lexically_normal().string();",
+        "an exercise's banco line finds its bench only when ppi-write runs from the exercise's folder",
+        r"ScriptBenches|Exercise|PpiWriteOnBoard",
+    ),
     # ---- socket safety ----
     Fault(
         "chmod-user-folder",
