@@ -7,11 +7,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "backends.h"
 #include "board_requests.h"
@@ -31,6 +33,8 @@ constexpr std::size_t MaxAnswerLength = 256;
 // A SHOW of a 4x20 or 2x40 display is longer: 80 characters of up to 3 UTF-8 bytes (or 2
 // for an escape), with quotes, the type and the part's own fields.
 constexpr std::size_t MaxShowLength = 1024;
+// A LOAD refused repeats its path (up to a request line) and says where and why.
+constexpr std::size_t MaxLoadAnswerLength = 2 * Wire::MaxLineLength + 1024;
 
 const char* const StartBoardFix =
     "Inicie ppi-board (o ppi-board --socket RUTA) o defina PPI_PORT para usar otro puerto.";
@@ -134,6 +138,40 @@ public:
         if (!fields || fields->empty())
             FailOnAnswer(request, answer);
         return std::string(*fields);
+    }
+
+    std::vector<std::string> Load(const std::string& path) override
+    {
+        const std::string request = std::string(Wire::LoadRequest) + ' ' + path;
+        if (request.size() > Wire::MaxLineLength)
+            throw PortError(PortName(path_), "la ruta del banco es demasiado larga para la placa (" + path + ")",
+                            "Use una ruta más corta para el fichero de banco.", Errno(ENAMETOOLONG));
+        BeginCycle();
+        const std::string answer = Exchange(request, MaxLoadAnswerLength);
+        EndCycle();
+        const auto reason = Reason(answer);
+        if (reason && *reason != Wire::Reason::Busy && *reason != Wire::Reason::UnknownRequest)
+            throw PortError(PortName(path_), "la placa no pudo cargar el banco: " + std::string(*reason),
+                            "Corrija el fichero de banco y vuelva a intentarlo.", Errno(EINVAL));
+        if (answer != Wire::OkWord && !Fields(answer))
+            FailOnAnswer(request, answer);
+        std::vector<std::string> names;
+        for (std::string_view rest = std::string_view(answer).substr(Wire::OkWord.size()); !rest.empty();) {
+            rest.remove_prefix(1);
+            const auto end = std::min(rest.find(' '), rest.size());
+            names.emplace_back(rest.substr(0, end));
+            rest.remove_prefix(end);
+        }
+        return names;
+    }
+
+    void Reset() override
+    {
+        BeginCycle();
+        const std::string answer = Exchange(std::string(Wire::ResetRequest));
+        EndCycle();
+        if (answer != Wire::OkWord)
+            FailOnAnswer(std::string(Wire::ResetRequest), answer);
     }
 
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board

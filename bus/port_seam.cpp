@@ -64,17 +64,42 @@ std::uint8_t PortSeam::ReadPPI(std::uint8_t code, unsigned holdMs)
     }
 }
 
+BoardRequests& PortSeam::BoardPort()
+{
+    if (!port_)
+        port_ = binder_();
+    auto* board = dynamic_cast<BoardRequests*>(port_.get());
+    if (!board)
+        throw PortError("el puerto elegido con PPI_PORT",
+                        "sólo la placa virtual tiene un banco de periféricos que consultar",
+                        "Use la placa virtual (PPI_PORT sin definir o PPI_PORT=board:RUTA).");
+    return *board;
+}
+
 std::optional<std::string> PortSeam::Show(std::string_view name)
 {
     try {
-        if (!port_)
-            port_ = binder_();
-        auto* board = dynamic_cast<BoardRequests*>(port_.get());
-        if (!board)
-            throw PortError("el puerto elegido con PPI_PORT",
-                            "sólo la placa virtual tiene un banco de periféricos que consultar",
-                            "Use la placa virtual (PPI_PORT sin definir o PPI_PORT=board:RUTA).");
-        return board->Show(name);
+        return BoardPort().Show(name);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+std::vector<std::string> PortSeam::LoadBench(const std::string& path)
+{
+    try {
+        return BoardPort().Load(path);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+void PortSeam::ResetBoard()
+{
+    try {
+        BoardPort().Reset();
     } catch (...) {
         port_.reset();
         throw;

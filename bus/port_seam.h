@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "port_access.h"
 #include "port_layout.h"
@@ -15,6 +16,7 @@
 namespace PpiBus {
 
 using Wire::HoldMs;
+class BoardRequests;
 
 class PortSeam {
 public:
@@ -37,12 +39,17 @@ public:
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
     // Throws PortError when the port is not the virtual board.
     std::optional<std::string> Show(std::string_view name);
+    // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
+    std::vector<std::string> LoadBench(const std::string& path);
+    void ResetBoard();
 
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
     // The port for the next cycle: bound afresh when there is none or it was found gone.
     PortAccess& Bind();
+    // The bound port as the virtual board; throws PortError for any other port.
+    BoardRequests& BoardPort();
 
     Binder binder_;
     std::unique_ptr<PortAccess> port_;

@@ -13,7 +13,9 @@
 // from the driver's TAKE answered OK to its FREE and no one else is ever inside one; the board
 // is handed over to the waiters in the order they asked, and never left free while one
 // waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
-// registers agree with its snapshot and the log stays within its bound.
+// registers agree with its snapshot and the log stays within its bound. LOAD reaches a bench
+// that refuses every file: refused as busy exactly when the path is absolute (without a NUL)
+// and another client drives, never making its sender the driver.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_answers.h"
 #include "board_protocol.h"
 #include "virtual_board.h"
 
@@ -125,9 +128,21 @@ Board::VirtualBoard& CleanBoard()
     return board;
 }
 
+// No files are read here: every LOAD that gets as far as the bench is refused.
+class RefusingBench final : public Board::BenchAnswers {
+public:
+    void AppendNames(std::string&) const override {}
+    bool AppendShow(std::string_view, std::string&) const override { return false; }
+    bool LoadFile(const std::string&, std::string& why) override
+    {
+        why = "no such file";
+        return false;
+    }
+};
+
 class Harness {
 public:
-    Harness() : board_(CleanBoard()), protocol_(board_)
+    Harness() : board_(CleanBoard()), protocol_(board_, &bench_)
     {
         for (auto& client : clients_)
             Connect(client);
@@ -143,6 +158,7 @@ public:
         if ((head & TimeOutBit) && client.connection->Waiting()) {
             std::erase(line_, client.connection->Id());
             std::string out;
+            driverBefore_ = protocol_.Driver();
             const bool kept = client.connection->TimedOut(out);
             Answers(client, out, kept, Turn::TimedOut);
         }
@@ -211,6 +227,7 @@ private:
                 Client* next = Find(*id);
                 Require(next && next->connection->Waiting() && protocol_.Driver() == *id);
                 std::string out;
+                driverBefore_ = protocol_.Driver();
                 const bool kept = next->connection->Granted(out);
                 Answers(*next, out, kept, Turn::Granted);
                 moved = true;
@@ -255,6 +272,7 @@ private:
         }
 
         std::string out;
+        driverBefore_ = protocol_.Driver();
         const bool kept = client.connection->Feed(bytes, out);
         if (client.connection->Waiting()) {
             // Lines after the waiting TAKE were kept unanswered, the too long one too.
@@ -284,14 +302,21 @@ private:
         Require(answers.size() <= client.asked.size());
 
         std::optional<Effect> last;  // the last answer that says who drives
+        // Who drove as each request was answered: this client's own answers move it; after
+        // its FREE a waiter may have been handed the board, so it is no longer known.
+        driverKnown_ = true;
         std::optional<bool> inCycle;  // from the last TAKE answered OK or FREE
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::string request = client.asked.front();
             client.asked.pop_front();
             const Turn here = i == 0 ? turn : Turn::None;
-            const Effect effect = Check(request, answers[i], here);
+            const Effect effect = Check(request, answers[i], here, id);
             if (effect != Effect::None)
                 last = effect;
+            if (effect == Effect::Drives)
+                driverBefore_ = id;
+            else if (effect == Effect::Frees && driverBefore_ == id)
+                driverKnown_ = false;
             const auto words = Words(request);
             if (words.size() == 1 && words[0] == "TAKE" && answers[i] == "OK")
                 inCycle = true;
@@ -323,7 +348,7 @@ private:
             HangUp(client);  // the server closes such a connection
     }
 
-    Effect Check(std::string_view request, std::string_view answer, Turn turn)
+    Effect Check(std::string_view request, std::string_view answer, Turn turn, Board::ClientId client)
     {
         const auto words = Words(request);
         const std::string_view verb = words.empty() ? std::string_view() : words[0];
@@ -336,6 +361,17 @@ private:
         } else if (verb == "SHOW" && words.size() == 2) {
             // No bench here: every name is unknown.
             Require(answer == "ERR unknown peripheral");
+            return Effect::None;
+        } else if (verb == "LOAD" && words.size() >= 2) {
+            // The path as the board takes it, NUL bytes (refused) and all.
+            const bool absolute =
+                words[1].starts_with('/') && request.find('\0') == std::string_view::npos;
+            const bool otherDrives = driverBefore_.has_value() && driverBefore_ != client;
+            Require(answer.starts_with("ERR "));
+            if (driverKnown_)
+                Require((answer == "ERR busy") == (absolute && otherDrives));
+            else
+                Require(answer != "ERR busy" || absolute);
             return Effect::None;
         } else if ((verb == "IN" && words.size() == 2) || (verb == "OUT" && words.size() == 3)) {
             port = ReferenceNumber(words[1]);
@@ -404,7 +440,10 @@ private:
     }
 
     Board::VirtualBoard& board_;
+    RefusingBench bench_;
     Board::BoardProtocol protocol_;
+    std::optional<Board::ClientId> driverBefore_;  // see Answers
+    bool driverKnown_ = true;
     std::array<Client, Clients> clients_;
     std::deque<Board::ClientId> line_;  // waiting TAKEs as the harness saw them start
     Expected expected_;

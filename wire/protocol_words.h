@@ -9,8 +9,8 @@ namespace Wire {
 
 // The greeting a board sends on accepting a client, without its '\n'.
 inline constexpr std::string_view GreetingLine = "PPI-BOARD 1";
-// Longest request, not counting its '\n'.
-inline constexpr std::size_t MaxLineLength = 64;
+// Longest request, not counting its '\n': room for LOAD's path.
+inline constexpr std::size_t MaxLineLength = 4096;
 // Clients a board serves at once; one more is turned away.
 inline constexpr std::size_t MaxClients = 8;
 // Values above this get ERR; so do ports outside DataPort..ControlPort.
@@ -23,6 +23,9 @@ inline constexpr std::string_view StateRequest = "STATE";
 inline constexpr std::string_view ResetRequest = "RESET";
 inline constexpr std::string_view BenchRequest = "BENCH";
 inline constexpr std::string_view ShowRequest = "SHOW";    // SHOW <name>
+// LOAD <absolute path>: the path is the rest of the line, spaces and all. Answered as BENCH,
+// or "ERR <reason>" with the bench as it was.
+inline constexpr std::string_view LoadRequest = "LOAD";
 
 // Programs share a board cycle by cycle: TAKE before a cycle's first access (answered
 // "OK" once this client drives, or "ERR busy" after TakeWaitMs in line), FREE after its

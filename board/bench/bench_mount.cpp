@@ -7,20 +7,28 @@ BenchMount::~BenchMount()
     Load(nullptr);
 }
 
-void BenchMount::Load(std::shared_ptr<Bench> bench)
+void BenchMount::Load(std::shared_ptr<Bench> bench, std::string path)
 {
     std::lock_guard lock(mutex_);
     if (bench_)
         board_.RemoveListener(bench_.get());
     bench_ = std::move(bench);
+    path_ = bench_ ? std::move(path) : std::string();
     if (bench_)
         board_.AddListener(bench_);
+    loads_.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<Bench> BenchMount::Current() const
 {
     std::lock_guard lock(mutex_);
     return bench_;
+}
+
+std::string BenchMount::Path() const
+{
+    std::lock_guard lock(mutex_);
+    return path_;
 }
 
 } // namespace Board

@@ -1,9 +1,12 @@
 #pragma once
 // The bench on a board, which can be swapped while the board serves: the window loads
-// another bench file, SHOW answers from whichever bench is on it now.
+// another bench file, or a client LOADs one; SHOW answers from whichever bench is on it now.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "bench.h"
 #include "virtual_board.h"
@@ -18,10 +21,15 @@ public:
     BenchMount& operator=(const BenchMount&) = delete;
 
     // Puts a bench on the board in place of the one there (nullptr: none). The new bench
-    // sees the board's lines at once.
-    void Load(std::shared_ptr<Bench> bench);
+    // sees the board's lines at once. path is the file it came from, empty for none.
+    void Load(std::shared_ptr<Bench> bench, std::string path = {});
     // The bench on the board now, or nullptr; kept alive by the caller while it reads.
     std::shared_ptr<Bench> Current() const;
+    // The file the bench on the board came from; empty when it came from none.
+    std::string Path() const;
+    // Counts the Loads, from any thread: a window polls it to follow a bench put on the
+    // board by someone else.
+    std::uint64_t Loads() const { return loads_.load(std::memory_order_acquire); }
     // The board's clock, which a bench put on it must run on.
     const ClockPtr& Clock() const { return board_.Clock(); }
 
@@ -29,6 +37,8 @@ private:
     VirtualBoard& board_;
     mutable std::mutex mutex_;
     std::shared_ptr<Bench> bench_;
+    std::string path_;
+    std::atomic<std::uint64_t> loads_{0};
 };
 
 } // namespace Board

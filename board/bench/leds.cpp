@@ -19,9 +19,10 @@ void Leds::Update(const BenchPorts& ports, std::int64_t, BenchLog&)
 
 void Leds::Show(std::string& out, std::int64_t) const
 {
+    // Line 0 last, as the window draws the row and as a byte is written.
     out.append("leds ");
-    for (const bool lit : state_.lit)
-        out.push_back(lit ? '1' : '0');
+    for (auto lit = state_.lit.rbegin(); lit != state_.lit.rend(); ++lit)
+        out.push_back(*lit ? '1' : '0');
 }
 
 } // namespace Board

@@ -19,7 +19,7 @@ public:
     Leds(std::string name, const LedsSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
-    // `leds 100001`: one 0/1 per pin in the file's order.
+    // `leds 100001`: one 0/1 per pin, line 0 (the file's first pin) last.
     void Show(std::string& out, std::int64_t now) const override;
     const LedsState& State() const { return state_; }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What board protocol 1 asks of the lab bench: the names BENCH lists and the text SHOW
-// gives. The protocol core knows the bench through this alone.
+// What board protocol 1 asks of the lab bench: the names BENCH lists, the text SHOW gives
+// and the file LOAD puts on the board. The protocol core knows the bench through this alone.
 
 #include <string>
 #include <string_view>
@@ -16,6 +16,9 @@ public:
     // Appends what the peripheral of that name shows now, SHOW's fields after "OK "
     // (`motor 96 360.0`); false when the bench has none of that name.
     virtual bool AppendShow(std::string_view name, std::string& out) const = 0;
+    // Puts the bench file at path on the board in place of the bench there. False, with why
+    // set and the bench as it was, for a file that cannot be used.
+    virtual bool LoadFile(const std::string& path, std::string& why) = 0;
 };
 
 } // namespace Board

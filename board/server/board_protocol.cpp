@@ -46,6 +46,17 @@ Reply AppendOk(std::string& out)
     return Reply::Now;
 }
 
+// What follows the first word and the spaces after it: LOAD's path, spaces and all.
+std::string_view RestAfterVerb(std::string_view line)
+{
+    const auto start = line.find_first_not_of(' ');
+    const auto gap = line.find(' ', start);
+    if (gap == std::string_view::npos)
+        return {};
+    const auto rest = line.find_first_not_of(' ', gap);
+    return rest == std::string_view::npos ? std::string_view{} : line.substr(rest);
+}
+
 bool IsPort(std::uint32_t port)
 {
     return port >= DataPort && port <= ControlPort;
@@ -97,7 +108,7 @@ void BoardProtocol::GiveUp(ClientId client, std::string& out)
 
 
 // Each request's first word, how many arguments it takes, and what answers it.
-const std::array<BoardProtocol::Request, 8> BoardProtocol::Requests{{
+const std::array<BoardProtocol::Request, 9> BoardProtocol::Requests{{
     {Wire::OutRequest, 2, &BoardProtocol::AnswerOut},
     {Wire::InRequest, 1, &BoardProtocol::AnswerIn},
     {Wire::StateRequest, 0, &BoardProtocol::AnswerState},
@@ -106,6 +117,7 @@ const std::array<BoardProtocol::Request, 8> BoardProtocol::Requests{{
     {Wire::FreeRequest, 0, &BoardProtocol::AnswerFree},
     {Wire::BenchRequest, 0, &BoardProtocol::AnswerBench},
     {Wire::ShowRequest, 1, &BoardProtocol::AnswerShow},
+    {Wire::LoadRequest, RestOfLine, &BoardProtocol::AnswerLoad},
 }};
 
 Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
@@ -117,6 +129,11 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
                                       [&](const Request& r) { return r.verb == words.word[0]; });
     if (request == Requests.end())
         return AppendError(out, Wire::Reason::UnknownRequest);
+    if (request->arguments == RestOfLine) {
+        if (words.count < 2)
+            return AppendError(out, "missing argument");
+        return (this->*request->answer)(client, {RestAfterVerb(line), {}}, out);
+    }
     if (words.count - 1 < request->arguments)
         return AppendError(out, "missing argument");
     if (words.count - 1 > request->arguments)
@@ -221,6 +238,24 @@ Reply BoardProtocol::AnswerShow(ClientId, const Arguments& arguments, std::strin
     }
     out.push_back('\n');
     return Reply::Now;
+}
+
+Reply BoardProtocol::AnswerLoad(ClientId client, const Arguments& arguments, std::string& out)
+{
+    const std::string_view path = arguments[0];
+    if (!path.starts_with('/'))
+        return AppendError(out, "path not absolute");
+    // The file system would read a NUL as the path's end: another file than the one named.
+    if (path.find('\0') != std::string_view::npos)
+        return AppendError(out, "bad path");
+    if (driver_ && *driver_ != client)
+        return AppendError(out, Wire::Reason::Busy);
+    if (!bench_)
+        return AppendError(out, "no bench on this board");
+    std::string why;
+    if (!bench_->LoadFile(std::string(path), why))
+        return AppendError(out, why);
+    return AnswerBench(client, {}, out);
 }
 
 bool Connection::Feed(std::string_view bytes, std::string& out)

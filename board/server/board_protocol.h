@@ -10,6 +10,8 @@
 //   FREE                 OK                       stop driving; the first in line drives next
 //   BENCH                OK <name> ...            the bench's peripherals in its file's order
 //   SHOW <name>          OK <type> <fields>       what that peripheral shows now (may pass 64 bytes)
+//   LOAD <path>          as BENCH, or ERR <why>   that bench file in place of the bench; the
+//                                                 path is absolute and the rest of the line
 //   anything else        ERR <reason>             the connection stays open
 //
 // Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are
@@ -17,7 +19,9 @@
 // drives the board until it sends FREE or disconnects; OUT or RESET from anyone else
 // meanwhile gets "ERR busy". A TAKE from anyone else waits in line: its answer is deferred
 // (Reply::Later) until the board is handed over to it, or until the server's deadline gives
-// it up. The core keeps no clock: the server owns the wait (Wire::TakeWaitMs).
+// it up. The core keeps no clock: the server owns the wait (Wire::TakeWaitMs). LOAD changes
+// what the driver drives, so it is refused ("ERR busy") to anyone else while someone drives;
+// it does not make its sender the driver.
 
 #include <array>
 #include <cstddef>
@@ -74,8 +78,8 @@ enum class Reply { Now, Later };
 // The requests of every client of one board, which of them drives it, and who waits.
 class BoardProtocol {
 public:
-    // bench, when given, is what BENCH and SHOW answer from; it outlives the protocol.
-    explicit BoardProtocol(VirtualBoard& board, const BenchAnswers* bench = nullptr) : board_(board), bench_(bench)
+    // bench, when given, is what BENCH, SHOW and LOAD use; it outlives the protocol.
+    explicit BoardProtocol(VirtualBoard& board, BenchAnswers* bench = nullptr) : board_(board), bench_(bench)
     {
         line_.reserve(MaxClients);
     }
@@ -100,10 +104,11 @@ private:
     using Arguments = std::array<std::string_view, 2>;
     struct Request {
         std::string_view verb;
-        std::size_t arguments;
+        std::size_t arguments;  // RestOfLine: one, the whole rest of the line
         Reply (BoardProtocol::*answer)(ClientId client, const Arguments& arguments, std::string& out);
     };
-    static const std::array<Request, 8> Requests;
+    static constexpr std::size_t RestOfLine = 9;
+    static const std::array<Request, 9> Requests;
 
     Reply AnswerOut(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerIn(ClientId client, const Arguments& arguments, std::string& out);
@@ -113,6 +118,7 @@ private:
     Reply AnswerFree(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerBench(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerShow(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerLoad(ClientId client, const Arguments& arguments, std::string& out);
     // The port a request names, or nothing with the error appended.
     static std::optional<std::uint16_t> Port(std::string_view text, std::string& out);
 
@@ -120,7 +126,7 @@ private:
     void StopDriving(ClientId client);
 
     VirtualBoard& board_;
-    const BenchAnswers* bench_ = nullptr;
+    BenchAnswers* bench_ = nullptr;
     std::optional<ClientId> driver_;
     bool taken_ = false;  // the driver has it by TAKE, not by OUT or RESET alone
     std::vector<ClientId> line_;  // waiting TAKEs, first asked first

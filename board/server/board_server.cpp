@@ -99,7 +99,7 @@ struct BoardServer::Client {
     std::chrono::steady_clock::time_point takeDeadline{};  // while its TAKE waits in line
 };
 
-BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench)
+BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, BenchMount* bench)
     : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
       protocol_(board, bench_ ? &*bench_ : nullptr), path_(std::move(socketPath))
 {

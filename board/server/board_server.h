@@ -32,8 +32,8 @@ namespace Board {
 
 class BoardServer {
 public:
-    // bench, when given, is what BENCH and SHOW answer from; it outlives the server.
-    BoardServer(VirtualBoard& board, std::string socketPath, const BenchMount* bench = nullptr);
+    // bench, when given, is what BENCH, SHOW and LOAD use; it outlives the server.
+    BoardServer(VirtualBoard& board, std::string socketPath, BenchMount* bench = nullptr);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;

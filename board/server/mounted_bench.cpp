@@ -16,4 +16,17 @@ bool MountedBench::AppendShow(std::string_view name, std::string& out) const
     return bench && bench->Show(name, out);
 }
 
+bool MountedBench::LoadFile(const std::string& path, std::string& why)
+{
+    std::shared_ptr<Bench> bench;
+    try {
+        bench = LoadBench(path, mount_.Clock());
+    } catch (const BenchFileError& error) {
+        why = error.what();
+        return false;
+    }
+    mount_.Load(std::move(bench), path);
+    return true;
+}
+
 } // namespace Board

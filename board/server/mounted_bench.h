@@ -9,13 +9,16 @@ namespace Board {
 class MountedBench final : public BenchAnswers {
 public:
     // mount outlives this.
-    explicit MountedBench(const BenchMount& mount) : mount_(mount) {}
+    explicit MountedBench(BenchMount& mount) : mount_(mount) {}
 
     void AppendNames(std::string& out) const override;
     bool AppendShow(std::string_view name, std::string& out) const override;
+    // Read on the caller's thread: the bench reader refuses what is not a regular file and
+    // anything over 1 MB, so this cannot hang.
+    bool LoadFile(const std::string& path, std::string& why) override;
 
 private:
-    const BenchMount& mount_;
+    BenchMount& mount_;
 };
 
 } // namespace Board

@@ -212,6 +212,7 @@ void BoardWindow::BuildMenus(QLayout* layout) {
 }
 
 void BoardWindow::Refresh() {
+    FollowBench();
     const std::uint64_t version = board_.Version();
     if (shownVersion_ == version) {
         return;

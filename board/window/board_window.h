@@ -92,6 +92,8 @@ private:
     void SaveBenchAs();
     void EditBench();
     void ShowBench();
+    // Shows a bench someone else put on the board (a client's LOAD) as one opened here is.
+    void FollowBench();
     // With a bench the log goes under it, where the bench's column leaves room, so the window
     // grows no taller than the board's own column; without one it is back under the timing.
     void PlaceLog(QBoxLayout* benchColumn);
@@ -137,6 +139,7 @@ private:
 
     std::unique_ptr<BenchMount> ownBench_;
     BenchMount* bench_ = nullptr;
+    std::uint64_t benchLoadsSeen_ = 0;  // bench_->Loads() as of the last look
     // The bench whose warnings the log has taken, and how many.
     std::shared_ptr<const Bench> warnedBench_;
     std::uint64_t benchWarningsSeen_ = 0;

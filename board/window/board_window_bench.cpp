@@ -85,7 +85,7 @@ bool BoardWindow::OpenBench(const QString& path) {
                              QString::fromStdString(error.what()));
         return false;
     }
-    bench_->Load(std::move(bench));
+    bench_->Load(std::move(bench), QFile::encodeName(path).toStdString());
     SetBenchPath(path);
     BenchMenu::AddRecent(path);
     ShowBench();
@@ -151,6 +151,20 @@ void BoardWindow::EditBench() {
 void BoardWindow::RemoveBench() {
     bench_->Load(nullptr);
     SetBenchPath({});
+    ShowBench();
+}
+
+void BoardWindow::FollowBench() {
+    const std::uint64_t loads = bench_->Loads();
+    if (loads == benchLoadsSeen_) {
+        return;
+    }
+    benchLoadsSeen_ = loads;
+    const std::shared_ptr<Bench> bench = bench_->Current();
+    if (benchView_ ? benchView_->Shown() == bench : !bench) {
+        return;  // the window's own change, already shown
+    }
+    SetBenchPath(QFile::decodeName(QByteArray::fromStdString(bench_->Path())));
     ShowBench();
 }
 

@@ -64,7 +64,7 @@ TEST_F(BoardWithBench, ShowFollowsWhatThePcWrites)
     WriteRegister(*client_, 2, 0x10);  // PC4: red light and coil A
     EXPECT_EQ(Request("SHOW dac"), "OK dac 2.50");
     EXPECT_EQ(Request("SHOW contador"), "OK 7seg \"80\"");
-    EXPECT_EQ(Request("SHOW semaforo"), "OK leds 100");
+    EXPECT_EQ(Request("SHOW semaforo"), "OK leds 001");  // red is line 0
     WriteRegister(*client_, 2, 0x30);  // coils A and B: one half step
     EXPECT_EQ(Request("SHOW motor"), "OK motor 1 3.7");
 }

@@ -10,21 +10,25 @@ namespace {
 
 using namespace Board;
 
-TEST(Leds, LitByAOneInTheFilesOrderAndDarkWhenUndriven)
+TEST(Leds, LitByAOneShownLineZeroLastAndDarkWhenUndriven)
 {
     LedsSpec setup;
     setup.pins = {{0, 2}, {0, 0}, {2, 7}};
     setup.colours = {LedColour::Red, LedColour::Amber, LedColour::Green};
     Leds leds("l", setup);
     BenchLog log;
-    leds.Update(BenchTest::Driven(0x04, 0, 0x80), 0, log);
+    leds.Update(BenchTest::Driven(0x04, 0, 0x00), 0, log);  // PA2 only: line 0
     std::string out;
     leds.Show(out, 0);
-    EXPECT_EQ(out, "leds 101");
+    EXPECT_EQ(out, "leds 001");
+    leds.Update(BenchTest::Driven(0x01, 0, 0x80), 0, log);  // PA0 and PC7: lines 1 and 2
+    out.clear();
+    leds.Show(out, 0);
+    EXPECT_EQ(out, "leds 110");
     leds.Update({{{0xFF, 0x00}, {0, 0}, {0xFF, 0xFF}}}, 1, log);
     out.clear();
     leds.Show(out, 0);
-    EXPECT_EQ(out, "leds 001");
+    EXPECT_EQ(out, "leds 100");
     EXPECT_EQ(leds.State().colours[1], LedColour::Amber);
 }
 

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <utility>
 
 #include "board_protocol.h"
 #include "virtual_board.h"
@@ -105,10 +106,11 @@ std::string RunAll(BoardProtocol& protocol, std::initializer_list<const char*> r
 }
 
 // Two parts: "leds" shows its bits; "lcd" starts its text and then finds it cannot go on,
-// as a part swapped out in the middle of a SHOW would.
+// as a part swapped out in the middle of a SHOW would. A LOAD of a path with "roto" in it
+// fails; any other puts a bench of one "motor" on.
 class TwoParts final : public BenchAnswers {
 public:
-    void AppendNames(std::string& out) const override { out.append(" leds lcd"); }
+    void AppendNames(std::string& out) const override { out.append(loaded.empty() ? " leds lcd" : " motor"); }
     bool AppendShow(std::string_view name, std::string& out) const override
     {
         if (name == "lcd")
@@ -118,18 +120,86 @@ public:
         out.append("leds 101");
         return true;
     }
+    bool LoadFile(const std::string& path, std::string& why) override
+    {
+        if (path.find("roto") != std::string::npos) {
+            why = path + ": periférico 1: falta la clave «tipo»";
+            return false;
+        }
+        loaded = path;
+        return true;
+    }
+    std::string loaded;
 };
 
 TEST(BoardProtocol, BenchAndShowAnswerFromTheBenchAndNothingOfAFailedShowLeaks)
 {
     VirtualBoard board;
-    const TwoParts bench;
+    TwoParts bench;
     BoardProtocol withBench(board, &bench);
     EXPECT_EQ(RunAll(withBench, {"BENCH", "SHOW leds", "SHOW lcd", "SHOW motor", "SHOW", "SHOW leds lcd"}),
               "OK leds lcd\nOK leds 101\nERR unknown peripheral\nERR unknown peripheral\n"
               "ERR missing argument\nERR extra argument\n");
     BoardProtocol noBench(board);
     EXPECT_EQ(RunAll(noBench, {"BENCH", "SHOW leds"}), "OK\nERR unknown peripheral\n");
+}
+
+// LOAD from one client (1) while another (2) may drive.
+struct LoadCase {
+    const char* name;
+    std::vector<std::pair<ClientId, const char*>> before;
+    std::string request;  // from client 1
+    const char* answer;
+    const char* loaded;   // what the bench was asked to load, "" for nothing
+    friend void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class LoadTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(LoadTest, LoadsOnlyAnAbsolutePathFromTheDriverOrAFreeBoard)
+{
+    VirtualBoard board;
+    TwoParts bench;
+    BoardProtocol protocol(board, &bench);
+    std::string out;
+    for (const auto& [client, request] : GetParam().before)
+        protocol.Answer(client, request, out);
+    out.clear();
+    EXPECT_EQ(protocol.Answer(1, GetParam().request, out), Reply::Now);
+    EXPECT_EQ(out, std::string(GetParam().answer) + "\n");
+    EXPECT_EQ(bench.loaded, GetParam().loaded);
+    // A LOAD never makes its sender the driver.
+    if (GetParam().before.empty())
+        EXPECT_EQ(protocol.Driver(), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadTest,
+    testing::Values(
+        LoadCase{"Free", {}, "LOAD /b/semaforo.json", "OK motor", "/b/semaforo.json"},
+        LoadCase{"PathWithSpaces", {}, "LOAD   /mis bancos/a  b.json", "OK motor", "/mis bancos/a  b.json"},
+        LoadCase{"FromTheDriver", {{1, "TAKE"}}, "LOAD /b/x.json", "OK motor", "/b/x.json"},
+        LoadCase{"DriverByWrite", {{1, "OUT 0x378 1"}}, "LOAD /b/x.json", "OK motor", "/b/x.json"},
+        LoadCase{"AfterTheOtherFreed", {{2, "TAKE"}, {2, "FREE"}}, "LOAD /b/x.json", "OK motor", "/b/x.json"},
+        LoadCase{"OtherTook", {{2, "TAKE"}}, "LOAD /b/x.json", "ERR busy", ""},
+        LoadCase{"OtherWrote", {{2, "OUT 0x378 1"}}, "LOAD /b/x.json", "ERR busy", ""},
+        LoadCase{"Relative", {}, "LOAD semaforo.json", "ERR path not absolute", ""},
+        LoadCase{"Missing", {}, "LOAD", "ERR missing argument", ""},
+        LoadCase{"NulInPath", {}, std::string("LOAD /b/x.json\0/otro", 20), "ERR bad path", ""},
+        LoadCase{"OnlySpaces", {}, "LOAD    ", "ERR missing argument", ""},
+        LoadCase{"Lowercase", {}, "load /b/x.json", "ERR unknown request", ""},
+        LoadCase{"Unusable", {}, "LOAD /b/roto.json", "ERR /b/roto.json: periférico 1: falta la clave «tipo»", ""}),
+    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+
+TEST(BoardProtocol, ALoadedBenchIsWhatBenchAndShowAnswerFromAndABoardWithoutOneRefusesLoad)
+{
+    VirtualBoard board;
+    TwoParts bench;
+    BoardProtocol protocol(board, &bench);
+    EXPECT_EQ(RunAll(protocol, {"LOAD /b/roto.json", "BENCH", "LOAD /b/m.json", "BENCH"}),
+              "ERR /b/roto.json: periférico 1: falta la clave «tipo»\nOK leds lcd\nOK motor\nOK motor\n");
+    BoardProtocol noBench(board);
+    EXPECT_EQ(RunAll(noBench, {"LOAD /b/m.json"}), "ERR no bench on this board\n");
 }
 
 TEST(BoardProtocol, EveryNumberFormAddressesTheSamePort)
@@ -456,25 +526,25 @@ std::string PaddedOut(std::size_t length)
     return line;
 }
 
-TEST_F(ConnectionTest, ALineOfSixtyFourBytesIsServed)
+TEST_F(ConnectionTest, ALineOf4096BytesIsServed)
 {
     const std::string line = PaddedOut(MaxLineLength);
-    ASSERT_EQ(line.size(), 64u);
+    ASSERT_EQ(line.size(), 4096u);
     EXPECT_TRUE(connection.Feed(line + "\n", out));
     EXPECT_EQ(out, "OK\n");
     EXPECT_EQ(board.In(DataPort), 85);
 }
 
-TEST_F(ConnectionTest, ALineOfSixtyFourBytesInPiecesIsServed)
+TEST_F(ConnectionTest, ALineOf4096BytesInPiecesIsServed)
 {
     const std::string line = PaddedOut(MaxLineLength) + "\n";
     EXPECT_TRUE(connection.Feed(line.substr(0, 30), out));
-    EXPECT_TRUE(connection.Feed(line.substr(30, 34), out));
-    EXPECT_TRUE(connection.Feed(line.substr(64), out));
+    EXPECT_TRUE(connection.Feed(line.substr(30, 4066), out));
+    EXPECT_TRUE(connection.Feed(line.substr(4096), out));
     EXPECT_EQ(out, "OK\n");
 }
 
-TEST_F(ConnectionTest, ALineOfSixtyFiveBytesEndsTheConnectionUnanswered)
+TEST_F(ConnectionTest, ALineOf4097BytesEndsTheConnectionUnanswered)
 {
     EXPECT_FALSE(connection.Feed(PaddedOut(MaxLineLength + 1) + "\n", out));
     EXPECT_EQ(out, "ERR line too long\n");
@@ -483,14 +553,14 @@ TEST_F(ConnectionTest, ALineOfSixtyFiveBytesEndsTheConnectionUnanswered)
 
 TEST_F(ConnectionTest, ALongLineIsRefusedBeforeItsEndArrives)
 {
-    EXPECT_TRUE(connection.Feed(std::string(40, 'A'), out));
-    EXPECT_FALSE(connection.Feed(std::string(25, 'A'), out));
+    EXPECT_TRUE(connection.Feed(std::string(4000, 'A'), out));
+    EXPECT_FALSE(connection.Feed(std::string(97, 'A'), out));
     EXPECT_EQ(out, "ERR line too long\n");
 }
 
 TEST_F(ConnectionTest, RequestsBeforeALongLineAreStillAnswered)
 {
-    EXPECT_FALSE(connection.Feed("OUT 0x378 7\n" + std::string(100, 'A') + "\nIN 0x378\n", out));
+    EXPECT_FALSE(connection.Feed("OUT 0x378 7\n" + std::string(MaxLineLength + 1, 'A') + "\nIN 0x378\n", out));
     EXPECT_EQ(out, "OK\nERR line too long\n");
     EXPECT_EQ(board.In(DataPort), 7);
 }

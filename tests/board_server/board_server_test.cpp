@@ -119,18 +119,19 @@ TEST_F(BoardServerTest, ALongLineClosesThatConnectionOnly)
 {
     auto other = Greeted();
     auto client = Greeted();
-    EXPECT_EQ(client->Request(std::string(64, ' ') + "STATE"), "ERR line too long");  // 69 bytes
+    EXPECT_EQ(client->Request(std::string(4096, ' ') + "STATE"), "ERR line too long");  // 4101 bytes
     EXPECT_EQ(client->ReadLine(), Closed);
 
-    auto sixtyFive = Greeted();
-    ASSERT_TRUE(sixtyFive->Send(std::string(65, 'A') + "\n"));
-    EXPECT_EQ(sixtyFive->ReadLine(), "ERR line too long");
-    EXPECT_EQ(sixtyFive->ReadLine(), Closed);
+    auto oneOver = Greeted();
+    ASSERT_TRUE(oneOver->Send(std::string(4097, 'A') + "\n"));
+    EXPECT_EQ(oneOver->ReadLine(), "ERR line too long");
+    EXPECT_EQ(oneOver->ReadLine(), Closed);
 
-    // More than one read's worth (the board reads 1 KiB at a time): it takes the rest before
-    // closing, so the client gets its answer and a clean end of stream, not a reset.
+    // The rest of the read that went past the limit (the board reads 1 KiB at a time): it
+    // takes it before closing, so the client gets its answer and a clean end of stream, not
+    // a reset.
     auto overOneKiB = Greeted();
-    ASSERT_TRUE(overOneKiB->Send(std::string(1536, 'A') + "\n"));
+    ASSERT_TRUE(overOneKiB->Send(std::string(5600, 'A') + "\n"));
     EXPECT_EQ(overOneKiB->ReadLine(), "ERR line too long");
     EXPECT_EQ(overOneKiB->ReadLine(), Closed);
     EXPECT_EQ(overOneKiB->EndError(), 0) << std::strerror(overOneKiB->EndError());

@@ -98,7 +98,8 @@ struct Fixture {
     VirtualBoard board;
     BoardWindow window{board};
 
-    QString Write(const QString& name, const QByteArray& text) const {
+    QString Write(const QString& name, const QByteArray& text) const { return WriteIn(dir, name, text); }
+    static QString WriteIn(const TestSupport::TempDir& dir, const QString& name, const QByteArray& text) {
         const QString path = QDir(QString::fromStdString(dir.Path())).filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
@@ -231,6 +232,26 @@ private slots:
         QCOMPARE(f.window.ShownBench()->Shown(), had);
         QCOMPARE(f.window.windowTitle(), title);
         QCOMPARE(f.window.BenchPath(), good);
+    }
+
+    // A bench put on the board from another thread, as a client's LOAD does on the server's,
+    // replaces the one shown, with its file in the title; one taken off takes the view away.
+    void ABenchLoadedBySomeoneElseIsShown() {
+        TestSupport::TempDir dir;
+        VirtualBoard board;
+        BenchMount mount(board);
+        BoardWindow window(board, mount);
+        window.show();
+        QVERIFY(window.OpenBench(Fixture::WriteIn(dir, QStringLiteral("uno.json"), GoodBench)));
+        const std::string other = Fixture::WriteIn(dir, QStringLiteral("otro.json"),
+            R"({"banco": 1, "perifericos": [{"nombre": "motor", "tipo": "motor", "bobinas": "PC4-PC7"}]})")
+                                      .toStdString();
+        std::thread([&] { mount.Load(LoadBench(other, mount.Clock()), other); }).join();
+        QVERIFY(QTest::qWaitFor([&] { return window.ShownBench() && window.ShownBench()->Shown() == mount.Current(); }));
+        QCOMPARE(window.BenchPath(), QString::fromStdString(other));
+        QVERIFY2(window.windowTitle().endsWith(QStringLiteral("otro.json")), qPrintable(window.windowTitle()));
+        std::thread([&] { mount.Load(nullptr); }).join();
+        QVERIFY(QTest::qWaitFor([&] { return !window.ShownBench(); }));
     }
 
     // A FIFO nobody writes to blocked the window in the open itself; a folder read as a file.

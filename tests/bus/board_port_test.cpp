@@ -371,6 +371,42 @@ TEST(BoardPort, ShowsWhatABenchPeripheralShows)
                                                   "SHOW motor", "SHOW endless"}));
 }
 
+// LOAD and RESET each go inside a TAKE and a FREE, as a cycle's accesses do; a LOAD the board
+// refuses gives its reason, and the FREE still goes out on the same connection.
+TEST(BoardPort, LoadsAndResetsInsideACycle)
+{
+    FakeBoard board;
+    std::vector<std::string> requests;
+    board.Serve({[&](BoardClient& client) {
+        client.SendLine("PPI-BOARD 1");
+        while (auto request = client.ReadLine()) {
+            requests.push_back(*request);
+            if (*request == "LOAD /b/dos partes.json")
+                client.SendLine("OK lcd motor");
+            else if (*request == "LOAD /b/vacio.json")
+                client.SendLine("OK");
+            else if (request->starts_with("LOAD "))
+                client.SendLine("ERR " + request->substr(5) + ": periférico 1 («x»), clave «pines»: falta");
+            else
+                client.SendLine("OK");
+        }
+    }});
+    auto port = OpenBoardPort(board.Path());
+    auto* requestsOf = dynamic_cast<BoardRequests*>(port.get());
+    ASSERT_NE(requestsOf, nullptr);
+    EXPECT_EQ(requestsOf->Load("/b/dos partes.json"), (std::vector<std::string>{"lcd", "motor"}));
+    EXPECT_EQ(requestsOf->Load("/b/vacio.json"), std::vector<std::string>{});
+    const PortError refused = ErrorFrom([&] { requestsOf->Load("/b/roto.json"); });
+    EXPECT_TRUE(Contains(refused.Reason(), "/b/roto.json: periférico 1 («x»), clave «pines»: falta"))
+        << refused.Reason();
+    requestsOf->Reset();
+    port.reset();
+    board.Finish();
+    EXPECT_EQ(requests, (std::vector<std::string>{"TAKE", "LOAD /b/dos partes.json", "FREE", "TAKE",
+                                                  "LOAD /b/vacio.json", "FREE", "TAKE", "LOAD /b/roto.json",
+                                                  "FREE", "TAKE", "RESET", "FREE"}));
+}
+
 TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
 {
     FakeBoard board;

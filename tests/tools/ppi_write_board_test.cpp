@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -129,6 +130,46 @@ TEST_F(PpiWriteOnBoard, AnExerciseOnStandardInputRunsToItsEnd)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x00 0x81 0x3C");
+}
+
+// banco names its file from the script's folder and puts it on the board; reinicia resets the
+// 8255. A bench that cannot be used, or a name it lacks, stops the run before any write.
+TEST_F(PpiWriteOnBoard, BancoLoadsFromTheScriptsFolderAndReiniciaResets)
+{
+    std::filesystem::create_directories(dir_.File("ej"));
+    std::filesystem::create_directories(dir_.File("b"));
+    TestTools::WriteFile(dir_.File("b/uno.json"),
+                         R"({"banco": 1, "perifericos": [{"nombre": "luz", "tipo": "leds", "pines": "PA0-PA1"}]})");
+    TestTools::WriteFile(dir_.File("ej/roto.json"), R"({"banco": 1, "perifericos": [{"nombre": "luz"}]})");
+    const auto script = [&](const std::string& name, const std::string& text) {
+        TestTools::WriteFile(dir_.File("ej/" + name), text);
+        return Run({"-f", dir_.File("ej/" + name)});
+    };
+
+    const auto good = script("bien.txt", "CONTROL 0x80\nbanco ../b/uno.json\nPORTA 0x01\ncomprueba luz 01\n");
+    ASSERT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_EQ(good.out, "comprueba luz: correcto\n");
+    EXPECT_EQ(watcher_->Request("BENCH"), "OK luz");
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x01 0x00 0x00");
+
+    const auto broken = script("roto.txt", "PORTA 0x02\nbanco roto.json\n");
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_EQ(broken.err.rfind("ppi-write: " + dir_.File("ej/roto.txt") + ", línea 2: " + dir_.File("ej/roto.json") + ": ", 0),
+              0u)
+        << broken.err;
+    const auto unknown = script("otro.txt", "PORTA 0x02\nbanco ../b/uno.json\nmuestra lcd\n");
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("línea 3: en el banco " + dir_.File("b/uno.json") + " no hay ningún periférico lcd"),
+              std::string::npos)
+        << unknown.err;
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x01 0x00 0x00");  // neither wrote
+
+    const auto reset = script("reinicia.txt", "reinicia\n");
+    ASSERT_EQ(reset.exitCode, 0) << reset.err;
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+    EXPECT_EQ(watcher_->Request("SHOW luz"), "OK leds 00");
+    // Taken as a cycle: the board is free again for anyone.
+    EXPECT_EQ(watcher_->Request("OUT 0x378 0"), "OK");
 }
 
 TEST_F(PpiWriteOnBoard, ABoardThatIsGoneIsExitOne)

@@ -1,6 +1,6 @@
-// Each shipped exercise, run by the real ppi-write against a real headless board carrying
-// its bench: its comprueba lines pass; and a copy with its last comprueba changed stops
-// with exit 3, the cycles before it done.
+// Each shipped exercise, run by the real ppi-write against a real headless board started
+// without a bench: it loads its own and resets the 8255 first, its comprueba lines pass;
+// and a copy with its last comprueba changed stops with exit 3, the cycles before it done.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "board_process.h"
+#include "line_client.h"
 #include "program_run.h"
 
 #ifndef PPI_BENCH_DIR
@@ -46,15 +47,37 @@ bool IsCheck(const std::string& line)
     return line.rfind("comprueba ", 0) == 0;
 }
 
-// The last line that does something, without its comment.
+bool IsStep(const std::string& line)
+{
+    const auto start = line.find_first_not_of(" \t");
+    return start != std::string::npos && line[start] != '#';
+}
+
+// The line without its comment and the blanks around it.
+std::string Bare(const std::string& line)
+{
+    const std::string text = line.substr(0, line.find('#'));
+    const auto start = text.find_first_not_of(" \t");
+    return start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+// The last line that does something.
 std::string LastStep(const std::vector<std::string>& lines)
 {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        const auto start = line->find_first_not_of(" \t");
-        if (start != std::string::npos && (*line)[start] != '#')
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        if (IsStep(*line))
             return *line;
-    }
     return {};
+}
+
+// The first two lines that do something, bare.
+std::vector<std::string> FirstSteps(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> first;
+    for (const auto& line : lines)
+        if (IsStep(line) && first.size() < 2)
+            first.push_back(Bare(line));
+    return first;
 }
 
 std::vector<std::string> ExerciseNames()
@@ -82,7 +105,8 @@ std::string Spoiled(const std::string& line)
     return field.size() < 2 ? std::string() : head + '"' + field.substr(2);
 }
 
-// The same file with its last comprueba spoiled, and that line's number.
+// The same file with its last comprueba spoiled, and that line's number. It is written
+// elsewhere, so its banco names the bench by its absolute path.
 std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& lines)
 {
     std::size_t planted = lines.size();
@@ -90,18 +114,27 @@ std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& line
         if (IsCheck(lines[i]))
             planted = i;
     std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text += (i == planted ? Spoiled(lines[i]) : lines[i]) + "\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string bare = Bare(lines[i]);
+        if (bare.rfind("banco ", 0) == 0)
+            text += "banco " + (Benches / bare.substr(6)).string() + "\n";
+        else
+            text += (i == planted ? Spoiled(lines[i]) : lines[i]) + "\n";
+    }
     return {text, planted + 1};
 }
 
 class Exercise : public testing::TestWithParam<std::string> {
 protected:
-    TestTools::ProgramResult RunOnItsBench(const std::string& exercise, std::string& state)
+    // On a board started without a bench, as the panel's is.
+    TestTools::ProgramResult RunOnAPlainBoard(const std::string& exercise, std::string& state)
     {
         const std::string socket = dir_.File(GetParam() + ".sock");
-        TestSupport::HeadlessBoard board(socket, {{"XDG_RUNTIME_DIR", dir_.Path()}},
-                                         {"--bench", (Benches / (GetParam() + ".json")).string()});
+        TestSupport::HeadlessBoard board(socket, {{"XDG_RUNTIME_DIR", dir_.Path()}});
+        {
+            TestSupport::LineClient before(socket, TestSupport::LineClient::Greeting::Take);
+            EXPECT_EQ(before.Request("BENCH"), "OK");
+        }
         auto result = TestTools::Run(PPI_WRITE_PATH, {"-f", exercise},
                                      {{"PPI_PORT", "board:" + socket},
                                       {"XDG_RUNTIME_DIR", dir_.Path()},
@@ -124,8 +157,11 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     ASSERT_GT(checks, 0u) << "an exercise proves itself with comprueba";
     EXPECT_TRUE(IsCheck(LastStep(lines))) << "it ends with a comprueba: " << LastStep(lines);
 
+    EXPECT_EQ(FirstSteps(lines), (std::vector<std::string>{"banco " + GetParam() + ".json", "reinicia"}))
+        << "it sets up its own bench on whatever board runs";
+
     std::string goodState;
-    const auto good = RunOnItsBench(path.string(), goodState);
+    const auto good = RunOnAPlainBoard(path.string(), goodState);
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(good.err, "");
     const auto printed = Lines(good.out);
@@ -137,7 +173,7 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     const std::string planted = dir_.File("planted.txt");
     TestTools::WriteFile(planted, plantedText);
     std::string plantedState;
-    const auto wrong = RunOnItsBench(planted, plantedState);
+    const auto wrong = RunOnAPlainBoard(planted, plantedState);
     EXPECT_EQ(wrong.exitCode, 3) << wrong.err;
     EXPECT_EQ(wrong.err.rfind("ppi-write: " + planted + ", línea " + std::to_string(plantedLine) + ": comprueba ", 0),
               0u)

@@ -15,7 +15,8 @@ namespace PpiWrite {
 void PrintTo(const Step& step, std::ostream* os)
 {
     *os << "{" << static_cast<int>(step.kind) << " " << step.place << " " << int(step.code) << " "
-        << int(step.data) << " " << step.milliseconds << " '" << step.name << "' '" << step.text << "'}";
+        << int(step.data) << " " << step.milliseconds << " '" << step.name << "' '" << step.text << "' '"
+        << step.file << "'}";
 }
 } // namespace PpiWrite
 
@@ -62,6 +63,23 @@ Step Check(std::string place, std::string name, std::string text)
     return step;
 }
 
+Step Load(std::string place, std::string file)
+{
+    Step step;
+    step.kind = Kind::Load;
+    step.place = std::move(place);
+    step.file = std::move(file);
+    return step;
+}
+
+Step Reset(std::string place)
+{
+    Step step;
+    step.kind = Kind::Reset;
+    step.place = std::move(place);
+    return step;
+}
+
 struct GoodCase {
     std::string label;
     std::string text;
@@ -100,6 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"comprueba keeps its text whole, a # inside quotes included",
                  "comprueba lcd \"N\\\"#1 \" \"  \"   # la fila 1 y 2\n",
                  {Check("línea 1", "lcd", "\"N\\\"#1 \" \"  \"")}},
+        GoodCase{"banco takes the rest of the line as its file, reinicia nothing",
+                 "banco semaforo.json\nBANCO   mis bancos/a b.json   # el mío\nreinicia\nReinicia # otra vez\n",
+                 {Load("línea 1", "semaforo.json"), Load("línea 2", "mis bancos/a b.json"), Reset("línea 3"),
+                  Reset("línea 4")}},
         GoodCase{"only comments", "# nada\n\n# que hacer\n", {}},
         GoodCase{"empty", "", {}}));
 
@@ -124,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"PORTA 1\nPORTD 2\n",
                 "e.txt, línea 2: orden desconocida: PORTD (se espera PORTA, PORTB, PORTC, CONTROL, "
-                "espera, muestra o comprueba)"},
+                "espera, muestra, comprueba, lee, banco o reinicia)"},
         BadCase{"PORTA 1a\n", "e.txt, línea 1: BYTE no válido: 1a (se espera 0-255 en decimal o 0x00-0xFF)"},
         BadCase{"\n\nPORTA 256\n", "e.txt, línea 3: BYTE fuera de rango: 256 (se espera 0-255)"},
         BadCase{"PORTA\n", "e.txt, línea 1: falta el BYTE tras PORTA"},
@@ -148,6 +170,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"muestra señal\n",
                 "e.txt, línea 1: nombre de periférico no válido: señal (1 a 16 letras sin tilde, cifras, _ o -)"},
         BadCase{"comprueba\n", "e.txt, línea 1: falta el NOMBRE tras comprueba (comprueba NOMBRE TEXTO)"},
+        BadCase{"banco   # sin fichero\n",
+                "e.txt, línea 1: falta el FICHERO tras banco (un fichero de banco, p. ej. banco semaforo.json)"},
+        BadCase{"reinicia ya\n", "e.txt, línea 1: sobran palabras tras reinicia: ya"},
         BadCase{"comprueba lcd   # sin texto\n",
                 "e.txt, línea 1: falta el TEXTO tras comprueba lcd (lo que debe mostrar, p. ej. comprueba "
                 "lcd \"HOLA\")"},
@@ -163,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PORTA 1\nPORTB \xC3\x28\n", "e.txt, línea 2: no es texto UTF-8 (guarde el fichero como UTF-8)"},
         BadCase{"PORTA 1\n\xEF\xBB\xBFPORTB 2\n",
                 "e.txt, línea 2: orden desconocida: \xEF\xBB\xBFPORTB (se espera PORTA, PORTB, PORTC, CONTROL, "
-                "espera, muestra o comprueba)"},
+                "espera, muestra, comprueba, lee, banco o reinicia)"},
         BadCase{"PORTA 1\rPORTB 2\n",
                 "e.txt, línea 1: carácter de control 13 en la línea (¿es un fichero de texto?)"},
         BadCase{std::string("PORTA 1\n\0\n", 10),
@@ -246,12 +271,20 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"motor -96 0.0", "96", false},
         MatchCase{"motor 960 0.0", "96", false},             // whole fields, not prefixes
         MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO      \"", true},
-        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO\"", false},
+        // An LCD row's trailing blanks count on neither side; leading and inner ones do.
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO\"", true},
+        MatchCase{"lcd \"HOLA MUNDO\" \"\"", "\"HOLA MUNDO    \" \"  \"", true},
         MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA\"", false},
+        MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\" HOLA MUNDO\"", false},
+        MatchCase{"lcd \"HOLA  MUNDO     \" \"                \"", "\"HOLA MUNDO\"", false},
+        MatchCase{"lcd \"HOLA            \" \"MUNDO           \"", "\"HOLA\" \"MUNDOS\"", false},
+        MatchCase{"lcd \"HOLA            \" \"MUNDO           \"", "\"HOLA\" \"MUNDO\"", true},
         MatchCase{"lcd \"HOLA            \" \"MUNDO           \"",
                   "\"HOLA            \"   \"MUNDO           \"", true},
         MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b \" \"x\"", true},  // an escaped quote stays inside
-        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b\"", false},
+        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b\"", true},
+        MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\\\"\"", true},   // an escaped quote at the end stays
+        MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\"", false},
         MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3 \"", true},
         MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3\"", false},
         MatchCase{"leds 100001", "100001", true},
@@ -295,6 +328,76 @@ INSTANTIATE_TEST_SUITE_P(
                  "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
         PortCase{"io", "PORTA 1\ncomprueba motor 96\n",
                  "e.txt, línea 2: comprueba necesita la placa virtual y PPI_PORT elige la E/S directa "
+                 "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"},
+        PortCase{"board", "banco b.json\nreinicia\nPORTA 1\n", ""},
+        PortCase{"/dev/parport0", "PORTA 1\nbanco b.json\n",
+                 "e.txt, línea 2: banco necesita la placa virtual y PPI_PORT elige el puerto paralelo "
+                 "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
+        PortCase{"io", "reinicia\n",
+                 "e.txt, línea 1: reinicia necesita la placa virtual y PPI_PORT elige la E/S directa "
                  "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"}));
+
+// banco files as the board is given them, and the names after each checked against its file.
+struct BenchesCase {
+    std::string label;
+    std::string text;
+    std::string error;                // empty when all is well
+    std::vector<std::string> files;   // each banco's file as resolved, when all is well
+    friend void PrintTo(const BenchesCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ScriptBenches : public testing::TestWithParam<BenchesCase> {};
+
+TEST_P(ScriptBenches, AreMadeAbsoluteAndTheNamesAfterThemChecked)
+{
+    const auto& c = GetParam();
+    auto parsed = PpiWrite::ParseScript(c.text, "e.txt");
+    ASSERT_EQ(parsed.error, "");
+    std::vector<std::string> asked;
+    const auto read = [&](const std::string& path) {
+        asked.push_back(path);
+        PpiWrite::BenchNames bench;
+        if (path.ends_with("semaforo.json"))
+            bench.names = std::vector<std::string>{"semaforo"};
+        else if (path.ends_with("vacio.json"))
+            bench.names = std::vector<std::string>{};
+        else if (path.ends_with("completo.json"))
+            bench.names = std::vector<std::string>{"lcd", "motor"};
+        else
+            bench.error = path + ": no se puede abrir";
+        return bench;
+    };
+    EXPECT_EQ(PpiWrite::ResolveBenches(parsed.steps, "/p/ej", "e.txt", read), c.error);
+    if (c.error.empty()) {
+        EXPECT_EQ(asked, c.files);
+        std::vector<std::string> resolved;
+        for (const auto& step : parsed.steps)
+            if (step.kind == Kind::Load)
+                resolved.push_back(step.file);
+        EXPECT_EQ(resolved, c.files);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScriptBenches,
+    testing::Values(
+        BenchesCase{"no banco: names are the board's business", "muestra cualquiera\ncomprueba otro 1\n", "", {}},
+        BenchesCase{"relative to the script's folder, absolute as given",
+                    "banco semaforo.json\nbanco ../b/completo.json\nbanco /abs/vacio.json\nbanco ./x/../semaforo.json\n",
+                    "",
+                    {"/p/ej/semaforo.json", "/p/b/completo.json", "/abs/vacio.json", "/p/ej/semaforo.json"}},
+        BenchesCase{"names before the first banco are not checked, those after are",
+                    "muestra motor\nbanco semaforo.json\ncomprueba semaforo 001\nbanco completo.json\nmuestra motor\n",
+                    "",
+                    {"/p/ej/semaforo.json", "/p/ej/completo.json"}},
+        BenchesCase{"a name the last banco does not have",
+                    "banco completo.json\nmuestra motor\nbanco semaforo.json\ncomprueba motor 0\n",
+                    "e.txt, línea 4: en el banco /p/ej/semaforo.json no hay ningún periférico motor (tiene: semaforo)",
+                    {}},
+        BenchesCase{"a name after an empty bench",
+                    "banco vacio.json\nmuestra lcd\n",
+                    "e.txt, línea 2: en el banco /p/ej/vacio.json no hay ningún periférico lcd (está vacío)", {}},
+        BenchesCase{"a file that cannot be used", "PORTA 1\nbanco no-hay.json\n",
+                    "e.txt, línea 2: /p/ej/no-hay.json: no se puede abrir", {}}));
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <iostream>
 #include <stdexcept>
@@ -21,6 +22,7 @@
 #include "arguments.h"
 #include "backends.h"
 #include "numbers.h"
+#include "bench_file.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "port_setting.h"
@@ -189,6 +191,12 @@ public:
                 if (!Read(step))
                     return ExitCheckFailed;
                 break;
+            case PpiWrite::Step::Kind::Load:
+                seam_.LoadBench(step.file);
+                break;
+            case PpiWrite::Step::Kind::Reset:
+                seam_.ResetBoard();
+                break;
             }
         }
         return interrupted ? Interrupted() : ExitWritten;
@@ -298,6 +306,33 @@ std::optional<int> LoadSteps(const PpiWrite::Arguments& arguments, std::vector<P
     return std::nullopt;
 }
 
+// banco lines name their files relative to the script's folder (the current one for standard
+// input); the board is told them absolute, and they are read here first, so that a file that
+// cannot be used, or a name not in it, is an error before the port is touched.
+std::optional<int> ResolveBenches(const PpiWrite::Arguments& arguments, std::vector<PpiWrite::Step>& steps,
+                                  const std::string& source)
+{
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::current_path(error);
+    if (arguments.file && *arguments.file != "-")
+        folder = std::filesystem::absolute(std::filesystem::path(*arguments.file).parent_path(), error);
+    const auto read = [](const std::string& path) {
+        PpiWrite::BenchNames bench;
+        try {
+            std::vector<std::string> names;
+            for (const auto& peripheral : Board::LoadBenchFile(path).peripherals)
+                names.push_back(peripheral.name);
+            bench.names = std::move(names);
+        } catch (const Board::BenchFileError& failure) {
+            bench.error = failure.what();
+        }
+        return bench;
+    };
+    if (const auto why = PpiWrite::ResolveBenches(steps, folder.string(), source, read); !why.empty())
+        return BadArguments(why);
+    return std::nullopt;
+}
+
 int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source)
 {
     PpiBus::PortSetting setting;
@@ -356,6 +391,8 @@ int main(int argc, char** argv)
     std::vector<PpiWrite::Step> steps;
     std::string source;
     if (const auto failed = LoadSteps(arguments, steps, source))
+        return *failed;
+    if (const auto failed = ResolveBenches(arguments, steps, source))
         return *failed;
     HoldClosedDescriptors();
     return CloseOutput(RunSteps(steps, source));

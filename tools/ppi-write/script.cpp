@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 #include "peripheral_name.h"
 #include "port_layout.h"
@@ -120,7 +121,7 @@ std::vector<std::string_view> Words(std::string_view text)
 }
 
 const char* const Expected =
-    " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra o comprueba)";
+    " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra, comprueba, lee, banco o reinicia)";
 
 std::string BadName(std::string_view name)
 {
@@ -188,6 +189,25 @@ std::string ParseShow(const std::vector<std::string_view>& words, Step& step)
     return {};
 }
 
+// banco FILE: the file is the rest of the line, spaces and all (line is without its comment).
+std::string ParseLoad(std::string_view line, std::string_view first, Step& step)
+{
+    const auto file = Trimmed(Trimmed(line).substr(first.size()));
+    if (file.empty())
+        return "falta el FICHERO tras banco (un fichero de banco, p. ej. banco semaforo.json)";
+    step.kind = Step::Kind::Load;
+    step.file = file;
+    return {};
+}
+
+std::string ParseReset(const std::vector<std::string_view>& words, Step& step)
+{
+    if (words.size() > 1)
+        return "sobran palabras tras reinicia: " + Joined(words, 1);
+    step.kind = Step::Kind::Reset;
+    return {};
+}
+
 std::string ParseWrite(const std::vector<std::string_view>& words, Step& step)
 {
     const std::string_view first = words.front();
@@ -248,6 +268,10 @@ std::string ParseLine(std::string_view raw, Step& step)
         return ParseShow(words, step);
     if (SameWord(first, "lee"))
         return ParseRead(words, step);
+    if (SameWord(first, "banco"))
+        return ParseLoad(WithoutComment(raw, false), first, step);
+    if (SameWord(first, "reinicia"))
+        return ParseReset(words, step);
     return ParseWrite(words, step);
 }
 
@@ -292,12 +316,30 @@ std::string_view ShownFields(std::string_view shown)
     return space == std::string_view::npos ? std::string_view{} : shown.substr(space + 1);
 }
 
+namespace {
+
+// An LCD row without the blanks at its end, which nobody sees: "HOLA" for "HOLA    ".
+std::string_view SeenRow(std::string_view field)
+{
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"')
+        return field;
+    field.remove_suffix(1);
+    while (field.size() > 1 && field.back() == ' ')
+        field.remove_suffix(1);
+    return field;
+}
+
+} // namespace
+
 bool FieldsMatch(std::string_view shown, std::string_view expected)
 {
     const auto want = SplitFields(expected);
     const auto got = SplitFields(ShownFields(shown));
     if (!want || !got || want->empty() || got->size() < want->size())
         return false;
+    if (shown.starts_with("lcd "))
+        return std::equal(want->begin(), want->end(), got->begin(),
+                          [](std::string_view a, std::string_view b) { return SeenRow(a) == SeenRow(b); });
     return std::equal(want->begin(), want->end(), got->begin());
 }
 
@@ -343,15 +385,49 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
     if (setting.kind == PpiBus::PortSetting::Kind::Board)
         return {};
     for (const Step& step : steps) {
-        if (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check)
+        const char* word = nullptr;
+        switch (step.kind) {
+        case Step::Kind::Show: word = "muestra"; break;
+        case Step::Kind::Check: word = "comprueba"; break;
+        case Step::Kind::Load: word = "banco"; break;
+        case Step::Kind::Reset: word = "reinicia"; break;
+        case Step::Kind::Write:
+        case Step::Kind::Wait: break;
+        }
+        if (!word)
             continue;
         const std::string port = setting.kind == PpiBus::PortSetting::Kind::Ppdev
                                      ? "el puerto paralelo " + setting.path
                                      : std::string("la E/S directa (PPI_PORT=io)");
-        return std::string(source) + ", " + step.place + ": " +
-               (step.kind == Step::Kind::Show ? "muestra" : "comprueba") +
+        return std::string(source) + ", " + step.place + ": " + word +
                " necesita la placa virtual y PPI_PORT elige " + port +
                " (quite la línea o use PPI_PORT=board)";
+    }
+    return {};
+}
+
+std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
+                           const BenchReader& read)
+{
+    std::optional<std::vector<std::string>> names;  // of the last banco's file
+    std::string file;
+    for (Step& step : steps) {
+        const auto fail = [&](const std::string& why) { return std::string(source) + ", " + step.place + ": " + why; };
+        if (step.kind == Step::Kind::Load) {
+            step.file = (std::filesystem::path(folder) / step.file).lexically_normal().string();
+            BenchNames bench = read(step.file);
+            if (!bench.names)
+                return fail(bench.error);
+            names = std::move(bench.names);
+            file = step.file;
+            continue;
+        }
+        if (!names || (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check))
+            continue;
+        if (std::find(names->begin(), names->end(), step.name) == names->end())
+            return fail("en el banco " + file + " no hay ningún periférico " + step.name +
+                        (names->empty() ? std::string(" (está vacío)")
+                                        : " (tiene: " + Joined({names->begin(), names->end()}, 0) + ")"));
     }
     return {};
 }

@@ -9,9 +9,12 @@
 //   muestra NAME             print "NAME: " and the board's SHOW answer after "OK "
 //   comprueba NAME TEXT      SHOW's fields after "OK <type> " must begin with TEXT's fields
 //   lee REGISTER [BYTE]      one read cycle (PORTA, PORTB, PORTC); with BYTE, the byte it must give
+//   banco FILE               the board's LOAD of that bench file (relative to the script's folder)
+//   reinicia                 the board's RESET
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +25,7 @@
 namespace PpiWrite {
 
 struct Step {
-    enum class Kind { Write, Wait, Show, Check, Read };
+    enum class Kind { Write, Wait, Show, Check, Read, Load, Reset };
     Kind kind = Kind::Write;
     std::string place;         // "línea 12" in a file, "par 2" on the command line
     std::uint8_t code = 0;     // Write, Read: register code
@@ -31,6 +34,7 @@ struct Step {
     unsigned milliseconds = 0; // Wait
     std::string name;          // Show, Check: the peripheral
     std::string text;          // Check: the expected fields as written
+    std::string file;          // Load: the bench file, as written until ResolveBenches
 
     friend bool operator==(const Step&, const Step&) = default;
 };
@@ -58,10 +62,23 @@ struct FileRead {
 FileRead ReadScriptFile(const std::string& path);
 std::string SourceName(const std::string& path);
 
-// muestra and comprueba ask the virtual board's bench: on any other port the first of them is
-// an error naming its place. Empty when the steps suit the port.
+// muestra, comprueba, banco and reinicia ask the virtual board: on any other port the first of
+// them is an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
                          std::string_view source);
+
+// The names of the peripherals in a bench file, or nothing with why it cannot be used.
+struct BenchNames {
+    std::optional<std::vector<std::string>> names;
+    std::string error;
+};
+using BenchReader = std::function<BenchNames(const std::string& path)>;
+
+// Makes each banco's file absolute, relative to folder (the script's, absolute), and checks
+// that every muestra and comprueba after a banco names a peripheral of that file, read with
+// read. Empty when all is well, else the first problem with its place.
+std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
+                           const BenchReader& read);
 
 // The fields of a SHOW answer or of comprueba's TEXT: words between spaces, where a field in
 // quotes (with \" and the other backslash escapes inside) is one field, quotes included.
@@ -69,7 +86,7 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
 std::optional<std::vector<std::string_view>> SplitFields(std::string_view text);
 
 // Whether shown (a SHOW answer after "OK ": "<type> <fields>") agrees with expected field by
-// field, up to expected's last field.
+// field, up to expected's last field. An LCD's rows agree whatever blanks end either of them.
 bool FieldsMatch(std::string_view shown, std::string_view expected);
 
 // shown without its type: what a person compares with comprueba's TEXT.
