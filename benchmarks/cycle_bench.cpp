@@ -1,7 +1,8 @@
 // What a write cycle costs besides its 50 ms hold, per backend, and what one board round
 // trip costs. The hold is skipped through the seam (NoHoldPort), so these are the cycle's
 // port accesses alone: read 0x37A, write 0x37A, write 0x378, write 0x37A, read 0x37A,
-// write 0x37A.
+// write 0x37A. Beside the board's write cycle, its read cycle with hold 0 in the same way:
+// read 0x37A, write 0x37A four times around one read of 0x378.
 
 #include <fcntl.h>
 #include <linux/parport.h>
@@ -84,6 +85,36 @@ void BM_CycleOverheadBoard(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CycleOverheadBoard)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+constexpr std::array<std::uint8_t, 3> ReadableCodes = {PpiBus::RegisterCode::PortA, PpiBus::RegisterCode::PortB,
+                                                       PpiBus::RegisterCode::PortC};
+
+// The read cycle against the same board and through the same decorator as the write cycle
+// above, so the two figures of one run compare like for like.
+void BM_ReadCycleOverheadBoard(benchmark::State& state)
+{
+    const auto kind = static_cast<Kind>(state.range(0));
+    state.SetLabel(Bench::KindName(kind));
+    try {
+        const auto board = Bench::BoardUnderTest::Start(kind);
+        Bench::NoHoldPort port(PpiBus::OpenBoardPort(board->SocketPath()));
+        std::vector<double> samples;
+        samples.reserve(1 << 16);
+        std::size_t which = 0;
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            benchmark::DoNotOptimize(PpiBus::ReadPPI(port, ReadableCodes[which], 0));
+            const auto end = Clock::now();
+            if (samples.size() < samples.capacity())
+                samples.push_back(Bench::Microseconds(end - start));
+            which = (which + 1) % ReadableCodes.size();
+        }
+        ReportSpread(state, samples, "cycle");
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_ReadCycleOverheadBoard)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // No stand-in parallel-port device can be made here (no CUSE), so this runs only on a
 // machine with one: PPI_BENCH_PPDEV=/dev/parport0.

@@ -104,6 +104,15 @@ if ok(e):
         "median of repetitions", "", None)
 percentiles_rows_by_place(cycle, "BM_CycleOverheadBoard", "Cycle overhead, board over its socket", "cycle",
                           "< 0.5 ms", 500)
+percentiles_rows_by_place(cycle, "BM_ReadCycleOverheadBoard", "Read cycle overhead (hold 0), board over its socket",
+                          "cycle", "", None)
+for arg, what in BOARD_PLACES:
+    write, read = cycle.get(f"BM_CycleOverheadBoard/{arg}"), cycle.get(f"BM_ReadCycleOverheadBoard/{arg}")
+    if ok(write) and ok(read):
+        ratio = read["cycle_p50_us"] / write["cycle_p50_us"]
+        row(f"Read cycle / write cycle overhead, board ({what})", f"{ratio:.2f}",
+            f"{us(read['cycle_p50_us'])} vs {us(write['cycle_p50_us'])}, medians of the same run", "≤ 1.2",
+            ratio <= 1.2)
 e = cycle.get("BM_CycleOverheadPpdev")
 if ok(e):
     row("Cycle overhead, ppdev", us(e["cycle_p50_us"]), f"p99 {us(e['cycle_p99_us'])}", "", None)
