@@ -1,6 +1,7 @@
 // The board's window shows what the board holds: driven by real write cycles on a
 // VirtualBoard, read back through the window's widgets.
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -314,6 +315,43 @@ private slots:
         QCOMPARE(chip.latches, (std::array<std::uint8_t, 3>{0, 0, 0}));
         QCOMPARE(f.Text("modeWord"), QStringLiteral("0x9B"));
         QVERIFY(f.Leds('A')->Look(1) == LedLook::Input);
+    }
+
+    // Space after a click on Reset pauses the timing and leaves the 8255 alone: the click
+    // gives the button no focus, and Space belongs to the timing wherever the keys are.
+    void SpaceAfterAClickOnResetPausesTheTimingOnly() {
+        Fixture f;
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto* reset = f.window.findChild<QPushButton*>(QStringLiteral("resetButton"));
+        auto* timing = f.window.findChild<Board::TimingView*>(QStringLiteral("timing"));
+        QVERIFY(reset && timing);
+        // The log holds the keys, as after a click on it; the timing view does not.
+        QTest::mouseClick(f.Log(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == f.Log(); }));
+
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), f.Log());
+        f.Write(Code::Control, 0x80);
+        f.Write(Code::PortA, 0x5A);
+        const Board::Snapshot before = f.board.State();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(timing->Paused());
+        f.window.Refresh();
+        const Board::Snapshot after = f.board.State();
+        QCOMPARE(after.modeWord, before.modeWord);
+        QCOMPARE(after.latches, before.latches);
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
+
+        // Reached by Tab, the button still gives Space to the timing; Alt+R still resets.
+        reset->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(reset, Qt::Key_Space);
+        QVERIFY(!timing->Paused());
+        QCOMPARE(f.board.ChipRegisters().modeWord, std::uint8_t(0x80));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(f.board.ChipRegisters().modeWord, std::uint8_t(0x9B));
     }
 
     void PollingPicksUpChangesWithoutHelp() {
