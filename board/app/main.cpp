@@ -209,11 +209,14 @@ void WaitForQuitSignal(const sigset_t& quitSet)
 
 #ifdef PPI_HAVE_BOARD_WINDOW
 // Started from a menu, nobody reads stderr: the refusal must show on the screen. A program
-// that starts us and reads our words (ppi-panel) says so and shows them itself.
+// that starts us and reads our words (ppi-panel) says so and shows them itself; on a terminal
+// the words are already in front of the user, who waits for the prompt, not for a box.
 void ShowStartFailed(int argc, char** argv, const std::string& text)
 {
     const char* starter = std::getenv("PPI_BOARD_STARTED_BY");
     if (starter && *starter)
+        return;
+    if (isatty(STDERR_FILENO))
         return;
     // Ended by OK, or by a signal as the board itself would be.
     const sigset_t quitSet = QuitSignals();
