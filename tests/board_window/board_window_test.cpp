@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -352,6 +354,34 @@ private slots:
         QCOMPARE(f.board.ChipRegisters().modeWord, std::uint8_t(0x80));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
         QTRY_COMPARE(f.board.ChipRegisters().modeWord, std::uint8_t(0x9B));
+    }
+
+    // Alt+letter picks one entry: in the menu bar and in each menu (its submenus filled as
+    // when it opens), no two entries share their underlined letter.
+    void EveryMenuGivesEachEntryItsOwnLetter() {
+        Fixture f;
+        auto* bar = f.window.findChild<QMenuBar*>();
+        QVERIFY(bar);
+        QList<QWidget*> menus{bar};
+        for (int i = 0; i < menus.size(); ++i) {
+            if (auto* menu = qobject_cast<QMenu*>(menus[i])) {
+                emit menu->aboutToShow();
+            }
+            QMap<QKeySequence, QString> taken;
+            for (QAction* action : menus[i]->actions()) {
+                if (action->menu()) {
+                    menus << action->menu();
+                }
+                const QKeySequence letter = QKeySequence::mnemonic(action->text());
+                if (letter.isEmpty()) {
+                    continue;
+                }
+                QVERIFY2(!taken.contains(letter), qPrintable(QStringLiteral("«%1» y «%2»")
+                                                                 .arg(taken.value(letter), action->text())));
+                taken.insert(letter, action->text());
+            }
+        }
+        QVERIFY(menus.size() >= 3);  // the bar, Banco and Captura at least
     }
 
     void PollingPicksUpChangesWithoutHelp() {
