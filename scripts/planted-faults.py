@@ -674,6 +674,15 @@ FAULTS = [
         "Space pauses the timing only while the timing view has the keys; after a click elsewhere it does nothing",
         r"board_window_test",
     ),
+    # ---- the bench editor ----
+    Fault(
+        "editor-vref-below-file",
+        "board/window/bench_dialog.cpp",
+        "    vref->setRange(0.01, MaxVref);",
+        "    vref->setRange(0.01, 50.0);",
+        "a bench with an 80 V DAC opens in the editor as 50 V and is saved so",
+        r"bench_window_test",
+    ),
     # ---- the timing view ----
     Fault(
         "millisecond-in-microseconds",
