@@ -31,6 +31,7 @@
 
 #include "board_style.h"
 #include "board_window.h"
+#include "spanish_qt.h"
 #include "window_placement.h"
 #endif
 
@@ -222,6 +223,7 @@ void ShowStartFailed(int argc, char** argv, const std::string& text)
     const sigset_t quitSet = QuitSignals();
     pthread_sigmask(SIG_UNBLOCK, &quitSet, nullptr);
     QApplication app(argc, argv);
+    SpanishQt::Install(app);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Placa virtual PPI"),
                     QString::fromStdString(text).trimmed().remove(QStringLiteral("ppi-board: ")));
     box.setTextFormat(Qt::PlainText);
@@ -267,6 +269,7 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
         return ExitStartFailed;
     }
     QApplication app(argc, argv);
+    SpanishQt::Install(app);
     QApplication::setStyle(new Board::BoardStyle);  // the application owns it
     // Qt's raster engine splits large fills over the global thread pool, which grows to one
     // thread per core under a flood of repaints; one helper is all a window this size needs.
