@@ -674,6 +674,15 @@ FAULTS = [
         "Space pauses the timing only while the timing view has the keys; after a click elsewhere it does nothing",
         r"board_window_test",
     ),
+    # ---- ppi-board's start ----
+    Fault(
+        "terminal-start-waits-for-box",
+        "board/app/main.cpp",
+        "    if (isatty(STDERR_FILENO))\n        return;\n",
+        "",
+        "ppi-board refused from a terminal shows a message box and holds the prompt until it is closed",
+        r"BoardProgram",
+    ),
     # ---- the bench editor ----
     Fault(
         "editor-vref-below-file",
