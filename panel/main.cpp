@@ -22,6 +22,7 @@
 #include "frm_ppi.h"
 #include "panel_options.h"
 #include "port_seam.h"
+#include "spanish_qt.h"
 
 namespace {
 
@@ -98,6 +99,7 @@ int main(int argc, char* argv[])
 
     const int quitFd = BlockQuitSignals();
     QApplication app(argc, argv);
+    SpanishQt::Install(app);
     const std::unique_ptr<QSocketNotifier> quitNotifier = QuitOnSignal(app, quitFd);
 
     PpiBus::PortSeam seam;

@@ -665,6 +665,41 @@ FAULTS = [
         "root's Guardar in sticky /tmp replaces another user's file with the capture",
         r"capture_actions",
     ),
+    # ---- the board's window: keys ----
+    Fault(
+        "reset-keeps-click-focus",
+        "board/window/board_window.cpp",
+        "    reset_->setFocusPolicy(Qt::TabFocus);",
+        "    reset_->setFocusPolicy(Qt::StrongFocus);",
+        "a click on Reset keeps the keys: the next key meant for the log or the timing goes to the button",
+        r"board_window_test",
+    ),
+    Fault(
+        "space-only-in-timing",
+        "board/window/board_window.cpp",
+        "    connect(new QShortcut(QKeySequence(Qt::Key_Space), this), &QShortcut::activated, timing_,",
+        "    connect(new QShortcut(QKeySequence(Qt::Key_Pause), this), &QShortcut::activated, timing_,",
+        "Space pauses the timing only while the timing view has the keys; after a click elsewhere it does nothing",
+        r"board_window_test",
+    ),
+    # ---- ppi-board's start ----
+    Fault(
+        "terminal-start-waits-for-box",
+        "board/app/main.cpp",
+        "    if (isatty(STDERR_FILENO))\n        return;\n",
+        "",
+        "ppi-board refused from a terminal shows a message box and holds the prompt until it is closed",
+        r"BoardProgram",
+    ),
+    # ---- the bench editor ----
+    Fault(
+        "editor-vref-below-file",
+        "board/window/bench_dialog.cpp",
+        "    vref->setRange(0.01, MaxVref);",
+        "    vref->setRange(0.01, 50.0);",
+        "a bench with an 80 V DAC opens in the editor as 50 V and is saved so",
+        r"bench_window_test",
+    ),
     # ---- the timing view ----
     Fault(
         "millisecond-in-microseconds",

@@ -31,6 +31,7 @@
 
 #include "board_style.h"
 #include "board_window.h"
+#include "spanish_qt.h"
 #include "window_placement.h"
 #endif
 
@@ -209,16 +210,20 @@ void WaitForQuitSignal(const sigset_t& quitSet)
 
 #ifdef PPI_HAVE_BOARD_WINDOW
 // Started from a menu, nobody reads stderr: the refusal must show on the screen. A program
-// that starts us and reads our words (ppi-panel) says so and shows them itself.
+// that starts us and reads our words (ppi-panel) says so and shows them itself; on a terminal
+// the words are already in front of the user, who waits for the prompt, not for a box.
 void ShowStartFailed(int argc, char** argv, const std::string& text)
 {
     const char* starter = std::getenv("PPI_BOARD_STARTED_BY");
     if (starter && *starter)
         return;
+    if (isatty(STDERR_FILENO))
+        return;
     // Ended by OK, or by a signal as the board itself would be.
     const sigset_t quitSet = QuitSignals();
     pthread_sigmask(SIG_UNBLOCK, &quitSet, nullptr);
     QApplication app(argc, argv);
+    SpanishQt::Install(app);
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Placa virtual PPI"),
                     QString::fromStdString(text).trimmed().remove(QStringLiteral("ppi-board: ")));
     box.setTextFormat(Qt::PlainText);
@@ -264,6 +269,7 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
         return ExitStartFailed;
     }
     QApplication app(argc, argv);
+    SpanishQt::Install(app);
     QApplication::setStyle(new Board::BoardStyle);  // the application owns it
     // Qt's raster engine splits large fills over the global thread pool, which grows to one
     // thread per core under a flood of repaints; one helper is all a window this size needs.

@@ -28,8 +28,6 @@ using OrderedJson = nlohmann::ordered_json;
 
 constexpr std::array<std::string_view, 5> ColourNames = {"rojo", "ambar", "verde", "azul", "blanco"};
 
-constexpr double MaxVref = 100.0;
-constexpr int MaxHalfStepsPerTurn = 1'000'000;
 
 // Thrown inside the parser with where and why; the file name is added on the way out.
 struct Refusal {

@@ -36,6 +36,9 @@ inline constexpr std::size_t MaxLeds = 24;
 inline constexpr std::size_t MaxDigits = 8;
 inline constexpr int DefaultHalfStepsPerTurn = 4096;
 inline constexpr double DefaultVref = 5.0;
+// What a file may give: vref above 0 and up to MaxVref, 1 to MaxHalfStepsPerTurn half steps.
+inline constexpr double MaxVref = 100.0;
+inline constexpr int MaxHalfStepsPerTurn = 1'000'000;
 // Far beyond any real bench, and small enough that no file costs the board much to refuse.
 inline constexpr std::size_t MaxBenchFileBytes = 1024 * 1024;
 inline constexpr std::size_t MaxPeripherals = 64;

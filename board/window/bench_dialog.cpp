@@ -515,7 +515,7 @@ void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor) {
               [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
               {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
     auto* steps = new QSpinBox(form_);
-    steps->setRange(1, 1'000'000);
+    steps->setRange(1, MaxHalfStepsPerTurn);
     steps->setValue(motor.halfStepsPerTurn);
     connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
         std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
@@ -529,8 +529,10 @@ void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
               [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
               Numbered(QStringLiteral("b"), 8));
     auto* vref = new QDoubleSpinBox(form_);
-    vref->setRange(0.1, 50.0);
+    // The range a file may hold, so any bench read shows as it is and saves back the same;
+    // the least is the smallest step above 0 that two decimals show.
     vref->setDecimals(2);
+    vref->setRange(0.01, MaxVref);
     vref->setSuffix(QStringLiteral(" V"));
     vref->setValue(dac.vref);
     connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {

@@ -47,7 +47,7 @@ BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent) 
                         [this] { emit SaveAsRequested(); });
     saveAs_->setObjectName(QStringLiteral("benchSaveAs"));
     addSeparator();
-    QAction* edit = addAction(QStringLiteral("&Editar banco…"), this, [this] { emit EditRequested(); });
+    QAction* edit = addAction(QStringLiteral("E&ditar banco…"), this, [this] { emit EditRequested(); });
     edit->setObjectName(QStringLiteral("benchEdit"));
     remove_ = addAction(QStringLiteral("&Quitar banco"), this, [this] { emit RemoveRequested(); });
     remove_->setObjectName(QStringLiteral("benchRemove"));

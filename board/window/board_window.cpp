@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -87,6 +88,9 @@ void BoardWindow::BuildLayout() {
     reset_->setObjectName(QStringLiteral("resetButton"));
     reset_->setToolTip(QStringLiteral("Pulsa la entrada RESET del 8255: todos los puertos "
                                       "quedan como entradas y los latches a 0"));
+    // A click leaves the focus where it was: Space, pressed next to pause the timing, must
+    // not pulse RESET again. Tab and Alt+R still reach the button.
+    reset_->setFocusPolicy(Qt::TabFocus);
     connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
 
     QGroupBox* timingBox = TimingGroup();
@@ -190,6 +194,9 @@ QGroupBox* BoardWindow::TimingGroup() {
     timing_->setObjectName(QStringLiteral("timing"));
     timingLayout->addWidget(new TimingToolbar(*timing_, timingBox));
     timingLayout->addWidget(timing_);
+    // Space pauses the timing from anywhere in the window, whichever widget has the keys.
+    connect(new QShortcut(QKeySequence(Qt::Key_Space), this), &QShortcut::activated, timing_,
+            [this] { timing_->SetPaused(!timing_->Paused()); });
     return timingBox;
 }
 

@@ -34,7 +34,11 @@ void MotorView::SetLook(const MotorLook& look) {
 }
 
 QString MotorView::Caption() const {
-    return QStringLiteral("%1 medios pasos · ").arg(look_.halfSteps) + Degrees(look_.degrees);
+    const bool one = look_.halfSteps == 1 || look_.halfSteps == -1;
+    return QStringLiteral("%1 %2 · ")
+               .arg(look_.halfSteps)
+               .arg(one ? QStringLiteral("medio paso") : QStringLiteral("medios pasos")) +
+           Degrees(look_.degrees);
 }
 
 QPointF MotorView::PointerTip() const {

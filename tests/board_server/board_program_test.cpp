@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -339,6 +341,73 @@ TEST_F(BoardProgramTest, ASecondWindowedBoardShowsWhyItCannotStart)
     BoardProcess fromPanel({"--socket", path}, {{"QT_QPA_PLATFORM", "offscreen"}, {"PPI_BOARD_STARTED_BY", "ppi-panel"}});
     EXPECT_EQ(fromPanel.WaitExit(), 1);
     EXPECT_NE(fromPanel.Output().find("ya hay otra placa escuchando"), std::string::npos) << fromPanel.Output();
+}
+
+// A pseudo-terminal for a child's stderr: the child opens its side, the test reads the other.
+class Terminal {
+public:
+    Terminal()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            side_ = ::ptsname(master_);
+    }
+    ~Terminal()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool Ready() const { return !side_.empty(); }
+
+    // For BoardProcess: runs in the child, between fork and exec.
+    std::function<void()> AsStderr() const
+    {
+        return [side = side_] {
+            const int fd = ::open(side.c_str(), O_RDWR | O_NOCTTY);
+            if (fd >= 0)
+                ::dup2(fd, STDERR_FILENO);
+        };
+    }
+
+    // What the child wrote so far; the master reads EIO once the child's side is closed.
+    const std::string& Read()
+    {
+        pollfd entry{master_, POLLIN, 0};
+        while (::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN)) {
+            char chunk[1024];
+            const auto got = ::read(master_, chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            text_.append(chunk, static_cast<std::size_t>(got));
+        }
+        return text_;
+    }
+
+private:
+    int master_ = -1;
+    std::string side_;
+    std::string text_;
+};
+
+TEST_F(BoardProgramTest, ASecondWindowedBoardStartedFromATerminalSaysWhyThereAndEnds)
+{
+    BoardProcess first({"--headless", "--socket", path});
+    ASSERT_TRUE(first.WaitListening()) << first.Output();
+
+    Terminal terminal;
+    ASSERT_TRUE(terminal.Ready());
+    BoardProcess second({"--socket", path, "--bench", std::string(PPI_BENCH_DIR) + "/bcd.json"},
+                        {{"QT_QPA_PLATFORM", "offscreen"}}, TestSupport::Output::Merged, terminal.AsStderr());
+    // A box would hold it until its OK: ten seconds are plenty for a board that ends.
+    EXPECT_EQ(second.WaitExit(std::chrono::seconds(10)), 1) << terminal.Read();
+    EXPECT_TRUE(TestSupport::WaitUntil(
+        [&] { return terminal.Read().find("ya hay otra placa escuchando") != std::string::npos; },
+        std::chrono::seconds(5)))
+        << terminal.Read();
+    EXPECT_TRUE(LineClient(path).Greeted());
 }
 
 } // namespace

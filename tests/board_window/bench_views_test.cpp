@@ -233,6 +233,23 @@ private slots:
         QVERIFY(view.Caption().startsWith(QStringLiteral("12 medios pasos")));
     }
 
+    void MotorCaptionCountsHalfStepsInSpanish_data() {
+        QTest::addColumn<qint64>("halfSteps");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("one") << qint64(1) << QStringLiteral("1 medio paso · ");
+        QTest::newRow("minus one") << qint64(-1) << QStringLiteral("-1 medio paso · ");
+        QTest::newRow("two") << qint64(2) << QStringLiteral("2 medios pasos · ");
+        QTest::newRow("zero") << qint64(0) << QStringLiteral("0 medios pasos · ");
+        QTest::newRow("eleven") << qint64(11) << QStringLiteral("11 medios pasos · ");
+    }
+    void MotorCaptionCountsHalfStepsInSpanish() {
+        QFETCH(qint64, halfSteps);
+        QFETCH(QString, count);
+        MotorView view;
+        view.SetLook({halfSteps, 0.0, 0});
+        QVERIFY2(view.Caption().startsWith(count), qPrintable(view.Caption()));
+    }
+
     void DacTracesTheOutputAndForgetsTheOldest() {
         DacView view(5.0);
         constexpr std::int64_t Second = 1'000'000'000;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -382,6 +383,44 @@ private slots:
         // Written and read back by the bench file itself.
         const BenchSpec setup = dialog.Setup();
         QCOMPARE(ParseBench(BenchToJson(setup), "editado.json"), setup);
+    }
+
+    // Whatever vref a file may hold the editor shows as it is, keeps on save, and lets the
+    // user type back, up to the file's own limit.
+    void TheEditorKeepsEveryVrefTheFileTakes_data() {
+        QTest::addColumn<double>("inFile");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("saved");
+        QTest::newRow("80 V kept") << 80.0 << QString() << 80.0;
+        QTest::newRow("80 V typed back") << 5.0 << QStringLiteral("80") << 80.0;
+        QTest::newRow("the file's limit") << 5.0 << QString::number(MaxVref) << MaxVref;
+        QTest::newRow("above it stops there") << 5.0 << QStringLiteral("150") << 15.0;
+    }
+    void TheEditorKeepsEveryVrefTheFileTakes() {
+        QFETCH(double, inFile);
+        QFETCH(QString, typed);
+        QFETCH(double, saved);
+        const std::string text = QStringLiteral(R"({"banco": 1, "perifericos": [
+            {"nombre": "dac", "tipo": "dac", "pines": "PB", "vref": %1}]})")
+                                     .arg(inFile)
+                                     .toStdString();
+        BenchDialog dialog(ParseBench(text, "dac.json"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.Select(0);
+        auto* vref = dialog.findChild<QDoubleSpinBox*>();
+        QVERIFY(vref);
+        QCOMPARE(vref->value(), inFile);
+        QCOMPARE(vref->text(), vref->locale().toString(inFile, 'f', 2) + QStringLiteral(" V"));
+        if (!typed.isEmpty()) {
+            vref->setFocus();
+            vref->selectAll();
+            QTest::keyClicks(vref, typed);
+            QTest::keyClick(vref, Qt::Key_Return);
+        }
+        QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
+        const BenchSpec back = ParseBench(BenchToJson(dialog.Setup()), "editado.json");
+        QCOMPARE(std::get<DacSpec>(back.peripherals[0].part).vref, saved);
     }
 
     void EveryLcdSizeTheEditorOffersIsOneTheFileTakes() {

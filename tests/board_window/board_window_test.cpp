@@ -1,7 +1,10 @@
 // The board's window shows what the board holds: driven by real write cycles on a
 // VirtualBoard, read back through the window's widgets.
 
+#include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -314,6 +317,71 @@ private slots:
         QCOMPARE(chip.latches, (std::array<std::uint8_t, 3>{0, 0, 0}));
         QCOMPARE(f.Text("modeWord"), QStringLiteral("0x9B"));
         QVERIFY(f.Leds('A')->Look(1) == LedLook::Input);
+    }
+
+    // Space after a click on Reset pauses the timing and leaves the 8255 alone: the click
+    // gives the button no focus, and Space belongs to the timing wherever the keys are.
+    void SpaceAfterAClickOnResetPausesTheTimingOnly() {
+        Fixture f;
+        f.window.show();
+        f.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f.window));
+        auto* reset = f.window.findChild<QPushButton*>(QStringLiteral("resetButton"));
+        auto* timing = f.window.findChild<Board::TimingView*>(QStringLiteral("timing"));
+        QVERIFY(reset && timing);
+        // The log holds the keys, as after a click on it; the timing view does not.
+        QTest::mouseClick(f.Log(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return QApplication::focusWidget() == f.Log(); }));
+
+        QTest::mouseClick(reset, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), f.Log());
+        f.Write(Code::Control, 0x80);
+        f.Write(Code::PortA, 0x5A);
+        const Board::Snapshot before = f.board.State();
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(timing->Paused());
+        f.window.Refresh();
+        const Board::Snapshot after = f.board.State();
+        QCOMPARE(after.modeWord, before.modeWord);
+        QCOMPARE(after.latches, before.latches);
+        QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
+
+        // Reached by Tab, the button still gives Space to the timing; Alt+R still resets.
+        reset->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(reset, Qt::Key_Space);
+        QVERIFY(!timing->Paused());
+        QCOMPARE(f.board.ChipRegisters().modeWord, std::uint8_t(0x80));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(f.board.ChipRegisters().modeWord, std::uint8_t(0x9B));
+    }
+
+    // Alt+letter picks one entry: in the menu bar and in each menu (its submenus filled as
+    // when it opens), no two entries share their underlined letter.
+    void EveryMenuGivesEachEntryItsOwnLetter() {
+        Fixture f;
+        auto* bar = f.window.findChild<QMenuBar*>();
+        QVERIFY(bar);
+        QList<QWidget*> menus{bar};
+        for (int i = 0; i < menus.size(); ++i) {
+            if (auto* menu = qobject_cast<QMenu*>(menus[i])) {
+                emit menu->aboutToShow();
+            }
+            QMap<QKeySequence, QString> taken;
+            for (QAction* action : menus[i]->actions()) {
+                if (action->menu()) {
+                    menus << action->menu();
+                }
+                const QKeySequence letter = QKeySequence::mnemonic(action->text());
+                if (letter.isEmpty()) {
+                    continue;
+                }
+                QVERIFY2(!taken.contains(letter), qPrintable(QStringLiteral("«%1» y «%2»")
+                                                                 .arg(taken.value(letter), action->text())));
+                taken.insert(letter, action->text());
+            }
+        }
+        QVERIFY(menus.size() >= 3);  // the bar, Banco and Captura at least
     }
 
     void PollingPicksUpChangesWithoutHelp() {

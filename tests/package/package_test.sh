@@ -54,6 +54,7 @@ depends=$(field Depends)
 check "Depends lleva libc6" grep -q 'libc6' <<<"$depends"
 check "Depends lleva Qt Widgets" grep -q 'libqt6widgets6' <<<"$depends"
 check "Depends lleva Qt SVG" grep -q 'libqt6svg6' <<<"$depends"
+check "Depends lleva las traducciones de Qt" grep -q 'qt6-translations-l10n' <<<"$depends"
 
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
