@@ -169,8 +169,9 @@ TEST_P(LoadTest, LoadsOnlyAnAbsolutePathFromTheDriverOrAFreeBoard)
     EXPECT_EQ(out, std::string(GetParam().answer) + "\n");
     EXPECT_EQ(bench.loaded, GetParam().loaded);
     // A LOAD never makes its sender the driver.
-    if (GetParam().before.empty())
+    if (GetParam().before.empty()) {
         EXPECT_EQ(protocol.Driver(), std::nullopt);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"OnlySpaces", {}, "LOAD    ", "ERR missing argument", ""},
         LoadCase{"Lowercase", {}, "load /b/x.json", "ERR unknown request", ""},
         LoadCase{"Unusable", {}, "LOAD /b/roto.json", "ERR /b/roto.json: periférico 1: falta la clave «tipo»", ""}),
-    [](const testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
 
 TEST(BoardProtocol, ALoadedBenchIsWhatBenchAndShowAnswerFromAndABoardWithoutOneRefusesLoad)
 {

@@ -392,7 +392,8 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
         case Step::Kind::Load: word = "banco"; break;
         case Step::Kind::Reset: word = "reinicia"; break;
         case Step::Kind::Write:
-        case Step::Kind::Wait: break;
+        case Step::Kind::Wait:
+        case Step::Kind::Read: break;  // a read is a cycle on any port
         }
         if (!word)
             continue;
