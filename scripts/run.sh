@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the three programs if needed and opens the control window as the menu entry does:
+# Builds the programs if needed and opens the control window as the menu entry does:
 # ppi-panel starts the virtual board when PPI_PORT names the default one and none listens,
 # and stops it with the window. Arguments go to ppi-panel (e.g. --port /dev/parport0).
 set -euo pipefail
@@ -14,6 +14,6 @@ if [ ! -f build/CMakeCache.txt ]; then
     cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=OFF >/dev/null
 fi
-cmake --build build -j"$(nproc)" --target ppi-panel ppi-board ppi-write
+cmake --build build -j"$(nproc)" --target ppi-panel ppi-board ppi-write ppi-read
 
 exec build/panel/ppi-panel "$@"
