@@ -698,6 +698,14 @@ FAULTS = [
         "a click beside the history's start puts the marker on its first entry, which is no edge",
         r"timing_view",
     ),
+    Fault(
+        "rd-lane-from-wr",
+        "board/window/timing_view.cpp",
+        "    {\"/RD (pin 14)\", RowKind::Line, Capture::ReadBit},",
+        "    {\"/RD (pin 14)\", RowKind::Line, Capture::WriteBit},",
+        "the timing view's /RD lane repeats /WR: a read shows no strobe at all",
+        r"timing_view",
+    ),
     # ---- sharing a board: TAKE and FREE ----
     Fault(
         "take-queue-order",
