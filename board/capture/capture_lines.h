@@ -4,9 +4,10 @@
 //
 //   bit   0-7   D0-D7   connector pins 2-9
 //   bit   8     nWR     pin 1 (/WR of the 8255)
-//   bit   9     A1      pin 16
-//   bit   10    A0      pin 17
-//   bit   11-34 PA0-PC7 port pin levels; an undriven pin reads 1, as a TTL input does
+//   bit   9     nRD     pin 14 (/RD of the 8255)
+//   bit   10    A1      pin 16
+//   bit   11    A0      pin 17
+//   bit   12-35 PA0-PC7 port pin levels; an undriven pin reads 1, as a TTL input does
 
 #include <array>
 #include <cstddef>
@@ -21,10 +22,11 @@ using LineWord = std::uint64_t;
 
 inline constexpr unsigned DataBit = 0;
 inline constexpr unsigned WriteBit = 8;
-inline constexpr unsigned A1Bit = 9;
-inline constexpr unsigned A0Bit = 10;
-inline constexpr unsigned PortBit = 11;  // PA0; port p pin n is PortBit + 8 p + n
-inline constexpr std::size_t WireCount = 35;
+inline constexpr unsigned ReadBit = 9;
+inline constexpr unsigned A1Bit = 10;
+inline constexpr unsigned A0Bit = 11;
+inline constexpr unsigned PortBit = 12;  // PA0; port p pin n is PortBit + 8 p + n
+inline constexpr std::size_t WireCount = 36;
 
 inline constexpr LineWord DataMask = LineWord{0xFF} << DataBit;
 inline constexpr LineWord AllWires = (LineWord{1} << WireCount) - 1;

@@ -80,12 +80,26 @@ void VcdWriter::Change(std::int64_t nanoseconds, LineWord lines)
     const LineWord changed = lines ^ lines_;
     if (changed == 0)
         return;
+    // The 8255 takes the D lines 1 us after /RD falls and lets go of them 1 us after it
+    // rises (its access and float times), so a read's byte is on the lines at nRD's rising
+    // edge, where a decoder clocked by nRD samples it.
+    const bool readEdge = Level(changed, ReadBit);
+    const LineWord now = readEdge ? changed & ~DataMask : changed;
     Time(nanoseconds, true);
-    for (std::size_t wire = 0; wire < WireCount; ++wire) {
-        if (Level(changed, static_cast<unsigned>(wire)))
-            AppendLevel(buffer_, Level(lines, static_cast<unsigned>(wire)), wire);
+    AppendChanges(lines, now);
+    if (readEdge && (changed & DataMask)) {
+        Time(nanoseconds + DriveDelayNs, true);
+        AppendChanges(lines, changed & DataMask);
     }
     lines_ = lines;
+}
+
+void VcdWriter::AppendChanges(LineWord lines, LineWord wires)
+{
+    for (std::size_t wire = 0; wire < WireCount; ++wire) {
+        if (Level(wires, static_cast<unsigned>(wire)))
+            AppendLevel(buffer_, Level(lines, static_cast<unsigned>(wire)), wire);
+    }
 }
 
 void VcdWriter::End(std::int64_t endNs)

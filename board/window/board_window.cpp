@@ -46,6 +46,21 @@ QString Bits(std::uint8_t value) {
     return bits.left(4) + QLatin1Char(' ') + bits.mid(4);
 }
 
+// Who puts the levels on D0-D7, in the connector group's few words.
+QString DriverText(DataDriver driver) {
+    switch (driver) {
+    case DataDriver::Pc:
+        return QStringLiteral("el PC");
+    case DataDriver::Chip:
+        return QStringLiteral("el 8255");
+    case DataDriver::Nobody:
+        return QStringLiteral("nadie (0xFF)");
+    case DataDriver::Both:
+        return QStringLiteral("¡los dos! (conflicto)");
+    }
+    return {};
+}
+
 } // namespace
 
 BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
@@ -165,23 +180,28 @@ QGroupBox* BoardWindow::ConnectorGroup() {
     auto* lines = new QGridLayout(connector);
     lines->setVerticalSpacing(2);
     data_ = NamedLabel(QStringLiteral("connectorData"), connector);
+    driver_ = NamedLabel(QStringLiteral("connectorDriver"), connector);
     pin1_ = NamedLabel(QStringLiteral("connectorPin1"), connector);
+    pin14_ = NamedLabel(QStringLiteral("connectorPin14"), connector);
     pin16_ = NamedLabel(QStringLiteral("connectorPin16"), connector);
     pin17_ = NamedLabel(QStringLiteral("connectorPin17"), connector);
     register_ = NamedLabel(QStringLiteral("connectorRegister"), connector);
     portRegisters_ = NamedLabel(QStringLiteral("portRegisters"), connector);
-    const std::array<std::pair<QString, QLabel*>, 6> rows{{
+    constexpr int RowsPerColumn = 4;
+    const std::array<std::pair<QString, QLabel*>, 2 * RowsPerColumn> rows{{
         {QStringLiteral("D7–D0 (pines 9–2):"), data_},
+        {QStringLiteral("D0–D7 las pone:"), driver_},
         {QStringLiteral("Pin 16 (A1):"), pin16_},
         {QStringLiteral("A1 A0 eligen:"), register_},
         {QStringLiteral("Pin 1 (/WR):"), pin1_},
+        {QStringLiteral("Pin 14 (/RD):"), pin14_},
         {QStringLiteral("Pin 17 (A0):"), pin17_},
         {QStringLiteral("Registros del puerto:"), portRegisters_},
     }};
     for (int i = 0; i < int(rows.size()); ++i) {
-        const int column = (i / 3) * 2;
-        lines->addWidget(new QLabel(rows[std::size_t(i)].first, connector), i % 3, column);
-        lines->addWidget(rows[std::size_t(i)].second, i % 3, column + 1);
+        const int column = (i / RowsPerColumn) * 2;
+        lines->addWidget(new QLabel(rows[std::size_t(i)].first, connector), i % RowsPerColumn, column);
+        lines->addWidget(rows[std::size_t(i)].second, i % RowsPerColumn, column + 1);
     }
     lines->setColumnStretch(3, 1);
     return connector;
@@ -251,6 +271,9 @@ void BoardWindow::ShowConnector(const Snapshot& snapshot) {
     data_->setText(HexByte(l.data) + QStringLiteral("  (") + Bits(l.data) + QLatin1Char(')'));
     pin1_->setText(Level(l.pin1) + (l.pin1 ? QStringLiteral(", /WR inactivo")
                                            : QStringLiteral(", /WR activo: escribiendo")));
+    pin14_->setText(Level(l.pin14) + (l.pin14 ? QStringLiteral(", /RD inactivo")
+                                             : QStringLiteral(", /RD activo: leyendo")));
+    driver_->setText(DriverText(l.dataDriver));
     pin16_->setText(Level(l.pin16));
     pin17_->setText(Level(l.pin17));
     // The 8255's register map: A1 A0 = 00 port A, 01 port B, 10 port C, 11 control.

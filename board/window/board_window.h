@@ -128,7 +128,9 @@ private:
     QLabel* modeWord_ = nullptr;
     QLabel* modeText_ = nullptr;
     QLabel* data_ = nullptr;
+    QLabel* driver_ = nullptr;
     QLabel* pin1_ = nullptr;
+    QLabel* pin14_ = nullptr;
     QLabel* pin16_ = nullptr;
     QLabel* pin17_ = nullptr;
     QLabel* register_ = nullptr;

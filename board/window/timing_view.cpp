@@ -49,8 +49,9 @@ struct Row {
     unsigned bit;  // the line's bit, or a bus's lowest
 };
 // The connector's lines first, as the 8255 hears them, then the ports it drives.
-constexpr std::array<Row, 7> Rows = {{
+constexpr std::array<Row, 8> Rows = {{
     {"/WR (pin 1)", RowKind::Line, Capture::WriteBit},
+    {"/RD (pin 14)", RowKind::Line, Capture::ReadBit},
     {"A1 (pin 16)", RowKind::Line, Capture::A1Bit},
     {"A0 (pin 17)", RowKind::Line, Capture::A0Bit},
     {"D7–D0", RowKind::Bus, Capture::DataBit},
@@ -58,7 +59,7 @@ constexpr std::array<Row, 7> Rows = {{
     {"Puerto B", RowKind::Bus, Capture::PortBit + 8},
     {"Puerto C", RowKind::Bus, Capture::PortBit + 16},
 }};
-constexpr int DataRow = 3;
+constexpr int DataRow = 4;
 
 constexpr int PlotTop = HeaderHeight + MarkerStrip;
 constexpr int PlotHeight = int(Rows.size()) * RowHeight + (int(Rows.size()) - 1) * RowGap;
@@ -224,9 +225,10 @@ QString TimingView::CursorText() const {
         return QStringLiteral("Cursor: pase el puntero sobre el cronograma");
     }
     const LineWord lines = history_.LinesAt(*cursor_);
-    QString text = QStringLiteral("Cursor %1 · /WR %2 · A1 %3 · A0 %4 · D7–D0 %5 (%6)")
+    QString text = QStringLiteral("Cursor %1 · /WR %2 · /RD %3 · A1 %4 · A0 %5 · D7–D0 %6 (%7)")
                        .arg(CaptureTime(*cursor_))
                        .arg(int(Capture::Level(lines, Capture::WriteBit)))
+                       .arg(int(Capture::Level(lines, Capture::ReadBit)))
                        .arg(int(Capture::Level(lines, Capture::A1Bit)))
                        .arg(int(Capture::Level(lines, Capture::A0Bit)))
                        .arg(HexByte(Capture::DataByte(lines)))
@@ -316,15 +318,16 @@ void TimingView::PaintAxis(QPainter& painter) const {
     }
 }
 
-// The strobe held low, shaded across every row so the address and data it latches line up.
+// A strobe held low, /WR or /RD, shaded across every row so the address and data of its
+// cycle line up.
 void TimingView::PaintHolds(QPainter& painter) const {
     const QRect plot = PlotRect();
-    const LineWord write = LineWord{1} << Capture::WriteBit;
+    const LineWord strobes = (LineWord{1} << Capture::WriteBit) | (LineWord{1} << Capture::ReadBit);
     int runStart = -1;
     for (int c = 0; c <= plot.width(); ++c) {
-        const bool low = c < plot.width() && (!(columns_[std::size_t(c)].start & write) ||
-                                              !(columns_[std::size_t(c)].end & write) ||
-                                              (columns_[std::size_t(c)].toggled & write));
+        const bool low = c < plot.width() && ((columns_[std::size_t(c)].start & strobes) != strobes ||
+                                              (columns_[std::size_t(c)].end & strobes) != strobes ||
+                                              (columns_[std::size_t(c)].toggled & strobes));
         if (low && runStart < 0) {
             runStart = c;
         } else if (!low && runStart >= 0) {

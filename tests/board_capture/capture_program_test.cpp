@@ -126,6 +126,42 @@ TEST(CaptureProgram, SigrokDecodesTheBytesAndRegistersWritten)
 #endif
 }
 
+// Writes of three bytes, then a read of each port: the reads decode clocked by nRD to the
+// bytes the 8255 gave, and the writes clocked by nWR as before.
+TEST(CaptureProgram, SigrokDecodesTheBytesRead)
+{
+#ifndef PPI_SIGROK_CLI
+    GTEST_SKIP() << "sigrok-cli is not installed (scripts/deps.sh test)";
+#else
+    TestSupport::TempDir out;
+    const std::string capture = out.File("captura.vcd");
+    std::vector<unsigned> read;
+    {
+        CapturingBoard f(capture);
+        f.WriteAll();
+        for (const unsigned reg : {1u, 0u, 2u, 1u})
+            read.push_back(f.seam.ReadPPI(Wire::Registers[reg].code, 1));
+        EXPECT_EQ(f.board.Stop(SIGTERM), 0) << f.board.Output();
+    }
+    // As the writes left the ports: B 0x00, A 0x3C, C 0x0F with PC0 set.
+    ASSERT_EQ(read, (std::vector<unsigned>{0x00, 0x3C, 0x0F, 0x00}));
+    const auto result = TestSupport::Run(PPI_SIGROK_CLI,
+        {"-I", "vcd", "-i", capture,
+         "-P", "parallel:clk=nRD:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7",
+         "-P", "parallel:clk=nRD:clock_edge=rising:d0=A0:d1=A1",
+         "-P", "parallel:clk=nWR:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7"});
+    // Each word shows at the next clock edge: every read but the last, every write but the last.
+    read.pop_back();
+    EXPECT_EQ(Decoded(result.out, "parallel-1"), read) << result.out << result.err;
+    EXPECT_EQ(Decoded(result.out, "parallel-2"), (std::vector<unsigned>{1, 0, 2})) << result.out << result.err;
+    std::vector<unsigned> written;
+    for (const Write& w : Cycles)
+        written.push_back(w.byte);
+    written.pop_back();
+    EXPECT_EQ(Decoded(result.out, "parallel-3"), written) << result.out << result.err;
+#endif
+}
+
 TEST(CaptureProgram, GtkwaveConvertsTheCapture)
 {
 #ifndef PPI_VCD2FST

@@ -25,7 +25,7 @@ gtkwave::/File/Quit
 TCL
 got=$(cd "$work" && timeout 60 xvfb-run -a gtkwave -S traces.tcl captura.vcd "$save" 2>&1 |
       sed -n 's/^traza: //p' | tr '\n' ' ')
-want="Conector nWR A1 A0 D7-D0 A1A0 8255 PA7-PA0 PB7-PB0 PC7-PC0 "
+want="Conector nWR nRD A1 A0 D7-D0 A1A0 8255 PA7-PA0 PB7-PB0 PC7-PC0 "
 if [ "$got" != "$want" ]; then
     echo "trazas: '$got'"
     echo "se esperaba: '$want'"

@@ -240,6 +240,37 @@ private slots:
         QVERIFY(f.Text("portRegisters").contains(QStringLiteral("control 0x0D")));
     }
 
+    // A read of port B, latched at 0x5A, access by access: who drives D0-D7 and /RD's level
+    // follow the board, a conflict included.
+    void ConnectorShowsWhoDrivesTheDataLines() {
+        Fixture f;
+        f.Write(Code::Control, 0x80);
+        f.Write(Code::PortB, 0x5A);
+        f.board.Out(Board::DataPort, 0x33);
+        struct Step {
+            std::uint8_t control;
+            const char* driver;
+            const char* data;
+            const char* pin14;
+        };
+        const Step steps[] = {
+            {0x00, "el PC", "0x33", "1 (alto), /RD inactivo"},
+            {0x20, "nadie (0xFF)", "0xFF", "1 (alto), /RD inactivo"},
+            {0x22, "el 8255", "0x5A", "0 (bajo), /RD activo: leyendo"},
+            {0x02, "¡los dos! (conflicto)", "0x33", "0 (bajo), /RD activo: leyendo"},
+            {0x00, "el PC", "0x33", "1 (alto), /RD inactivo"},
+        };
+        for (const Step& step : steps) {
+            f.board.Out(Board::ControlPort, step.control);
+            f.window.Refresh();
+            const QString at = QStringLiteral("control 0x%1").arg(step.control, 2, 16, QLatin1Char('0'));
+            QVERIFY2(f.Text("connectorDriver") == QString::fromUtf8(step.driver), qPrintable(at));
+            QVERIFY2(f.Text("connectorData").startsWith(QLatin1String(step.data)), qPrintable(at));
+            QVERIFY2(f.Text("connectorPin14") == QString::fromUtf8(step.pin14), qPrintable(at));
+            QVERIFY2(f.Text("connectorPin1").startsWith(QStringLiteral("1 (alto)")), qPrintable(at));
+        }
+    }
+
     void LogGainsDecodedWritesAndMarksWarnings() {
         Fixture f;
         f.Write(Code::Control, 0x80);

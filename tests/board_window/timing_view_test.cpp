@@ -19,15 +19,39 @@ constexpr std::int64_t Ms = 1'000'000;
 
 LineWord Bit(unsigned bit) { return LineWord{1} << bit; }
 
-// The lines with data, A1 A0 and /WR as given; the ports' pins all undriven.
-LineWord Lines(std::uint8_t data, unsigned reg, bool write) {
-    LineWord lines = Capture::AllWires & ~Capture::DataMask & ~Bit(Capture::WriteBit) &
+// The lines with data, A1 A0, /WR and /RD as given; the ports' pins all undriven.
+LineWord Lines(std::uint8_t data, unsigned reg, bool write, bool read = true) {
+    LineWord lines = Capture::AllWires & ~Capture::DataMask & ~Bit(Capture::WriteBit) & ~Bit(Capture::ReadBit) &
                      ~Bit(Capture::A1Bit) & ~Bit(Capture::A0Bit);
     lines |= LineWord{data};
     lines |= (reg & 2) ? Bit(Capture::A1Bit) : 0;
     lines |= (reg & 1) ? Bit(Capture::A0Bit) : 0;
     lines |= write ? Bit(Capture::WriteBit) : 0;
+    lines |= read ? Bit(Capture::ReadBit) : 0;
     return lines;
+}
+
+// A read as the PC makes it: the lines let go (0xFF), then /RD low for `hold` with the
+// 8255's byte on them, then released.
+std::int64_t ReadCycle(Capture::HistoryRecorder& recorder, std::int64_t t, unsigned reg, std::uint8_t byte,
+                       std::int64_t hold = 50 * Ms) {
+    recorder.Record(t, Lines(0xFF, reg, true));
+    recorder.Record(t + 10 * Us, Lines(0xFF, reg, true, false));
+    recorder.Record(t + 11 * Us, Lines(byte, reg, true, false));
+    recorder.Record(t + 10 * Us + hold, Lines(byte, reg, true));
+    recorder.Record(t + 11 * Us + hold, Lines(0xFF, reg, true));
+    return t + 11 * Us + hold;
+}
+
+// Whether a trace's stroke crosses (x, y) of the view's picture, give or take a pixel.
+bool TraceAt(const QImage& image, double ratio, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+        const QColor c = image.pixelColor(int(x * ratio), int((y + dy) * ratio));
+        if (c.green() > 100 && c.red() < 80 && c.blue() < 120) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // One cycle as the PC makes it: data, then the register with /WR low for `hold`, then
@@ -211,6 +235,33 @@ private slots:
                      text.contains(QStringLiteral("PA 0xFF")),
                  qPrintable(text));
         QVERIFY(f.view->Cursor().has_value());
+    }
+
+    // Each strobe's lane follows its own line: mid-read /RD is low and /WR high, and the
+    // cursor reads both.
+    void ReadLaneShowsRdBesideWr() {
+        Fixture f;
+        const std::int64_t end = ReadCycle(f.recorder, 10 * Ms, 1, 0x5A);
+        Cycle(f.recorder, end + 10 * Ms, 0, 0x33);
+        f.view->Refresh();
+        f.view->ZoomAll();
+        const std::int64_t during = 35 * Ms;
+        QTest::mouseMove(f.view, f.At(during));
+        const QString text = f.view->CursorText();
+        QVERIFY2(text.contains(QStringLiteral("/WR 1 · /RD 0")) && text.contains(QStringLiteral("D7–D0 0x5A (PORTB)")),
+                 qPrintable(text));
+
+        const QImage image = f.view->grab().toImage();
+        const double ratio = f.view->devicePixelRatio();
+        const int x = int(std::lround(f.view->XOf(during)));
+        const int top = f.view->PlotRect().top();
+        constexpr int Row = 28, High = 5, Low = 19;  // a row's pitch, and where its levels sit
+        QVERIFY(TraceAt(image, ratio, x, top + High) && !TraceAt(image, ratio, x, top + Low));            // /WR high
+        QVERIFY(TraceAt(image, ratio, x, top + Row + Low) && !TraceAt(image, ratio, x, top + Row + High));  // /RD low
+        // During the write, the other way round.
+        const int write = int(std::lround(f.view->XOf(end + 10 * Ms + 25 * Ms)));
+        QVERIFY(TraceAt(image, ratio, write, top + Low) && !TraceAt(image, ratio, write, top + High));
+        QVERIFY(TraceAt(image, ratio, write, top + Row + High) && !TraceAt(image, ratio, write, top + Row + Low));
     }
 
     void DraggingBackInTimePausesTheView() {
