@@ -44,7 +44,7 @@ public:
     // Holds one port C pin from outside, the others undriven.
     void HoldC(unsigned bit, bool high)
     {
-        Drive(Port::C, high ? 0xFF : static_cast<std::uint8_t>(~(1u << bit)), static_cast<std::uint8_t>(1u << bit));
+        Drive(Port::C, high ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(~(1u << bit)), static_cast<std::uint8_t>(1u << bit));
     }
     bool PinC(unsigned bit) const { return (chip.Pins(Port::C) >> bit) & 1u; }
 
