@@ -12,7 +12,8 @@
 // when handed the board, ERR busy only when its wait runs out, FREE always OK); a cycle runs
 // from the driver's TAKE answered OK to its FREE and no one else is ever inside one; the board
 // is handed over to the waiters in the order they asked, and never left free while one
-// waits; IN and the board read back what the accepted OUTs wrote; and at the end the chip's
+// waits; IN and the board read back what the accepted OUTs wrote (the data lines as the
+// direction bit and /RD leave them); and at the end the chip's
 // registers agree with its snapshot and the log stays within its bound. LOAD reaches a bench
 // that refuses every file: refused as busy exactly when the path is absolute (without a NUL)
 // and another client drives, never making its sender the driver.
@@ -170,7 +171,7 @@ public:
     {
         const auto chip = board_.ChipRegisters();
         Require((chip.modeWord & 0x80) != 0);  // the last mode word, never a bit set/reset
-        Require(board_.In(Board::DataPort) == expected_.data);
+        RequireDataRead(board_.In(Board::DataPort));
         Require(board_.In(Board::ControlPort) == expected_.control);
 
         // A whole snapshot copies the full log: compare it on the first input
@@ -341,7 +342,7 @@ private:
             if (inCycle)
                 Require(protocol_.InCycle(id) == *inCycle);
         }
-        Require(board_.In(Board::DataPort) == expected_.data);
+        RequireDataRead(board_.In(Board::DataPort));
         Require(board_.In(Board::ControlPort) == expected_.control);
 
         if (!kept)
@@ -421,7 +422,7 @@ private:
             Require(answerWords.size() == 2 && IsHexByte(answerWords[1]));
             const std::uint8_t read = HexByte(answerWords[1]);
             if (*port == Board::DataPort)
-                Require(read == expected_.data);
+                RequireDataRead(read);
             else if (*port == Board::ControlPort)
                 Require(read == expected_.control);
             return Effect::None;
@@ -437,6 +438,23 @@ private:
                 expected_.control = byte;
         }
         return Effect::Drives;
+    }
+
+    // IN 0x378 reads the data register while the PC drives the lines (bit 5 = 0). Turned
+    // around, it reads the lines: pulled up to 0xFF, unless /RD is low on a register the 8255
+    // can read, when they carry its byte (which the model's own tests pin), so any byte.
+    void RequireDataRead(std::uint8_t read) const
+    {
+        namespace Bit = Wire::ControlBit;
+        const std::uint8_t control = expected_.control;
+        if ((control & Bit::Direction) == 0) {
+            Require(read == expected_.data);
+            return;
+        }
+        const bool readLow = (control & Bit::AutoFd) != 0;
+        const bool controlRegister = (control & Bit::Init) != 0 && (control & Bit::SelectIn) == 0;  // A1 A0 = 11
+        if (!readLow || controlRegister)
+            Require(read == 0xFF);
     }
 
     Board::VirtualBoard& board_;
