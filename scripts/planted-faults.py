@@ -409,11 +409,11 @@ FAULTS = [
     ),
     Fault(
         "ppi-write-output-unchecked",
-        "tools/ppi-write/main.cpp",
-        "        if (n <= 0)\n            throw OutputFailed(n < 0 ? std::strerror(errno) : \"no admite más datos\");",
-        "        if (n <= 0)\n            return;",
+        "tools/common/program_output.cpp",
+        "        if (n <= 0)\n            return n < 0 ? std::strerror(errno) : \"no admite más datos\";",
+        "        if (n <= 0)\n            return {};",
         "ppi-write -f x > /dev/full (or into a pipe nobody reads) loses what muestra printed and exits 0",
-        r"^PpiWriteProgram\.|IntoASink",
+        r"^PpiWriteProgram\.|IntoASink|^PpiRead",
     ),
     Fault(
         "ppi-write-closed-stdin-unnamed",

@@ -18,6 +18,7 @@
 #include "port_error.h"
 #include "port_seam.h"
 #include "port_setting.h"
+#include "program_output.h"
 #include "read_arguments.h"
 
 namespace {
@@ -27,59 +28,11 @@ constexpr int ExitPortFailed = 1;
 constexpr int ExitBadArguments = 2;
 constexpr int ExitInterrupted = 130;
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void NoteInterrupt(int)
-{
-    interrupted = 1;
-}
-
-// Ctrl+C and SIGTERM only raise a flag: the read cycle under way finishes, so neither /RD nor
-// a turned-around port is left behind, and the run stops before the next register.
-void CatchInterrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
-bool outputClosed = false;
-
-// A standard descriptor the caller closed is held with /dev/null before the port is opened,
-// so the port's socket cannot take its number and get the bytes we print.
-void HoldClosedDescriptors()
-{
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-            continue;
-        outputClosed = outputClosed || fd == STDOUT_FILENO;
-        const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
-
 // A line straight to standard output; the reason when it could not all be written.
 std::string PrintLine(std::string text)
 {
-    if (outputClosed)
-        return std::strerror(EBADF);
     text += '\n';
-    std::string_view left = text;
-    while (!left.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, left.data(), left.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? std::strerror(errno) : "no admite más datos";
-        left.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
+    return PpiTools::WriteOut(text);
 }
 
 int OutputFailed(const std::string& reason)
@@ -113,12 +66,12 @@ int RunReads(const PpiRead::Arguments& arguments)
         return ExitPortFailed;
     }
 
-    CatchInterrupts();
+    PpiTools::CatchInterrupts();
     PpiBus::PortSeam seam([setting] { return PpiBus::OpenPort(setting); });
     std::size_t done = 0;
     const std::size_t total = arguments.reads.size();
     for (const PpiRead::Read& read : arguments.reads) {
-        if (interrupted)
+        if (PpiTools::InterruptRequested())
             break;
         try {
             const std::uint8_t value = seam.ReadPPI(read.code, arguments.holdMs);
@@ -135,7 +88,7 @@ int RunReads(const PpiRead::Arguments& arguments)
             return ExitPortFailed;
         }
     }
-    if (interrupted) {
+    if (PpiTools::InterruptRequested()) {
         std::cerr << "ppi-read: interrumpido; " << done << " de " << total
                   << " lecturas hechas, la última completa (/RD liberada).\n";
         return ExitInterrupted;
@@ -157,7 +110,7 @@ int main(int argc, char** argv)
 
     const std::vector<std::string_view> words(argv + 1, argv + argc);
     const auto arguments = PpiRead::ParseArguments(words);
-    HoldClosedDescriptors();
+    PpiTools::HoldClosedDescriptors();
     switch (arguments.action) {
     case PpiRead::Arguments::Action::Help:
         return PrintAndExit(PpiRead::HelpText());

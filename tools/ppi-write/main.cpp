@@ -26,6 +26,7 @@
 #include "port_error.h"
 #include "port_seam.h"
 #include "port_setting.h"
+#include "program_output.h"
 #include "ppi_bus.h"
 #include "script.h"
 
@@ -40,31 +41,11 @@ constexpr int ExitInterrupted = 130;
 // How long an interrupted pause may go on before it notices.
 constexpr std::chrono::milliseconds WaitSlice{20};
 
-volatile std::sig_atomic_t interrupted = 0;
-
-void NoteInterrupt(int)
-{
-    interrupted = 1;
-}
-
-// Ctrl+C and SIGTERM only raise a flag: the cycle under way finishes, so /WR is never left
-// asserted, and the run stops before the next step. SA_RESTART keeps the port's system calls
-// going through the signal.
-void CatchInterrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 // A pause that an interrupt cuts short.
 void Wait(unsigned milliseconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!interrupted) {
+    while (!PpiTools::InterruptRequested()) {
         const auto left = deadline - std::chrono::steady_clock::now();
         if (left <= std::chrono::nanoseconds::zero())
             return;
@@ -84,37 +65,10 @@ struct OutputFailed : std::runtime_error {
 };
 
 bool printed = false;
-bool outputClosed = false;
-
-// A standard descriptor the caller closed is held with /dev/null before the port is opened:
-// the port's socket would take its number otherwise, and what we print would go to the board.
-// A closed standard output still fails every write, as it did.
-void HoldClosedDescriptors()
-{
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
-            continue;
-        outputClosed = outputClosed || fd == STDOUT_FILENO;
-        const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
-        if (null >= 0 && null != fd) {
-            ::dup2(null, fd);
-            ::close(null);
-        }
-    }
-}
-
 void Print(std::string_view text)
 {
-    if (outputClosed)
-        throw OutputFailed(std::strerror(EBADF));
-    while (!text.empty()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw OutputFailed(n < 0 ? std::strerror(errno) : "no admite más datos");
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
+    if (const std::string why = PpiTools::WriteOut(text); !why.empty())
+        throw OutputFailed(why);
     printed = true;
 }
 
@@ -169,7 +123,7 @@ public:
     int Go()
     {
         for (const auto& step : steps_) {
-            if (interrupted)
+            if (PpiTools::InterruptRequested())
                 return Interrupted();
             current_ = &step;
             switch (step.kind) {
@@ -199,7 +153,7 @@ public:
                 break;
             }
         }
-        return interrupted ? Interrupted() : ExitWritten;
+        return PpiTools::InterruptRequested() ? Interrupted() : ExitWritten;
     }
 
     // What stopped the run, for a port error.
@@ -348,7 +302,7 @@ int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source
     if (const auto error = PpiWrite::CheckPortFor(steps, setting, source); !error.empty())
         return BadArguments(error);
 
-    CatchInterrupts();
+    PpiTools::CatchInterrupts();
     Run run(steps, source, std::move(setting));
     try {
         return run.Go();
@@ -394,6 +348,6 @@ int main(int argc, char** argv)
         return *failed;
     if (const auto failed = ResolveBenches(arguments, steps, source))
         return *failed;
-    HoldClosedDescriptors();
+    PpiTools::HoldClosedDescriptors();
     return CloseOutput(RunSteps(steps, source));
 }
