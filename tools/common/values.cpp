@@ -67,4 +67,9 @@ NumberParse ParseHold(std::string_view word)
     return {*value, {}};
 }
 
+bool IsOption(std::string_view word)
+{
+    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
+}
+
 } // namespace PpiTools

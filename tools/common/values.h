@@ -26,4 +26,8 @@ NumberParse ParseMilliseconds(std::string_view word);
 // milliseconds).
 NumberParse ParseHold(std::string_view word);
 
+// Whether a command-line word is an option: "-" and "-5" are words, which reach the
+// register's or the byte's own check.
+bool IsOption(std::string_view word);
+
 } // namespace PpiTools

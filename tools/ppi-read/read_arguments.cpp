@@ -14,12 +14,6 @@ namespace {
 
 constexpr const char* Readable = " (se espera PORTA, PORTB o PORTC)";
 
-// "-" and "-5" are words, not options: they reach the register's own check.
-bool IsOption(std::string_view word)
-{
-    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
-}
-
 Arguments Failure(std::string message)
 {
     Arguments result;
@@ -54,7 +48,7 @@ Arguments ParseArguments(std::span<const std::string_view> words)
     bool optionsEnded = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string_view word = words[i];
-        if (optionsEnded || !IsOption(word)) {
+        if (optionsEnded || !PpiTools::IsOption(word)) {
             if (auto why = ParseRead(word, result.reads); !why.empty())
                 return Failure(std::move(why));
         } else if (word == "--") {

@@ -15,12 +15,6 @@ using namespace PpiTools;
 
 namespace {
 
-// "-5" and "-" are words, not options: they reach the byte's own check.
-bool IsOption(std::string_view word)
-{
-    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
-}
-
 Arguments Failure(std::string message)
 {
     Arguments result;
