@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "board_fixture.h"
 #include "board_process.h"
 #include "program_run.h"
 #include "read_arguments.h"
@@ -99,36 +100,16 @@ TEST(ReadArgumentsHelp, AndVersionNeedNoRegister)
 
 // ---- The program against a board ----
 
-class PpiReadOnBoard : public ::testing::Test {
+class PpiReadOnBoard : public TestTools::OnAHeadlessBoard {
 protected:
-    void SetUp() override
-    {
-        board_ = std::make_unique<TestSupport::HeadlessBoard>(
-            socketPath_, TestSupport::EnvironmentChanges{{"XDG_RUNTIME_DIR", dir_.Path()}});
-        watcher_ = std::make_unique<TestSupport::LineClient>(socketPath_, TestSupport::LineClient::Greeting::Take);
-    }
-
-    void TearDown() override
-    {
-        watcher_.reset();
-        if (board_) {
-            EXPECT_EQ(board_->Stop(SIGTERM), 0) << "the board did not exit 0 on SIGTERM";
-        }
-    }
-
-    TestTools::EnvironmentChanges Environment(const std::string& port) const
-    {
-        return {{"PPI_PORT", port}, {"XDG_RUNTIME_DIR", dir_.Path()}, {"LC_ALL", "C.UTF-8"}};
-    }
-
     TestTools::ProgramResult Read(const std::vector<std::string>& args)
     {
-        return TestTools::Run(PPI_READ_PATH, args, Environment("board:" + socketPath_));
+        return TestTools::Run(PPI_READ_PATH, args, OnTheBoard());
     }
 
     TestTools::ProgramResult Write(const std::vector<std::string>& args)
     {
-        return TestTools::Run(PPI_WRITE_PATH, args, Environment("board:" + socketPath_));
+        return TestTools::Run(PPI_WRITE_PATH, args, OnTheBoard());
     }
 
     // What a program can see of the board: the 8255's registers and the PC's port.
@@ -136,11 +117,6 @@ protected:
     {
         return {watcher_->Request("STATE"), watcher_->Request("IN 0x37A"), watcher_->Request("IN 0x378")};
     }
-
-    TestTools::TempDir dir_;
-    std::string socketPath_ = dir_.File("board.sock");
-    std::unique_ptr<TestSupport::HeadlessBoard> board_;
-    std::unique_ptr<TestSupport::LineClient> watcher_;
 };
 
 // Port A an input nobody drives, B and C outputs with bytes of their own.

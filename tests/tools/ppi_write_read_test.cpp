@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "board_fixture.h"
 #include "board_process.h"
 #include "program_run.h"
 #include "script.h"
@@ -56,38 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         LeeCase{"lee PORTB 256", 0, std::nullopt, "e.txt, línea 2: BYTE fuera de rango: 256 (se espera 0-255)"},
         LeeCase{"lee PORTB 1 2", 0, std::nullopt, "e.txt, línea 2: sobran palabras tras lee PORTB 1: 2"}));
 
-class LeeOnBoard : public ::testing::Test {
+class LeeOnBoard : public TestTools::OnAHeadlessBoard {
 protected:
-    void SetUp() override
-    {
-        board_ = std::make_unique<TestSupport::HeadlessBoard>(
-            socketPath_, TestSupport::EnvironmentChanges{{"XDG_RUNTIME_DIR", dir_.Path()}});
-        watcher_ = std::make_unique<TestSupport::LineClient>(socketPath_, TestSupport::LineClient::Greeting::Take);
-    }
-
-    void TearDown() override
-    {
-        watcher_.reset();
-        if (!stopped_) {
-            EXPECT_EQ(board_->Stop(SIGTERM), 0);
-        }
-    }
-
     TestTools::ProgramResult RunScript(const std::string& text)
     {
         const std::string path = dir_.File("e.txt");
         TestTools::WriteFile(path, text);
-        return TestTools::Run(PPI_WRITE_PATH, {"-f", path},
-                              {{"PPI_PORT", "board:" + socketPath_},
-                               {"XDG_RUNTIME_DIR", dir_.Path()},
-                               {"LC_ALL", "C.UTF-8"}});
+        return TestTools::Run(PPI_WRITE_PATH, {"-f", path}, OnTheBoard());
     }
-
-    TestTools::TempDir dir_;
-    std::string socketPath_ = dir_.File("board.sock");
-    std::unique_ptr<TestSupport::HeadlessBoard> board_;
-    std::unique_ptr<TestSupport::LineClient> watcher_;
-    bool stopped_ = false;
 };
 
 TEST_F(LeeOnBoard, PrintsEachReadAndAMatchingByteGoesOn)
@@ -121,8 +98,7 @@ TEST_F(LeeOnBoard, ACheckedLineTouchesNothingBeforeItsErrorIsFound)
 TEST_F(LeeOnBoard, ABoardGoneAtALeeSaysWhereTheRunStoppedNotThatAByteWasNotWritten)
 {
     watcher_.reset();
-    EXPECT_EQ(board_->Stop(SIGTERM), 0);
-    stopped_ = true;
+    StopBoard();
     const auto result = RunScript("lee PORTA\n");
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.rfind("ppi-write: la ejecución se detuvo (línea 1); 0 de 0 escrituras hechas.\n", 0), 0u)
