@@ -293,7 +293,6 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
 }
 #endif
 
-// The quit signals taken synchronously from here on, in every thread started after this.
 void TakeDefaultSignals()
 {
     signal(SIGPIPE, SIG_IGN);
@@ -303,6 +302,7 @@ void TakeDefaultSignals()
         signal(number, SIG_DFL);
 }
 
+// The quit signals taken synchronously from here on, in every thread started after this.
 sigset_t BlockQuitSignals()
 {
     const sigset_t quitSet = QuitSignals();

@@ -359,6 +359,7 @@ DacSpec ReadDac(const PeripheralReader& reader)
     setup.pins = reader.PinsOfCount("pines", 8, 8);
     if (reader.Has("vref")) {
         setup.vref = reader.Number("vref");
+        static_assert(MaxVref == 100.0, "the message states the limit");
         if (!(setup.vref > 0.0 && setup.vref <= MaxVref))
             reader.Refuse("vref", "la tensión de referencia tiene que ser mayor que 0 y no pasar de 100 V");
     }
