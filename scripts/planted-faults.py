@@ -384,11 +384,29 @@ FAULTS = [
     Fault(
         "start-race-default-socket",
         "panel/board_starter.cpp",
-        "            if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
-        "            if (SomeoneListensAt(socketPath))",
+        "        if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
+        "        if (SomeoneListensAt(socketPath))",
         "of two windows starting the default board at once, the one whose board lost shows the "
         "other's \"ya hay otra placa escuchando\" instead of using that board",
         r"^start_board_test$",
+    ),
+    Fault(
+        "starter-pipe-inherited",
+        "panel/board_starter.cpp",
+        "    if (::pipe2(starter, O_CLOEXEC) != 0) {",
+        "    if (::pipe2(starter, 0) != 0) {",
+        "the board holds the window's end of its own pipe: it never learns the window has gone "
+        "and outlives it forever",
+        r"^panel_start_test$",
+    ),
+    Fault(
+        "unused-board-ignores-clients",
+        "board/server/board_server.cpp",
+        "    for (std::size_t i = 0; i < MaxClients; ++i) {\n        if (clients_[i].fd >= 0)\n            return;\n"
+        "    }\n    std::exchange(unused_, nullptr)();",
+        "    std::exchange(unused_, nullptr)();",
+        "closing the window that started the board stops it under another program still using it",
+        r"^panel_start_test$",
     ),
     # ---- ppi-write, ppi-read and the numbers both ends share ----
     Fault(
