@@ -333,6 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"/dev/parport0", "PORTA 1\nbanco b.json\n",
                  "e.txt, línea 2: banco necesita la placa virtual y PPI_PORT elige el puerto paralelo "
                  "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
+        PortCase{"io", "comprueba PORTA 0x55\n",
+                 "e.txt, línea 1: comprueba necesita la placa virtual y PPI_PORT elige la E/S directa "
+                 "(PPI_PORT=io) (quite la línea o use PPI_PORT=board; para leer y comprobar un registro use "
+                 "lee PORTA 0x55)"},
         PortCase{"io", "reinicia\n",
                  "e.txt, línea 1: reinicia necesita la placa virtual y PPI_PORT elige la E/S directa "
                  "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"}));
