@@ -48,6 +48,7 @@ LcdLook OneCharacter(const std::array<std::uint8_t, 8>& glyph, int column) {
 } // namespace
 
 Q_DECLARE_METATYPE(LcdLook)
+Q_DECLARE_METATYPE(Board::LcdState)
 
 class BenchViewsTest : public QObject {
     Q_OBJECT
@@ -166,6 +167,34 @@ private slots:
                 QCOMPARE(Near(At(image, view.DotCentre(1, 5, y, x)), LcdView::LitDot()), customLit);
             }
         }
+    }
+
+    // Each field of the state line comes from its own flag.
+    void LcdStateTextNamesEachFlag_data() {
+        QTest::addColumn<Board::LcdState>("state");
+        QTest::addColumn<QString>("text");
+        Board::LcdState reset;
+        QTest::newRow("power-on") << reset
+                                  << QStringLiteral("pantalla apagada · cursor no, parpadeo no · 8 bits · 1 línea · AC DDRAM 0x00");
+        Board::LcdState on = reset;
+        on.displayOn = true;
+        on.cursorOn = true;
+        on.eightBit = false;
+        on.twoLines = true;
+        on.addressCounter = 0x45;
+        QTest::newRow("on, cursor, 4 bits, 2 lines") << on
+            << QStringLiteral("pantalla encendida · cursor sí, parpadeo no · 4 bits · 2 líneas · AC DDRAM 0x45");
+        Board::LcdState cgram = reset;
+        cgram.blinkOn = true;
+        cgram.addressingCgram = true;
+        cgram.addressCounter = 0x09;
+        QTest::newRow("blink, CGRAM") << cgram
+            << QStringLiteral("pantalla apagada · cursor no, parpadeo sí · 8 bits · 1 línea · AC CGRAM 0x09");
+    }
+    void LcdStateTextNamesEachFlag() {
+        QFETCH(Board::LcdState, state);
+        QFETCH(QString, text);
+        QCOMPARE(Board::LcdStateText(state), text);
     }
 
     void SegmentsTakeTheBrightnessOfTheirDutyCycle_data() {
