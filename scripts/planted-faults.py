@@ -402,7 +402,7 @@ FAULTS = [
     Fault(
         "unused-board-ignores-clients",
         "board/server/board_server.cpp",
-        "    for (std::size_t i = 0; i < MaxClients; ++i) {\n        if (clients_[i].fd >= 0)\n            return;\n"
+        "    for (std::size_t i = 0; i < MaxClients; ++i) {\n        if (clients_[i].fd >= 0)\n            return false;\n"
         "    }\n    std::exchange(unused_, nullptr)();",
         "    std::exchange(unused_, nullptr)();",
         "closing the window that started the board stops it under another program still using it",
@@ -485,6 +485,30 @@ FAULTS = [
         r"^PpiReadOnBoard\.",
     ),
     # ---- the lab bench ----
+    Fault(
+        "lcd-log-data-address-after",
+        "board/bench/lcd.cpp",
+        "                     Hex(state_.addressCounter));\n        WriteData(byte);",
+        "                     Hex(state_.addressCounter + 1));\n        WriteData(byte);",
+        "the log says each character went one cell further on than it did",
+        r"Lcd",
+    ),
+    Fault(
+        "lcd-log-four-bit-from-n",
+        "board/bench/lcd.cpp",
+        "(instruction & EightBit ? \"8 bits\" : \"4 bits\")",
+        "(instruction & TwoLines ? \"8 bits\" : \"4 bits\")",
+        "the log calls a 4-bit, two-line function set 8-bit: a missed switch to 4 bits looks done",
+        r"Lcd",
+    ),
+    Fault(
+        "bench-notes-marked-as-warnings",
+        "board/window/board_window.cpp",
+        "(warning.warning ? WarningMark : QString())",
+        "WarningMark",
+        "every instruction an LCD takes shows as a warning in the window's log",
+        r"bench_window_test",
+    ),
     Fault(
         "lcd-row-address",
         "board/bench/lcd.cpp",

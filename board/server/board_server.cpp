@@ -274,7 +274,8 @@ void BoardServer::Serve()
         if ((fds[0].revents & POLLIN) && !Accept())
             acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
         StarterReady(fds[1].revents);
-        EndIfUnused();
+        if (EndIfUnused())
+            break;
     }
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
@@ -337,16 +338,18 @@ void BoardServer::StarterReady(short revents)
         starterGone_ = true;
 }
 
-// Checked after every round, so also once the last client has left.
-void BoardServer::EndIfUnused()
+// Checked after every round, so also once the last client has left. True once unused has
+// been called: the board is ending, and whoever comes now is not served.
+bool BoardServer::EndIfUnused()
 {
     if (!starterGone_ || !unused_)
-        return;
+        return false;
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
-            return;
+            return false;
     }
     std::exchange(unused_, nullptr)();
+    return true;
 }
 
 // The nearest of a waiting TAKE's deadline and the end of a pause in accepting; -1 for none.

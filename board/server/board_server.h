@@ -47,7 +47,8 @@ public:
 
     // Before Start: once the program that started the board has closed its end of starterFd
     // (a pipe it holds, closed even when it is killed) and no client is connected, unused is
-    // called, once, from the server's thread. The board then ends as if told to.
+    // called, once, from the server's thread, which serves no more. The board then ends as if
+    // told to.
     void EndWhenUnused(int starterFd, std::function<void()> unused);
 
     const std::string& SocketPath() const { return path_; }
@@ -88,7 +89,7 @@ private:
     void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
     void StarterReady(short revents);
-    void EndIfUnused();
+    bool EndIfUnused();
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
     void RemoveSocketFile();
 
