@@ -486,6 +486,14 @@ FAULTS = [
     ),
     # ---- the lab bench ----
     Fault(
+        "json-errors-in-english",
+        "board/bench/bench_file.cpp",
+        "\"no es JSON válido: \" + SyntaxText(error.what(), lastToken)",
+        "\"no es JSON válido: \" + std::string(error.what())",
+        "a bench file that is not JSON is refused in the JSON reader's English",
+        r"BenchFile",
+    ),
+    Fault(
         "lcd-log-data-address-after",
         "board/bench/lcd.cpp",
         "                     Hex(state_.addressCounter));\n        WriteData(byte);",

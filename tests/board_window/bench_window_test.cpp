@@ -415,6 +415,7 @@ private slots:
         QTest::newRow("80 V typed back") << 5.0 << QStringLiteral("80") << 80.0;
         QTest::newRow("the file's limit") << 5.0 << QString::number(MaxVref) << MaxVref;
         QTest::newRow("above it stops there") << 5.0 << QStringLiteral("150") << 15.0;
+        QTest::newRow("a decimal comma typed") << 5.0 << QStringLiteral("2,5") << 2.5;
     }
     void TheEditorKeepsEveryVrefTheFileTakes() {
         QFETCH(double, inFile);
@@ -431,7 +432,9 @@ private slots:
         auto* vref = dialog.findChild<QDoubleSpinBox*>();
         QVERIFY(vref);
         QCOMPARE(vref->value(), inFile);
-        QCOMPARE(vref->text(), vref->locale().toString(inFile, 'f', 2) + QStringLiteral(" V"));
+        // With the windows' decimal comma, under any LANG.
+        QCOMPARE(vref->text(), QString::number(inFile, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) +
+                                   QStringLiteral(" V"));
         if (!typed.isEmpty()) {
             vref->setFocus();
             vref->selectAll();
