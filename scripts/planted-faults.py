@@ -494,6 +494,22 @@ FAULTS = [
         r"BenchFile",
     ),
     Fault(
+        "dac-steps-squeezed",
+        "board/window/dac_view.cpp",
+        "        limit = xs[i] - MinStepPixels;",
+        "        limit = area.right();",
+        "a staircase written milliseconds apart draws as one vertical line at the 10 s scale",
+        r"bench_views_test",
+    ),
+    Fault(
+        "timing-state-over-cursor",
+        "board/window/timing_view.cpp",
+        "    return {right - stateWidth, 2 + HeaderLineHeight, stateWidth, HeaderLineHeight};",
+        "    return {right - stateWidth, 2, stateWidth, HeaderLineHeight};",
+        "\"En marcha\" is written over the end of the cursor's readout",
+        r"timing_view_test",
+    ),
+    Fault(
         "lcd-log-data-address-after",
         "board/bench/lcd.cpp",
         "                     Hex(state_.addressCounter));\n        WriteData(byte);",
