@@ -410,6 +410,15 @@ FAULTS = [
     ),
     # ---- ppi-write, ppi-read and the numbers both ends share ----
     Fault(
+        "register-as-part-no-hint",
+        "tools/ppi-write/script.cpp",
+        "    if (!code || *code == Wire::RegisterCode::Control)\n        return {};",
+        "    if (!code || *code != Wire::RegisterCode::Control)\n        return {};",
+        "comprueba PORTA 0x55 fails as a missing bench part, with no word of lee",
+        r"PortForScript|ScriptBenches|PpiWriteOnABench",
+    ),
+
+    Fault(
         "letter-in-decimal-byte",
         "wire/numbers.cpp",
         "    if (end != text.data() + text.size())\n        return std::nullopt;\n    if (ec == ",

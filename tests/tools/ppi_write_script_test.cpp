@@ -394,6 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "muestra motor\nbanco semaforo.json\ncomprueba semaforo 001\nbanco completo.json\nmuestra motor\n",
                     "",
                     {"/p/ej/semaforo.json", "/p/ej/completo.json"}},
+        BenchesCase{"a register's name where a part's goes points to lee",
+                    "banco semaforo.json\ncomprueba PORTA 0x55\n",
+                    "e.txt, línea 2: en el banco /p/ej/semaforo.json no hay ningún periférico PORTA (tiene: semaforo; "
+                    "para leer y comprobar un registro use lee PORTA 0x55)",
+                    {}},
         BenchesCase{"a name the last banco does not have",
                     "banco completo.json\nmuestra motor\nbanco semaforo.json\ncomprueba motor 0\n",
                     "e.txt, línea 4: en el banco /p/ej/semaforo.json no hay ningún periférico motor (tiene: semaforo)",

@@ -440,8 +440,9 @@ std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, 
             continue;
         if (std::find(names->begin(), names->end(), step.name) == names->end())
             return fail("en el banco " + file + " no hay ningún periférico " + step.name +
-                        (names->empty() ? std::string(" (está vacío)")
-                                        : " (tiene: " + Joined({names->begin(), names->end()}, 0) + ")"));
+                        (names->empty() ? std::string(" (está vacío") + ReadInstead(step) + ")"
+                                        : " (tiene: " + Joined({names->begin(), names->end()}, 0) +
+                                              ReadInstead(step) + ")"));
     }
     return {};
 }
