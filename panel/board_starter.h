@@ -1,17 +1,27 @@
 #pragma once
-// Starts a virtual board (ppi-board, with its window) for the control window and stops it
-// when the window goes, as the menu entry and scripts/run.sh expect: the one way the
-// panel's programs start a board.
+// Starts a virtual board (ppi-board, with its window) for the control window, as the menu
+// entry and scripts/run.sh expect: the one way the panel's programs start a board.
+//
+// The board is the window's only while nobody else uses it. It holds a pipe of ours as its
+// standard input; when the window goes (closed, or killed outright) the pipe closes, and the
+// board ends as soon as no client is connected to it: at once when the window was alone,
+// once the last other program leaves when one was still using it.
 //
 // A board that ends without serving while another listens on the socket is no failure, be
 // that one there from before or started by another window at the same moment: the window
 // uses it, and there is nothing to stop.
 
-#include <QProcess>
+#include <sys/types.h>
+
 #include <QRect>
 #include <QString>
 
+#include <memory>
 #include <string>
+
+#include "file_descriptor.h"
+
+class QSocketNotifier;
 
 namespace Panel {
 
@@ -19,7 +29,7 @@ class BoardStarter {
 public:
     // program: the ppi-board to run; empty for BoardProgram().
     explicit BoardStarter(QString program = {});
-    ~BoardStarter();  // stops the board it started
+    ~BoardStarter();  // lets the board go (Leave)
     BoardStarter(const BoardStarter&) = delete;
     BoardStarter& operator=(const BoardStarter&) = delete;
 
@@ -27,20 +37,28 @@ public:
     // refuses. beside is the control window's frame: the board's window keeps clear of it.
     // Returns false with the board's own words in Error().
     bool Start(const std::string& socketPath, const QRect& beside = {});
-    // Ends the board it started (SIGTERM, as the board expects), if any.
+    // Ends the board it started now (SIGTERM, as the board expects), used or not.
     void Stop();
+    // The window goes: the board ends once no other client is connected to it.
+    void Leave();
 
-    bool Started() const { return process_.state() != QProcess::NotRunning; }
+    bool Started() const;
     const QString& Error() const { return error_; }
 
     // ppi-board beside this program (the installed layout), in the build tree, or on PATH.
     static QString BoardProgram();
 
 private:
+    bool Spawn(const std::string& socketPath, const QRect& beside);
+    void Forward();
+    void Forget();
+
     QString program_;
-    QProcess process_;
+    mutable pid_t pid_ = -1;  // our child, until reaped
+    Wire::FileDescriptor said_;  // the board's stderr
+    Wire::FileDescriptor starter_;  // our end of its stdin
+    std::unique_ptr<QSocketNotifier> forward_;
     QString error_;
-    bool serving_ = false;
 };
 
 } // namespace Panel

@@ -1,7 +1,7 @@
 // ppi-panel: the control window. `--port VALUE` is PPI_PORT=VALUE; the port itself is bound
 // only at the first write. On the default virtual board, a board is started beside the
-// window unless one already listens, and stopped with the window: what the menu entry and
-// scripts/run.sh open.
+// window unless one already listens; it ends with the window, or after it while another
+// program still uses it: what the menu entry and scripts/run.sh open.
 
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -46,7 +46,7 @@ std::optional<int> AnsweredOptions(const Panel::Options& options)
 }
 
 // SIGINT, SIGTERM and SIGHUP close the window as its close button does, so the board it
-// started is stopped. Blocked before Qt starts threads, which inherit the mask.
+// started is let go. Blocked before Qt starts threads, which inherit the mask.
 int BlockQuitSignals()
 {
     sigset_t quitSet;
@@ -114,7 +114,7 @@ int main(int argc, char* argv[])
     if (Panel::UsesDefaultBoard(std::getenv("PPI_PORT")))
         StartBoardBeside(window, starter);
     const int status = app.exec();
-    starter.Stop();
+    starter.Leave();
     if (quitFd >= 0)
         close(quitFd);
     return status;

@@ -384,13 +384,40 @@ FAULTS = [
     Fault(
         "start-race-default-socket",
         "panel/board_starter.cpp",
-        "            if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
-        "            if (SomeoneListensAt(socketPath))",
+        "        if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
+        "        if (SomeoneListensAt(socketPath))",
         "of two windows starting the default board at once, the one whose board lost shows the "
         "other's \"ya hay otra placa escuchando\" instead of using that board",
         r"^start_board_test$",
     ),
+    Fault(
+        "starter-pipe-inherited",
+        "panel/board_starter.cpp",
+        "    if (::pipe2(starter, O_CLOEXEC) != 0) {",
+        "    if (::pipe2(starter, 0) != 0) {",
+        "the board holds the window's end of its own pipe: it never learns the window has gone "
+        "and outlives it forever",
+        r"^panel_start_test$",
+    ),
+    Fault(
+        "unused-board-ignores-clients",
+        "board/server/board_server.cpp",
+        "    for (std::size_t i = 0; i < MaxClients; ++i) {\n        if (clients_[i].fd >= 0)\n            return false;\n"
+        "    }\n    std::exchange(unused_, nullptr)();",
+        "    std::exchange(unused_, nullptr)();",
+        "closing the window that started the board stops it under another program still using it",
+        r"^panel_start_test$",
+    ),
     # ---- ppi-write, ppi-read and the numbers both ends share ----
+    Fault(
+        "register-as-part-no-hint",
+        "tools/ppi-write/script.cpp",
+        "    if (!code || *code == Wire::RegisterCode::Control)\n        return {};",
+        "    if (!code || *code != Wire::RegisterCode::Control)\n        return {};",
+        "comprueba PORTA 0x55 fails as a missing bench part, with no word of lee",
+        r"PortForScript|ScriptBenches|PpiWriteOnABench",
+    ),
+
     Fault(
         "letter-in-decimal-byte",
         "wire/numbers.cpp",
@@ -467,6 +494,54 @@ FAULTS = [
         r"^PpiReadOnBoard\.",
     ),
     # ---- the lab bench ----
+    Fault(
+        "json-errors-in-english",
+        "board/bench/bench_file.cpp",
+        "\"no es JSON válido: \" + SyntaxText(error.what(), lastToken)",
+        "\"no es JSON válido: \" + std::string(error.what())",
+        "a bench file that is not JSON is refused in the JSON reader's English",
+        r"BenchFile",
+    ),
+    Fault(
+        "dac-steps-squeezed",
+        "board/window/dac_view.cpp",
+        "        limit = xs[i] - MinStepPixels;",
+        "        limit = area.right();",
+        "a staircase written milliseconds apart draws as one vertical line at the 10 s scale",
+        r"bench_views_test",
+    ),
+    Fault(
+        "timing-state-over-cursor",
+        "board/window/timing_view.cpp",
+        "    return {right - stateWidth, 2 + HeaderLineHeight, stateWidth, HeaderLineHeight};",
+        "    return {right - stateWidth, 2, stateWidth, HeaderLineHeight};",
+        "\"En marcha\" is written over the end of the cursor's readout",
+        r"timing_view_test",
+    ),
+    Fault(
+        "lcd-log-data-address-after",
+        "board/bench/lcd.cpp",
+        "                     Hex(state_.addressCounter));\n        WriteData(byte);",
+        "                     Hex(state_.addressCounter + 1));\n        WriteData(byte);",
+        "the log says each character went one cell further on than it did",
+        r"Lcd",
+    ),
+    Fault(
+        "lcd-log-four-bit-from-n",
+        "board/bench/lcd.cpp",
+        "(instruction & EightBit ? \"8 bits\" : \"4 bits\")",
+        "(instruction & TwoLines ? \"8 bits\" : \"4 bits\")",
+        "the log calls a 4-bit, two-line function set 8-bit: a missed switch to 4 bits looks done",
+        r"Lcd",
+    ),
+    Fault(
+        "bench-notes-marked-as-warnings",
+        "board/window/board_window.cpp",
+        "(warning.warning ? WarningMark : QString())",
+        "WarningMark",
+        "every instruction an LCD takes shows as a warning in the window's log",
+        r"bench_window_test",
+    ),
     Fault(
         "lcd-row-address",
         "board/bench/lcd.cpp",

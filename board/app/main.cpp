@@ -43,6 +43,7 @@ constexpr int ExitUsage = 2;
 struct Options {
     std::string socketPath;
     bool headless = false;
+    bool stopWhenUnused = false;  // stdin is the starter's pipe
     std::string benchPath;  // empty: no bench
     std::string capturePath;  // empty: no capture
 };
@@ -50,6 +51,7 @@ struct Options {
 void PrintUsage(std::ostream& out)
 {
     out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO] [--capture ARCHIVO.vcd]\n"
+           "                 [--stop-when-unused]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
@@ -60,6 +62,9 @@ void PrintUsage(std::ostream& out)
            "  --capture ARCHIVO.vcd\n"
            "                 escribe cada cambio de las líneas, del arranque a la salida, como\n"
            "                 VCD para PulseView, sigrok-cli o GTKWave\n"
+           "  --stop-when-unused\n"
+           "                 termina cuando se cierra su entrada estándar (el programa que la\n"
+           "                 inició terminó) y no queda ningún cliente conectado\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -131,6 +136,10 @@ Parsed ParseOptions(int argc, char** argv)
             return Exit(0, "ppi-board " PPI_VERSION "\n", {});
         if (argument == "--headless") {
             options.headless = true;
+            continue;
+        }
+        if (argument == "--stop-when-unused") {
+            options.stopWhenUnused = true;
             continue;
         }
         const ValueOption* option = FindValueOption(argument);
@@ -397,6 +406,9 @@ int main(int argc, char** argv)
     // From here, before any thread starts, a quit signal is taken in turn.
     const sigset_t quitSet = BlockQuitSignals();
     Board::BoardServer server(board, options.socketPath, &bench);
+    // Ends the way a quit signal does, so the window closes and the socket goes as ever.
+    if (options.stopWhenUnused)
+        server.EndWhenUnused(STDIN_FILENO, [] { ::kill(::getpid(), SIGTERM); });
     if (!StartServing(server, options, argc, argv))
         return ExitStartFailed;
     // One write, so whoever waits for this line sees it whole.

@@ -433,6 +433,107 @@ std::string LineAndColumn(std::string_view text, std::size_t byte)
     return "línea " + std::to_string(line) + ", columna " + std::to_string(column);
 }
 
+// The JSON reader's names of what it found or wanted, as a user reads them.
+std::string TokenText(std::string_view token)
+{
+    static const std::pair<std::string_view, std::string_view> Names[] = {
+        {"true literal", "true"},
+        {"false literal", "false"},
+        {"null literal", "null"},
+        {"string literal", "un texto entre comillas"},
+        {"number literal", "un número"},
+        {"end of input", "el final del fichero"},
+        {"'[', '{', or a literal", "un valor (un objeto {…}, una lista […], un texto, un número, true, false o null)"},
+    };
+    for (const auto& [english, spanish] : Names)
+        if (token == english)
+            return std::string(spanish);
+    if (token.size() == 3 && token.front() == '\'' && token.back() == '\'')
+        return std::string(token);  // '{', ']', ':', ','
+    return "algo inesperado";
+}
+
+// The reader's word for where in the document it was.
+std::string ContextText(std::string_view context)
+{
+    if (context == "value")
+        return "un valor";
+    if (context == "object key")
+        return "la clave de un objeto";
+    if (context == "object separator")
+        return "lo que sigue a una clave (':')";
+    if (context == "object")
+        return "un objeto";
+    if (context == "array")
+        return "una lista";
+    return "el documento";
+}
+
+// What the reader's lexer found wrong in a text, a number or a word.
+std::string LexerText(std::string_view message)
+{
+    const auto has = [message](std::string_view part) { return message.find(part) != std::string_view::npos; };
+    if (has("control character")) {
+        const auto at = message.find("U+");
+        const std::string code(message.substr(at, at == std::string_view::npos ? 0 : 6));
+        return "un texto lleva un carácter de control" + (code.empty() ? std::string() : " (" + code + ")") +
+               " sin escapar; dentro de las comillas se escribe como \\n, \\t o \\u00XX";
+    }
+    if (has("missing closing quote"))
+        return "un texto no tiene comilla de cierre";
+    if (has("'\\u' must be followed by 4 hex digits"))
+        return "tras \\u van 4 cifras hexadecimales";
+    if (has("surrogate"))
+        return "un \\u de U+D800 a U+DBFF va seguido de otro de U+DC00 a U+DFFF, y éste sólo tras aquél";
+    if (has("forbidden character after backslash"))
+        return "tras la barra \\ sólo valen \\\", \\\\, \\/, \\b, \\f, \\n, \\r, \\t y \\uXXXX";
+    if (has("ill-formed UTF-8"))
+        return "hay bytes que no son UTF-8 válido; guarde el fichero en UTF-8";
+    if (has("expected digit after '-'"))
+        return "número mal escrito: tras '-' va una cifra";
+    if (has("expected digit after '.'"))
+        return "número mal escrito: tras '.' va una cifra";
+    if (has("after exponent sign"))
+        return "número mal escrito: tras el signo del exponente va una cifra";
+    if (has("after exponent"))
+        return "número mal escrito: tras 'e' va '+', '-' o una cifra";
+    if (has("invalid BOM"))
+        return "la marca de orden de bytes (BOM) del principio no es la de UTF-8 (EF BB BF)";
+    if (has("invalid literal"))
+        return "palabra no válida: sin comillas sólo van números, true, false y null";
+    return "hay algo que no se puede leer";
+}
+
+// The reader's syntax error in Spanish: "syntax error while parsing CONTEXT - unexpected X;
+// expected Y", or "... - LEXER MESSAGE; last read: 'TOKEN'" when a text, number or word itself
+// is wrong.
+std::string SyntaxText(std::string_view what, std::string_view lastToken)
+{
+    const auto dash = what.find(" - ");
+    if (dash == std::string_view::npos)
+        return LexerText(what);
+    std::string_view context;
+    if (const auto parsing = what.rfind("while parsing ", dash); parsing != std::string_view::npos)
+        context = what.substr(parsing + 14, dash - parsing - 14);
+    std::string_view rest = what.substr(dash + 3);
+    if (!rest.starts_with("unexpected ")) {
+        // A text so far shows which one it is; a bad word or number is at the place given.
+        std::string text = LexerText(rest);
+        if (rest.starts_with("invalid string") && !rest.starts_with("invalid string: ill-formed UTF-8"))
+            text += " (leído: «" + Shortened(lastToken) + "»)";
+        return text;
+    }
+    rest.remove_prefix(11);
+    std::string_view expected;
+    if (const auto semicolon = rest.rfind("; expected "); semicolon != std::string_view::npos) {
+        expected = rest.substr(semicolon + 11);
+        rest = rest.substr(0, semicolon);
+    }
+    const std::string found = TokenText(rest);
+    return (expected.empty() ? "sobra " + found : "se esperaba " + TokenText(expected) + " y hay " + found) +
+           " (leyendo " + ContextText(context) + ")";
+}
+
 // The parser's input, leaving behind how far it has been read: a callback of the parser then
 // knows its place in the text.
 class TrackedInput {
@@ -507,15 +608,8 @@ public:
         if (error.id == 406)
             return Stop(LineAndColumn(text_, position - std::min(position, lastToken.size())),
                         "el número " + Shortened(lastToken) + " es demasiado grande");
-        std::string detail = error.what();
-        // The library's own words after its prefix, for whoever can read them; the token it
-        // stopped at may be most of the file, so only its start.
-        if (const auto colon = detail.find(": "); colon != std::string::npos)
-            detail = detail.substr(colon + 2);
-        const std::string token = "; last read: '" + lastToken + "'";
-        if (const auto at = detail.rfind(token); at != std::string::npos)
-            detail.replace(at, token.size(), "; last read: '" + Shortened(lastToken) + "'");
-        return Stop(LineAndColumn(text_, position > 0 ? position - 1 : 0), "no es JSON válido (" + detail + ")");
+        return Stop(LineAndColumn(text_, position > 0 ? position - 1 : 0),
+                    "no es JSON válido: " + SyntaxText(error.what(), lastToken));
     }
 
 private:
@@ -744,7 +838,8 @@ BenchSpec ParseBench(std::string_view text, std::string_view fileName)
         throw BenchFileError(std::string(fileName), refusal.where, refusal.reason);
     } catch (const Json::exception& error) {
         // None is expected once the document is built; any that comes is still a refusal.
-        throw BenchFileError(std::string(fileName), "", "no se puede leer: " + Shortened(error.what()));
+        throw BenchFileError(std::string(fileName), "",
+                             "no se puede leer (error " + std::to_string(error.id) + " del lector de JSON)");
     }
 }
 

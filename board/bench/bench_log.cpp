@@ -4,12 +4,22 @@ namespace Board {
 
 void BenchLog::Warn(std::string_view part, std::int64_t nanoseconds, std::string_view text)
 {
+    Add(part, nanoseconds, text, true);
+}
+
+void BenchLog::Note(std::string_view part, std::int64_t nanoseconds, std::string_view text)
+{
+    Add(part, nanoseconds, text, false);
+}
+
+void BenchLog::Add(std::string_view part, std::int64_t nanoseconds, std::string_view text, bool warning)
+{
     std::string line;
     line.reserve(part.size() + 2 + text.size());
     line.append(part).append(": ").append(text);
     if (kept_.size() == BenchWarningCapacity)
         kept_.pop_front();
-    kept_.push_back({nanoseconds, std::move(line)});
+    kept_.push_back({nanoseconds, std::move(line), warning});
     ++count_;
 }
 

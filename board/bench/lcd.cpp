@@ -41,11 +41,54 @@ std::string Hex(std::uint8_t byte)
     return text;
 }
 
+// Whole microseconds, rounded up: a wait of 0.2 µs still had to be waited.
 std::string Microseconds(std::int64_t nanoseconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f µs", static_cast<double>(nanoseconds) / 1000.0);
-    return text;
+    return std::to_string((nanoseconds + 999) / 1000) + " µs";
+}
+
+std::string OnOff(bool on, const char* what)
+{
+    return std::string(what) + (on ? " encendido" : " apagado");
+}
+
+// An instruction as the data sheet names it, with its flags in words.
+std::string InstructionText(std::uint8_t instruction)
+{
+    using namespace Instruction;
+    if (instruction & DdramAddress)
+        return "dirección DDRAM " + Hex(static_cast<std::uint8_t>(instruction & 0x7F));
+    if (instruction & CgramAddress)
+        return "dirección CGRAM " + Hex(static_cast<std::uint8_t>(instruction & 0x3F));
+    if (instruction & FunctionSet)
+        return std::string("función ") + (instruction & EightBit ? "8 bits" : "4 bits") + ", " +
+               (instruction & TwoLines ? "2 líneas" : "1 línea") + ", " + (instruction & 0x04 ? "5x10" : "5x8") +
+               " puntos";
+    if (instruction & Shift)
+        return std::string(instruction & ShiftDisplay ? "desplaza la pantalla" : "mueve el cursor") + " a la " +
+               (instruction & ShiftRight ? "derecha" : "izquierda");
+    if (instruction & Display)
+        return std::string("pantalla ") + (instruction & DisplayOn ? "encendida" : "apagada") + ", " +
+               OnOff(instruction & CursorOn, "cursor") + ", " + OnOff(instruction & BlinkOn, "parpadeo");
+    if (instruction & EntryMode)
+        return std::string("modo de entrada: ") + (instruction & EntryIncrement ? "incrementa" : "decrementa") +
+               (instruction & EntryShift ? ", desplaza la pantalla" : ", sin desplazar la pantalla");
+    if (instruction & Home)
+        return "volver al inicio";
+    if (instruction & Clear)
+        return "borrar";
+    return "instrucción 0x00, que no hace nada";
+}
+
+// A data byte: the character it shows, or its code where the character says little.
+std::string DataText(std::uint8_t byte)
+{
+    if (byte >= 0x20 && byte <= 0x7D && byte != 0x5C)
+        return std::string("dato '") + static_cast<char>(byte) + "'";
+    const std::string_view shown = LcdShowText(byte);
+    if (byte >= 0x10 && shown != " ")
+        return "dato " + Hex(byte) + " '" + std::string(shown) + "'";
+    return "dato " + Hex(byte);
 }
 
 } // namespace
@@ -97,15 +140,19 @@ void Lcd::Take(bool rs, std::uint8_t byte, std::int64_t nanoseconds, BenchLog& l
 {
     if (nanoseconds < busyUntil_) {
         log.Warn(Name(), nanoseconds,
-                 std::string(rs ? "dato " : "instrucción ") + Hex(byte) + " con el LCD ocupado (faltaban " +
-                     Microseconds(busyUntil_ - nanoseconds) + "): el LCD la ignora");
+                 "ignorada, ocupada (faltaban " + Microseconds(busyUntil_ - nanoseconds) + "): " +
+                     (rs ? DataText(byte) : InstructionText(byte)));
         return;
     }
     if (rs) {
+        log.Note(Name(), nanoseconds,
+                 DataText(byte) + " en " + (state_.addressingCgram ? "CGRAM " : "DDRAM ") +
+                     Hex(state_.addressCounter));
         WriteData(byte);
         busyUntil_ = nanoseconds + LcdTiming::OtherNanoseconds;
         return;
     }
+    log.Note(Name(), nanoseconds, InstructionText(byte));
     Execute(byte, nanoseconds);
 }
 

@@ -117,9 +117,16 @@ void BoardServer::Start()
     warning_ = Wire::CheckSocketDirectory(path_, true);
     Bind();
     stopping_ = false;
+    starterGone_ = false;
     acceptResumes_.reset();
     clients_ = std::make_unique<Client[]>(MaxClients);
     thread_ = std::thread(&BoardServer::Serve, this);
+}
+
+void BoardServer::EndWhenUnused(int starterFd, std::function<void()> unused)
+{
+    starterFd_ = starterFd;
+    unused_ = std::move(unused);
 }
 
 void BoardServer::Bind()
@@ -249,8 +256,8 @@ void BoardServer::RemoveSocketFile()
 
 void BoardServer::Serve()
 {
-    std::array<pollfd, 1 + MaxClients> fds{};
-    std::array<Client*, 1 + MaxClients> owners{};
+    std::array<pollfd, 2 + MaxClients> fds{};
+    std::array<Client*, 2 + MaxClients> owners{};
     while (!stopping_) {
         if (acceptResumes_ && std::chrono::steady_clock::now() >= *acceptResumes_)
             acceptResumes_.reset();
@@ -266,6 +273,9 @@ void BoardServer::Serve()
         GiveUpLateTakes();
         if ((fds[0].revents & POLLIN) && !Accept())
             acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
+        StarterReady(fds[1].revents);
+        if (EndIfUnused())
+            break;
     }
     for (std::size_t i = 0; i < MaxClients; ++i) {
         if (clients_[i].fd >= 0)
@@ -280,6 +290,9 @@ std::size_t BoardServer::Watched(pollfd* fds, Client** owners)
     // Out of descriptors the listening socket stays readable: leave it out of the poll for a
     // moment instead of failing accept in a loop.
     fds[count++] = {acceptResumes_ ? -1 : listenFd_, POLLIN, 0};
+    // Always there, so clients start at 2; -1 once the starter has gone (poll skips it).
+    owners[count] = nullptr;
+    fds[count++] = {starterGone_ ? -1 : starterFd_, POLLIN, 0};
     for (std::size_t i = 0; i < MaxClients; ++i) {
         Client& client = clients_[i];
         if (client.fd < 0)
@@ -299,7 +312,7 @@ std::size_t BoardServer::Watched(pollfd* fds, Client** owners)
 
 void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size_t count)
 {
-    for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t i = 2; i < count; ++i) {
         if (fds[i].revents == 0)
             continue;
         Client& client = *owners[i];
@@ -312,6 +325,31 @@ void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size
         else
             Read(client);
     }
+}
+
+// The starter writes nothing: its end closing (it ended, or let the board go) is all it says.
+void BoardServer::StarterReady(short revents)
+{
+    if (revents == 0 || starterGone_)
+        return;
+    std::array<char, 64> buffer;
+    const auto got = ::read(starterFd_, buffer.data(), buffer.size());
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+        starterGone_ = true;
+}
+
+// Checked after every round, so also once the last client has left. True once unused has
+// been called: the board is ending, and whoever comes now is not served.
+bool BoardServer::EndIfUnused()
+{
+    if (!starterGone_ || !unused_)
+        return false;
+    for (std::size_t i = 0; i < MaxClients; ++i) {
+        if (clients_[i].fd >= 0)
+            return false;
+    }
+    std::exchange(unused_, nullptr)();
+    return true;
 }
 
 // The nearest of a waiting TAKE's deadline and the end of a pause in accepting; -1 for none.

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,12 @@ public:
     void Start();
     // Safe from any thread but the server's own, and more than once.
     void Stop();
+
+    // Before Start: once the program that started the board has closed its end of starterFd
+    // (a pipe it holds, closed even when it is killed) and no client is connected, unused is
+    // called, once, from the server's thread, which serves no more. The board then ends as if
+    // told to.
+    void EndWhenUnused(int starterFd, std::function<void()> unused);
 
     const std::string& SocketPath() const { return path_; }
     // What Start found worth a warning about the socket's directory; empty when nothing.
@@ -81,6 +88,8 @@ private:
     std::size_t Watched(pollfd* fds, Client** owners);
     void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
+    void StarterReady(short revents);
+    bool EndIfUnused();
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
     void RemoveSocketFile();
 
@@ -98,6 +107,9 @@ private:
     ino_t socketInode_ = 0;
     ClientId nextId_ = 1;
     std::unique_ptr<Client[]> clients_;  // MaxClients slots, touched only by the server thread
+    int starterFd_ = -1;  // -1: no starter to outlive
+    bool starterGone_ = false;  // server thread only, once started
+    std::function<void()> unused_;  // called once, then cleared
     // Server thread only: until when to watch for the next request instead of sleeping.
     std::chrono::steady_clock::time_point watchUntil_{};
     std::thread thread_;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -532,6 +533,10 @@ void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
     // The range a file may hold, so any bench read shows as it is and saves back the same;
     // the least is the smallest step above 0 that two decimals show.
     vref->setDecimals(2);
+    // The windows' decimal comma whatever LANG says; typed back the same way.
+    QLocale comma(QLocale::Spanish, QLocale::Spain);
+    comma.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    vref->setLocale(comma);
     vref->setRange(0.01, MaxVref);
     vref->setSuffix(QStringLiteral(" V"));
     vref->setValue(dac.vref);

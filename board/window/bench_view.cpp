@@ -123,6 +123,14 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
         QWidget* view = MakeView(parts[i].state, box);
         view->setObjectName(name);
         boxLayout->addWidget(view, 0, Qt::AlignLeft);
+        QLabel* state = nullptr;
+        if (std::holds_alternative<LcdState>(parts[i].state)) {
+            state = new QLabel(box);
+            state->setObjectName(name + QStringLiteral("State"));
+            state->setWordWrap(true);
+            boxLayout->addWidget(state);
+        }
+        states_.push_back(state);
         if (i < specs.size()) {
             auto* pins = new QLabel(PinsLabel(specs[i].part), box);
             pins->setObjectName(name + QStringLiteral("Pins"));
@@ -157,6 +165,13 @@ void BenchView::Refresh(std::int64_t now) {
     const std::vector<PartView> parts = bench_->Look(now);
     for (std::size_t i = 0; i < parts.size() && i < views_.size(); ++i) {
         ShowIn(views_[i], parts[i].state, now);
+        const auto* lcd = std::get_if<LcdState>(&parts[i].state);
+        if (lcd && states_[i]) {
+            const QString text = LcdStateText(*lcd);
+            if (text != states_[i]->text()) {
+                states_[i]->setText(text);
+            }
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "bench.h"
 
+class QLabel;
 class QTimer;
 
 namespace Board {
@@ -38,6 +39,7 @@ public:
 private:
     std::shared_ptr<Bench> bench_;
     std::vector<QWidget*> views_;  // in the bench's order
+    std::vector<QLabel*> states_;  // beside each LCD its controller's state; nullptr for others
     QTimer* poll_ = nullptr;
 };
 

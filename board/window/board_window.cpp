@@ -320,7 +320,8 @@ void BoardWindow::AppendLog(const LogLine& entry) {
 }
 
 // What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
-// warnings, after the writes that caused it.
+// warnings, and what they took (an LCD's instructions, decoded) as plain lines, after the
+// writes that caused them.
 void BoardWindow::ShowBenchWarnings() {
     std::shared_ptr<const Bench> bench = bench_ ? bench_->Current() : nullptr;
     if (bench != warnedBench_) {
@@ -342,8 +343,9 @@ void BoardWindow::ShowBenchWarnings() {
         LogFields fields;
         fields.time = ClockText(ms.count(), utcOffsetSeconds_);
         fields.text = QString::fromStdString(warning.text);
-        const QString line = fields.time + QStringLiteral("  ") + WarningMark + fields.text;
-        log_->Append(line, true, std::move(fields));
+        const QString line =
+            fields.time + QStringLiteral("  ") + (warning.warning ? WarningMark : QString()) + fields.text;
+        log_->Append(line, warning.warning, std::move(fields));
     }
 }
 

@@ -116,6 +116,24 @@ void DacView::PaintAxes(QPainter& painter) const {
                      Qt::AlignCenter, QStringLiteral("últimos ") + WholeSeconds(SpanSeconds));
 }
 
+std::vector<double> DacView::StepXs() const {
+    const QRectF area = PlotArea();
+    const std::int64_t start = now_ - SpanSeconds * SecondNs;
+    std::vector<double> xs(points_.size());
+    // From the newest back: the last value holds to now, the right edge.
+    double limit = area.right() - MinStepPixels;
+    for (std::size_t i = points_.size(); i-- > 0;) {
+        const double f = double(std::max(points_[i].nanoseconds, start) - start) / double(SpanSeconds * SecondNs);
+        xs[i] = std::min(area.left() + std::min(f, 1.0) * area.width(), limit);
+        limit = xs[i] - MinStepPixels;
+    }
+    // The first point is the value at the left edge, from before the span: it starts there.
+    if (!xs.empty() && points_.front().nanoseconds <= start) {
+        xs.front() = std::min(xs.front(), area.left());
+    }
+    return xs;
+}
+
 void DacView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     PaintAxes(painter);
@@ -127,18 +145,13 @@ void DacView::paintEvent(QPaintEvent*) {
     if (points_.empty()) {
         return;
     }
-    const std::int64_t start = now_ - SpanSeconds * SecondNs;
-    auto xOf = [&](std::int64_t ns) {
-        const double f = double(std::max(ns, start) - start) / double(SpanSeconds * SecondNs);
-        return area.left() + std::min(f, 1.0) * area.width();
-    };
     // A staircase: each value holds until the next change.
+    const std::vector<double> xs = StepXs();
     QPainterPath path;
-    path.moveTo(xOf(points_.front().nanoseconds), YOf(points_.front().volts));
+    path.moveTo(xs.front(), YOf(points_.front().volts));
     for (std::size_t i = 1; i < points_.size(); ++i) {
-        const double x = xOf(points_[i].nanoseconds);
-        path.lineTo(x, YOf(points_[i - 1].volts));
-        path.lineTo(x, YOf(points_[i].volts));
+        path.lineTo(xs[i], YOf(points_[i - 1].volts));
+        path.lineTo(xs[i], YOf(points_[i].volts));
     }
     path.lineTo(area.right(), YOf(points_.back().volts));
     painter.setClipRect(area);

@@ -1,6 +1,9 @@
 #pragma once
 // An 8-bit DAC's output plotted over the last seconds, as a scope would show a staircase:
-// volts up, time to the right, now at the right edge; the present value written above. The
+// volts up, time to the right, now at the right edge; the present value written above. A
+// program writes its steps milliseconds apart, far less than a pixel of the 10 s: each step
+// is drawn at least MinStepPixels wide, the ones before it pushed left as far as needed,
+// so a staircase shows as one at any pace. The
 // plot scrolls only while it holds a change; a steady
 // output is a flat line that needs no repaint.
 
@@ -8,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "dac.h"
 
@@ -21,6 +25,7 @@ public:
     static constexpr int SpanSeconds = 10;
     // Scrolling steps at this interval at most; a new value is drawn at once.
     static constexpr std::int64_t ScrollNs = 100'000'000;
+    static constexpr double MinStepPixels = 4.0;
 
     explicit DacView(double vref, QWidget* parent = nullptr);
 
@@ -35,6 +40,9 @@ public:
     // The plot's area and the height of a value in it, for tests.
     QRectF PlotArea() const;
     double YOf(double volts) const;
+    // Where each change held is drawn, oldest first: at its time, or left of it so that
+    // every step keeps MinStepPixels.
+    std::vector<double> StepXs() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

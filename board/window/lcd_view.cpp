@@ -1,4 +1,5 @@
 #include "lcd_view.h"
+#include "view_text.h"
 
 #include <QPainter>
 
@@ -32,6 +33,16 @@ QColor LcdView::DarkDot() { return Off; }
 
 // Modules of 20 columns and more get smaller dots, so they fit beside the board.
 int LcdView::Pitch() const { return columns_ >= 20 ? 3 : 4; }
+
+QString LcdStateText(const LcdState& state) {
+    const auto yesNo = [](bool on) { return on ? QStringLiteral("sí") : QStringLiteral("no"); };
+    return QStringLiteral("pantalla %1 · cursor %2, parpadeo %3 · %4 bits · %5 · AC %6 %7")
+        .arg(state.displayOn ? QStringLiteral("encendida") : QStringLiteral("apagada"), yesNo(state.cursorOn),
+             yesNo(state.blinkOn), state.eightBit ? QStringLiteral("8") : QStringLiteral("4"),
+             state.twoLines ? QStringLiteral("2 líneas") : QStringLiteral("1 línea"),
+             state.addressingCgram ? QStringLiteral("CGRAM") : QStringLiteral("DDRAM"),
+             HexByte(state.addressCounter));
+}
 
 void LcdView::SetLook(const LcdLook& look) {
     if (look == look_) {

@@ -33,6 +33,10 @@ struct LcdLook {
     bool operator==(const LcdLook&) const = default;
 };
 
+// The controller's state in words, for beside the glass, where a blank screen leaves the
+// reason unsaid: "pantalla apagada · cursor no, parpadeo no · 4 bits · 2 líneas · AC DDRAM 0x40".
+QString LcdStateText(const LcdState& state);
+
 class LcdView : public QWidget {
     Q_OBJECT
 public:

@@ -220,13 +220,21 @@ QString TimingView::CaptureTime(std::int64_t t, int decimals) const {
     return Seconds(CaptureMicrosecond(t), decimals);
 }
 
+std::optional<std::int64_t> TimingView::Cursor() const {
+    if (!pointerX_) {
+        return std::nullopt;
+    }
+    return TimeAt(*pointerX_);
+}
+
 QString TimingView::CursorText() const {
-    if (!cursor_ || history_.Empty()) {
+    const std::optional<std::int64_t> cursor = Cursor();
+    if (!cursor || history_.Empty()) {
         return QStringLiteral("Cursor: pase el puntero sobre el cronograma");
     }
-    const LineWord lines = history_.LinesAt(*cursor_);
+    const LineWord lines = history_.LinesAt(*cursor);
     QString text = QStringLiteral("Cursor %1 · /WR %2 · /RD %3 · A1 %4 · A0 %5 · D7–D0 %6 (%7)")
-                       .arg(CaptureTime(*cursor_))
+                       .arg(CaptureTime(*cursor))
                        .arg(int(Capture::Level(lines, Capture::WriteBit)))
                        .arg(int(Capture::Level(lines, Capture::ReadBit)))
                        .arg(int(Capture::Level(lines, Capture::A1Bit)))
@@ -287,18 +295,32 @@ void TimingView::paintEvent(QPaintEvent*) {
     PaintMarkers(painter);
 }
 
-void TimingView::PaintHeader(QPainter& painter) const {
-    const QColor text = palette().color(QPalette::Text);
+QString TimingView::StateText() const {
+    return paused_ ? QStringLiteral("En pausa") : QStringLiteral("En marcha");
+}
+
+// The cursor's readout is the longest: the first line is all its own, and the state shares
+// the markers' line, which is short.
+QRect TimingView::CursorTextRect() const {
+    return {6, 2, width() - RightMargin - 6, HeaderLineHeight};
+}
+
+QRect TimingView::StateTextRect() const {
     const int right = width() - RightMargin;
-    painter.setPen(text);
-    const QString state = paused_ ? QStringLiteral("En pausa") : QStringLiteral("En marcha");
-    const int stateWidth = fontMetrics().horizontalAdvance(state) + 8;
-    painter.drawText(QRect(right - stateWidth, 2, stateWidth, HeaderLineHeight),
-                     Qt::AlignRight | Qt::AlignVCenter, state);
-    painter.drawText(QRect(6, 2, right - stateWidth - 6, HeaderLineHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, CursorText());
-    painter.drawText(QRect(6, 2 + HeaderLineHeight, right - 6, HeaderLineHeight),
-                     Qt::AlignLeft | Qt::AlignVCenter, MarkersText());
+    const int stateWidth = std::max(fontMetrics().horizontalAdvance(QStringLiteral("En marcha")),
+                                    fontMetrics().horizontalAdvance(QStringLiteral("En pausa"))) + 8;
+    return {right - stateWidth, 2 + HeaderLineHeight, stateWidth, HeaderLineHeight};
+}
+
+QRect TimingView::MarkersTextRect() const {
+    return {6, 2 + HeaderLineHeight, StateTextRect().left() - 6, HeaderLineHeight};
+}
+
+void TimingView::PaintHeader(QPainter& painter) const {
+    painter.setPen(palette().color(QPalette::Text));
+    painter.drawText(StateTextRect(), Qt::AlignRight | Qt::AlignVCenter, StateText());
+    painter.drawText(CursorTextRect(), Qt::AlignLeft | Qt::AlignVCenter, CursorText());
+    painter.drawText(MarkersTextRect(), Qt::AlignLeft | Qt::AlignVCenter, MarkersText());
 }
 
 void TimingView::PaintAxis(QPainter& painter) const {
@@ -481,9 +503,9 @@ void TimingView::PaintLabels(QPainter& painter) const {
 void TimingView::PaintMarkers(QPainter& painter) const {
     const QRect plot = PlotRect();
     auto inView = [&](std::int64_t t) { return t >= start_ && t <= start_ + span_; };
-    if (cursor_ && inView(*cursor_)) {
+    if (const auto cursor = Cursor(); cursor && inView(*cursor)) {
         painter.setPen(QPen(CursorColour, 1, Qt::DashLine));
-        painter.drawLine(QPointF(XOf(*cursor_), plot.top()), QPointF(XOf(*cursor_), plot.bottom()));
+        painter.drawLine(QPointF(XOf(*cursor), plot.top()), QPointF(XOf(*cursor), plot.bottom()));
     }
     const std::array<std::pair<const std::optional<std::int64_t>*, QString>, 2> markers{
         {{&markerA_, QStringLiteral("A")}, {&markerB_, QStringLiteral("B")}}};
@@ -536,7 +558,7 @@ void TimingView::mouseMoveEvent(QMouseEvent* event) {
         }
     }
     const bool over = PlotRect().adjusted(0, -MarkerStrip, 0, AxisHeight).contains(event->position().toPoint());
-    cursor_ = over ? std::optional(TimeAt(x)) : std::nullopt;
+    pointerX_ = over ? std::optional(x) : std::nullopt;
     update();
 }
 
@@ -550,7 +572,7 @@ void TimingView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TimingView::leaveEvent(QEvent*) {
-    cursor_.reset();
+    pointerX_.reset();
     update();
 }
 

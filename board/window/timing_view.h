@@ -11,7 +11,7 @@
 //     the right), from the whole history down to microseconds; Shift+wheel or dragging
 //     scrolls; "+", "-", Home, Left and Right do the same;
 //   - the pointer is a cursor: its time and every level under it are written above the
-//     traces; a left click puts marker A and a right click marker B on the nearest edge,
+//     traces, on a line of their own, and kept up while the view runs under a still pointer; a left click puts marker A and a right click marker B on the nearest edge,
 //     and the time between them is written beside them (Escape clears them);
 //   - the data lane names each cycle's register and byte where there is room.
 // Every text stays in its own strip (names on the left, readouts above, times below) or
@@ -72,14 +72,21 @@ public:
     // Moves by a part of the span; back in time pauses the view.
     void ScrollBy(double spans);
 
-    std::optional<std::int64_t> Cursor() const { return cursor_; }
+    // The time under the pointer now: while the view follows the board it moves on with it.
+    std::optional<std::int64_t> Cursor() const;
     std::optional<std::int64_t> MarkerTime(Marker marker) const;
     void SetMarker(Marker marker, std::optional<std::int64_t> nanoseconds);
     void ClearMarkers();
 
-    // The readouts as written above the traces.
+    // The readouts as written above the traces, and the strips they are written in: the
+    // cursor's on the first line, the width of the view; the markers' on the second, beside
+    // the view's state ("En marcha", "En pausa").
     QString CursorText() const;
     QString MarkersText() const;
+    QString StateText() const;
+    QRect CursorTextRect() const;
+    QRect MarkersTextRect() const;
+    QRect StateTextRect() const;
 
     // Where the traces are, and the mapping between a time and an x in it.
     QRect PlotRect() const;
@@ -133,7 +140,7 @@ private:
     bool following_ = true;  // the view's end tracks the newest change
     std::int64_t start_ = 0;
     std::int64_t span_ = DefaultSpan;
-    std::optional<std::int64_t> cursor_;
+    std::optional<double> pointerX_;  // where the pointer is over the traces
     std::optional<std::int64_t> markerA_;
     std::optional<std::int64_t> markerB_;
     std::optional<double> pressX_;

@@ -30,10 +30,19 @@ QString Seconds(std::int64_t microseconds, int decimals) {
 
 QString WholeSeconds(int seconds) { return QString::number(seconds) + QStringLiteral(" s"); }
 
+QString Decimal(double value, int decimals) {
+    QString text = QString::number(value, 'f', decimals);
+    // What rounds to zero is zero, not "-0,0".
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - (decimals > 0 ? 2 : 1)) {
+        text.remove(0, 1);
+    }
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
 QString Volts(double volts, int decimals) { return VoltsFigure(volts, decimals) + QStringLiteral(" V"); }
 
-QString VoltsFigure(double volts, int decimals) { return QString::number(volts, 'f', decimals); }
+QString VoltsFigure(double volts, int decimals) { return Decimal(volts, decimals); }
 
-QString Degrees(double degrees) { return QString::number(degrees, 'f', 1) + QStringLiteral("°"); }
+QString Degrees(double degrees) { return Decimal(degrees, 1) + QStringLiteral("°"); }
 
 } // namespace Board

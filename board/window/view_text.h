@@ -23,10 +23,15 @@ QString Seconds(std::int64_t microseconds, int decimals);
 // A whole number of seconds: "10 s".
 QString WholeSeconds(int seconds);
 
-// A voltage with its unit, "2.50 V", and a bare figure for an axis, "2.5".
+// A number with `decimals` places and the decimal comma, as every figure in the windows is
+// written: "213,8", "0,00". Any view that shows a fractional number takes it from here; files
+// and the protocol keep the point.
+QString Decimal(double value, int decimals);
+
+// A voltage with its unit, "2,50 V", and a bare figure for an axis, "2,5".
 QString Volts(double volts, int decimals);
 QString VoltsFigure(double volts, int decimals);
-// An angle to a tenth of a degree: "3.7°".
+// An angle to a tenth of a degree: "3,7°".
 QString Degrees(double degrees);
 
 } // namespace Board

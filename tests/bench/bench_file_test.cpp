@@ -249,3 +249,67 @@ TEST(BenchFile, BenchProblemRefusesWhatTheFileRefuses)
 }
 
 } // namespace
+
+// Each way a file fails to be JSON, said in Spanish with its place: no words of the reader's
+// own reach the user.
+struct JsonCase {
+    std::string label;
+    std::string text;
+    std::string where;
+    std::string reason;
+    friend void PrintTo(const JsonCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class BenchFileJson : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(BenchFileJson, SaysWhereAndWhatInSpanish)
+{
+    const JsonCase& c = GetParam();
+    try {
+        ParseBench(c.text, "b.json");
+        FAIL() << "accepted";
+    } catch (const BenchFileError& error) {
+        EXPECT_EQ(error.Where(), c.where);
+        EXPECT_EQ(error.Reason(), c.reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BenchFileJson,
+    ::testing::Values(
+        JsonCase{"Empty", "", "línea 1, columna 1",
+                 "no es JSON válido: se esperaba un valor (un objeto {…}, una lista […], un texto, un número, true, false o null) y hay el final del fichero (leyendo un valor)"},
+        JsonCase{"CloseOfTheWrongKind", "{\"banco\": 1,\n  \"perifericos\": [}", "línea 2, columna 19",
+                 "no es JSON válido: se esperaba un valor (un objeto {…}, una lista […], un texto, un número, true, false o null) y hay '}' (leyendo un valor)"},
+        JsonCase{"NoColon", "{\"banco\" 1}", "línea 1, columna 10",
+                 "no es JSON válido: se esperaba ':' y hay un número (leyendo lo que sigue a una clave (':'))"},
+        JsonCase{"TrailingComma", "{\"banco\": 1,}", "línea 1, columna 13",
+                 "no es JSON válido: se esperaba un texto entre comillas y hay '}' (leyendo la clave de un objeto)"},
+        JsonCase{"ListWithoutComma", "{\"banco\": [1 2]}", "línea 1, columna 14",
+                 "no es JSON válido: se esperaba ']' y hay un número (leyendo una lista)"},
+        JsonCase{"AfterTheEnd", "{\"banco\": 1} {}", "línea 1, columna 14",
+                 "no es JSON válido: se esperaba el final del fichero y hay '{' (leyendo un valor)"},
+        JsonCase{"BadWord", "{\"banco\": tru}", "línea 1, columna 14",
+                 "no es JSON válido: palabra no válida: sin comillas sólo van números, true, false y null"},
+        JsonCase{"SingleQuotes", "{'banco': 1}", "línea 1, columna 2",
+                 "no es JSON válido: palabra no válida: sin comillas sólo van números, true, false y null"},
+        JsonCase{"NewlineInText", "{\"banco\": \"a\nb\"}", "línea 1, columna 13",
+                 "no es JSON válido: un texto lleva un carácter de control (U+000A) sin escapar; dentro de las comillas se escribe como \\n, \\t o \\u00XX (leído: «\"a<U+000A>»)"},
+        JsonCase{"UnendedText", "{\"banco\": \"abc", "línea 1, columna 15",
+                 "no es JSON válido: un texto no tiene comilla de cierre (leído: «\"abc»)"},
+        JsonCase{"BadEscape", "{\"banco\": \"\\x\"}", "línea 1, columna 13",
+                 "no es JSON válido: tras la barra \\ sólo valen \\\", \\\\, \\/, \\b, \\f, \\n, \\r, \\t y \\uXXXX (leído: «\"\\x»)"},
+        JsonCase{"ShortUnicodeEscape", "{\"banco\": \"\\u12\"}", "línea 1, columna 16",
+                 "no es JSON válido: tras \\u van 4 cifras hexadecimales (leído: «\"\\u12\"»)"},
+        JsonCase{"LoneSurrogate", "{\"banco\": \"\\uD800\"}", "línea 1, columna 18",
+                 "no es JSON válido: un \\u de U+D800 a U+DBFF va seguido de otro de U+DC00 a U+DFFF, y éste sólo tras aquél (leído: «\"\\uD800\"»)"},
+        JsonCase{"NotUtf8", "{\"banco\": \"\xFF\"}", "línea 1, columna 12",
+                 "no es JSON válido: hay bytes que no son UTF-8 válido; guarde el fichero en UTF-8"},
+        JsonCase{"MinusAlone", "{\"banco\": -}", "línea 1, columna 12",
+                 "no es JSON válido: número mal escrito: tras '-' va una cifra"},
+        JsonCase{"PointWithoutDigits", "{\"banco\": 1.}", "línea 1, columna 13",
+                 "no es JSON válido: número mal escrito: tras '.' va una cifra"},
+        JsonCase{"ExponentWithoutDigits", "{\"banco\": 1e}", "línea 1, columna 13",
+                 "no es JSON válido: número mal escrito: tras 'e' va '+', '-' o una cifra"},
+        JsonCase{"ExponentSignWithoutDigits", "{\"banco\": 1e+}", "línea 1, columna 14",
+                 "no es JSON válido: número mal escrito: tras el signo del exponente va una cifra"}));

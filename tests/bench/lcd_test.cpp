@@ -90,14 +90,26 @@ public:
     Lcd& Part() { return lcd_; }
     BenchLog& Log() { return log_; }
     std::int64_t& Now() { return now_; }
-    std::vector<BenchWarning> Warnings() const
+    std::vector<BenchWarning> Warnings() const { return Entries(true); }
+    // The notes' texts: what the part took, decoded.
+    std::vector<std::string> Notes() const
     {
-        std::vector<BenchWarning> warnings;
-        log_.Since(0, warnings);
-        return warnings;
+        std::vector<std::string> texts;
+        for (const BenchWarning& note : Entries(false))
+            texts.push_back(note.text);
+        return texts;
     }
+    void ForgetLog() { log_ = {}; }
 
 private:
+    std::vector<BenchWarning> Entries(bool warnings) const
+    {
+        std::vector<BenchWarning> all;
+        log_.Since(0, all);
+        std::erase_if(all, [warnings](const BenchWarning& entry) { return entry.warning != warnings; });
+        return all;
+    }
+
     bool fourBit_;
     Lcd lcd_;
     BenchLog log_;
@@ -118,7 +130,8 @@ TEST(Lcd, PowersUpEightBitOneLineDisplayOffAndBusyForTenMilliseconds)
     rig.Command(0x0F);  // during the power-on reset: ignored
     EXPECT_FALSE(rig.Part().State(rig.Now()).displayOn);
     ASSERT_EQ(rig.Warnings().size(), 1u);
-    EXPECT_NE(rig.Warnings()[0].text.find("ocupado"), std::string::npos);
+    EXPECT_EQ(rig.Warnings()[0].text,
+              "lcd: ignorada, ocupada (faltaban 4998 µs): pantalla encendida, cursor encendido, parpadeo encendido");
     rig.Now() = 11 * Ms;
     rig.Command(0x0F);
     EXPECT_TRUE(rig.Part().State(rig.Now()).displayOn);
@@ -155,6 +168,73 @@ TEST(Lcd, InitByInstructionInFourBitsTakesNibblesHighFirst)
     EXPECT_TRUE(state.displayOn);
     EXPECT_EQ(rig.Show(), "lcd \"HOLA            \" \"MUNDO           \"");
     EXPECT_TRUE(rig.Warnings().empty());
+}
+
+// The log tells apart what a blank screen hides: the init as the part took it, step by step.
+TEST(Lcd, TheLogDecodesWhatThePartTook)
+{
+    const std::vector<std::string> init = {
+        "lcd: función 8 bits, 2 líneas, 5x8 puntos",
+        "lcd: pantalla apagada, cursor apagado, parpadeo apagado",
+        "lcd: borrar",
+        "lcd: modo de entrada: incrementa, sin desplazar la pantalla",
+        "lcd: pantalla encendida, cursor apagado, parpadeo apagado",
+    };
+    {
+        LcdRig rig(Module(2, 16));
+        rig.Init8();
+        std::vector<std::string> expected(3, "lcd: función 8 bits, 1 línea, 5x8 puntos");
+        expected.insert(expected.end(), init.begin(), init.end());
+        EXPECT_EQ(rig.Notes(), expected);
+        rig.ForgetLog();
+        rig.Command(0xC3);
+        rig.Text("A");
+        rig.Command(0x48);
+        rig.Write(true, 0x1F);
+        rig.Write(true, 0xB1);
+        rig.Command(0x1C);
+        rig.Command(0x10);
+        rig.Command(0x02);
+        EXPECT_EQ(rig.Notes(), (std::vector<std::string>{
+                                   "lcd: dirección DDRAM 0x43",
+                                   "lcd: dato 'A' en DDRAM 0x43",
+                                   "lcd: dirección CGRAM 0x08",
+                                   "lcd: dato 0x1F en CGRAM 0x08",
+                                   "lcd: dato 0xB1 'ｱ' en CGRAM 0x09",
+                                   "lcd: desplaza la pantalla a la derecha",
+                                   "lcd: mueve el cursor a la izquierda",
+                                   "lcd: volver al inicio",
+                               }));
+    }
+    {
+        // In 4-bit wiring the first nibbles are 8-bit instructions whose low half reads high
+        // (D0-D3 unconnected): what the part takes is what the log says.
+        LcdRig rig(Module(2, 16, true));
+        rig.Now() = 20 * Ms;
+        rig.Pulse(false, 0x30, 5 * Ms);
+        rig.Pulse(false, 0x30, 200 * Us);
+        rig.Pulse(false, 0x30, 200 * Us);
+        rig.Pulse(false, 0x20, 200 * Us);
+        for (const int byte : {0x28, 0x08, 0x01, 0x06, 0x0C})
+            rig.Command(static_cast<std::uint8_t>(byte));
+        std::vector<std::string> expected(3, "lcd: función 8 bits, 2 líneas, 5x10 puntos");
+        expected.push_back("lcd: función 4 bits, 2 líneas, 5x10 puntos");
+        expected.push_back("lcd: función 4 bits, 2 líneas, 5x8 puntos");
+        expected.insert(expected.end(), init.begin() + 1, init.end());
+        EXPECT_EQ(rig.Notes(), expected);
+        EXPECT_TRUE(rig.Warnings().empty());
+    }
+    {
+        // Sent while busy: a warning naming it, and no note of it taken.
+        LcdRig rig(Module(2, 16));
+        rig.Init8();
+        rig.ForgetLog();
+        rig.Command(0x01, 100 * Us);
+        rig.Text("A");
+        EXPECT_EQ(rig.Notes(), std::vector<std::string>{"lcd: borrar"});
+        ASSERT_EQ(rig.Warnings().size(), 1u);
+        EXPECT_EQ(rig.Warnings()[0].text, "lcd: ignorada, ocupada (faltaban 1420 µs): dato 'A'");
+    }
 }
 
 TEST(Lcd, OneLineModeLeavesTheSecondRowDarkUntilFunctionSetSaysTwo)

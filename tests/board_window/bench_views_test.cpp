@@ -48,6 +48,7 @@ LcdLook OneCharacter(const std::array<std::uint8_t, 8>& glyph, int column) {
 } // namespace
 
 Q_DECLARE_METATYPE(LcdLook)
+Q_DECLARE_METATYPE(Board::LcdState)
 
 class BenchViewsTest : public QObject {
     Q_OBJECT
@@ -168,6 +169,34 @@ private slots:
         }
     }
 
+    // Each field of the state line comes from its own flag.
+    void LcdStateTextNamesEachFlag_data() {
+        QTest::addColumn<Board::LcdState>("state");
+        QTest::addColumn<QString>("text");
+        Board::LcdState reset;
+        QTest::newRow("power-on") << reset
+                                  << QStringLiteral("pantalla apagada · cursor no, parpadeo no · 8 bits · 1 línea · AC DDRAM 0x00");
+        Board::LcdState on = reset;
+        on.displayOn = true;
+        on.cursorOn = true;
+        on.eightBit = false;
+        on.twoLines = true;
+        on.addressCounter = 0x45;
+        QTest::newRow("on, cursor, 4 bits, 2 lines") << on
+            << QStringLiteral("pantalla encendida · cursor sí, parpadeo no · 4 bits · 2 líneas · AC DDRAM 0x45");
+        Board::LcdState cgram = reset;
+        cgram.blinkOn = true;
+        cgram.addressingCgram = true;
+        cgram.addressCounter = 0x09;
+        QTest::newRow("blink, CGRAM") << cgram
+            << QStringLiteral("pantalla apagada · cursor no, parpadeo sí · 8 bits · 1 línea · AC CGRAM 0x09");
+    }
+    void LcdStateTextNamesEachFlag() {
+        QFETCH(Board::LcdState, state);
+        QFETCH(QString, text);
+        QCOMPARE(Board::LcdStateText(state), text);
+    }
+
     void SegmentsTakeTheBrightnessOfTheirDutyCycle_data() {
         QTest::addColumn<double>("brightness");
         QTest::newRow("dark") << 0.0;
@@ -265,6 +294,45 @@ private slots:
         QCOMPARE(view.Volts(), 4.0);
         view.SetTime(30 * Second);
         QCOMPARE(view.PointCount(), 1);  // only the value the plot starts at
+    }
+
+    // The exercise's staircase comes in milliseconds: at the 10 s scale each step still
+    // shows as a step, in the picture too; steps seconds apart keep their times.
+    void DacStepsShowAtAnyPace() {
+        constexpr std::int64_t Second = 1'000'000'000;
+        constexpr std::int64_t Ms = 1'000'000;
+        DacView fast(5.0);
+        constexpr int Steps = 16;
+        for (int step = 0; step < Steps; ++step) {
+            fast.SetValue(5 * Second + step * 3 * Ms, 5.0 * 16 * step / 256);
+        }
+        fast.SetTime(5 * Second + Steps * 3 * Ms);
+        const std::vector<double> xs = fast.StepXs();
+        QCOMPARE(int(xs.size()), Steps);
+        const QRectF area = fast.PlotArea();
+        QVERIFY(xs.front() >= area.left());
+        QVERIFY(xs.back() <= area.right() - DacView::MinStepPixels);
+        for (int i = 1; i < Steps; ++i) {
+            QVERIFY2(xs[i] - xs[i - 1] >= DacView::MinStepPixels - 1e-9, qPrintable(QString::number(i)));
+        }
+        // Midway along a step, the trace is at that step's level and not the next one's.
+        const QImage image = Grab(fast);
+        for (const int step : {3, 9}) {
+            const double x = (xs[step] + xs[step + 1]) / 2;
+            const double volts = 5.0 * 16 * step / 256;
+            QVERIFY2(At(image, QPointF(x, fast.YOf(volts))).green() > 150, qPrintable(QString::number(step)));
+            QVERIFY(At(image, QPointF(x, fast.YOf(volts + 5.0 * 16 / 256))).green() < 150);
+        }
+
+        DacView slow(5.0);
+        for (int step = 0; step < 4; ++step) {
+            slow.SetValue(step * 2 * Second, 1.0 * step);
+        }
+        slow.SetTime(10 * Second);
+        const std::vector<double> at = slow.StepXs();
+        for (int step = 1; step < 4; ++step) {
+            QCOMPARE(at[step], area.left() + area.width() * step * 2 / 10);
+        }
     }
 };
 

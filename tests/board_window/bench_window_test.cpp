@@ -284,28 +284,48 @@ private slots:
         QVERIFY(f.window.BenchPath().endsWith(QStringLiteral("bueno.json")));
     }
 
-    // RS changing in the same write as E's fall: the LCD's hold time is not met, and the log
-    // says so beside the writes.
-    void ThePartsWarningsJoinTheLog() {
+    // What the LCD took joins the log decoded, as a plain line; RS changing in the same write
+    // as E's fall (the hold time not met) joins it as a warning.
+    void ThePartsNotesAndWarningsJoinTheLog() {
         Fixture f;
         QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("good.json"), GoodBench)));
-        f.board.Out(DataPort, 0x80);
-        f.board.Out(ControlPort, 0x05);  // CONTROL, /WR low
-        f.board.Out(ControlPort, 0x04);  // mode 0, every port an output
-        for (const std::uint8_t pc : {std::uint8_t{0x02}, std::uint8_t{0x01}}) {  // E high; E low and RS high
-            f.board.Out(DataPort, pc);
-            f.board.Out(ControlPort, 0x0D);  // PORTC
-            f.board.Out(ControlPort, 0x0C);
-        }
+        const std::shared_ptr<Bench> bench = f.window.ShownBench()->Shown();
+        const auto write = [&f](std::uint8_t control, std::uint8_t data) {
+            f.board.Out(DataPort, data);
+            f.board.Out(ControlPort, static_cast<std::uint8_t>(control | 0x01));  // /WR low
+            f.board.Out(ControlPort, control);
+        };
+        write(0x04, 0x80);  // CONTROL: mode 0, every port an output
+        // Past the LCD's power-on reset, or it takes nothing.
+        const std::int64_t loaded = bench->Now();
+        QVERIFY(QTest::qWaitFor([&] { return bench->Now() - loaded > 11'000'000; }, 5000));
+        write(0x08, 0x38);  // PORTA: function set
+        write(0x0C, 0x02);  // PORTC: E high
+        write(0x0C, 0x00);  // E low: taken
+        QVERIFY(QTest::qWaitFor([&] { return bench->Now() - loaded > 12'000'000; }, 5000));
+        write(0x0C, 0x02);  // E high; E low and RS high
+        write(0x0C, 0x01);
         f.window.Refresh();
         auto* log = f.window.findChild<LogView*>(QStringLiteral("log"));
         QVERIFY(log);
+        int noted = -1;
         bool warned = false;
         for (int i = 0; i < log->LineCount(); ++i) {
+            if (log->Line(i).contains(QStringLiteral("lcd: función 8 bits, 2 líneas, 5x8 puntos")))
+                noted = i;
             warned = warned || (log->IsWarning(i) && log->Line(i).contains(QStringLiteral("lcd: ")) &&
                                 log->Line(i).contains(QStringLiteral("tiempo de mantenimiento")));
         }
+        QVERIFY2(noted >= 0, qPrintable(log->Text()));
+        QVERIFY(!log->IsWarning(noted));
+        QVERIFY(!log->Line(noted).contains(BoardWindow::WarningMark));
         QVERIFY2(warned, qPrintable(log->Text()));
+
+        // Beside the glass, still blank, the state that says why.
+        f.window.ShownBench()->Refresh(bench->Now());
+        auto* state = f.window.findChild<QLabel*>(QStringLiteral("lcdState"));
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("pantalla apagada · cursor no, parpadeo no · 8 bits · 2 líneas · AC DDRAM 0x00"));
     }
 
     void ASavedBenchReadsBackTheSame() {
@@ -395,6 +415,7 @@ private slots:
         QTest::newRow("80 V typed back") << 5.0 << QStringLiteral("80") << 80.0;
         QTest::newRow("the file's limit") << 5.0 << QString::number(MaxVref) << MaxVref;
         QTest::newRow("above it stops there") << 5.0 << QStringLiteral("150") << 15.0;
+        QTest::newRow("a decimal comma typed") << 5.0 << QStringLiteral("2,5") << 2.5;
     }
     void TheEditorKeepsEveryVrefTheFileTakes() {
         QFETCH(double, inFile);
@@ -411,7 +432,9 @@ private slots:
         auto* vref = dialog.findChild<QDoubleSpinBox*>();
         QVERIFY(vref);
         QCOMPARE(vref->value(), inFile);
-        QCOMPARE(vref->text(), vref->locale().toString(inFile, 'f', 2) + QStringLiteral(" V"));
+        // With the windows' decimal comma, under any LANG.
+        QCOMPARE(vref->text(), QString::number(inFile, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')) +
+                                   QStringLiteral(" V"));
         if (!typed.isEmpty()) {
             vref->setFocus();
             vref->selectAll();

@@ -237,6 +237,39 @@ private slots:
         QVERIFY(f.view->Cursor().has_value());
     }
 
+    // Running, the view moves under a still pointer: the readout is of what is under it now,
+    // written whole on its own line, clear of the view's state.
+    void CursorReadoutFollowsTheRunningView() {
+        Fixture f;
+        Cycle(f.recorder, 10 * Ms, 1, 0x55);
+        f.view->Refresh();
+        const QPoint pointer = f.At(35 * Ms);
+        QTest::mouseMove(f.view, pointer + QPoint(5, 0));  // a move even where a test before left it
+        QTest::mouseMove(f.view, pointer);
+        QVERIFY2(f.view->CursorText().contains(QStringLiteral("D7–D0 0x55 (PORTB)")), qPrintable(f.view->CursorText()));
+        // The same span, 990 ms on: the pointer's x is now 1025 ms, inside PORTA's hold.
+        Cycle(f.recorder, 1000 * Ms, 0, 0x33);
+        f.view->Refresh();
+        QCOMPARE(f.view->Cursor(), std::optional(f.view->TimeAt(pointer.x())));
+        const QString text = f.view->CursorText();
+        QVERIFY2(text.contains(QStringLiteral("/WR 0")) && text.contains(QStringLiteral("D7–D0 0x33 (PORTA)")),
+                 qPrintable(text));
+
+        const QFontMetrics metrics = f.view->fontMetrics();
+        QVERIFY2(metrics.horizontalAdvance(text) <= f.view->CursorTextRect().width(), qPrintable(text));
+        for (const bool paused : {false, true}) {
+            f.view->SetPaused(paused);
+            const QRect state = f.view->StateTextRect();
+            QVERIFY(metrics.horizontalAdvance(f.view->StateText()) <= state.width());
+            QVERIFY(!state.intersects(f.view->CursorTextRect()));
+            QVERIFY(!state.intersects(f.view->MarkersTextRect()));
+        }
+        f.view->SetMarker(TimingView::Marker::A, 1000 * Ms);
+        f.view->SetMarker(TimingView::Marker::B, 1050 * Ms);
+        QVERIFY2(metrics.horizontalAdvance(f.view->MarkersText()) <= f.view->MarkersTextRect().width(),
+                 qPrintable(f.view->MarkersText()));
+    }
+
     // Each strobe's lane follows its own line: mid-read /RD is low and /WR high, and the
     // cursor reads both.
     void ReadLaneShowsRdBesideWr() {

@@ -17,9 +17,15 @@ private slots:
         QTest::newRow("milliseconds") << Board::Duration(50'012'000) << QStringLiteral("50,012 ms");
         QTest::newRow("capture time") << Board::Seconds(45'350'120, 6) << QStringLiteral("45,350120 s");
         QTest::newRow("whole seconds") << Board::WholeSeconds(10) << QStringLiteral("10 s");
-        QTest::newRow("volts") << Board::Volts(2.5, 2) << QStringLiteral("2.50 V");
-        QTest::newRow("volts on an axis") << Board::VoltsFigure(5.0, 1) << QStringLiteral("5.0");
-        QTest::newRow("degrees") << Board::Degrees(3.66) << QStringLiteral("3.7°");
+        // One decimal mark in the windows, the comma, as in the times above.
+        QTest::newRow("volts") << Board::Volts(2.5, 2) << QStringLiteral("2,50 V");
+        QTest::newRow("no volts") << Board::Volts(0.0, 2) << QStringLiteral("0,00 V");
+        QTest::newRow("volts on an axis") << Board::VoltsFigure(5.0, 1) << QStringLiteral("5,0");
+        QTest::newRow("degrees") << Board::Degrees(213.84) << QStringLiteral("213,8°");
+        QTest::newRow("degrees rounded up") << Board::Degrees(3.66) << QStringLiteral("3,7°");
+        QTest::newRow("a small negative is zero") << Board::Decimal(-0.004, 2) << QStringLiteral("0,00");
+        QTest::newRow("negative") << Board::Decimal(-1.26, 1) << QStringLiteral("-1,3");
+        QTest::newRow("no decimals") << Board::Decimal(7.6, 0) << QStringLiteral("8");
         // 01:02:03.004 UTC, seen an hour east and two hours west (the day before).
         const qint64 ms = ((1 * 60 + 2) * 60 + 3) * 1000 + 4;
         QTest::newRow("time of day east") << Board::ClockText(ms, 3600) << QStringLiteral("02:02:03.004");

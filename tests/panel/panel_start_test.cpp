@@ -5,11 +5,13 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <optional>
 #include <string>
 
 #include "board_process.h"
 
 #include "knock_counter.h"
+#include "line_client.h"
 #include "temp_dir.h"
 
 class PanelStartTest : public QObject {
@@ -19,7 +21,8 @@ private slots:
     void startsWithoutTouchingThePort();
     void portOptionIsPpiPort();
     void helpAndVersion();
-    void startsADefaultBoardAndStopsItOnClose();
+    void theBoardItStartedEndsOnceUnused_data();
+    void theBoardItStartedEndsOnceUnused();
     void usesABoardThatAlreadyListens();
 };
 
@@ -104,22 +107,58 @@ void PanelStartTest::helpAndVersion()
     QVERIFY(bad.readAllStandardError().contains("Uso: ppi-panel"));
 }
 
-void PanelStartTest::startsADefaultBoardAndStopsItOnClose()
+void PanelStartTest::theBoardItStartedEndsOnceUnused_data()
 {
+    QTest::addColumn<bool>("killed");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("closed, alone") << false << false;
+    QTest::newRow("closed, another program on the board") << false << true;
+    QTest::newRow("killed, alone") << true << false;
+    QTest::newRow("killed, another program on the board") << true << true;
+}
+
+// The board a window started ends with it, or, while another program is still connected,
+// once that program leaves; a window killed outright leaves no board behind either.
+void PanelStartTest::theBoardItStartedEndsOnceUnused()
+{
+    QFETCH(bool, killed);
+    QFETCH(bool, used);
     TestSupport::TempDir dir;
-    const QString socket = QString::fromStdString(dir.File("ppi-board.sock"));
+    const std::string socket = dir.File("ppi-board.sock");
+    const QString socketFile = QString::fromStdString(socket);
     QProcess panel;
     panel.setProcessEnvironment(PanelEnvironment(QString::fromStdString(dir.Path())));
     panel.start(QStringLiteral(PPI_PANEL_BINARY), {});
     QVERIFY(panel.waitForStarted(5000));
-    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(socket); }, 10000),
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(socketFile); }, 10000),
              panel.readAllStandardError().constData());
 
-    // Closing the window (a signal does what the close button does) stops its board.
-    panel.terminate();
+    std::optional<TestSupport::LineClient> other;
+    if (used) {
+        other.emplace(socket);
+        QVERIFY(other->Greeted());
+    }
+    // A signal closes the window as its close button does; SIGKILL gives it no say.
+    if (killed)
+        panel.kill();
+    else
+        panel.terminate();
     QVERIFY(panel.waitForFinished(5000));
-    QCOMPARE(panel.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000), "the board outlived its window");
+    QCOMPARE(panel.exitStatus(), killed ? QProcess::CrashExit : QProcess::NormalExit);
+
+    if (used) {
+        // Answered after the window had gone (its pipe closed before this request): the
+        // board knows it is on its own and serves on.
+        QVERIFY(other->Request("STATE").starts_with("OK "));
+        // One of two leaving is not the last: it still serves the other.
+        TestSupport::LineClient newcomer(socket);
+        QVERIFY(newcomer.Greeted());
+        newcomer.Close();
+        QVERIFY(other->Request("STATE").starts_with("OK "));
+        QVERIFY(QFile::exists(socketFile));
+        other->Close();
+    }
+    QVERIFY2(QTest::qWaitFor([&] { return !QFile::exists(socketFile); }, 10000), "the board outlived its use");
 }
 
 void PanelStartTest::usesABoardThatAlreadyListens()

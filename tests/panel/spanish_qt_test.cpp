@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include "spanish_qt.h"
 
@@ -38,23 +39,46 @@ private slots:
         QCOMPARE(box.button(QMessageBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Guardar"));
     }
 
-    // Qt's own file chooser, as a desktop without a native one shows it.
+    // Qt's own file chooser, as the board's windows open it where the desktop has no native
+    // one (and always under the offscreen platform): opening a bench, saving a capture.
+    void FileDialogIsSpanish_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("accept");
+        QTest::addColumn<QString>("acceptText");
+        QTest::newRow("open") << int(QFileDialog::AcceptOpen) << int(QDialogButtonBox::Open) << QStringLiteral("Abrir");
+        QTest::newRow("save") << int(QFileDialog::AcceptSave) << int(QDialogButtonBox::Save) << QStringLiteral("Guardar");
+    }
     void FileDialogIsSpanish()
     {
-        QFileDialog dialog(nullptr, QStringLiteral("Guardar captura"));
+        QFETCH(int, mode);
+        QFETCH(int, accept);
+        QFETCH(QString, acceptText);
+        QFileDialog dialog(nullptr, QStringLiteral("Abrir banco"), QString(),
+                           QStringLiteral("Bancos (*.json);;Todos los archivos (*)"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setAcceptMode(QFileDialog::AcceptMode(mode));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         auto* buttons = dialog.findChild<QDialogButtonBox*>();
         QVERIFY(buttons);
-        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text().remove(QLatin1Char('&')), QStringLiteral("Guardar"));
+        const QPushButton* acceptButton = buttons->button(QDialogButtonBox::StandardButton(accept));
+        QVERIFY(acceptButton);
+        QCOMPARE(acceptButton->text().remove(QLatin1Char('&')), acceptText);
         QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Cancelar"));
         QStringList labels;
         for (const QLabel* label : dialog.findChildren<QLabel*>())
             labels << label->text().remove(QLatin1Char('&'));
-        QVERIFY2(labels.contains(QStringLiteral("Ver en:")), qPrintable(labels.join(QStringLiteral(" | "))));
-        QVERIFY2(!labels.contains(QStringLiteral("Look in:")), qPrintable(labels.join(QStringLiteral(" | "))));
+        labels.sort();
+        QCOMPARE(labels, (QStringList{QStringLiteral("Ficheros de tipo:"), QStringLiteral("Nombre de fichero:"),
+                                      QStringLiteral("Ver en:")}));
+        // The tool buttons' tips too: none left in English.
+        QStringList tips;
+        for (const QToolButton* tool : dialog.findChildren<QToolButton*>())
+            tips << tool->toolTip();
+        QVERIFY(!tips.isEmpty());
+        for (const char* english : {"Back", "Forward", "Parent Directory", "Create New Folder", "List View", "Detail View"})
+            QVERIFY2(!tips.contains(QLatin1String(english)), qPrintable(tips.join(QStringLiteral(" | "))));
     }
 };
 

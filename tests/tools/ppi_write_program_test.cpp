@@ -491,6 +491,20 @@ TEST_F(PpiWriteOnABench, APeripheralNotOnTheBench)
     EXPECT_EQ(Writes(), 0u);
 }
 
+// A register's name where a part's goes: the error points to lee, which reads and checks it.
+TEST_F(PpiWriteOnABench, ARegisterWhereAPartGoesPointsToLee)
+{
+    const auto result = RunFile("muestra portb\ncomprueba PORTA 0x55\n");
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") +
+                              ", línea 1: muestra portb: (en el banco de la placa no hay ningún periférico portb; "
+                              "para leer un registro use lee PORTB)\n"
+                              "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba PORTA no coincide\n"
+                              "  se esperaba:      0x55\n"
+                              "  la placa muestra: (en el banco de la placa no hay ningún periférico PORTA; "
+                              "para leer y comprobar un registro use lee PORTA 0x55)\n");
+}
+
 // What muestra and comprueba print is the point of the run: when it cannot be written the run
 // stops there, says why, and exits 1; the write after it is not made.
 class PpiWriteOnABenchIntoASink : public PpiWriteOnABench,

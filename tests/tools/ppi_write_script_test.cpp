@@ -333,6 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
         PortCase{"/dev/parport0", "PORTA 1\nbanco b.json\n",
                  "e.txt, línea 2: banco necesita la placa virtual y PPI_PORT elige el puerto paralelo "
                  "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
+        PortCase{"io", "comprueba PORTA 0x55\n",
+                 "e.txt, línea 1: comprueba necesita la placa virtual y PPI_PORT elige la E/S directa "
+                 "(PPI_PORT=io) (quite la línea o use PPI_PORT=board; para leer y comprobar un registro use "
+                 "lee PORTA 0x55)"},
         PortCase{"io", "reinicia\n",
                  "e.txt, línea 1: reinicia necesita la placa virtual y PPI_PORT elige la E/S directa "
                  "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"}));
@@ -390,6 +394,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "muestra motor\nbanco semaforo.json\ncomprueba semaforo 001\nbanco completo.json\nmuestra motor\n",
                     "",
                     {"/p/ej/semaforo.json", "/p/ej/completo.json"}},
+        BenchesCase{"a register's name where a part's goes points to lee",
+                    "banco semaforo.json\ncomprueba PORTA 0x55\n",
+                    "e.txt, línea 2: en el banco /p/ej/semaforo.json no hay ningún periférico PORTA (tiene: semaforo; "
+                    "para leer y comprobar un registro use lee PORTA 0x55)",
+                    {}},
         BenchesCase{"a name the last banco does not have",
                     "banco completo.json\nmuestra motor\nbanco semaforo.json\ncomprueba motor 0\n",
                     "e.txt, línea 4: en el banco /p/ej/semaforo.json no hay ningún periférico motor (tiene: semaforo)",

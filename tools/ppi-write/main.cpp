@@ -185,7 +185,7 @@ private:
         const auto shown = seam_.Show(step.name);
         if (!shown) {
             std::cerr << "ppi-write: " << source_ << ", " << step.place << ": muestra " << step.name << ": "
-                      << NotOnBench(step.name) << '\n';
+                      << NotOnBench(step) << '\n';
             return;
         }
         Print(step.name + ": " + *shown + "\n");
@@ -202,7 +202,7 @@ private:
                   << " no coincide\n"
                   << "  se esperaba:      " << step.text << '\n'
                   << "  la placa muestra: "
-                  << (shown ? std::string(PpiWrite::ShownFields(*shown)) : NotOnBench(step.name)) << '\n';
+                  << (shown ? std::string(PpiWrite::ShownFields(*shown)) : NotOnBench(step)) << '\n';
         return false;
     }
 
@@ -226,9 +226,11 @@ private:
         return std::to_string(value) + " (" + Wire::FormatByte(value) + ")";
     }
 
-    static std::string NotOnBench(const std::string& name)
+    static std::string NotOnBench(const PpiWrite::Step& step)
     {
-        return "(en el banco de la placa no hay ningún periférico " + name +
+        if (const std::string read = PpiWrite::ReadInstead(step); !read.empty())
+            return "(en el banco de la placa no hay ningún periférico " + step.name + read + ")";
+        return "(en el banco de la placa no hay ningún periférico " + step.name +
                "; ábralo con ppi-board --bench FICHERO)";
     }
 

@@ -402,9 +402,22 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
                                      : std::string("la E/S directa (PPI_PORT=io)");
         return std::string(source) + ", " + step.place + ": " + word +
                " necesita la placa virtual y PPI_PORT elige " + port +
-               " (quite la línea o use PPI_PORT=board)";
+               " (quite la línea o use PPI_PORT=board" + ReadInstead(step) + ")";
     }
     return {};
+}
+
+std::string ReadInstead(const Step& step)
+{
+    if (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check)
+        return {};
+    const auto code = ParseRegister(step.name);
+    if (!code || *code == Wire::RegisterCode::Control)
+        return {};
+    const std::string name(Wire::RegisterName(*code));
+    if (step.kind == Step::Kind::Show)
+        return "; para leer un registro use lee " + name;
+    return "; para leer y comprobar un registro use lee " + name + " " + step.text;
 }
 
 std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
@@ -427,8 +440,9 @@ std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, 
             continue;
         if (std::find(names->begin(), names->end(), step.name) == names->end())
             return fail("en el banco " + file + " no hay ningún periférico " + step.name +
-                        (names->empty() ? std::string(" (está vacío)")
-                                        : " (tiene: " + Joined({names->begin(), names->end()}, 0) + ")"));
+                        (names->empty() ? std::string(" (está vacío") + ReadInstead(step) + ")"
+                                        : " (tiene: " + Joined({names->begin(), names->end()}, 0) +
+                                              ReadInstead(step) + ")"));
     }
     return {};
 }

@@ -62,6 +62,11 @@ struct FileRead {
 FileRead ReadScriptFile(const std::string& path);
 std::string SourceName(const std::string& path);
 
+// For muestra or comprueba of a register's name rather than a bench part's: the lee line that
+// reads (and checks) it, as "; para leer y comprobar un registro use lee PORTA 0x55". Empty
+// for any other step.
+std::string ReadInstead(const Step& step);
+
 // muestra, comprueba, banco and reinicia ask the virtual board: on any other port the first of
 // them is an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
