@@ -17,7 +17,7 @@ build=build-benchmarks
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
-    minimal-qt window-probe ppi-panel ppi-board ppi-write
+    minimal-qt window-probe ppi-panel ppi-board ppi-write bench_libppi_write bench_libppi_multiplex
 mkdir -p "$figures"
 
 # The machine and how busy it was, next to the figures.
@@ -51,6 +51,7 @@ flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
 python3 benchmarks/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 python3 benchmarks/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
+python3 benchmarks/scripts/libppi_figures.py "$build" --rounds "$reps" --out "$figures/libppi.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 benchmarks/scripts/summarise.py "$figures" >"$figures/summary.md"

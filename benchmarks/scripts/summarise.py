@@ -5,6 +5,7 @@ Usage: summarise.py FIGURES_DIR > summary.md
 """
 import json
 import os
+import statistics
 import sys
 
 figures = sys.argv[1]
@@ -232,6 +233,25 @@ if os.path.exists(path):
         f"min {float(run['min_ms']):.1f}, max {float(run['max_ms']):.1f} ms; "
         f"{run['beyond_hold_per_cycle_us']} µs per cycle beyond the hold",
         f"< {float(run['goal_ms']):.1f} ms", run["goal"] == "met")
+
+# libppi_figures.py: the Python module beside the C call, and a multiplexed display in C.
+libppi = load("libppi.json")
+if libppi:
+    w = libppi["write"]
+    row(f"Python p.write, hold 0, against a ppi-board process ({w['rounds']} rounds of {w['writes']})",
+        us(w["python_median_us"]), f"p90 {us(w['python_p90_us'])}, p99 {us(w['python_p99_us'])}", "", None)
+    row(f"C ppi_write, hold 0, the same board, rounds alternating with Python's",
+        us(w["c_median_us"]), f"p90 {us(w['c_p90_us'])}, p99 {us(w['c_p99_us'])}", "", None)
+    row("Python p.write over the C call (ratio of medians)", f"{w['ratio']:.3f}×", "", "≤ 1.3×",
+        w["ratio"] <= 1.3)
+    m = libppi["multiplex"]
+    for side in ("left", "right"):
+        values = m[side]
+        if values:
+            row(f"Multiplexed \"25\" in C at 1 ms per write: {side} digit's brillo= over a second "
+                f"({m['samples']} samples in {m['seconds']} s, shown {', '.join(m['texts'])})",
+                f"{statistics.median(values):g} %", f"min {min(values)}, max {max(values)} %",
+                "each 40–60 %", all(40 <= v <= 60 for v in values) and m["texts"] == ['"25"'])
 
 print()
 print("| Figure | Median | Spread | Goal | |")
