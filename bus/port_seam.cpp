@@ -44,20 +44,20 @@ PortAccess& PortSeam::Bind()
     return *port_;
 }
 
-void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data)
+void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data, std::chrono::microseconds hold)
 {
     try {
-        PpiBus::WritePPI(Bind(), code, data);
+        PpiBus::WritePPI(Bind(), code, data, hold);
     } catch (...) {
         port_.reset();
         throw;
     }
 }
 
-std::uint8_t PortSeam::ReadPPI(std::uint8_t code, unsigned holdMs)
+std::uint8_t PortSeam::ReadPPI(std::uint8_t code, std::chrono::microseconds hold)
 {
     try {
-        return PpiBus::ReadPPI(Bind(), code, holdMs);
+        return PpiBus::ReadPPI(Bind(), code, hold);
     } catch (...) {
         port_.reset();
         throw;

@@ -2,6 +2,7 @@
 // Binds the port at the first cycle (never before) and again after a failed one, so a
 // board started after an error is found by the next cycle.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,11 +12,10 @@
 #include <vector>
 
 #include "port_access.h"
-#include "port_layout.h"
+#include "ppi_bus.h"
 
 namespace PpiBus {
 
-using Wire::HoldMs;
 class BoardRequests;
 
 class PortSeam {
@@ -29,12 +29,12 @@ public:
 
     // One whole write cycle. A port found dead before the cycle's first access is bound
     // afresh at once. A PortError from binding or from the cycle propagates, and the binding
-    // is dropped so the next call binds afresh.
-    void WritePPI(std::uint8_t code, std::uint8_t data);
+    // is dropped so the next call binds afresh. /WR stays low for hold.
+    void WritePPI(std::uint8_t code, std::uint8_t data, std::chrono::microseconds hold = DefaultHold);
 
-    // One whole read cycle of port A, B or C, holding /RD low for holdMs, bound and dropped
+    // One whole read cycle of port A, B or C, holding /RD low for hold, bound and dropped
     // as WritePPI does. CONTROL is a PortError before the port is touched.
-    std::uint8_t ReadPPI(std::uint8_t code, unsigned holdMs = HoldMs);
+    std::uint8_t ReadPPI(std::uint8_t code, std::chrono::microseconds hold = DefaultHold);
 
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
     // Throws PortError when the port is not the virtual board.
