@@ -42,17 +42,31 @@ public:
     // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
     std::vector<std::string> LoadBench(const std::string& path);
     void ResetBoard();
+    // The virtual board's inputs (BoardRequests::Set and Press), as Show binds.
+    void SetInput(std::string_view name, std::string_view value);
+    void PressInput(std::string_view name, std::string_view key, std::optional<unsigned> ms);
+
+    // Single accesses outside any cycle, for a program that runs its own cycles by hand:
+    // bound as a cycle binds and dropped after a failure. The first RawOut on a binding takes
+    // a shared port (BeginCycle) and keeps it for as long as the binding lasts, so nobody
+    // else's cycle lands between the program's own accesses.
+    std::uint8_t RawIn(std::uint16_t port);
+    void RawOut(std::uint16_t port, std::uint8_t value);
+    // Binds now, touching nothing, if nothing is bound; throws PortError as a cycle would.
+    void BindNow();
 
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
     // The port for the next cycle: bound afresh when there is none or it was found gone.
     PortAccess& Bind();
-    // The bound port as the virtual board; throws PortError for any other port.
+    // The bound port as the virtual board; throws PortError (ENOTSUP) for any other port.
     BoardRequests& BoardPort();
+    void Drop() noexcept;
 
     Binder binder_;
     std::unique_ptr<PortAccess> port_;
+    bool rawDriving_ = false;  // port_ was taken by a RawOut
 };
 
 std::unique_ptr<PortAccess> BindFromEnvironment();
