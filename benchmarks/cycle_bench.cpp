@@ -103,7 +103,7 @@ void BM_ReadCycleOverheadBoard(benchmark::State& state)
         std::size_t which = 0;
         for (auto _ : state) {
             const auto start = Clock::now();
-            benchmark::DoNotOptimize(PpiBus::ReadPPI(port, ReadableCodes[which], 0));
+            benchmark::DoNotOptimize(PpiBus::ReadPPI(port, ReadableCodes[which], std::chrono::microseconds(0)));
             const auto end = Clock::now();
             if (samples.size() < samples.capacity())
                 samples.push_back(Bench::Microseconds(end - start));

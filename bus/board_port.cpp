@@ -174,6 +174,19 @@ public:
             FailOnAnswer(std::string(Wire::ResetRequest), answer);
     }
 
+    void Set(std::string_view name, std::string_view value) override
+    {
+        Input(std::string(Wire::SetRequest) + ' ' + std::string(name) + ' ' + std::string(value));
+    }
+
+    void Press(std::string_view name, std::string_view key, std::optional<unsigned> ms) override
+    {
+        std::string request = std::string(Wire::PressRequest) + ' ' + std::string(name) + ' ' + std::string(key);
+        if (ms)
+            request += ' ' + std::to_string(*ms);
+        Input(request);
+    }
+
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
     // (answered within Wire::TakeWaitMs, inside our answer timeout), FREE lets the next in.
     void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
@@ -198,6 +211,13 @@ public:
     }
 
 private:
+    void Input(const std::string& request)
+    {
+        const std::string answer = Exchange(request);
+        if (answer != Wire::OkWord)
+            FailOnAnswer(request, answer);
+    }
+
     void Share(const std::string& request)
     {
         if (!sharing_)
@@ -349,8 +369,10 @@ private:
                  ProtocolFix(), EPROTO);
         // A refusal is an answer: the conversation is still in step, so the connection
         // stays for the FREE that ends the cycle.
-        throw PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason),
-                        Errno(*reason == Wire::Reason::Busy ? EBUSY : EPROTO));
+        const int err = *reason == Wire::Reason::Busy                ? EBUSY
+                        : *reason == Wire::Reason::UnknownPeripheral ? ENOENT
+                                                                     : EPROTO;
+        throw PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason), Errno(err));
     }
 
     // Sends one request and returns its answer line as it came; only a SHOW may be longer

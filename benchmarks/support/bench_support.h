@@ -27,7 +27,7 @@ public:
     {
         registers_[port & 3] = static_cast<std::uint8_t>(value);
     }
-    void Sleep(unsigned) override {}
+    void Sleep(std::chrono::microseconds) override {}
 
 private:
     std::array<std::uint8_t, 4> registers_{};
@@ -39,7 +39,7 @@ public:
     explicit NoHoldPort(std::unique_ptr<PpiBus::PortAccess> inner) : inner_(std::move(inner)) {}
     std::uint16_t Inp32(std::uint16_t port) override { return inner_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
-    void Sleep(unsigned) override {}
+    void Sleep(std::chrono::microseconds) override {}
     // The cycle's sharing (TAKE/FREE, claim/release) is part of what it costs.
     void BeginCycle() override { inner_->BeginCycle(); }
     void EndCycle() override { inner_->EndCycle(); }

@@ -35,6 +35,19 @@ TEST(WriteCycle, RunsTheSevenAccessesInOrderWithTheHoldBeforeTheRelease)
     EXPECT_EQ(log.accesses, expected);
 }
 
+// A hold of its own, to the microsecond, in the same place of the same seven accesses.
+TEST(WriteCycle, HoldsForTheHoldAskedToTheMicrosecond)
+{
+    for (const long us : {0L, 1L, 500L, 60'000'000L}) {
+        PortLog log;
+        RecordingPort port(log);
+        WritePPI(port, RegisterCode::PortA, 0xAA, std::chrono::microseconds(us));
+        ASSERT_EQ(log.accesses.size(), 7u);
+        EXPECT_EQ(log.accesses[4], HoldUs(static_cast<std::uint32_t>(us)));
+        EXPECT_EQ(log.accesses[3], Out(ControlPort, RegisterCode::PortA));
+    }
+}
+
 constexpr std::size_t NoFailure = 99;
 
 // A shared port is taken around the whole cycle and given back even when an access fails.
@@ -198,7 +211,7 @@ TEST_F(HoldUnderSignals, PortSleepHoldsTheStrobeTimeWhileAThreadKeepsSignalling)
 
     DefaultSleepPort port;
     const auto start = std::chrono::steady_clock::now();
-    port.Sleep(HoldMs);
+    port.Sleep(std::chrono::milliseconds(HoldMs));
     const auto held = std::chrono::steady_clock::now() - start;
     done = true;
     signaller.join();
