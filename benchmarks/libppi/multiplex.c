@@ -1,5 +1,5 @@
 /* A two-digit multiplexed display ("25") written at 1 ms per write, as the contador example
- * writes it: each digit its 10 ms turn (blank the segments, select it, its segments). After
+ * writes it: each digit its 20 ms turn (both off, its segments, it on). After
  * the first second, every 100 ms, prints SHOW's text and both digits' brillo= (% selected
  * over the last second), one line each: `"25" 50 50`.
  * Usage: bench_libppi_multiplex SECONDS   (the board from PPI_PORT; PPI_BENCH_DIR's benches) */
@@ -14,7 +14,7 @@
 #define PPI_BENCHDIR "/usr/share/control-ppi/benches"
 #endif
 
-enum { SLOT_NS = 10000000, SAMPLE_EVERY = 10 };   /* slots of 10 ms; a sample each 100 ms */
+enum { SLOT_NS = 20000000, SAMPLE_EVERY = 5 };    /* slots of 20 ms; a sample each 100 ms */
 
 static ppi *p;
 
@@ -44,8 +44,8 @@ int main(int argc, char **argv)
     const long slots = seconds * 1000000000L / SLOT_NS;
     for (long slot = 0; slot < slots; ++slot) {
         const int d = (int)(slot % 2);
-        if (ppi_write(p, PPI_PORTB, 0x00) != 0 || ppi_write(p, PPI_PORTC, select_line[d]) != 0 ||
-            ppi_write(p, PPI_PORTB, segments[d]) != 0)
+        if (ppi_write(p, PPI_PORTC, 0x00) != 0 || ppi_write(p, PPI_PORTB, segments[d]) != 0 ||
+            ppi_write(p, PPI_PORTC, select_line[d]) != 0)
             fail("escritura");
         if (slot >= 1000000000L / SLOT_NS && slot % SAMPLE_EVERY == SAMPLE_EVERY - 1) {
             int left = -1, right = -1;

@@ -63,7 +63,7 @@ def main():
 
         run = subprocess.run([os.path.join(bench, "bench_libppi_multiplex"), str(arguments.seconds)],
                              env=environment, stdout=subprocess.PIPE, check=True, text=True)
-        shown = [line.split() for line in run.stdout.splitlines()]
+        shown = [line.rsplit(maxsplit=2) for line in run.stdout.splitlines()]
 
     figures = {
         "write": {

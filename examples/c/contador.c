@@ -2,12 +2,15 @@
  *
  * Los dos dígitos (cátodo común) comparten los segmentos en PB0-PB7 (a b c d e f g dp,
  * un 1 enciende); PC0 selecciona el de la izquierda y PC1 el de la derecha. Sólo uno
- * luce a la vez: cada uno 10 ms de cada 20 (50 veces por segundo), así que el ojo ve
- * los dos quietos y sin parpadeo, a la mitad de brillo. Para eso cada escritura dura
- * 1 ms (ppi_set_hold_us) en lugar de los 50 ms de la ventana.
+ * luce a la vez: cada uno en su turno de 20 ms. La placa virtual ve como el ojo, el
+ * brillo de los últimos 40 ms: una vuelta entera cabe en ese tiempo, así que los dos
+ * dígitos se ven quietos, sin parpadeo, a algo menos de la mitad de brillo. Para eso
+ * cada escritura dura 1 ms (ppi_set_hold_us) en lugar de los 50 ms de la ventana.
  *
- * Al cambiar de dígito: apagar los segmentos, seleccionar el dígito y poner los suyos;
- * sin apagarlos, el dígito nuevo mostraría un instante los del anterior ("fantasma").
+ * Al cambiar de dígito: apagar los dos, poner los segmentos del nuevo y encenderlo; sin
+ * apagarlos antes, el dígito anterior mostraría un instante los segmentos del nuevo
+ * ("fantasma"). Esas dos escrituras a oscuras (2 ms de cada turno) son lo que cuesta
+ * brillo; por eso los turnos no son más cortos.
  *
  * Compilar: make contador. Ejecutar con una placa virtual en marcha: ./contador
  * Comprueba con ppi_show cada número y, al final, que los dos dígitos lucen entre el
@@ -29,7 +32,7 @@
 /* Los segmentos de cada cifra: bit 0 = a ... bit 6 = g. */
 static const int digits[10] = { 0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F };
 static const int select_line[2] = { 0x01, 0x02 };   /* PC0 izquierda, PC1 derecha */
-enum { SLOT_NS = 10000000 };                          /* 10 ms por dígito */
+enum { SLOT_NS = 20000000 };                          /* 20 ms por dígito */
 
 static ppi *p;
 static struct timespec next;
@@ -64,9 +67,9 @@ static void refresh(int number)
 {
     const int shown[2] = { digits[number / 10], digits[number % 10] };
     for (int d = 0; d < 2; ++d) {
-        put(PPI_PORTB, 0x00);             /* segmentos apagados */
-        put(PPI_PORTC, select_line[d]);   /* el dígito d */
-        put(PPI_PORTB, shown[d]);         /* sus segmentos */
+        put(PPI_PORTC, 0x00);             /* los dos apagados */
+        put(PPI_PORTB, shown[d]);         /* los segmentos del dígito d */
+        put(PPI_PORTC, select_line[d]);   /* se enciende */
         wait_slot();
     }
 }
@@ -99,7 +102,7 @@ int main(void)
     char text[PPI_SHOW_MAX], want[16];
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int number = 0; number <= 20; ++number) {
-        for (int frame = 0; frame < 5; ++frame)   /* 0,1 s cada número */
+        for (int frame = 0; frame < 3; ++frame)   /* 0,12 s cada número */
             refresh(number);
         show(text);
         snprintf(want, sizeof want, "7seg \"%02d\"", number);
@@ -109,7 +112,7 @@ int main(void)
             return 3;
         }
     }
-    for (int frame = 0; frame < 55; ++frame)      /* el brillo se mide sobre 1 s */
+    for (int frame = 0; frame < 26; ++frame)      /* el brillo se mide sobre 1 s */
         refresh(20);
 
     show(text);

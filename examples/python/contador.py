@@ -2,12 +2,15 @@
 
 Los dos dígitos (cátodo común) comparten los segmentos en PB0-PB7 (a b c d e f g dp, un 1
 enciende); PC0 selecciona el de la izquierda y PC1 el de la derecha. Sólo uno luce a la
-vez: cada uno 10 ms de cada 20 (50 veces por segundo), así que el ojo ve los dos quietos
-y sin parpadeo, a la mitad de brillo. Para eso cada escritura dura 1 ms (p.hold = 0.001)
-en lugar de los 50 ms de la ventana.
+vez: cada uno en su turno de 20 ms. La placa virtual ve como el ojo, el brillo de los
+últimos 40 ms: una vuelta entera cabe en ese tiempo, así que los dos dígitos se ven
+quietos, sin parpadeo, a algo menos de la mitad de brillo. Para eso cada escritura dura
+1 ms (p.hold = 0.001) en lugar de los 50 ms de la ventana.
 
-Al cambiar de dígito: apagar los segmentos, seleccionar el dígito y poner los suyos; sin
-apagarlos, el dígito nuevo mostraría un instante los del anterior ("fantasma").
+Al cambiar de dígito: apagar los dos, poner los segmentos del nuevo y encenderlo; sin
+apagarlos antes, el dígito anterior mostraría un instante los segmentos del nuevo
+("fantasma"). Esas dos escrituras a oscuras (2 ms de cada turno) son lo que cuesta brillo;
+por eso los turnos no son más cortos.
 
 Ejecutar con una placa virtual en marcha: python3 contador.py
 Comprueba con show() cada número y, al final, que los dos dígitos lucen entre el 40 y el
@@ -24,7 +27,7 @@ import ppi
 BENCHES = os.environ.get("PPI_BENCH_DIR") or "/usr/share/control-ppi/benches"
 DIGITS = [0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F]   # bit 0 = a ... bit 6 = g
 SELECT = [0x01, 0x02]                    # PC0 izquierda, PC1 derecha
-SLOT = 0.010                             # 10 ms por dígito
+SLOT = 0.020                             # 20 ms por dígito
 
 
 class Display:
@@ -35,9 +38,9 @@ class Display:
     def refresh(self, number):
         """Una vuelta: cada dígito su turno, a intervalos fijos aunque una escritura tarde."""
         for select, segments in zip(SELECT, (DIGITS[number // 10], DIGITS[number % 10])):
-            self.p.write("PORTB", 0x00)      # segmentos apagados
-            self.p.write("PORTC", select)    # el dígito
-            self.p.write("PORTB", segments)  # sus segmentos
+            self.p.write("PORTC", 0x00)      # los dos apagados
+            self.p.write("PORTB", segments)  # los segmentos del dígito
+            self.p.write("PORTC", select)    # se enciende
             self.next += SLOT
             time.sleep(max(0.0, self.next - time.monotonic()))
 
@@ -51,13 +54,13 @@ def main():
 
         display = Display(p)
         for number in range(21):
-            for _ in range(5):               # 0,1 s cada número
+            for _ in range(3):               # 0,12 s cada número
                 display.refresh(number)
             text = p.show("display")
             if not text.startswith('7seg "%02d"' % number):
                 print("contador: se esperaba %02d y se ve %s" % (number, text), file=sys.stderr)
                 return 3
-        for _ in range(55):                  # el brillo se mide sobre 1 s
+        for _ in range(26):                  # el brillo se mide sobre 1 s
             display.refresh(20)
         text = p.show("display")
     print(text)

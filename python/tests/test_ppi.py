@@ -207,16 +207,18 @@ class Errors(BoardTest):
                     p.write("PORTA", 0x24)
                     self.assertEqual(p.read("PORTA"), 0x24)
 
-    def test_the_bench_calls_on_a_real_port_say_they_need_the_virtual_board(self):
+    def test_the_bench_calls_on_a_real_port_are_port_errors(self):
+        # No parallel port here: the call fails binding it (ENOENT), or with ENOTSUP where
+        # the port opens; either way a PortError that says why.
         with ppi.Ppi("/dev/parport-que-no-existe") as p:
             calls = [(p.show, ("lcd",)), (p.set, ("sw", "1")), (p.press, ("bt", "0")),
-                     (p.load, (str(BENCH_DIR / "motor.json"),))]
+                     (p.load, (str(BENCH_DIR / "motor.json"),)), (p.reset, ())]
             for call, arguments in calls:
                 with self.subTest(call=call.__name__):
                     with self.assertRaises(ppi.PortError) as raised:
                         call(*arguments)
-                    self.assertEqual(raised.exception.errno, errno.ENOTSUP)
-                    self.assertTrue(str(raised.exception))
+                    self.assertIn(raised.exception.errno, (errno.ENOENT, errno.ENOTSUP))
+                    self.assertIn("/dev/parport-que-no-existe", str(raised.exception))
 
     def test_a_bad_port_argument_is_refused(self):
         for port in (5, b"board", "board\nOUT 0x378 0"):
