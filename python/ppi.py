@@ -94,6 +94,7 @@ class PortError(OSError):
     """
 
     def __str__(self):
+        """El mensaje, sin el número de ``errno`` delante."""
         return self.strerror or ""
 
 
@@ -188,7 +189,8 @@ class Ppi:
     def close(self):
         """Cierra la conexión. No escribe nada en el puerto; cerrar dos veces no es un error."""
         handle, self._p = getattr(self, "_p", None), None
-        if handle:
+        # At interpreter exit the module's globals may already be gone.
+        if handle and _close is not None:
             _close(handle)
 
     @property
