@@ -832,6 +832,55 @@ FAULTS = [
         "the client writes to a board that another user runs",
         r"BoardPort\.|PeerCheck|peer_check",
     ),
+    # ---- the Python module, the examples and the packages ----
+    Fault(
+        "py-control-read-passed-on",
+        "python/ppi.py",
+        "        code = _register(register, readable=True)",
+        "        code = _register(register)",
+        "p.read(\"CONTROL\") reaches the library and raises PortError, not ValueError",
+        r"^python_ppi$",
+    ),
+    Fault(
+        "py-hold-in-milliseconds",
+        "python/ppi.py",
+        "        self._check(_set_hold_us(self._handle(), round(seconds * 1e6)))",
+        "        self._check(_set_hold_us(self._handle(), round(seconds * 1e3)))",
+        "p.hold = 0.05 gives a 50 us hold",
+        r"^python_ppi$",
+    ),
+    Fault(
+        "py-errno-lost",
+        "python/ppi.py",
+        "            code = ctypes.get_errno() or _errno.EIO",
+        "            code = _errno.EIO",
+        "every PortError says EIO: a program cannot tell a missing part from a busy board",
+        r"^python_ppi$",
+    ),
+    Fault(
+        "contador-no-blanking",
+        "examples/c/contador.c",
+        "        put(PPI_PORTC, 0x00);             /* los dos apagados */\n",
+        "",
+        "the counter example changes the segments with a digit on: each shows the other's",
+        r"^example_c_contador$",
+    ),
+    Fault(
+        "libppi1-no-ldconfig-trigger",
+        "packaging/CMakeLists.txt",
+        'file(WRITE ${PPI_LIBPPI1_CONTROL}/triggers "activate-noawait ldconfig\\n")',
+        'file(WRITE ${PPI_LIBPPI1_CONTROL}/triggers "\\n")',
+        "installing libppi1 leaves the loader's cache without the library",
+        r"^package_deb$",
+    ),
+    Fault(
+        "libppi-dev-any-libppi1",
+        "packaging/CMakeLists.txt",
+        'set(CPACK_DEBIAN_LIBPPI-DEV_PACKAGE_DEPENDS "libppi1 (= ${PPI_DEB_VERSION})")',
+        'set(CPACK_DEBIAN_LIBPPI-DEV_PACKAGE_DEPENDS "libppi1")',
+        "libppi-dev installs beside a libppi1 of another version: headers and library disagree",
+        r"^package_deb$",
+    ),
 ]
 
 
