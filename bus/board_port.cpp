@@ -214,8 +214,16 @@ private:
     void Input(const std::string& request)
     {
         const std::string answer = Exchange(request);
-        if (answer != Wire::OkWord)
-            FailOnAnswer(request, answer);
+        if (answer == Wire::OkWord)
+            return;
+        if (Reason(answer) == Wire::Reason::UnknownRequest) {
+            const std::string word = request.substr(0, request.find(' '));
+            throw PortError(PortName(path_),
+                            "la placa virtual no conoce la petición " + word +
+                                ": es de una versión sin entradas en el banco",
+                            "Use un ppi-board de la misma versión que este programa.", Errno(EPROTO));
+        }
+        FailOnAnswer(request, answer);
     }
 
     void Share(const std::string& request)
