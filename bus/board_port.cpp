@@ -2,7 +2,6 @@
 // each answer awaited before the next request goes out.
 
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "answer_watch.h"
 #include "backends.h"
 #include "board_requests.h"
 #include "numbers.h"
@@ -26,7 +26,6 @@ namespace PpiBus {
 namespace {
 
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
-constexpr std::chrono::microseconds AnswerWatch{60};
 static_assert(Wire::TakeWaitMs < AnswerTimeout.count(), "a TAKE refused in line is answered before we give up");
 // The board never answers more than a few dozen bytes; more without a newline is garbage.
 constexpr std::size_t MaxAnswerLength = 256;
@@ -214,8 +213,16 @@ private:
     void Input(const std::string& request)
     {
         const std::string answer = Exchange(request);
-        if (answer != Wire::OkWord)
-            FailOnAnswer(request, answer);
+        if (answer == Wire::OkWord)
+            return;
+        if (Reason(answer) == Wire::Reason::UnknownRequest) {
+            const std::string word = request.substr(0, request.find(' '));
+            throw PortError(PortName(path_),
+                            "la placa virtual no conoce la petición " + word +
+                                ": es de una versión sin entradas en el banco",
+                            "Use un ppi-board de la misma versión que este programa.", Errno(EPROTO));
+        }
+        FailOnAnswer(request, answer);
     }
 
     void Share(const std::string& request)
@@ -437,7 +444,7 @@ private:
             }
 
             char chunk[256];
-            const ssize_t n = first ? WatchThenReceive(chunk, sizeof chunk) : ::recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = first ? WatchThenReceive(fd_, chunk, sizeof chunk) : ::recv(fd_, chunk, sizeof chunk, 0);
             if (n < 0) {
                 const int err = errno;
                 if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK)
@@ -451,20 +458,6 @@ private:
                      "Inicie ppi-board de nuevo y vuelva a intentarlo.", ECONNRESET);
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
-    }
-
-    // The board answers within a few tens of microseconds, less than a sleeping thread takes
-    // to be woken again: look for the answer that long before sleeping in recv.
-    ssize_t WatchThenReceive(char* chunk, std::size_t size)
-    {
-        const auto until = std::chrono::steady_clock::now() + AnswerWatch;
-        do {
-            const ssize_t n = ::recv(fd_, chunk, size, MSG_DONTWAIT);
-            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                return n;
-            sched_yield();  // lets the board's thread run if it was woken onto this CPU
-        } while (std::chrono::steady_clock::now() < until);
-        return ::recv(fd_, chunk, size, 0);
     }
 
     // What the client was waiting for, built only when something went wrong.

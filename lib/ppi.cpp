@@ -259,7 +259,7 @@ int ppi_load(ppi* p, const char* path)
                                    : "falta la ruta del banco (NULL)",
                               "Pase la ruta de un fichero de banco (.json)."};
         // The board reads the file from its own folder: a relative path is ours.
-        const std::string absolute = std::filesystem::absolute(std::filesystem::path(given)).lexically_normal().string();
+        const std::string absolute = std::filesystem::absolute(std::filesystem::path(given)).string();
         p->seam.LoadBench(absolute);
         return 0;
     });

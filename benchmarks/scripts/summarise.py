@@ -69,6 +69,7 @@ bench_load = runs(load("bench_load.json"))
 capture = runs(load("capture.json"))
 startup = load("startup.json")
 paint = runs(load("paint.json"))
+lib = runs(load("lib.json"))
 
 
 def ok(entry):
@@ -130,7 +131,24 @@ percentiles_rows_by_place(cycle, "BM_BoardRoundTrip", "Board round trip IN 0x37A
                           20)
 e = cycle.get("BM_SocketFloor")
 if ok(e):
-    percentiles_row("One byte there and back to an echo process (floor)", e, "trip")
+    percentiles_row("One byte there and back to an echo process (floor, waiting as the board's client and server do)",
+                    e, "trip")
+    for arg, what in BOARD_PLACES:
+        trip = cycle.get(f"BM_BoardRoundTrip/{arg}")
+        if ok(trip):
+            row(f"Board round trip / floor ({what})", f"{trip['trip_p50_us'] / e['trip_p50_us']:.2f}",
+                f"{us(trip['trip_p50_us'])} vs {us(e['trip_p50_us'])}, medians of the same run", "", None)
+
+e = lib.get("BM_LibWriteAgainstFloor")
+if ok(e):
+    row("libppi: ppi_write with hold 0 / eight floor round trips (ppi-board process)",
+        f"{e['write_over_floor8']:.2f}",
+        f"{us(e['write_p50_us'])} vs {us(e['floor8_p50_us'])}, timed in turn in the same run", "≤ 1.2",
+        e["write_over_floor8"] <= 1.2)
+e = lib.get("BM_KeypadScan")
+if ok(e):
+    percentiles_row("libppi: one 4-row keypad scan (a write and a read per row) at hold 0.5 ms (ppi-board process)",
+                    e, "scan", "< 10 ms", 10000)
 
 for arg, what in BOARD_PLACES:
     e = load_.get(f"BM_BoardLoad/{arg}/iterations:1")

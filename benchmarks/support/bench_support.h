@@ -83,6 +83,25 @@ const char* KindName(BoardUnderTest::Kind kind);
 long ResidentKb(pid_t pid);
 long PeakResidentKb(pid_t pid);
 
+// The floor under a board round trip, like for like: a forked process echoes each byte back
+// over a Unix stream socket, waiting as the board's server does inside a cycle (it watches
+// for the next request a moment after each answer, then sleeps in poll), while Trip sends
+// and waits as the board's client does (send, then WatchThenReceive). What a board round
+// trip costs above this is the protocol's own work.
+class SocketFloor {
+public:
+    SocketFloor();  // throws std::runtime_error when the echo process cannot be set up
+    ~SocketFloor();
+    SocketFloor(const SocketFloor&) = delete;
+    SocketFloor& operator=(const SocketFloor&) = delete;
+    // One byte there and back; false when the echo is lost.
+    bool Trip();
+
+private:
+    int fd_ = -1;
+    pid_t echo_ = -1;
+};
+
 struct Spread {
     double p50 = 0;
     double p90 = 0;

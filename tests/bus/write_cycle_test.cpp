@@ -167,6 +167,20 @@ TEST(WriteCycle, SecondCycleFirstReleaseKeepsTheFirstCyclesAddress)
 }
 
 // Signals interrupt the hold many times; it must still last the whole time.
+// The hold is never cut short, whole milliseconds or not: the microseconds asked are held.
+TEST(Hold, IsNeverShorterThanAskedBelowAMillisecondOrBetween)
+{
+    struct DefaultSleep : PortAccess {
+        std::uint16_t Inp32(std::uint16_t) override { return 0; }
+        void Out32(std::uint16_t, std::uint16_t) override {}
+    } port;
+    for (const long us : {1L, 500L, 1500L}) {
+        const auto start = std::chrono::steady_clock::now();
+        port.Sleep(std::chrono::microseconds(us));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us)) << us << " µs";
+    }
+}
+
 std::atomic<int> signalsSeen{0};
 void CountSignal(int) { signalsSeen.fetch_add(1); }
 
