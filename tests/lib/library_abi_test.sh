@@ -57,8 +57,13 @@ done
 check "libppi.so no apunta a libppi.so.1" test "$(readlink "$prefix/$libdir/libppi.so")" = libppi.so.1
 check "ppi.3.gz no es la página ppi(3)" bash -c "gzip -cd '$prefix/share/man/man3/ppi.3.gz' | grep -q '^\.TH PPI 3 '"
 # Only the library's files: the programs, their data and their pages stay in control-ppi.
+# Beside them, each package's own doc folder (copyright, changelog, libppi-dev's examples)
+# and lintian override.
 check "archivos de más en los componentes de la biblioteca" \
-    test -z "$(grep -v -e "^./$libdir/" -e '^./include/' -e '^./share/man/man3/' "$work/installed")"
+    test -z "$(grep -v -e "^./$libdir/" -e '^./include/' -e '^./share/man/man3/' \
+                      -e '^./share/doc/libppi1/' -e '^./share/doc/libppi-dev/' \
+                      -e '^./share/lintian/overrides/libppi1$' -e '^./share/lintian/overrides/libppi-dev$' \
+                      "$work/installed")"
 
 echo "== ppi.pc"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_SYSTEM_INCLUDE_PATH= PKG_CONFIG_SYSTEM_LIBRARY_PATH=
