@@ -146,6 +146,27 @@ void BM_HoldOnBoard(benchmark::State& state)
 }
 BENCHMARK(BM_HoldOnBoard)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The product's hold below 2 ms, as a multiplexed display or a keypad scan asks for it
+// (argument: the hold in microseconds): how much later than asked PortAccess::Sleep returns.
+void BM_ShortHold(benchmark::State& state)
+{
+    const std::chrono::microseconds hold(state.range(0));
+    struct ProductSleep final : PpiBus::PortAccess {
+        std::uint16_t Inp32(std::uint16_t) override { return 0; }
+        void Out32(std::uint16_t, std::uint16_t) override {}
+    } port;
+    std::vector<double> over;
+    over.reserve(1 << 16);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        port.Sleep(hold);
+        if (over.size() < over.capacity())
+            over.push_back(Bench::Microseconds(Clock::now() - start) - static_cast<double>(hold.count()));
+    }
+    Report(state, over, "sleep_over");
+}
+BENCHMARK(BM_ShortHold)->Arg(100)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -196,6 +196,14 @@ FAULTS = [
         r"ReadArguments|HoldOption",
     ),
     Fault(
+        "ppi-write-hold-ignored",
+        "tools/ppi-write/main.cpp",
+        "                seam_.WritePPI(step.code, step.data, hold_);",
+        "                seam_.WritePPI(step.code, step.data);",
+        "ppi-write --hold 0.5 still holds /WR for 50 ms: a multiplexed display flickers",
+        r"^PpiWriteOnBoard\.",
+    ),
+    Fault(
         "lib-byte-above-255-written",
         "lib/ppi.cpp",
         "        if (byte < 0 || byte > 0xFF)",

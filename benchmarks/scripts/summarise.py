@@ -100,6 +100,11 @@ for name, what in holds.items():
             f"max {us(e['cycle_over_max_us'])}",
             "< 1 ms", e["cycle_over_p99_us"] < 1000)
 
+for hold_us in (100, 500, 1000, 2000):
+    e = hold.get(f"BM_ShortHold/{hold_us}")
+    if ok(e):
+        percentiles_row(f"Sleep's own overshoot for a hold of {hold_us / 1000:g} ms (product)", e, "sleep_over")
+
 e = cycle.get("BM_CycleOverheadLoopback")
 if ok(e):
     row("Cycle overhead, recording fake (loopback port)", f"{e['real_time']:.1f} ns",

@@ -119,6 +119,21 @@ TEST_F(PpiWriteOnBoard, SeveralPairsRunInTheirOrder)
     EXPECT_EQ(watcher_->Request("IN 0x37A"), "OK 0x08");  // the last code, PORTA's, released
 }
 
+// --hold reaches every cycle, a lee line's included: the run lasts at least its holds (a
+// lower bound only, which no load can break).
+TEST_F(PpiWriteOnBoard, TheHoldGivenHoldsEveryCycle)
+{
+    const TestTools::TempDir scripts;
+    const std::string exercise = scripts.File("holds.txt");
+    TestTools::WriteFile(exercise, "CONTROL 0x80\nPORTA 0x55\nlee PORTA 0x55\n");
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = Run({"--hold", "150.5", "-f", exercise});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_GE(took, std::chrono::microseconds(3 * 150'500)) << "three cycles, each held 150.5 ms";
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x55 0x00 0x00");
+}
+
 TEST_F(PpiWriteOnBoard, AnExerciseOnStandardInputRunsToItsEnd)
 {
     const auto result = RunInput("\xEF\xBB\xBF# modo 0 y dos bytes\r\n"
