@@ -331,13 +331,29 @@ FAULTS = [
     Fault(
         "start-lock-on-the-folder",
         "board/server/board_server.cpp",
-        "    const Wire::FileDescriptor lock = TakeStartLock();",
+        "    const Wire::FileDescriptor lock = TakeStartLock(path);",
         "    const Wire::FileDescriptor lock(\n"
-        "        ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));\n"
+        "        ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));\n"
         "    ::flock(lock.Get(), LOCK_EX);",
         "the board takes turns on a blocking lock of the socket's folder: any user who can read "
         "the folder leaves it hanging at start, deaf to SIGTERM",
         r"PeerCheck|peer_check|^BoardServerTest\.",
+    ),
+    Fault(
+        "submission-socket-unrestricted",
+        "board/server/board_server.cpp",
+        "client.connection.emplace(protocol_, nextId_++, listeners_[listener].access);",
+        "client.connection.emplace(protocol_, nextId_++);",
+        "a graded program swaps the teacher's bench with LOAD and works the inputs with SET and PRESS",
+        r"CheckerSocketTest",
+    ),
+    Fault(
+        "sockets-share-eight-clients",
+        "board/server/board_server.cpp",
+        "for (std::size_t i = listener * MaxClients; i < (listener + 1) * MaxClients; ++i) {",
+        "for (std::size_t i = 0; i < MaxClients; ++i) {",
+        "a graded program that opens eight connections locks the grader out of its own socket",
+        r"CheckerSocketTest",
     ),
     Fault(
         "sighup-ignored",
