@@ -356,6 +356,32 @@ FAULTS = [
         r"CheckerSocketTest",
     ),
     Fault(
+        "log-written-at-exit-only",
+        "board/log/log_file.cpp",
+        "        Look();\n        if (last)\n            return;\n",
+        "        if (last) {\n            Look();\n            return;\n        }\n",
+        "ppi-board --log writes its lines only at exit: a grader reading the file meanwhile finds "
+        "nothing",
+        r"LogProgramTest|RefusedLogTest|log_csv_test",
+    ),
+    Fault(
+        "log-bench-warnings-dropped",
+        "board/log/log_file.cpp",
+        "    TakeBenchWarnings(bench_.Current());\n",
+        "",
+        "ppi-board --log leaves out the bench's warnings (a busy LCD), so sin_avisos passes anything",
+        r"LogProgramTest|log_csv_test",
+    ),
+    Fault(
+        "log-warning-unmarked",
+        "board/log/log_row.cpp",
+        "    if (line.warning)\n        row.text.append(WarningMark);\n",
+        "",
+        "the board's own warnings (a bus conflict, a strobe left asserted) lose their mark in the "
+        "saved log and the --log file",
+        r"LogProgramTest|log_csv_test|capture_actions_test|board_window_test",
+    ),
+    Fault(
         "sighup-ignored",
         "board/app/main.cpp",
         "    sigaddset(&set, SIGHUP);\n",

@@ -19,6 +19,7 @@
 #include "bench_mount.h"
 #include "board_server.h"
 #include "capture_stream.h"
+#include "log_file.h"
 #include "port_error.h"
 #include "socket_path.h"
 #include "virtual_board.h"
@@ -49,12 +50,13 @@ struct Options {
     bool headless = false;
     std::string benchPath;  // empty: no bench
     std::string capturePath;  // empty: no capture
+    std::string logPath;  // empty: no log file
 };
 
 void PrintUsage(std::ostream& out)
 {
     out << "Uso: ppi-board [--socket RUTA] [--checker-socket RUTA] [--headless] [--bench FICHERO]\n"
-           "                 [--capture ARCHIVO.vcd]\n"
+           "                 [--capture ARCHIVO.vcd] [--log ARCHIVO.csv]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
@@ -69,6 +71,10 @@ void PrintUsage(std::ostream& out)
            "  --capture ARCHIVO.vcd\n"
            "                 escribe cada cambio de las líneas, del arranque a la salida, como\n"
            "                 VCD para PulseView, sigrok-cli o GTKWave\n"
+           "  --log ARCHIVO.csv\n"
+           "                 escribe el registro de la placa y los avisos del banco, del\n"
+           "                 arranque a la salida, línea a línea, como lo guarda la ventana\n"
+           "                 (tiempo,registro,byte,texto; el texto de un aviso empieza por ⚠)\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -98,12 +104,13 @@ struct ValueOption {
     std::string_view empty;
 };
 
-const std::array<ValueOption, 4> ValueOptions{{
+const std::array<ValueOption, 5> ValueOptions{{
     {"--socket", &Options::socketPath, "falta la ruta tras --socket", "la ruta de --socket está vacía"},
     {"--checker-socket", &Options::checkerSocketPath, "falta la ruta tras --checker-socket",
      "la ruta de --checker-socket está vacía"},
     {"--bench", &Options::benchPath, "falta el fichero tras --bench", "el fichero de --bench está vacío"},
     {"--capture", &Options::capturePath, "falta el archivo tras --capture", "el archivo de --capture está vacío"},
+    {"--log", &Options::logPath, "falta el archivo tras --log", "el archivo de --log está vacío"},
 }};
 
 const ValueOption* FindValueOption(std::string_view argument)
@@ -425,12 +432,24 @@ int main(int argc, char** argv)
     std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
     if (server.SocketCount() > 1)
         listening += "ppi-board escuchando en " + server.SocketPath(1) + " (corrector)\n";
-    // Started once the board serves, so a board that cannot start leaves the file alone.
+    // Started once the board serves, so a board that cannot start leaves the files alone.
+    std::unique_ptr<Board::LogFile> log;
+    if (!options.logPath.empty()) {
+        std::string reason;
+        log = Board::LogFile::Open(options.logPath, board, bench, reason);
+        if (!log) {
+            server.Stop();
+            std::cerr << "ppi-board: no se puede escribir el registro " << options.logPath << ": " << reason << ".\n";
+            return ExitUsage;
+        }
+    }
     const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
     const int status = Serve(argc, argv, board, bench, options, quitSet);
     server.Stop();
     FinishCapture(board, capture.get());
+    if (log)
+        log->Finish();
     return status;
 }
