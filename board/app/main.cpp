@@ -56,7 +56,7 @@ struct Options {
 void PrintUsage(std::ostream& out)
 {
     out << "Uso: ppi-board [--socket RUTA] [--checker-socket RUTA] [--headless] [--bench FICHERO]\n"
-           "                 [--capture ARCHIVO.vcd] [--log ARCHIVO.csv]\n"
+           "               [--capture ARCHIVO.vcd] [--log ARCHIVO.csv]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "

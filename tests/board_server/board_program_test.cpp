@@ -259,7 +259,9 @@ TEST(BoardProgram, HelpAndVersionExitZero)
 {
     BoardProcess help({"--help"});
     EXPECT_EQ(help.WaitExit(), 0);
-    EXPECT_NE(help.Output().find("--headless"), std::string::npos) << help.Output();
+    for (const char* option : {"--socket RUTA", "--checker-socket RUTA", "--headless", "--bench FICHERO",
+                               "--capture ARCHIVO.vcd", "--log ARCHIVO.csv"})
+        EXPECT_NE(help.Output().find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help.Output();
     BoardProcess version({"--version"});
     EXPECT_EQ(version.WaitExit(), 0);
     EXPECT_EQ(version.Output().rfind("ppi-board ", 0), 0u) << version.Output();
