@@ -373,6 +373,14 @@ FAULTS = [
         r"LogProgramTest|log_csv_test",
     ),
     Fault(
+        "log-new-bench-warnings-skipped",
+        "board/log/log_file.cpp",
+        "        warnedBench_ = bench;\n        warningsSeen_ = 0;\n",
+        "        warnedBench_ = bench;\n",
+        "after a LOAD, the --log file skips as many of the new bench's warnings as the old one made",
+        r"LogProgramTest",
+    ),
+    Fault(
         "log-warning-unmarked",
         "board/log/log_row.cpp",
         "    if (line.warning)\n        row.text.append(WarningMark);\n",

@@ -115,6 +115,43 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
     EXPECT_FALSE(Exists(socket));
 }
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A bench put on the board while it runs counts its warnings from none: none are lost for
+// those the bench before it had made.
+TEST_F(LogProgramTest, ABenchLoadedWhileTheBoardRunsHasItsWarningsLoggedToo)
+{
+    const std::string bench = PPI_BENCH_DIR "/lcd-8bits.json";
+    BoardProcess board({"--headless", "--socket", socket, "--bench", bench, "--log", log});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient driver(socket, LineClient::Greeting::Take);
+    // Two instructions in one go: the second while the first (a clear) keeps the LCD busy.
+    const std::string busy = Cycle(PortA, 0x01) + Cycle(PortC, 0x02) + Cycle(PortC, 0x00) + Cycle(PortC, 0x02) +
+                             Cycle(PortC, 0x00);
+    const auto send = [&](const std::string& requests) {
+        ASSERT_TRUE(driver.Send(requests));
+        for (std::size_t i = 0; i < Count(requests, "\n"); ++i)
+            ASSERT_EQ(driver.ReadLine(), "OK");
+    };
+    const std::string warning = "⚠ lcd: instrucción 0x01 con el LCD ocupado";
+    send(Cycle(Control, 0x80) + busy + busy);
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return Count(ReadFile(log), warning) >= 2; }, std::chrono::seconds(5)))
+        << ReadFile(log);
+    const std::size_t before = Count(ReadFile(log), warning);
+
+    EXPECT_EQ(driver.Request("LOAD " + bench), "OK lcd");
+    send(busy);
+    EXPECT_TRUE(TestSupport::WaitUntil([&] { return Count(ReadFile(log), warning) > before; },
+                                       std::chrono::seconds(5)))
+        << ReadFile(log);
+}
+
 // Opened as a capture is: a file of the user's keeps its mode and is emptied, a new one
 // gets 0666 less the umask.
 TEST_F(LogProgramTest, KeepsTheModeOfTheUsersFileAndMakesANewOneAsTheUmaskSays)
