@@ -24,7 +24,6 @@
 #include "timing_toolbar.h"
 #include "timing_view.h"
 #include "view_text.h"
-#include "write_text.h"
 
 namespace Board {
 
