@@ -54,6 +54,9 @@ flood_seconds=60
 python3 benchmarks/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 python3 benchmarks/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
 python3 benchmarks/scripts/libppi_figures.py "$build" --rounds "$reps" --out "$figures/libppi.json" >/dev/null
+starts=101
+[ "${1:-}" = --quick ] && starts=21
+python3 benchmarks/scripts/board_start.py "$build" --starts "$starts" --out "$figures/board_start.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 benchmarks/scripts/summarise.py "$figures" >"$figures/summary.md"

@@ -275,6 +275,14 @@ if libppi:
                 f"({m['samples']} samples in {m['seconds']} s, shown {', '.join(m['texts'])})",
                 f"{statistics.median(values):g} %", f"min {min(values)}, max {max(values)} %",
                 "each 40–60 %", all(40 <= v <= 60 for v in values) and m["texts"] == ['"25"'])
+# board_start.py: a headless board with the largest bench, spawn to greeting.
+start = load("board_start.json")
+if start:
+    for way, what in (("bench", "with its bench"), ("grader", "as a grader starts it, with --checker-socket and --log")):
+        s = start[way]
+        row(f"Headless ppi-board start to its greeting, {start['bench_file']}, {what} ({s['starts']} starts)",
+            f"{s['median_ms']:.1f} ms", f"min {s['min_ms']:.1f}, p90 {s['p90_ms']:.1f}, max {s['max_ms']:.1f} ms",
+            f"median ≤ {start['goal_ms']:.0f} ms", s["median_ms"] <= start["goal_ms"])
 
 print()
 print("| Figure | Median | Spread | Goal | |")

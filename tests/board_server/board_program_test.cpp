@@ -249,13 +249,19 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest,
                                          std::vector<std::string>{"--headless", "extra"},
                                          std::vector<std::string>{"--headless", "--socket"},
                                          std::vector<std::string>{"--socket="},
-                                         std::vector<std::string>{"--socket", ""}));
+                                         std::vector<std::string>{"--socket", ""},
+                                         std::vector<std::string>{"--headless", "--checker-socket"},
+                                         std::vector<std::string>{"--checker-socket="},
+                                         std::vector<std::string>{"--socket", "p.sock", "--checker-socket",
+                                                                  "p.sock"}));
 
 TEST(BoardProgram, HelpAndVersionExitZero)
 {
     BoardProcess help({"--help"});
     EXPECT_EQ(help.WaitExit(), 0);
-    EXPECT_NE(help.Output().find("--headless"), std::string::npos) << help.Output();
+    for (const char* option : {"--socket RUTA", "--checker-socket RUTA", "--headless", "--bench FICHERO",
+                               "--capture ARCHIVO.vcd", "--log ARCHIVO.csv"})
+        EXPECT_NE(help.Output().find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help.Output();
     BoardProcess version({"--version"});
     EXPECT_EQ(version.WaitExit(), 0);
     EXPECT_EQ(version.Output().rfind("ppi-board ", 0), 0u) << version.Output();
