@@ -256,8 +256,6 @@ std::string ParseRead(const std::vector<std::string_view>& words, Step& step)
 // One line that is not blank: its step, or the reason it is wrong.
 std::string ParseLine(std::string_view raw, Step& step)
 {
-    if (auto why = ControlCharacter(raw); !why.empty())
-        return why;
     const auto words = Words(WithoutComment(raw, false));
     const std::string_view first = words.front();
     if (SameWord(first, "comprueba"))
@@ -343,9 +341,8 @@ bool FieldsMatch(std::string_view shown, std::string_view expected)
     return std::equal(want->begin(), want->end(), got->begin());
 }
 
-ScriptParse ParseScript(std::string_view text, std::string_view source)
+std::string VisitLines(std::string_view text, std::string_view source, const LineVisit& visit)
 {
-    ScriptParse result;
     if (text.starts_with(Bom))
         text.remove_prefix(Bom.size());
 
@@ -359,23 +356,47 @@ ScriptParse ParseScript(std::string_view text, std::string_view source)
             raw.remove_suffix(1);
 
         const std::string place = "línea " + std::to_string(number);
-        const auto fail = [&](const std::string& why) {
-            result.steps.clear();
-            result.error = std::string(source) + ", " + place + ": " + why;
-            return result;
-        };
+        std::string why;
         if (InvalidUtf8(raw) != std::string_view::npos)
-            return fail("no es texto UTF-8 (guarde el fichero como UTF-8)");
-        if (Words(WithoutComment(raw, false)).empty())
+            why = "no es texto UTF-8 (guarde el fichero como UTF-8)";
+        else if (Words(WithoutComment(raw, false)).empty())
             continue;  // blank, or a comment alone
+        else if (why = ControlCharacter(raw); why.empty())
+            why = visit(raw, place);
+        if (!why.empty())
+            return std::string(source) + ", " + place + ": " + why;
+    }
+    return {};
+}
 
+std::string ParseScriptLine(std::string_view line, Step& step)
+{
+    return ParseLine(line, step);
+}
+
+std::vector<std::string_view> LineWords(std::string_view line, bool quotesHold)
+{
+    return Words(WithoutComment(line, quotesHold));
+}
+
+std::string_view LineWithoutComment(std::string_view line, bool quotesHold)
+{
+    return WithoutComment(line, quotesHold);
+}
+
+ScriptParse ParseScript(std::string_view text, std::string_view source)
+{
+    ScriptParse result;
+    result.error = VisitLines(text, source, [&](std::string_view line, const std::string& place) {
         Step step;
         step.place = place;
-        const std::string why = ParseLine(raw, step);
-        if (!why.empty())
-            return fail(why);
-        result.steps.push_back(std::move(step));
-    }
+        const std::string why = ParseLine(line, step);
+        if (why.empty())
+            result.steps.push_back(std::move(step));
+        return why;
+    });
+    if (!result.error.empty())
+        result.steps.clear();
     return result;
 }
 

@@ -48,6 +48,18 @@ struct ScriptParse {
 // "entrada estándar").
 ScriptParse ParseScript(std::string_view text, std::string_view source);
 
+// The pieces ParseScript is made of, for files that add lines of their own (a grader's checks).
+// Each line that is not blank nor a comment alone, without its line end (a BOM dropped), with
+// its place ("línea 12"); the first error, from visit or for a line that is not UTF-8, ends the
+// walk and comes back as "SOURCE, línea N: why".
+using LineVisit = std::function<std::string(std::string_view line, const std::string& place)>;
+std::string VisitLines(std::string_view text, std::string_view source, const LineVisit& visit);
+// One line of an exercise as its step, or the reason it is none.
+std::string ParseScriptLine(std::string_view line, Step& step);
+// The line's words, its comment left out; with quotesHold a # inside quotes is no comment.
+std::vector<std::string_view> LineWords(std::string_view line, bool quotesHold = false);
+std::string_view LineWithoutComment(std::string_view line, bool quotesHold);
+
 // An exercise is a short text; anything longer is not one (a device, a log, a mistake).
 inline constexpr std::size_t MaxScriptBytes = 1024 * 1024;
 
