@@ -125,9 +125,9 @@ std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder,
             break;
         std::this_thread::sleep_for(Poll);
     }
+    // Its first line says why; the usage it adds after a bad option is no news to a teacher.
     std::string said = ReadText(folder / "placa.txt");
-    while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
-        said.pop_back();
+    said = said.substr(0, said.find('\n'));
     why = said.empty() ? "ppi-board no respondió en 10 s" : said;
     board->Stop(BoardGrace);
     return nullptr;
@@ -141,7 +141,11 @@ std::unique_ptr<Program> StartSubmission(const Setup& setup, const Entry& entry,
     launch.cpuSeconds = setup.timeoutSeconds + 5;
     const std::string mine = std::string(MarkVariable) + "=" + mark;
     if (setup.bwrap.empty()) {
-        launch.environment = OurEnvironment();
+        // Our ppi-write first on PATH, as inside the sandbox.
+        launch.environment.clear();
+        const std::string tools = fs::path(setup.ppiWrite).parent_path().string();
+        for (auto& variable : OurEnvironment())
+            launch.environment.push_back(variable.rfind("PATH=", 0) == 0 ? "PATH=" + tools + ":" + variable.substr(5) : variable);
         launch.environment.push_back("PPI_PORT=board:" + (folder / "placa/placa.sock"));
         launch.environment.push_back(mine);
         launch.workingDirectory = folder / "entrega";
@@ -309,7 +313,7 @@ private:
             return FirstWarning();
         case CheckLine::Kind::Ends: {
             if (!WaitFor(setup_.timeoutSeconds * 1000, [&] { return program_.Ended(); }))
-                return "el programa seguía en marcha a los " + std::to_string(setup_.timeoutSeconds) + " s";
+                return NotFinished();
             const int status = *program_.Status();
             if (status == line.status)
                 return {};
