@@ -98,7 +98,7 @@ int main(int argc, char** argv)
         std::cout << PpiGrade::HelpText();
         return std::cout.flush() ? ExitGraded : ExitCouldNotStart;
     case PpiGrade::Arguments::Action::Version:
-        std::cout << "ppi-grade " << PPI_VERSION << '\n';
+        std::cout << "ppi-grade (Control PPI) " << PPI_VERSION << '\n';
         return std::cout.flush() ? ExitGraded : ExitCouldNotStart;
     case PpiGrade::Arguments::Action::Error:
         std::cerr << "ppi-grade: " << arguments.error << '\n' << PpiGrade::UsageLine() << '\n';
