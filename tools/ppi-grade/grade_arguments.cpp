@@ -136,10 +136,15 @@ Arguments ParseArguments(const std::vector<std::string_view>& words)
     if (arguments.submissions.empty() && !arguments.checkOnly)
         return Failed("falta al menos una ENTREGA");
     std::set<std::string> names;
-    for (const auto& submission : arguments.submissions)
-        if (!names.insert(SubmissionName(submission)).second)
+    for (const auto& submission : arguments.submissions) {
+        // The name is a folder of --salida: it must stay one.
+        const std::string name = SubmissionName(submission);
+        if (name.empty() || name == "." || name == "..")
+            return Failed("la entrega " + submission + " no tiene nombre (dé la ruta de su fichero o su carpeta)");
+        if (!names.insert(name).second)
             return Failed("dos entregas se llaman " + SubmissionName(submission) +
                           " (en la tabla y en --salida cada una necesita su nombre)");
+    }
     return arguments;
 }
 

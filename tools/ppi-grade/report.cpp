@@ -23,8 +23,8 @@ std::string SummaryLine(const std::vector<Grade>& grades, bool sandboxed)
     for (const auto& grade : grades)
         tenths += grade.Tenths();
     const unsigned mean = grades.empty() ? 0 : (tenths + static_cast<unsigned>(grades.size()) / 2) / static_cast<unsigned>(grades.size());
-    std::string line = std::to_string(grades.size()) + (grades.size() == 1 ? " entrega" : " entregas") +
-                       " corregidas, nota media " + std::to_string(mean / 10) + "." + std::to_string(mean % 10);
+    std::string line = std::to_string(grades.size()) +
+                       (grades.size() == 1 ? " entrega corregida" : " entregas corregidas") + ", nota media " + std::to_string(mean / 10) + "." + std::to_string(mean % 10);
     if (!sandboxed)
         line += "; sin entorno aislado (--no-sandbox): los programas corrieron como el usuario que corrige";
     return line;
