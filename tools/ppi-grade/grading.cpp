@@ -143,7 +143,9 @@ std::unique_ptr<Program> StartSubmission(const Setup& setup, const Entry& entry,
     if (setup.bwrap.empty()) {
         // Our ppi-write first on PATH, as inside the sandbox.
         launch.environment.clear();
-        const std::string tools = fs::path(setup.ppiWrite).parent_path().string();
+        std::string tools = fs::path(setup.ppiWrite).parent_path().string();
+        if (!setup.ppiRead.empty())
+            tools += ":" + fs::path(setup.ppiRead).parent_path().string();
         for (auto& variable : OurEnvironment())
             launch.environment.push_back(variable.rfind("PATH=", 0) == 0 ? "PATH=" + tools + ":" + variable.substr(5) : variable);
         launch.environment.push_back("PPI_PORT=board:" + (folder / "placa/placa.sock"));
@@ -158,6 +160,8 @@ std::unique_ptr<Program> StartSubmission(const Setup& setup, const Entry& entry,
     sandbox.socketFolder = folder / "placa";
     sandbox.root = ::geteuid() == 0;
     sandbox.tools = {setup.ppiWrite};
+    if (!setup.ppiRead.empty())
+        sandbox.tools.push_back(setup.ppiRead);
     const std::string tools = SandboxTools;
     sandbox.environment = {"PATH=" + tools + ":/usr/local/bin:/usr/bin:/bin",
                            "HOME=/tmp",

@@ -15,6 +15,7 @@ namespace PpiGrade {
 struct Setup {
     std::string board;     // the ppi-board program
     std::string ppiWrite;  // the ppi-write program, for .txt submissions
+    std::string ppiRead;   // the ppi-read program, on the submission's PATH beside it (may be empty)
     std::string bench;     // the teacher's bench file, absolute
     std::vector<CheckLine> lines;
     unsigned timeoutSeconds = 60;

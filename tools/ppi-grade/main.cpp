@@ -141,10 +141,12 @@ int main(int argc, char** argv)
     setup.outputFolder = arguments.outputFolder;
     setup.board = OurProgram("ppi-board", "../../board/app");
     setup.ppiWrite = OurProgram("ppi-write", "../ppi-write");
-    if (setup.board.empty()) {
-        std::cerr << "ppi-grade: no se encontró ppi-board (ni junto a ppi-grade ni en el PATH)\n";
-        return ExitCouldNotStart;
-    }
+    setup.ppiRead = OurProgram("ppi-read", "../ppi-read");
+    for (const auto& [program, name] : {std::pair{setup.board, "ppi-board"}, std::pair{setup.ppiWrite, "ppi-write"}})
+        if (program.empty()) {
+            std::cerr << "ppi-grade: no se encontró " << name << " (ni junto a ppi-grade ni en el PATH)\n";
+            return ExitCouldNotStart;
+        }
     if (arguments.sandbox) {
         setup.bwrap = PpiGrade::FindBwrap();
         if (const auto why = PpiGrade::ProbeSandbox(setup.bwrap); !why.empty()) {
