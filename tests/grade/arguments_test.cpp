@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--bench", "b.json", "--checks", "c.txt", "a/ana.txt", "b/ana.txt"},
                 "dos entregas se llaman ana.txt (en la tabla y en --salida cada una necesita su nombre)"},
         Refused{{"--bench", "b.json", "--checks", "c.txt", "entregas/.."},
-                "la entrega entregas/.. no tiene nombre (dé la ruta de su fichero o su carpeta)"}));
+                "la entrega entregas/.. no tiene nombre (dé la ruta de su fichero o su carpeta)"}),
+    [](const testing::TestParamInfo<Refused>& row) { return "Row" + std::to_string(row.index); });
 
 } // namespace

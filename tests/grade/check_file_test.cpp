@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"pulsa teclado \"#\" 200", Kind::Press, 1, "teclado", "#", 200},
         GoodLine{"pon teclado 1010", Kind::Set, 1, "teclado", "1010", 0},
         GoodLine{"reinicia", Kind::Reset, 1, "", "", 0},
-        GoodLine{"muestra lcd", Kind::Show, 1, "lcd", "", 0}));
+        GoodLine{"muestra lcd", Kind::Show, 1, "lcd", "", 0}),
+    [](const testing::TestParamInfo<GoodLine>& row) { return "Row" + std::to_string(row.index); });
 
 TEST(CheckFile, EndsTakesItsStatusAndKeepsTheLineAsWritten)
 {
@@ -105,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "c.txt, línea 1: campo de estado no válido: 0x100 (se espera un byte, 0-255 o 0x00-0xFF)"},
         BadLine{"espera_hasta semaforo \"001\n",
                 "c.txt, línea 1: TEXTO mal entrecomillado: \"001 (cada \" abre un campo que otra \" cierra; "
-                "dentro, \\\" es una comilla)"}));
+                "dentro, \\\" es una comilla)"}),
+    [](const testing::TestParamInfo<BadLine>& row) { return "Row" + std::to_string(row.index); });
 
 } // namespace

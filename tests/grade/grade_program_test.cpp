@@ -166,13 +166,15 @@ std::vector<std::string> SemaforoArguments(const std::string& checks)
     return {"--bench", TestGrade::BenchDir() + "/semaforo.json", "--checks", checks};
 }
 
-TEST(GradeEndlessProgram, IsStoppedWhenTheChecksEndAndScored)
+TEST(GradeEndlessProgram, IsStoppedWhenTheChecksEndAndScoredThoughItClosedItsOutput)
 {
     const TempDir dir;
     WriteFile(dir.File("c.txt"), "[3] espera_hasta semaforo 001 5000\n");
+    // It closes its output, and forks a child that would hold the output's pipe otherwise.
     const auto submission = Submission(dir, "bucle-7731",
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
                                        "sh -c 'while :; do sleep 1; done' sigue-7731 &\n"
+                                       "exec >&- 2>&-\n"
                                        "while :; do sleep 1; done\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
