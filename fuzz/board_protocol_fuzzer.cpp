@@ -16,7 +16,9 @@
 // direction bit and /RD leave them); and at the end the chip's
 // registers agree with its snapshot and the log stays within its bound. LOAD reaches a bench
 // that refuses every file: refused as busy exactly when the path is absolute (without a NUL)
-// and another client drives, never making its sender the driver.
+// and another client drives, never making its sender the driver. Clients 2 and 3 speak for a
+// program under test: their LOAD answers as BENCH (never reaching the bench, which would
+// refuse it), their SET and PRESS answer OK, whatever follows the word and whoever drives.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,8 @@ constexpr std::size_t Clients = 4;
 constexpr std::uint8_t Separator = 0xFF;
 constexpr std::uint8_t HangUpBit = 0x04;
 constexpr std::uint8_t TimeOutBit = 0x08;
+// Clients from this one on speak for a program under test.
+constexpr std::size_t FirstSubmission = 2;
 
 void Require(bool condition)
 {
@@ -106,6 +110,7 @@ struct Expected {
 };
 
 struct Client {
+    Board::Access access = Board::Access::Full;
     std::unique_ptr<Board::Connection> connection;
     std::string pending;             // bytes of a line not yet ended
     std::deque<std::string> asked;   // requests handed over, not yet answered
@@ -145,8 +150,10 @@ class Harness {
 public:
     Harness() : board_(CleanBoard()), protocol_(board_, &bench_)
     {
-        for (auto& client : clients_)
-            Connect(client);
+        for (std::size_t i = 0; i < Clients; ++i) {
+            clients_[i].access = i < FirstSubmission ? Board::Access::Full : Board::Access::Submission;
+            Connect(clients_[i]);
+        }
         expected_.data = board_.In(Board::DataPort);
         expected_.control = board_.In(Board::ControlPort);
     }
@@ -190,7 +197,7 @@ public:
 private:
     void Connect(Client& client)
     {
-        client.connection = std::make_unique<Board::Connection>(protocol_, nextId_++);
+        client.connection = std::make_unique<Board::Connection>(protocol_, nextId_++, client.access);
         client.pending.clear();
         client.asked.clear();
         client.unread.clear();
@@ -311,7 +318,7 @@ private:
             const std::string request = client.asked.front();
             client.asked.pop_front();
             const Turn here = i == 0 ? turn : Turn::None;
-            const Effect effect = Check(request, answers[i], here, id);
+            const Effect effect = Check(request, answers[i], here, id, client.access);
             if (effect != Effect::None)
                 last = effect;
             if (effect == Effect::Drives)
@@ -349,10 +356,16 @@ private:
             HangUp(client);  // the server closes such a connection
     }
 
-    Effect Check(std::string_view request, std::string_view answer, Turn turn, Board::ClientId client)
+    Effect Check(std::string_view request, std::string_view answer, Turn turn, Board::ClientId client,
+                 Board::Access access)
     {
         const auto words = Words(request);
         const std::string_view verb = words.empty() ? std::string_view() : words[0];
+        if (access == Board::Access::Submission && (verb == "LOAD" || verb == "SET" || verb == "PRESS")) {
+            Require(turn == Turn::None);
+            Require(answer == "OK");  // BENCH's answer for an empty bench, or SET's and PRESS's
+            return Effect::None;
+        }
         std::optional<std::uint32_t> port;
         std::optional<std::uint32_t> value;
         bool wellFormed = false;

@@ -331,13 +331,55 @@ FAULTS = [
     Fault(
         "start-lock-on-the-folder",
         "board/server/board_server.cpp",
-        "    const Wire::FileDescriptor lock = TakeStartLock();",
+        "    const Wire::FileDescriptor lock = TakeStartLock(path);",
         "    const Wire::FileDescriptor lock(\n"
-        "        ::open(path_.substr(0, path_.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));\n"
+        "        ::open(path.substr(0, path.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));\n"
         "    ::flock(lock.Get(), LOCK_EX);",
         "the board takes turns on a blocking lock of the socket's folder: any user who can read "
         "the folder leaves it hanging at start, deaf to SIGTERM",
         r"PeerCheck|peer_check|^BoardServerTest\.",
+    ),
+    Fault(
+        "submission-socket-unrestricted",
+        "board/server/board_server.cpp",
+        "client.connection.emplace(protocol_, nextId_++, listeners_[listener].access);",
+        "client.connection.emplace(protocol_, nextId_++);",
+        "a graded program swaps the teacher's bench with LOAD and works the inputs with SET and PRESS",
+        r"CheckerSocketTest",
+    ),
+    Fault(
+        "sockets-share-eight-clients",
+        "board/server/board_server.cpp",
+        "for (std::size_t i = listener * MaxClients; i < (listener + 1) * MaxClients; ++i) {",
+        "for (std::size_t i = 0; i < MaxClients; ++i) {",
+        "a graded program that opens eight connections locks the grader out of its own socket",
+        r"CheckerSocketTest",
+    ),
+    Fault(
+        "log-written-at-exit-only",
+        "board/log/log_file.cpp",
+        "        Look();\n        if (last)\n            return;\n",
+        "        if (last) {\n            Look();\n            return;\n        }\n",
+        "ppi-board --log writes its lines only at exit: a grader reading the file meanwhile finds "
+        "nothing",
+        r"LogProgramTest|RefusedLogTest|log_csv_test",
+    ),
+    Fault(
+        "log-bench-warnings-dropped",
+        "board/log/log_file.cpp",
+        "    TakeBenchWarnings(bench_.Current());\n",
+        "",
+        "ppi-board --log leaves out the bench's warnings (a busy LCD), so sin_avisos passes anything",
+        r"LogProgramTest|log_csv_test",
+    ),
+    Fault(
+        "log-warning-unmarked",
+        "board/log/log_row.cpp",
+        "    if (line.warning)\n        row.text.append(WarningMark);\n",
+        "",
+        "the board's own warnings (a bus conflict, a strobe left asserted) lose their mark in the "
+        "saved log and the --log file",
+        r"LogProgramTest|log_csv_test|capture_actions_test|board_window_test",
     ),
     Fault(
         "sighup-ignored",

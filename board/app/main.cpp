@@ -14,10 +14,12 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench_mount.h"
 #include "board_server.h"
 #include "capture_stream.h"
+#include "log_file.h"
 #include "port_error.h"
 #include "socket_path.h"
 #include "virtual_board.h"
@@ -42,24 +44,37 @@ constexpr int ExitUsage = 2;
 
 struct Options {
     std::string socketPath;
+    // Empty: none. Given, socketPath is the graded program's, which may not swap the bench
+    // or work its inputs; everything may be asked here.
+    std::string checkerSocketPath;
     bool headless = false;
     std::string benchPath;  // empty: no bench
     std::string capturePath;  // empty: no capture
+    std::string logPath;  // empty: no log file
 };
 
 void PrintUsage(std::ostream& out)
 {
-    out << "Uso: ppi-board [--socket RUTA] [--headless] [--bench FICHERO] [--capture ARCHIVO.vcd]\n"
+    out << "Uso: ppi-board [--socket RUTA] [--checker-socket RUTA] [--headless] [--bench FICHERO]\n"
+           "                 [--capture ARCHIVO.vcd] [--log ARCHIVO.csv]\n"
            "Placa virtual: un puerto paralelo simulado conectado a un 8255, servido con el\n"
            "protocolo de placa 1 en un socket Unix.\n\n"
            "  --socket RUTA  escucha en RUTA (por omisión "
         << Wire::DefaultBoardSocketPath()
         << ")\n"
+           "  --checker-socket RUTA\n"
+           "                 escucha también en RUTA, para un corrector: allí todo se puede\n"
+           "                 pedir; en el de --socket, el del programa corregido, LOAD solo\n"
+           "                 contesta como BENCH y SET y PRESS contestan OK sin cambiar nada\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
            "  --bench FICHERO  monta el banco de prácticas de FICHERO (JSON) al arrancar\n"
            "  --capture ARCHIVO.vcd\n"
            "                 escribe cada cambio de las líneas, del arranque a la salida, como\n"
            "                 VCD para PulseView, sigrok-cli o GTKWave\n"
+           "  --log ARCHIVO.csv\n"
+           "                 escribe el registro de la placa y los avisos del banco, del\n"
+           "                 arranque a la salida, línea a línea, como lo guarda la ventana\n"
+           "                 (tiempo,registro,byte,texto; el texto de un aviso empieza por ⚠)\n"
            "  --help         muestra esta ayuda\n"
            "  --version      muestra la versión\n";
 }
@@ -89,10 +104,13 @@ struct ValueOption {
     std::string_view empty;
 };
 
-const std::array<ValueOption, 3> ValueOptions{{
+const std::array<ValueOption, 5> ValueOptions{{
     {"--socket", &Options::socketPath, "falta la ruta tras --socket", "la ruta de --socket está vacía"},
+    {"--checker-socket", &Options::checkerSocketPath, "falta la ruta tras --checker-socket",
+     "la ruta de --checker-socket está vacía"},
     {"--bench", &Options::benchPath, "falta el fichero tras --bench", "el fichero de --bench está vacío"},
     {"--capture", &Options::capturePath, "falta el archivo tras --capture", "el archivo de --capture está vacío"},
+    {"--log", &Options::logPath, "falta el archivo tras --log", "el archivo de --log está vacío"},
 }};
 
 const ValueOption* FindValueOption(std::string_view argument)
@@ -151,6 +169,8 @@ Parsed ParseOptions(int argc, char** argv)
     // An empty path was refused above: empty is not given.
     if (options.socketPath.empty())
         options.socketPath = Wire::DefaultBoardSocketPath();
+    if (options.checkerSocketPath == options.socketPath)
+        return UsageError("--checker-socket y --socket no pueden ser la misma ruta");
     return parsed;
 }
 
@@ -341,9 +361,18 @@ bool StartServing(Board::BoardServer& server, const Options& options, int argc, 
 #endif
         return false;
     }
-    if (!server.DirectoryWarning().empty())
-        std::cerr << "ppi-board: aviso: " << server.DirectoryWarning() << ".\n";
+    for (std::size_t socket = 0; socket < server.SocketCount(); ++socket) {
+        if (!server.DirectoryWarning(socket).empty())
+            std::cerr << "ppi-board: aviso: " << server.DirectoryWarning(socket) << ".\n";
+    }
     return true;
+}
+
+std::vector<Board::ServedSocket> ServedSockets(const Options& options)
+{
+    if (options.checkerSocketPath.empty())
+        return {{options.socketPath, Board::Access::Full}};
+    return {{options.socketPath, Board::Access::Submission}, {options.checkerSocketPath, Board::Access::Full}};
 }
 
 // Until a quit signal, or the window's end.
@@ -396,17 +425,31 @@ int main(int argc, char** argv)
         return ExitUsage;
     // From here, before any thread starts, a quit signal is taken in turn.
     const sigset_t quitSet = BlockQuitSignals();
-    Board::BoardServer server(board, options.socketPath, &bench);
+    Board::BoardServer server(board, ServedSockets(options), &bench);
     if (!StartServing(server, options, argc, argv))
         return ExitStartFailed;
-    // One write, so whoever waits for this line sees it whole.
-    const std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
-    // Started once the board serves, so a board that cannot start leaves the file alone.
+    // One write, so whoever waits for these lines sees them whole.
+    std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
+    if (server.SocketCount() > 1)
+        listening += "ppi-board escuchando en " + server.SocketPath(1) + " (corrector)\n";
+    // Started once the board serves, so a board that cannot start leaves the files alone.
+    std::unique_ptr<Board::LogFile> log;
+    if (!options.logPath.empty()) {
+        std::string reason;
+        log = Board::LogFile::Open(options.logPath, board, bench, reason);
+        if (!log) {
+            server.Stop();
+            std::cerr << "ppi-board: no se puede escribir el registro " << options.logPath << ": " << reason << ".\n";
+            return ExitUsage;
+        }
+    }
     const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
     const int status = Serve(argc, argv, board, bench, options, quitSet);
     server.Stop();
     FinishCapture(board, capture.get());
+    if (log)
+        log->Finish();
     return status;
 }

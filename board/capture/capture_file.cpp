@@ -22,7 +22,7 @@ int OpenCaptureFile(const std::string& path, std::string& reason)
         struct stat there {};
         const bool exists = ::lstat(path.c_str(), &there) == 0;
         if (error == ELOOP || (exists && S_ISLNK(there.st_mode)))
-            reason = "es un enlace simbólico, que la captura no sigue";
+            reason = "es un enlace simbólico, que no se sigue";
         else if (error == ENXIO || (exists && !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode)))
             reason = "no es un archivo normal";
         else

@@ -22,6 +22,11 @@
 // it up. The core keeps no clock: the server owns the wait (Wire::TakeWaitMs). LOAD changes
 // what the driver drives, so it is refused ("ERR busy") to anyone else while someone drives;
 // it does not make its sender the driver.
+//
+// A connection speaks with Access::Full, or for a program under test (Access::Submission),
+// which may neither swap the bench nor play the person at it: there LOAD answers as BENCH
+// and loads nothing, and SET and PRESS answer OK and change nothing. That is decided by the
+// request's first word before the table, so it holds whatever the table knows.
 
 #include <array>
 #include <cstddef>
@@ -72,6 +77,9 @@ using ClientId = std::uint64_t;
 // meanwhile, so at most one read of the server's (1024 bytes) is kept.
 inline constexpr std::size_t MaxKept = 1024;
 
+// What a connection may ask: everything, or what a program under test may (see above).
+enum class Access { Full, Submission };
+
 // Now: the answer is in out. Later: a TAKE waits in line and nothing was appended.
 enum class Reply { Now, Later };
 
@@ -85,7 +93,7 @@ public:
     }
 
     // Answers one request line (without its '\n'), appending the answer and its '\n'.
-    Reply Answer(ClientId client, std::string_view line, std::string& out);
+    Reply Answer(ClientId client, std::string_view line, std::string& out, Access access = Access::Full);
     // The client hung up: out of the line, and if it was driving the board passes on.
     void Release(ClientId client);
     // A waiting TAKE ran out of time: out of the line, answered "ERR busy".
@@ -155,7 +163,10 @@ private:
 // One connection's side of the protocol: its splitter and its identity as a driver.
 class Connection {
 public:
-    Connection(BoardProtocol& protocol, ClientId id) : protocol_(protocol), id_(id) {}
+    Connection(BoardProtocol& protocol, ClientId id, Access access = Access::Full)
+        : protocol_(protocol), id_(id), access_(access)
+    {
+    }
     ~Connection() { protocol_.Release(id_); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -179,6 +190,7 @@ private:
 
     BoardProtocol& protocol_;
     ClientId id_;
+    Access access_;
     LineSplitter lines_;
     bool waiting_ = false;
     std::string kept_;

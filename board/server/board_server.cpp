@@ -100,9 +100,19 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, BenchMount* bench)
-    : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
-      protocol_(board, bench_ ? &*bench_ : nullptr), path_(std::move(socketPath))
+    : BoardServer(board, std::vector<ServedSocket>{{std::move(socketPath), Access::Full}}, bench)
 {
+}
+
+BoardServer::BoardServer(VirtualBoard& board, std::vector<ServedSocket> sockets, BenchMount* bench)
+    : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
+      protocol_(board, bench_ ? &*bench_ : nullptr)
+{
+    for (ServedSocket& socket : sockets) {
+        Listener& listener = listeners_.emplace_back();
+        listener.path = std::move(socket.path);
+        listener.access = socket.access;
+    }
 }
 
 BoardServer::~BoardServer()
@@ -114,37 +124,45 @@ void BoardServer::Start()
 {
     if (Running())
         return;
-    warning_ = Wire::CheckSocketDirectory(path_, true);
-    Bind();
+    try {
+        for (Listener& listener : listeners_) {
+            listener.warning = Wire::CheckSocketDirectory(listener.path, true);
+            Bind(listener);
+        }
+    } catch (...) {
+        Unbind();
+        throw;
+    }
     stopping_ = false;
     acceptResumes_.reset();
-    clients_ = std::make_unique<Client[]>(MaxClients);
+    clients_ = std::make_unique<Client[]>(Slots());
     thread_ = std::thread(&BoardServer::Serve, this);
 }
 
-void BoardServer::Bind()
+void BoardServer::Bind(Listener& listener)
 {
+    const std::string& path = listener.path;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path_.empty() || path_.size() >= sizeof address.sun_path)
-        throw Wire::PortError(path_, "la ruta del socket está vacía o pasa de " +
-                                           std::to_string(sizeof address.sun_path - 1) + " bytes",
-                                OtherPathFix);
-    path_.copy(address.sun_path, path_.size());
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        throw Wire::PortError(path, "la ruta del socket está vacía o pasa de " +
+                                        std::to_string(sizeof address.sun_path - 1) + " bytes",
+                              OtherPathFix);
+    path.copy(address.sun_path, path.size());
 
     // Two boards starting at once on one path take turns, so neither removes the other's
     // fresh socket as stale.
-    const Wire::FileDescriptor lock = TakeStartLock();
-    RemoveStaleSocket(address);
-    Listen(address);
+    const Wire::FileDescriptor lock = TakeStartLock(path);
+    RemoveStaleSocket(path, address);
+    Listen(listener, address);
 }
 
 // The turns are taken on a file of this user's beside the socket, which no one else can
 // open. A lock on the socket's folder would do without a file, but any user who can read the
 // folder (/tmp, a shared lab folder) could hold it and leave the board hanging.
-Wire::FileDescriptor BoardServer::TakeStartLock() const
+Wire::FileDescriptor BoardServer::TakeStartLock(const std::string& path)
 {
-    const std::string lockPath = path_ + std::string(StartLockSuffix);
+    const std::string lockPath = path + std::string(StartLockSuffix);
     Wire::FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
     const int openError = errno;
     struct stat info {};
@@ -177,50 +195,51 @@ Wire::FileDescriptor BoardServer::TakeStartLock() const
     return lock;
 }
 
-void BoardServer::RemoveStaleSocket(const sockaddr_un& address) const
+void BoardServer::RemoveStaleSocket(const std::string& path, const sockaddr_un& address)
 {
     const auto* name = reinterpret_cast<const sockaddr*>(&address);
     struct stat info {};
-    if (::lstat(path_.c_str(), &info) != 0) {
+    if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT)
-            throw SystemError(path_, "no se puede examinar la ruta", errno, OtherPathFix);
+            throw SystemError(path, "no se puede examinar la ruta", errno, OtherPathFix);
         return;
     }
     if (!S_ISSOCK(info.st_mode))
-        throw Wire::PortError(path_, "la ruta existe y no es un socket; no se toca",
+        throw Wire::PortError(path, "la ruta existe y no es un socket; no se toca",
                               "Mueva o borre ese archivo usted mismo, o elija otra ruta con --socket.",
                               {EEXIST, std::generic_category()});
     Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (probe.Get() < 0)
-        throw SystemError(path_, "socket", errno, OtherPathFix);
+        throw SystemError(path, "socket", errno, OtherPathFix);
     if (::connect(probe.Get(), name, sizeof address) == 0 || errno == EAGAIN)
-        throw Wire::PortError(path_, "ya hay otra placa escuchando en este socket",
+        throw Wire::PortError(path, "ya hay otra placa escuchando en este socket",
                               "Use esa placa, ciérrela antes, o elija otra ruta con --socket.",
                               {EADDRINUSE, std::generic_category()});
     if (errno != ECONNREFUSED)
-        throw SystemError(path_, "no se puede comprobar el socket existente", errno, OtherPathFix);
+        throw SystemError(path, "no se puede comprobar el socket existente", errno, OtherPathFix);
     // Nobody listens: a board died without removing it.
-    if (::unlink(path_.c_str()) != 0 && errno != ENOENT)
-        throw SystemError(path_, "no se puede borrar el socket abandonado", errno, OtherPathFix);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw SystemError(path, "no se puede borrar el socket abandonado", errno, OtherPathFix);
 }
 
-void BoardServer::Listen(const sockaddr_un& address)
+void BoardServer::Listen(Listener& listener, const sockaddr_un& address)
 {
-    Wire::FileDescriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (listener.Get() < 0)
-        throw SystemError(path_, "socket", errno, OtherPathFix);
-    if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        throw SystemError(path_, "no se puede crear el socket", errno, OtherPathFix);
+    const std::string& path = listener.path;
+    Wire::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (socket.Get() < 0)
+        throw SystemError(path, "socket", errno, OtherPathFix);
+    if (::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw SystemError(path, "no se puede crear el socket", errno, OtherPathFix);
     struct stat info {};
-    if (::chmod(path_.c_str(), 0600) != 0 || ::listen(listener.Get(), 16) != 0 ||
-        ::lstat(path_.c_str(), &info) != 0) {
+    if (::chmod(path.c_str(), 0600) != 0 || ::listen(socket.Get(), 16) != 0 ||
+        ::lstat(path.c_str(), &info) != 0) {
         const int err = errno;
-        ::unlink(path_.c_str());
-        throw SystemError(path_, "no se puede escuchar en el socket", err, OtherPathFix);
+        ::unlink(path.c_str());
+        throw SystemError(path, "no se puede escuchar en el socket", err, OtherPathFix);
     }
-    socketDevice_ = info.st_dev;
-    socketInode_ = info.st_ino;
-    listenFd_ = listener.Release();
+    listener.device = info.st_dev;
+    listener.inode = info.st_ino;
+    listener.fd = socket.Release();
 }
 
 void BoardServer::Stop()
@@ -229,45 +248,63 @@ void BoardServer::Stop()
         return;
     // Removed while still listening: a board starting now sees either our live socket or
     // no file, never a stale one it would replace under us.
-    RemoveSocketFile();
-    // Shutting the listening socket down wakes the server's poll without a descriptor of
-    // its own: under a low limit every descriptor is a client's.
+    for (const Listener& listener : listeners_)
+        RemoveSocketFile(listener);
+    // Shutting a listening socket down wakes the server's poll without a descriptor of its
+    // own: under a low limit every descriptor is a client's.
     stopping_ = true;
-    ::shutdown(listenFd_, SHUT_RDWR);
+    ::shutdown(listeners_.front().fd, SHUT_RDWR);
     thread_.join();
-    ::close(std::exchange(listenFd_, -1));
+    Unbind();
     clients_.reset();
 }
 
-void BoardServer::RemoveSocketFile()
+void BoardServer::Unbind()
+{
+    for (Listener& listener : listeners_) {
+        if (listener.fd < 0)
+            continue;
+        RemoveSocketFile(listener);
+        ::close(std::exchange(listener.fd, -1));
+    }
+}
+
+void BoardServer::RemoveSocketFile(const Listener& listener)
 {
     struct stat info {};
-    if (::lstat(path_.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == socketDevice_ &&
-        info.st_ino == socketInode_)
-        ::unlink(path_.c_str());
+    if (::lstat(listener.path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == listener.device &&
+        info.st_ino == listener.inode)
+        ::unlink(listener.path.c_str());
 }
 
 void BoardServer::Serve()
 {
-    std::array<pollfd, 1 + MaxClients> fds{};
-    std::array<Client*, 1 + MaxClients> owners{};
+    // Sized once: the listening sockets and every client slot.
+    std::vector<pollfd> watched(listeners_.size() + Slots());
+    std::vector<Client*> whose(watched.size());
+    pollfd* const fds = watched.data();
+    Client** const owners = whose.data();
     while (!stopping_) {
         if (acceptResumes_ && std::chrono::steady_clock::now() >= *acceptResumes_)
             acceptResumes_.reset();
-        const std::size_t count = Watched(fds.data(), owners.data());
-        if (WaitForEvents(fds.data(), count, PollTimeoutMs()) < 0) {
+        const std::size_t count = Watched(fds, owners);
+        if (WaitForEvents(fds, count, PollTimeoutMs()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         if (stopping_)
             break;
-        ServeReady(fds.data(), owners.data(), count);
+        ServeReady(fds, owners, count);
         GiveUpLateTakes();
-        if ((fds[0].revents & POLLIN) && !Accept())
-            acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
+        for (std::size_t i = 0; i < listeners_.size(); ++i) {
+            if ((fds[i].revents & POLLIN) && !Accept(i)) {
+                acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
+                break;
+            }
+        }
     }
-    for (std::size_t i = 0; i < MaxClients; ++i) {
+    for (std::size_t i = 0; i < Slots(); ++i) {
         if (clients_[i].fd >= 0)
             Close(clients_[i]);
     }
@@ -277,10 +314,11 @@ std::size_t BoardServer::Watched(pollfd* fds, Client** owners)
 {
     std::size_t count = 0;
     std::size_t inLine = 0;
-    // Out of descriptors the listening socket stays readable: leave it out of the poll for a
+    // Out of descriptors a listening socket stays readable: leave them out of the poll for a
     // moment instead of failing accept in a loop.
-    fds[count++] = {acceptResumes_ ? -1 : listenFd_, POLLIN, 0};
-    for (std::size_t i = 0; i < MaxClients; ++i) {
+    for (const Listener& listener : listeners_)
+        fds[count++] = {acceptResumes_ ? -1 : listener.fd, POLLIN, 0};
+    for (std::size_t i = 0; i < Slots(); ++i) {
         Client& client = clients_[i];
         if (client.fd < 0)
             continue;
@@ -299,7 +337,7 @@ std::size_t BoardServer::Watched(pollfd* fds, Client** owners)
 
 void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size_t count)
 {
-    for (std::size_t i = 1; i < count; ++i) {
+    for (std::size_t i = listeners_.size(); i < count; ++i) {
         if (fds[i].revents == 0)
             continue;
         Client& client = *owners[i];
@@ -318,7 +356,7 @@ void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size
 int BoardServer::PollTimeoutMs() const
 {
     std::optional<std::chrono::steady_clock::time_point> first = acceptResumes_;
-    for (std::size_t i = 0; i < MaxClients; ++i) {
+    for (std::size_t i = 0; i < Slots(); ++i) {
         const Client& client = clients_[i];
         if (client.fd >= 0 && client.connection->Waiting() && (!first || client.takeDeadline < *first))
             first = client.takeDeadline;
@@ -355,7 +393,7 @@ int BoardServer::WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs)
 void BoardServer::GiveUpLateTakes()
 {
     const auto now = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < MaxClients; ++i) {
+    for (std::size_t i = 0; i < Slots(); ++i) {
         Client& client = clients_[i];
         if (client.fd >= 0 && client.connection->Waiting() && client.takeDeadline <= now)
             Answered(client, client.connection->TimedOut(client.out));
@@ -380,7 +418,7 @@ void BoardServer::Answered(Client& client, bool kept)
 void BoardServer::HandOver()
 {
     while (const auto id = protocol_.TakeHandover()) {
-        for (std::size_t i = 0; i < MaxClients; ++i) {
+        for (std::size_t i = 0; i < Slots(); ++i) {
             Client& next = clients_[i];
             if (next.fd >= 0 && next.connection->Id() == *id && next.connection->Waiting()) {
                 Answered(next, next.connection->Granted(next.out));
@@ -390,9 +428,9 @@ void BoardServer::HandOver()
     }
 }
 
-bool BoardServer::Accept()
+bool BoardServer::Accept(std::size_t listener)
 {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int fd = ::accept4(listeners_[listener].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
         if (!OutOfDescriptors(err))
@@ -410,23 +448,23 @@ bool BoardServer::Accept()
         WriteToStderr("ppi-board: vuelve a haber descriptores libres; se atienden las conexiones en espera.\n");
         outOfDescriptors_ = false;
     }
-    Accepted(fd);
+    Accepted(fd, listener);
     return true;
 }
 
-void BoardServer::Accepted(int fd)
+void BoardServer::Accepted(int fd, std::size_t listener)
 {
     // The board moves a user's hardware: only that user's programs may talk to it.
     ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
         return SendAndClose(fd, WrongUser);
-    for (std::size_t i = 0; i < MaxClients; ++i) {
+    for (std::size_t i = listener * MaxClients; i < (listener + 1) * MaxClients; ++i) {
         Client& client = clients_[i];
         if (client.fd >= 0)
             continue;
         client.fd = fd;
-        client.connection.emplace(protocol_, nextId_++);
+        client.connection.emplace(protocol_, nextId_++, listeners_[listener].access);
         client.out.reserve(256);
         client.out.assign(Greeting);
         client.sent = 0;

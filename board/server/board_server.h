@@ -1,5 +1,8 @@
 #pragma once
-// Serves board protocol 1 on a Unix stream socket from a thread of its own.
+// Serves board protocol 1 on Unix stream sockets from a thread of its own: one socket, or
+// several onto one board (a grader's, where everything may be asked, beside the socket of
+// the program it grades), each with MaxClients clients of its own, so a program that fills
+// its socket's places leaves the grader's free.
 //
 // The socket file has mode 0600 and a peer with another user id is refused before the
 // greeting. Only the board's own default directory is made and closed to others; a directory
@@ -7,7 +10,7 @@
 // listens or where something other than a socket lies, and replaces a socket left by a
 // board that died. Boards starting on one path take turns on PATH.lock, a 0600 file of the
 // user's that stays beside the socket (one that is not the user's is refused). Stop removes
-// the socket.
+// the sockets.
 
 #include <poll.h>
 #include <sys/types.h>
@@ -21,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "bench_mount.h"
 #include "board_protocol.h"
@@ -30,23 +34,33 @@
 
 namespace Board {
 
+// A socket the board listens on, and what its clients may ask.
+struct ServedSocket {
+    std::string path;
+    Access access = Access::Full;
+};
+
 class BoardServer {
 public:
     // bench, when given, is what BENCH, SHOW and LOAD use; it outlives the server.
     BoardServer(VirtualBoard& board, std::string socketPath, BenchMount* bench = nullptr);
+    // Listens on each of sockets (one at least, their paths different); all share the board.
+    BoardServer(VirtualBoard& board, std::vector<ServedSocket> sockets, BenchMount* bench = nullptr);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;
 
-    // Binds, listens and starts serving. Throws Wire::PortError naming the path, the
-    // reason and the fix; nothing is left behind then.
+    // Binds, listens and starts serving on every socket. Throws Wire::PortError naming the
+    // path, the reason and the fix; nothing is left behind then, on any of the paths.
     void Start();
     // Safe from any thread but the server's own, and more than once.
     void Stop();
 
-    const std::string& SocketPath() const { return path_; }
+    // socket counts in the order given, from 0.
+    const std::string& SocketPath(std::size_t socket = 0) const { return listeners_[socket].path; }
+    std::size_t SocketCount() const { return listeners_.size(); }
     // What Start found worth a warning about the socket's directory; empty when nothing.
-    const std::string& DirectoryWarning() const { return warning_; }
+    const std::string& DirectoryWarning(std::size_t socket = 0) const { return listeners_[socket].warning; }
 
     // Beside the socket, what boards starting on one path take turns on; it stays there.
     static constexpr std::string_view StartLockSuffix = ".lock";
@@ -62,42 +76,51 @@ public:
 
 private:
     struct Client;
+    struct Listener {
+        std::string path;
+        Access access = Access::Full;
+        int fd = -1;
+        std::string warning;
+        // The socket file as bound: only that file is removed at the end.
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
 
-    void Bind();
-    Wire::FileDescriptor TakeStartLock() const;
-    void RemoveStaleSocket(const sockaddr_un& address) const;
-    void Listen(const sockaddr_un& address);
+    void Bind(Listener& listener);
+    static Wire::FileDescriptor TakeStartLock(const std::string& path);
+    static void RemoveStaleSocket(const std::string& path, const sockaddr_un& address);
+    static void Listen(Listener& listener, const sockaddr_un& address);
+    // Closes the listening sockets and removes their files.
+    void Unbind();
     void Serve();
+    // Clients of listener i have slots i * MaxClients up to the next listener's.
+    std::size_t Slots() const { return listeners_.size() * MaxClients; }
     // False when out of descriptors: accepting pauses for AcceptPause.
-    bool Accept();
-    void Accepted(int fd);
+    bool Accept(std::size_t listener);
+    void Accepted(int fd, std::size_t listener);
     void Read(Client& client);
     void Flush(Client& client);
     void Close(Client& client);
     void Answered(Client& client, bool kept);
     void HandOver();
     void GiveUpLateTakes();
-    // Fills fds with the listening socket and the clients, owners with whose each is.
+    // Fills fds with the listening sockets and the clients, owners with whose each is.
     std::size_t Watched(pollfd* fds, Client** owners);
     void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
-    void RemoveSocketFile();
+    static void RemoveSocketFile(const Listener& listener);
 
     std::optional<MountedBench> bench_;
     BoardProtocol protocol_;
-    std::string path_;
-    int listenFd_ = -1;
+    std::vector<Listener> listeners_;
     std::atomic<bool> stopping_ = false;
     std::atomic<std::size_t> takesInLine_ = 0;
     bool outOfDescriptors_ = false;  // said once per shortage, server thread only
     // Server thread only: when accepting resumes after running out of descriptors.
     std::optional<std::chrono::steady_clock::time_point> acceptResumes_;
-    std::string warning_;
-    dev_t socketDevice_ = 0;
-    ino_t socketInode_ = 0;
     ClientId nextId_ = 1;
-    std::unique_ptr<Client[]> clients_;  // MaxClients slots, touched only by the server thread
+    std::unique_ptr<Client[]> clients_;  // Slots(), touched only by the server thread
     // Server thread only: until when to watch for the next request instead of sleeping.
     std::chrono::steady_clock::time_point watchUntil_{};
     std::thread thread_;

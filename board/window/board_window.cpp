@@ -305,18 +305,9 @@ void BoardWindow::AppendLog(const LogLine& entry) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
-    LogFields fields;
-    fields.time = ClockText(ms.count(), utcOffsetSeconds_);
-    TextLine text;
-    AppendLogText(text, entry);
-    fields.text = QString::fromUtf8(text.View().data(), qsizetype(text.View().size()));
-    if (entry.kind == LogKind::Write) {
-        const std::string_view name = RegisterName(entry.target);
-        fields.registerName = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        fields.byte = HexByte(entry.data);
-    }
-    const QString line = fields.time + QStringLiteral("  ") + (entry.warning ? WarningMark : QString()) + fields.text;
-    log_->Append(line, entry.warning, std::move(fields));
+    LogRow row = RowOf(entry, TimeOfDay(ms.count(), utcOffsetSeconds_));
+    const QString line = QString::fromStdString(row.time + "  " + row.text);
+    log_->Append(line, entry.warning, std::move(row));
 }
 
 // What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
@@ -339,11 +330,9 @@ void BoardWindow::ShowBenchWarnings() {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::nanoseconds(warning.nanoseconds)) +
                         wallOffset_;
-        LogFields fields;
-        fields.time = ClockText(ms.count(), utcOffsetSeconds_);
-        fields.text = QString::fromStdString(warning.text);
-        const QString line = fields.time + QStringLiteral("  ") + WarningMark + fields.text;
-        log_->Append(line, true, std::move(fields));
+        LogRow row = WarningRow(TimeOfDay(ms.count(), utcOffsetSeconds_), warning.text);
+        const QString line = QString::fromStdString(row.time + "  " + row.text);
+        log_->Append(line, true, std::move(row));
     }
 }
 

@@ -28,6 +28,7 @@
 
 #include "bench_log.h"
 #include "history_recorder.h"
+#include "log_row.h"
 #include "virtual_board.h"
 
 class QBoxLayout;
@@ -64,8 +65,10 @@ public:
     static constexpr int MinRedrawMs = 40;
     // Lines the log view keeps; older ones scroll away.
     static constexpr int LogViewLines = 500;
-    // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted.
-    static inline const QString WarningMark = QStringLiteral("⚠ ");
+    // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted, and
+    // a bench part's warning: on screen and in the saved log.
+    static inline const QString WarningMark = QString::fromUtf8(Board::WarningMark.data(),
+                                                                qsizetype(Board::WarningMark.size()));
 
     // Takes a snapshot and redraws when the board changed since the last look; the poll
     // timer calls this, tests may call it to skip the wait.

@@ -29,9 +29,9 @@ LogView::LogView(int capacity, QWidget* parent)
     setAutoFillBackground(true);
 }
 
-void LogView::Append(const QString& text, bool warning, LogFields fields) {
-    if (fields.text.isEmpty() && fields.time.isEmpty()) {
-        fields.text = text;
+void LogView::Append(const QString& text, bool warning, LogRow fields) {
+    if (fields.text.empty() && fields.time.empty()) {
+        fields.text = text.toStdString();
     }
     if (int(entries_.size()) < capacity_) {
         entries_.push_back({text, warning, std::move(fields)});
@@ -85,29 +85,12 @@ void LogView::ScrollTo(int first) {
 
 void LogView::CopyAll() const { QApplication::clipboard()->setText(Text()); }
 
-namespace {
-
-// A CSV field, quoted when it holds a separator, a quote or a line end.
-QString CsvField(const QString& field) {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) &&
-        !field.contains(QLatin1Char('\n')) && !field.contains(QLatin1Char('\r'))) {
-        return field;
-    }
-    QString quoted = field;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-} // namespace
-
 QString LogView::Csv() const {
-    QString csv = QStringLiteral("tiempo,registro,byte,texto\r\n");
+    std::string csv(LogCsvHeader);
     for (int i = 0; i < LineCount(); ++i) {
-        const LogFields& f = At(i).fields;
-        csv += CsvField(f.time) + QLatin1Char(',') + CsvField(f.registerName) + QLatin1Char(',') +
-               CsvField(f.byte) + QLatin1Char(',') + CsvField(f.text) + QStringLiteral("\r\n");
+        AppendCsvRow(csv, At(i).fields);
     }
-    return csv;
+    return QString::fromStdString(csv);
 }
 
 int LogView::VisibleRows() const {

@@ -12,15 +12,9 @@
 
 #include <vector>
 
-namespace Board {
+#include "log_row.h"
 
-// A log line's parts, as the saved log has them in its columns.
-struct LogFields {
-    QString time;          // "14:03:07.250"
-    QString registerName;  // "PORTB", or empty for a line that is no write (RESET)
-    QString byte;          // "0x55", or empty
-    QString text;          // the decoded write in words
-};
+namespace Board {
 
 class LogView : public QWidget {
     Q_OBJECT
@@ -29,7 +23,7 @@ public:
 
     // Adds a line at the bottom; the oldest goes once the view holds `capacity` lines.
     // `fields` are the line's parts for the saved log (the text alone when not given).
-    void Append(const QString& text, bool warning, LogFields fields = {});
+    void Append(const QString& text, bool warning, LogRow fields = {});
     void Clear();
 
     int LineCount() const;
@@ -44,8 +38,8 @@ public:
     // Shows from line `first` on, within the lines there are.
     void ScrollTo(int first);
     void CopyAll() const;
-    // The log as CSV (RFC 4180, UTF-8): a header row "tiempo,registro,byte,texto", then a
-    // row per line, oldest first.
+    // The log as CSV (log_row.h): a header row "tiempo,registro,byte,texto", then a row per
+    // line, oldest first.
     QString Csv() const;
 
     QSize sizeHint() const override;
@@ -71,7 +65,7 @@ private:
     struct Entry {
         QString text;
         bool warning = false;
-        LogFields fields;
+        LogRow fields;
     };
     const Entry& At(int i) const;
     int VisibleRows() const;

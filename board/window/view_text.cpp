@@ -1,5 +1,6 @@
 #include "view_text.h"
 
+#include "log_row.h"
 #include "numbers.h"
 #include "time_text.h"
 
@@ -8,16 +9,7 @@ namespace Board {
 QString HexByte(std::uint8_t value) { return QString::fromStdString(Wire::FormatByte(value)); }
 
 QString ClockText(std::int64_t msSinceEpoch, int offsetSeconds) {
-    constexpr std::int64_t MsPerDay = 24 * 60 * 60 * 1000;
-    std::int64_t ms = (msSinceEpoch + std::int64_t(offsetSeconds) * 1000) % MsPerDay;
-    if (ms < 0) {
-        ms += MsPerDay;
-    }
-    const auto field = [](std::int64_t value, int digits) {
-        return QString::number(value).rightJustified(digits, QLatin1Char('0'));
-    };
-    return field(ms / 3'600'000, 2) + QLatin1Char(':') + field(ms / 60'000 % 60, 2) + QLatin1Char(':') +
-           field(ms / 1000 % 60, 2) + QLatin1Char('.') + field(ms % 1000, 3);
+    return QString::fromStdString(TimeOfDay(msSinceEpoch, offsetSeconds));
 }
 
 QString Duration(std::int64_t nanoseconds) {

@@ -11,9 +11,7 @@ namespace Board {
 // "0x5A": a byte as the board writes it everywhere, two upper-case digits.
 QString HexByte(std::uint8_t value);
 
-// A log line's time of day, "HH:mm:ss.zzz", by plain arithmetic: a flood of writes brings
-// thousands of lines a second, and a time-zone lookup per line would cost more than the
-// rest. msSinceEpoch on the wall clock, shown in the zone offsetSeconds east of UTC.
+// A log line's time of day, "HH:mm:ss.zzz", as the saved log has it (log_row.h).
 QString ClockText(std::int64_t msSinceEpoch, int offsetSeconds);
 
 // A length of time with a unit that suits it, to the microsecond: "250 µs", "50,012 ms".

@@ -249,7 +249,11 @@ INSTANTIATE_TEST_SUITE_P(Options, BadOptionsTest,
                                          std::vector<std::string>{"--headless", "extra"},
                                          std::vector<std::string>{"--headless", "--socket"},
                                          std::vector<std::string>{"--socket="},
-                                         std::vector<std::string>{"--socket", ""}));
+                                         std::vector<std::string>{"--socket", ""},
+                                         std::vector<std::string>{"--headless", "--checker-socket"},
+                                         std::vector<std::string>{"--checker-socket="},
+                                         std::vector<std::string>{"--socket", "p.sock", "--checker-socket",
+                                                                  "p.sock"}));
 
 TEST(BoardProgram, HelpAndVersionExitZero)
 {

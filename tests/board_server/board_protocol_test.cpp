@@ -192,6 +192,66 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"Unusable", {}, "LOAD /b/roto.json", "ERR /b/roto.json: periférico 1: falta la clave «tipo»", ""}),
     [](const testing::TestParamInfo<LoadCase>& row) { return std::string(row.param.name); });
 
+// A program under test may neither swap the bench nor work its inputs: what it asks of
+// them is answered as if done, and nothing changes. Client 2 may drive first.
+struct SubmissionCase {
+    const char* name;
+    std::vector<const char*> before;  // from client 2
+    std::string request;              // from client 1, the submission
+    const char* answer;
+    friend void PrintTo(const SubmissionCase& c, std::ostream* out) { *out << c.name; }
+};
+
+class SubmissionTest : public testing::TestWithParam<SubmissionCase> {};
+
+TEST_P(SubmissionTest, LoadAnswersAsBenchAndInputsAnswerOkWithNothingChanged)
+{
+    VirtualBoard board;
+    TwoParts bench;
+    BoardProtocol protocol(board, &bench);
+    std::string out;
+    for (const char* request : GetParam().before)
+        protocol.Answer(2, request, out, Access::Full);
+    const auto driver = protocol.Driver();
+    out.clear();
+    EXPECT_EQ(protocol.Answer(1, GetParam().request, out, Access::Submission), Reply::Now);
+    EXPECT_EQ(out, std::string(GetParam().answer) + "\n");
+    EXPECT_EQ(bench.loaded, "") << "nothing was loaded";
+    EXPECT_EQ(protocol.Driver(), driver);
+    EXPECT_EQ(RunAll(protocol, {"BENCH"}), "OK leds lcd\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SubmissionTest,
+    testing::Values(
+        SubmissionCase{"Load", {}, "LOAD /b/otro.json", "OK leds lcd"},
+        SubmissionCase{"LoadWhileAnotherDrives", {"TAKE"}, "LOAD /b/otro.json", "OK leds lcd"},
+        SubmissionCase{"LoadRelative", {}, "LOAD otro.json", "OK leds lcd"},
+        SubmissionCase{"LoadAlone", {}, "LOAD", "OK leds lcd"},
+        SubmissionCase{"LoadUnusable", {}, "LOAD /b/roto.json", "OK leds lcd"},
+        SubmissionCase{"LoadAfterSpaces", {}, "   LOAD /b/otro.json", "OK leds lcd"},
+        SubmissionCase{"Set", {}, "SET interruptores 1010", "OK"},
+        SubmissionCase{"SetWhileAnotherDrives", {"TAKE"}, "SET adc 2.5", "OK"},
+        SubmissionCase{"Press", {}, "PRESS pulsadores 0 100", "OK"},
+        SubmissionCase{"PressAlone", {}, "PRESS", "OK"},
+        // Only the words themselves: anything else goes to the table as from any client.
+        SubmissionCase{"LowercaseLoad", {}, "load /b/otro.json", "ERR unknown request"},
+        SubmissionCase{"LongerWord", {}, "SETUP x", "ERR unknown request"},
+        SubmissionCase{"Show", {}, "SHOW leds", "OK leds 101"}),
+    [](const testing::TestParamInfo<SubmissionCase>& row) { return std::string(row.param.name); });
+
+TEST(BoardProtocol, ASubmissionDrivesTheBoardAsAnyClientDoes)
+{
+    VirtualBoard board;
+    BoardProtocol protocol(board);
+    std::string out;
+    for (const char* request : {"TAKE", "OUT 0x378 0x5A", "IN 0x378", "RESET"})
+        protocol.Answer(1, request, out, Access::Submission);
+    protocol.Answer(2, "OUT 0x378 1", out, Access::Full);
+    EXPECT_EQ(out, "OK\nOK\nOK 0x5A\nOK\nERR busy\n");
+    EXPECT_EQ(protocol.Driver(), ClientId{1});
+}
+
 TEST(BoardProtocol, ALoadedBenchIsWhatBenchAndShowAnswerFromAndABoardWithoutOneRefusesLoad)
 {
     VirtualBoard board;

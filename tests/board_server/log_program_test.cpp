@@ -1,0 +1,182 @@
+// ppi-board --log FILE.csv, run as built: each line of the board's log and each warning of
+// its bench is in the file a moment after it happened, the whole log is there once the board
+// has ended, and a file the board must not write is refused before it serves.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board_process.h"
+#include "line_client.h"
+#include "temp_dir.h"
+#include "wait_until.h"
+
+namespace {
+
+using TestSupport::BoardProcess;
+using TestSupport::LineClient;
+
+std::string ReadFile(const std::string& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
+}
+
+// The rows after the header, each without its time of day ("14:03:07.250,") and CR LF.
+std::vector<std::string> RowsAfterTheTime(const std::string& csv)
+{
+    std::vector<std::string> rows;
+    std::size_t at = csv.find("\r\n");
+    while (at != std::string::npos && at + 2 < csv.size()) {
+        const std::size_t end = csv.find("\r\n", at + 2);
+        const std::string row = csv.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+        rows.push_back(row.size() > 13 ? row.substr(13) : "<short row: " + row + ">");
+        at = end;
+    }
+    return rows;
+}
+
+// A write cycle's requests: the byte, then /WR asserted and released with A1 A0 on the
+// register (control bit 2 drives A1, bit 3 drives A0 inverted).
+std::string Cycle(int registerBits, int byte)
+{
+    return "OUT 0x378 " + std::to_string(byte) + "\nOUT 0x37A " + std::to_string(registerBits | 1) +
+           "\nOUT 0x37A " + std::to_string(registerBits) + "\n";
+}
+constexpr int PortA = 0x08;
+constexpr int PortC = 0x0C;
+constexpr int Control = 0x04;
+
+class LogProgramTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.Path().empty()); }
+
+    TestSupport::TempDir dir;
+    std::string socket = dir.File("placa.sock");
+    std::string log = dir.File("registro.csv");
+};
+
+TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
+{
+    BoardProcess board({"--headless", "--socket", socket, "--bench", PPI_BENCH_DIR "/lcd-8bits.json", "--log", log});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    EXPECT_EQ(ReadFile(log), "tiempo,registro,byte,texto\r\n");
+
+    // In one go, so the second instruction comes well inside the clear's 1.52 ms.
+    LineClient driver(socket, LineClient::Greeting::Take);
+    const std::string cycles = Cycle(Control, 0x80) + Cycle(PortA, 0x01) + Cycle(PortC, 0x02) + Cycle(PortC, 0x00) +
+                               Cycle(PortC, 0x02) + Cycle(PortC, 0x00);
+    ASSERT_TRUE(driver.Send(cycles));
+    for (int i = 0; i < 18; ++i)
+        ASSERT_EQ(driver.ReadLine(), "OK") << "answer " << i;
+
+    const std::string warning = ",,,⚠ lcd: instrucción 0x01 con el LCD ocupado";
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return ReadFile(log).find(warning) != std::string::npos; },
+                                       std::chrono::seconds(5)))
+        << "while the board runs:\n" << ReadFile(log);
+    // The first instruction may still find the LCD in its power-on time and be warned of too.
+    std::vector<std::string> writes;
+    for (const std::string& row : RowsAfterTheTime(ReadFile(log))) {
+        if (row.rfind(warning.substr(1), 0) != 0)
+            writes.push_back(row);
+    }
+    const std::vector<std::string> expected = {
+        "CONTROL,0x80,\"modo 0: A, B y C salidas\"",
+        "PORTA,0x01,PORTA ← 0x01",
+        "PORTC,0x02,PORTC ← 0x02",
+        "PORTC,0x00,PORTC ← 0x00",
+        "PORTC,0x02,PORTC ← 0x02",
+        "PORTC,0x00,PORTC ← 0x00",
+    };
+    EXPECT_EQ(writes, expected) << ReadFile(log);
+    EXPECT_EQ(RowsAfterTheTime(ReadFile(log)).back().rfind(warning.substr(1), 0), 0u)
+        << "the warning after the write that caused it:\n" << ReadFile(log);
+
+    // The last line, just before the end: written by the time the board has ended.
+    EXPECT_EQ(driver.Request("RESET"), "OK");
+    EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+    const std::string all = ReadFile(log);
+    EXPECT_EQ(RowsAfterTheTime(all).back(), ",,RESET") << all;
+    EXPECT_EQ(all.substr(all.size() - 2), "\r\n");
+    EXPECT_FALSE(Exists(socket));
+}
+
+// Opened as a capture is: a file of the user's keeps its mode and is emptied, a new one
+// gets 0666 less the umask.
+TEST_F(LogProgramTest, KeepsTheModeOfTheUsersFileAndMakesANewOneAsTheUmaskSays)
+{
+    std::ofstream(log) << "un registro anterior, más largo que la cabecera que lo sustituye\n";
+    ASSERT_EQ(chmod(log.c_str(), 0600), 0);
+    const std::string fresh = dir.File("nuevo.csv");
+    for (const std::string& path : {log, fresh}) {
+        BoardProcess board({"--headless", "--socket", socket, "--log", path}, {}, TestSupport::Output::Merged,
+                           [] { ::umask(022); });
+        ASSERT_TRUE(board.WaitListening()) << board.Output();
+        EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+        EXPECT_EQ(ReadFile(path), "tiempo,registro,byte,texto\r\n") << path;
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+struct RefusedCase {
+    const char* name;
+    const char* reason;
+};
+
+class RefusedLogTest : public LogProgramTest, public testing::WithParamInterface<RefusedCase> {};
+
+// Exit 2 naming the file, before anything is served, and the file the link names untouched.
+TEST_P(RefusedLogTest, EndsTheStartNamingTheFile)
+{
+    const std::string name = GetParam().name;
+    const std::string target = dir.File("otro.csv");
+    std::ofstream(target) << "no es del registro\n";
+    if (name == "link") {
+        ASSERT_EQ(symlink(target.c_str(), log.c_str()), 0);
+    } else if (name == "folder") {
+        ASSERT_EQ(mkdir(log.c_str(), 0700), 0);
+    } else if (name == "fifo") {
+        ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+    }
+    const std::string path = name == "missing folder" ? dir.File("no/registro.csv") : log;
+
+    BoardProcess board({"--headless", "--socket", socket, "--log", path});
+    EXPECT_EQ(board.WaitExit(), 2) << board.Output();
+    EXPECT_NE(board.Output().find("ppi-board: no se puede escribir el registro " + path + ": " + GetParam().reason),
+              std::string::npos)
+        << board.Output();
+    EXPECT_EQ(board.Output().find("escuchando"), std::string::npos) << board.Output();
+    EXPECT_FALSE(Exists(socket));
+    EXPECT_EQ(ReadFile(target), "no es del registro\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedLogTest,
+                         testing::Values(RefusedCase{"link", "es un enlace simbólico"},
+                                         RefusedCase{"folder", "es una carpeta"},
+                                         RefusedCase{"fifo", "no es un archivo normal"},
+                                         RefusedCase{"missing folder", "la carpeta no existe"}),
+                         [](const auto& row) {
+                             std::string name = row.param.name;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+} // namespace
