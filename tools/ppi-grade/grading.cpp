@@ -169,6 +169,9 @@ std::unique_ptr<Program> StartSubmission(const Setup& setup, const Entry& entry,
                            "PYTHONDONTWRITEBYTECODE=1",
                            "PPI_PORT=board:" + std::string(SandboxSockets) + "/placa.sock",
                            mine};
+    const LibraryPaths libraries = GraderLibraryPaths(setup.privatePaths);
+    sandbox.folders = libraries.folders;
+    sandbox.environment.insert(sandbox.environment.end(), libraries.environment.begin(), libraries.environment.end());
     const std::string ppiWrite = tools + "/" + fs::path(setup.ppiWrite).filename().string();
     launch.command = SandboxCommand(sandbox, EntryCommand(entry, ppiWrite, SandboxBuilt));
     launch.environment = {"PATH=/usr/bin:/bin", mine};

@@ -22,6 +22,7 @@ struct Setup {
     std::optional<std::string> entryName;     // --entrada
     std::optional<std::string> outputFolder;  // --salida
     std::string bwrap;     // empty: --no-sandbox
+    std::vector<std::string> privatePaths;  // what no library folder bound in the sandbox may hold
 };
 
 struct CheckResult {

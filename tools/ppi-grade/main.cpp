@@ -155,6 +155,12 @@ int main(int argc, char** argv)
         }
     }
 
+    setup.privatePaths = arguments.submissions;
+    setup.privatePaths.push_back(arguments.checks);
+    setup.privatePaths.push_back(fs::temp_directory_path(error).string());
+    if (arguments.outputFolder)
+        setup.privatePaths.push_back(*arguments.outputFolder);
+
     CatchInterrupts();
     const std::size_t total = arguments.submissions.size();
     std::vector<std::optional<PpiGrade::Grade>> grades(total);

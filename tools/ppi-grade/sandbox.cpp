@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,8 @@ std::vector<std::string> SandboxCommand(const SandboxSetup& setup, const std::ve
         Add(words, {"--size", TmpfsBytes, "--tmpfs", folder});
     Add(words, {"--bind", setup.copy, SandboxCopy, "--chdir", SandboxCopy});
     Add(words, {"--ro-bind", setup.socketFolder, SandboxSockets});
+    for (const auto& folder : setup.folders)
+        Add(words, {"--ro-bind", folder, folder});
     for (const auto& tool : setup.tools)
         Add(words, {"--ro-bind", tool, std::string(SandboxTools) + "/" + fs::path(tool).filename().string()});
     Add(words, {"--unshare-net", "--unshare-pid", "--die-with-parent"});
@@ -63,6 +67,49 @@ std::vector<std::string> SandboxCommand(const SandboxSetup& setup, const std::ve
     words.push_back("--");
     words.insert(words.end(), command.begin(), command.end());
     return words;
+}
+
+namespace {
+
+bool Holds(const fs::path& folder, const fs::path& path)
+{
+    const auto relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
+LibraryPaths GraderLibraryPaths(const std::vector<std::string>& privatePaths)
+{
+    std::vector<fs::path> hidden;
+    for (const auto& path : privatePaths) {
+        std::error_code error;
+        hidden.push_back(fs::weakly_canonical(fs::absolute(path, error), error));
+    }
+    LibraryPaths paths;
+    for (const char* name : {"PYTHONPATH", "LD_LIBRARY_PATH", "PKG_CONFIG_PATH", "CPATH", "LIBRARY_PATH"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value)
+            continue;
+        std::string_view left = value;
+        std::string kept;
+        while (!left.empty()) {
+            const auto colon = left.find(':');
+            const std::string folder(left.substr(0, colon));
+            left.remove_prefix(colon == std::string_view::npos ? left.size() : colon + 1);
+            std::error_code error;
+            if (folder.empty() || folder[0] != '/' || !fs::is_directory(folder, error))
+                continue;
+            const fs::path real = fs::weakly_canonical(folder, error);
+            if (std::any_of(hidden.begin(), hidden.end(), [&](const fs::path& path) { return Holds(real, path); }))
+                continue;
+            paths.folders.push_back(folder);
+            kept += (kept.empty() ? "" : ":") + folder;
+        }
+        if (!kept.empty())
+            paths.environment.push_back(std::string(name) + "=" + kept);
+    }
+    return paths;
 }
 
 std::string FindBwrap()
