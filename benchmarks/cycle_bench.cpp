@@ -103,7 +103,7 @@ void BM_ReadCycleOverheadBoard(benchmark::State& state)
         std::size_t which = 0;
         for (auto _ : state) {
             const auto start = Clock::now();
-            benchmark::DoNotOptimize(PpiBus::ReadPPI(port, ReadableCodes[which], 0));
+            benchmark::DoNotOptimize(PpiBus::ReadPPI(port, ReadableCodes[which], std::chrono::microseconds(0)));
             const auto end = Clock::now();
             if (samples.size() < samples.capacity())
                 samples.push_back(Bench::Microseconds(end - start));
@@ -205,7 +205,9 @@ void BM_IoctlFloor(benchmark::State& state)
 }
 BENCHMARK(BM_IoctlFloor);
 
-// One request and its answer: IN 0x37A -> OK 0x..
+// One request and its answer: IN 0x37A -> OK 0x.., inside a cycle (after TAKE) as a cycle's
+// accesses are, where the board's server watches for the next request as the floor's echo
+// does: like for like with BM_SocketFloor.
 void BM_BoardRoundTrip(benchmark::State& state)
 {
     const auto kind = static_cast<Kind>(state.range(0));
@@ -215,9 +217,37 @@ void BM_BoardRoundTrip(benchmark::State& state)
         const auto port = PpiBus::OpenBoardPort(board->SocketPath());
         std::vector<double> samples;
         samples.reserve(1 << 20);
+        port->BeginCycle();
         for (auto _ : state) {
             const auto start = Clock::now();
             benchmark::DoNotOptimize(port->Inp32(PpiBus::ControlPort));
+            const auto end = Clock::now();
+            if (samples.size() < samples.capacity())
+                samples.push_back(Bench::Microseconds(end - start));
+        }
+        port->EndCycle();
+        ReportSpread(state, samples, "trip");
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_BoardRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The floor under any board round trip on this machine: one byte there and back to a
+// process that only echoes it, each side waiting as the board's client and server do
+// (Bench::SocketFloor). What is left above this is the protocol's own work.
+void BM_SocketFloor(benchmark::State& state)
+{
+    try {
+        Bench::SocketFloor floor;
+        std::vector<double> samples;
+        samples.reserve(1 << 20);
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            if (!floor.Trip()) {
+                state.SkipWithError("eco perdido");
+                break;
+            }
             const auto end = Clock::now();
             if (samples.size() < samples.capacity())
                 samples.push_back(Bench::Microseconds(end - start));
@@ -226,44 +256,6 @@ void BM_BoardRoundTrip(benchmark::State& state)
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }
-}
-BENCHMARK(BM_BoardRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-// The floor under any board round trip on this machine: one byte there and back over a
-// Unix stream socket to a process that only echoes it. What is left above this is the
-// protocol's own work.
-void BM_SocketFloor(benchmark::State& state)
-{
-    int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-        state.SkipWithError("socketpair");
-        return;
-    }
-    const pid_t echo = fork();
-    if (echo == 0) {
-        ::close(fds[0]);
-        char byte;
-        while (::read(fds[1], &byte, 1) == 1 && ::write(fds[1], &byte, 1) == 1) {
-        }
-        _exit(0);
-    }
-    ::close(fds[1]);
-    std::vector<double> samples;
-    samples.reserve(1 << 20);
-    char byte = 'x';
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (::write(fds[0], &byte, 1) != 1 || ::read(fds[0], &byte, 1) != 1) {
-            state.SkipWithError("eco perdido");
-            break;
-        }
-        const auto end = Clock::now();
-        if (samples.size() < samples.capacity())
-            samples.push_back(Bench::Microseconds(end - start));
-    }
-    ::close(fds[0]);
-    waitpid(echo, nullptr, 0);
-    ReportSpread(state, samples, "trip");
 }
 BENCHMARK(BM_SocketFloor)->Unit(benchmark::kMicrosecond);
 

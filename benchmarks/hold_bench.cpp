@@ -54,25 +54,25 @@ public:
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
     void BeginCycle() override { inner_->BeginCycle(); }
     void EndCycle() override { inner_->EndCycle(); }
-    void Sleep(unsigned ms) override
+    void Sleep(std::chrono::microseconds hold) override
     {
         const auto start = Clock::now();
         switch (hold_) {
         case Hold::Product:
-            inner_->Sleep(ms);
+            inner_->Sleep(hold);
             break;
         case Hold::NoSlack: {
             const int previous = prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
             prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-            PpiBus::SleepAtLeast(std::chrono::milliseconds(ms));
+            PpiBus::SleepAtLeast(hold);
             prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous), 0UL, 0UL, 0UL);
             break;
         }
         case Hold::DefaultSlack:
-            PpiBus::SleepAtLeast(std::chrono::milliseconds(ms));
+            PpiBus::SleepAtLeast(hold);
             break;
         }
-        sleeps_.push_back(Bench::Microseconds(Clock::now() - start) - ms * 1000.0);
+        sleeps_.push_back(Bench::Microseconds(Clock::now() - start) - static_cast<double>(hold.count()));
     }
     std::vector<double>& SleepOvershoots() { return sleeps_; }
 

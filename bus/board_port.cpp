@@ -2,7 +2,6 @@
 // each answer awaited before the next request goes out.
 
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "answer_watch.h"
 #include "backends.h"
 #include "board_requests.h"
 #include "numbers.h"
@@ -26,7 +26,6 @@ namespace PpiBus {
 namespace {
 
 constexpr std::chrono::milliseconds AnswerTimeout{2000};
-constexpr std::chrono::microseconds AnswerWatch{60};
 static_assert(Wire::TakeWaitMs < AnswerTimeout.count(), "a TAKE refused in line is answered before we give up");
 // The board never answers more than a few dozen bytes; more without a newline is garbage.
 constexpr std::size_t MaxAnswerLength = 256;
@@ -174,6 +173,19 @@ public:
             FailOnAnswer(std::string(Wire::ResetRequest), answer);
     }
 
+    void Set(std::string_view name, std::string_view value) override
+    {
+        Input(std::string(Wire::SetRequest) + ' ' + std::string(name) + ' ' + std::string(value));
+    }
+
+    void Press(std::string_view name, std::string_view key, std::optional<unsigned> ms) override
+    {
+        std::string request = std::string(Wire::PressRequest) + ' ' + std::string(name) + ' ' + std::string(key);
+        if (ms)
+            request += ' ' + std::to_string(*ms);
+        Input(request);
+    }
+
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
     // (answered within Wire::TakeWaitMs, inside our answer timeout), FREE lets the next in.
     void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
@@ -198,6 +210,21 @@ public:
     }
 
 private:
+    void Input(const std::string& request)
+    {
+        const std::string answer = Exchange(request);
+        if (answer == Wire::OkWord)
+            return;
+        if (Reason(answer) == Wire::Reason::UnknownRequest) {
+            const std::string word = request.substr(0, request.find(' '));
+            throw PortError(PortName(path_),
+                            "la placa virtual no conoce la petición " + word +
+                                ": es de una versión sin entradas en el banco",
+                            "Use un ppi-board de la misma versión que este programa.", Errno(EPROTO));
+        }
+        FailOnAnswer(request, answer);
+    }
+
     void Share(const std::string& request)
     {
         if (!sharing_)
@@ -349,8 +376,10 @@ private:
                  ProtocolFix(), EPROTO);
         // A refusal is an answer: the conversation is still in step, so the connection
         // stays for the FREE that ends the cycle.
-        throw PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason),
-                        Errno(*reason == Wire::Reason::Busy ? EBUSY : EPROTO));
+        const int err = *reason == Wire::Reason::Busy                ? EBUSY
+                        : *reason == Wire::Reason::UnknownPeripheral ? ENOENT
+                                                                     : EPROTO;
+        throw PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason), Errno(err));
     }
 
     // Sends one request and returns its answer line as it came; only a SHOW may be longer
@@ -415,7 +444,7 @@ private:
             }
 
             char chunk[256];
-            const ssize_t n = first ? WatchThenReceive(chunk, sizeof chunk) : ::recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = first ? WatchThenReceive(fd_, chunk, sizeof chunk) : ::recv(fd_, chunk, sizeof chunk, 0);
             if (n < 0) {
                 const int err = errno;
                 if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK)
@@ -429,20 +458,6 @@ private:
                      "Inicie ppi-board de nuevo y vuelva a intentarlo.", ECONNRESET);
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
-    }
-
-    // The board answers within a few tens of microseconds, less than a sleeping thread takes
-    // to be woken again: look for the answer that long before sleeping in recv.
-    ssize_t WatchThenReceive(char* chunk, std::size_t size)
-    {
-        const auto until = std::chrono::steady_clock::now() + AnswerWatch;
-        do {
-            const ssize_t n = ::recv(fd_, chunk, size, MSG_DONTWAIT);
-            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-                return n;
-            sched_yield();  // lets the board's thread run if it was woken onto this CPU
-        } while (std::chrono::steady_clock::now() < until);
-        return ::recv(fd_, chunk, size, 0);
     }
 
     // What the client was waiting for, built only when something went wrong.

@@ -23,6 +23,12 @@ public:
     virtual std::vector<std::string> Load(const std::string& path) = 0;
     // Pulses the 8255's RESET input, taking the board as a cycle does. Throws PortError.
     virtual void Reset() = 0;
+    // Sets an input peripheral ("SET name value") or holds one of its buttons or keys for ms
+    // milliseconds, the board's own default without ms ("PRESS name key [ms]"). Neither takes
+    // the board: the world outside the PC works the inputs. Throws PortError, with ENOENT for
+    // a name not on the bench.
+    virtual void Set(std::string_view name, std::string_view value) = 0;
+    virtual void Press(std::string_view name, std::string_view key, std::optional<unsigned> ms) = 0;
 };
 
 } // namespace PpiBus

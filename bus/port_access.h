@@ -1,7 +1,7 @@
 #pragma once
 // The port-access seam: what the write and read cycles know of a port. PortAccess is an interface of
 // six methods: two port accesses (Inp32, Out32, a byte read or written at one of the parallel
-// port's registers), the hold (Sleep, the strobe held for at least that long), and three for
+// port's registers), the hold (Sleep, the strobe held for at least that long, in microseconds), and three for
 // a board shared with other programs (BeginCycle and EndCycle around each cycle, Alive between
 // cycles). The last four have defaults, so a port that is never shared only gives the two
 // accesses. Backends (virtual board, ppdev, direct I/O) and the tests' recording port live
@@ -20,8 +20,8 @@ public:
     virtual std::uint16_t Inp32(std::uint16_t port) = 0;
     // Only the low byte of value is written; it has reached the port when this returns.
     virtual void Out32(std::uint16_t port, std::uint16_t value) = 0;
-    // Suspends the caller for at least ms milliseconds.
-    virtual void Sleep(unsigned ms);
+    // Suspends the caller for at least `hold`.
+    virtual void Sleep(std::chrono::microseconds hold);
 
     // Around each cycle, write or read: a port shared with other programs is taken before the
     // cycle's first access and given back after its last, so cycles never interleave.

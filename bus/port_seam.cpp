@@ -1,5 +1,7 @@
 #include "port_seam.h"
 
+#include <cerrno>
+
 #include "backends.h"
 #include "board_requests.h"
 #include "port_error.h"
@@ -38,41 +40,46 @@ PortAccess& PortSeam::Bind()
     // last press): replacing it now is not a retry. A failure once the cycle has begun is
     // the caller's to see.
     if (port_ && !port_->Alive())
-        port_.reset();
+        Drop();
     if (!port_)
         port_ = binder_();
     return *port_;
 }
 
-void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data)
+void PortSeam::Drop() noexcept
+{
+    port_.reset();
+    rawDriving_ = false;
+}
+
+void PortSeam::WritePPI(std::uint8_t code, std::uint8_t data, std::chrono::microseconds hold)
 {
     try {
-        PpiBus::WritePPI(Bind(), code, data);
+        PpiBus::WritePPI(Bind(), code, data, hold);
     } catch (...) {
-        port_.reset();
+        Drop();
         throw;
     }
 }
 
-std::uint8_t PortSeam::ReadPPI(std::uint8_t code, unsigned holdMs)
+std::uint8_t PortSeam::ReadPPI(std::uint8_t code, std::chrono::microseconds hold)
 {
     try {
-        return PpiBus::ReadPPI(Bind(), code, holdMs);
+        return PpiBus::ReadPPI(Bind(), code, hold);
     } catch (...) {
-        port_.reset();
+        Drop();
         throw;
     }
 }
 
 BoardRequests& PortSeam::BoardPort()
 {
-    if (!port_)
-        port_ = binder_();
-    auto* board = dynamic_cast<BoardRequests*>(port_.get());
+    auto* board = dynamic_cast<BoardRequests*>(&Bind());
     if (!board)
         throw PortError("el puerto elegido con PPI_PORT",
                         "sólo la placa virtual tiene un banco de periféricos que consultar",
-                        "Use la placa virtual (PPI_PORT sin definir o PPI_PORT=board:RUTA).");
+                        "Use la placa virtual (PPI_PORT sin definir o PPI_PORT=board:RUTA).",
+                        std::error_code(ENOTSUP, std::generic_category()));
     return *board;
 }
 
@@ -81,7 +88,7 @@ std::optional<std::string> PortSeam::Show(std::string_view name)
     try {
         return BoardPort().Show(name);
     } catch (...) {
-        port_.reset();
+        Drop();
         throw;
     }
 }
@@ -91,7 +98,7 @@ std::vector<std::string> PortSeam::LoadBench(const std::string& path)
     try {
         return BoardPort().Load(path);
     } catch (...) {
-        port_.reset();
+        Drop();
         throw;
     }
 }
@@ -101,7 +108,66 @@ void PortSeam::ResetBoard()
     try {
         BoardPort().Reset();
     } catch (...) {
-        port_.reset();
+        Drop();
+        throw;
+    }
+}
+
+} // namespace PpiBus
+
+namespace PpiBus {
+
+void PortSeam::SetInput(std::string_view name, std::string_view value)
+{
+    try {
+        BoardPort().Set(name, value);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+void PortSeam::PressInput(std::string_view name, std::string_view key, std::optional<unsigned> ms)
+{
+    try {
+        BoardPort().Press(name, key, ms);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+void PortSeam::BindNow()
+{
+    try {
+        Bind();
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+std::uint8_t PortSeam::RawIn(std::uint16_t port)
+{
+    try {
+        return static_cast<std::uint8_t>(Bind().Inp32(port) & 0xFF);
+    } catch (...) {
+        Drop();
+        throw;
+    }
+}
+
+void PortSeam::RawOut(std::uint16_t port, std::uint8_t value)
+{
+    try {
+        PortAccess& bound = Bind();
+        if (!rawDriving_) {
+            bound.BeginCycle();
+            rawDriving_ = true;
+        }
+        bound.Out32(port, value);
+    } catch (...) {
+        Drop();
         throw;
     }
 }

@@ -2,6 +2,7 @@
 // Binds the port at the first cycle (never before) and again after a failed one, so a
 // board started after an error is found by the next cycle.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,11 +12,10 @@
 #include <vector>
 
 #include "port_access.h"
-#include "port_layout.h"
+#include "ppi_bus.h"
 
 namespace PpiBus {
 
-using Wire::HoldMs;
 class BoardRequests;
 
 class PortSeam {
@@ -29,12 +29,12 @@ public:
 
     // One whole write cycle. A port found dead before the cycle's first access is bound
     // afresh at once. A PortError from binding or from the cycle propagates, and the binding
-    // is dropped so the next call binds afresh.
-    void WritePPI(std::uint8_t code, std::uint8_t data);
+    // is dropped so the next call binds afresh. /WR stays low for hold.
+    void WritePPI(std::uint8_t code, std::uint8_t data, std::chrono::microseconds hold = DefaultHold);
 
-    // One whole read cycle of port A, B or C, holding /RD low for holdMs, bound and dropped
+    // One whole read cycle of port A, B or C, holding /RD low for hold, bound and dropped
     // as WritePPI does. CONTROL is a PortError before the port is touched.
-    std::uint8_t ReadPPI(std::uint8_t code, unsigned holdMs = HoldMs);
+    std::uint8_t ReadPPI(std::uint8_t code, std::chrono::microseconds hold = DefaultHold);
 
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
     // Throws PortError when the port is not the virtual board.
@@ -42,17 +42,31 @@ public:
     // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
     std::vector<std::string> LoadBench(const std::string& path);
     void ResetBoard();
+    // The virtual board's inputs (BoardRequests::Set and Press), as Show binds.
+    void SetInput(std::string_view name, std::string_view value);
+    void PressInput(std::string_view name, std::string_view key, std::optional<unsigned> ms);
+
+    // Single accesses outside any cycle, for a program that runs its own cycles by hand:
+    // bound as a cycle binds and dropped after a failure. The first RawOut on a binding takes
+    // a shared port (BeginCycle) and keeps it for as long as the binding lasts, so nobody
+    // else's cycle lands between the program's own accesses.
+    std::uint8_t RawIn(std::uint16_t port);
+    void RawOut(std::uint16_t port, std::uint8_t value);
+    // Binds now, touching nothing, if nothing is bound; throws PortError as a cycle would.
+    void BindNow();
 
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
     // The port for the next cycle: bound afresh when there is none or it was found gone.
     PortAccess& Bind();
-    // The bound port as the virtual board; throws PortError for any other port.
+    // The bound port as the virtual board; throws PortError (ENOTSUP) for any other port.
     BoardRequests& BoardPort();
+    void Drop() noexcept;
 
     Binder binder_;
     std::unique_ptr<PortAccess> port_;
+    bool rawDriving_ = false;  // port_ was taken by a RawOut
 };
 
 std::unique_ptr<PortAccess> BindFromEnvironment();

@@ -38,7 +38,7 @@ void GiveLinesBack(PortAccess& port, std::uint8_t lettingGo, std::uint8_t addres
 
 } // namespace
 
-std::uint8_t ReadPPI(PortAccess& port, std::uint8_t code, unsigned holdMs)
+std::uint8_t ReadPPI(PortAccess& port, std::uint8_t code, std::chrono::microseconds hold)
 {
     if (!Readable(code))
         ThrowUnreadable(code);
@@ -55,7 +55,7 @@ std::uint8_t ReadPPI(PortAccess& port, std::uint8_t code, unsigned holdMs)
         // From here /RD may be low, even if this write fails on its way.
         readAsserted = true;
         port.Out32(ControlPort, reading);
-        port.Sleep(holdMs);
+        port.Sleep(hold);
         value = static_cast<std::uint8_t>(port.Inp32(DataPort) & 0xFF);
         port.Out32(ControlPort, lettingGo);
         port.Out32(ControlPort, address);

@@ -62,9 +62,9 @@ constexpr long long HoldSpinNs = 200'000;
 
 } // namespace
 
-void PortAccess::Sleep(unsigned ms)
+void PortAccess::Sleep(std::chrono::microseconds hold)
 {
-    const long long total = static_cast<long long>(ms) * 1'000'000LL;
+    const long long total = static_cast<long long>(hold.count()) * 1'000LL;
     const long long deadline = NowNanoseconds() + total;
     {
         const TightTimerSlack slack;

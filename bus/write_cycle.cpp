@@ -8,14 +8,14 @@ void ReleaseStrobe(PortAccess& port)
     port.Out32(ControlPort, value);
 }
 
-void WritePPI(PortAccess& port, std::uint8_t code, std::uint8_t data)
+void WritePPI(PortAccess& port, std::uint8_t code, std::uint8_t data, std::chrono::microseconds hold)
 {
     port.BeginCycle();
     try {
         ReleaseStrobe(port);
         port.Out32(DataPort, data);
         port.Out32(ControlPort, code);
-        port.Sleep(HoldMs);
+        port.Sleep(hold);
         ReleaseStrobe(port);
     } catch (...) {
         // The cycle's own error is the one to report; giving the port back is best effort.

@@ -11,4 +11,4 @@ cmake -S . -B build-deb "${generator[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=OFF
 cmake --build build-deb -j"$(nproc)"
 (cd build-deb && cpack -G DEB)
-ls build-deb/control-ppi_*.deb
+ls build-deb/*.deb

@@ -26,7 +26,8 @@ inline constexpr std::string_view ShowRequest = "SHOW";    // SHOW <name>
 // LOAD <absolute path>: the path is the rest of the line, spaces and all. Answered as BENCH,
 // or "ERR <reason>" with the bench as it was.
 inline constexpr std::string_view LoadRequest = "LOAD";
-// The world outside the PC working the bench's inputs: SET <name> <value>, PRESS <name> <key> [ms].
+// The world outside the PC works the bench's inputs, for every client: SET <name> <value>,
+// PRESS <name> <key> [ms].
 inline constexpr std::string_view SetRequest = "SET";
 inline constexpr std::string_view PressRequest = "PRESS";
 

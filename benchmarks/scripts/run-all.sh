@@ -16,8 +16,8 @@ fi
 build=build-benchmarks
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
-    minimal-qt window-probe ppi-panel ppi-board ppi-write ppi-grade
+cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_lib bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
+    minimal-qt window-probe ppi-panel ppi-board ppi-write ppi-grade bench_libppi_write bench_libppi_multiplex
 mkdir -p "$figures"
 
 # The machine and how busy it was, next to the figures.
@@ -38,6 +38,8 @@ bench() {  # binary, output name, extra arguments...
 
 bench bench_cycle cycle --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" \
     --benchmark_report_aggregates_only=true
+bench bench_lib lib --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" \
+    --benchmark_report_aggregates_only=true
 PPI_BENCH_HOLD_CYCLES=$cycles bench bench_hold hold
 PPI_BENCH_ACCESSES=$accesses bench bench_board_load board_load
 PPI_BENCH_ACCESSES=$accesses bench bench_bench_load bench_load
@@ -55,6 +57,7 @@ flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
 python3 benchmarks/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 python3 benchmarks/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
+python3 benchmarks/scripts/libppi_figures.py "$build" --rounds "$reps" --out "$figures/libppi.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 benchmarks/scripts/summarise.py "$figures" >"$figures/summary.md"

@@ -5,6 +5,7 @@ Usage: summarise.py FIGURES_DIR > summary.md
 """
 import json
 import os
+import statistics
 import sys
 
 figures = sys.argv[1]
@@ -68,6 +69,7 @@ bench_load = runs(load("bench_load.json"))
 capture = runs(load("capture.json"))
 startup = load("startup.json")
 paint = runs(load("paint.json"))
+lib = runs(load("lib.json"))
 
 
 def ok(entry):
@@ -129,7 +131,24 @@ percentiles_rows_by_place(cycle, "BM_BoardRoundTrip", "Board round trip IN 0x37A
                           20)
 e = cycle.get("BM_SocketFloor")
 if ok(e):
-    percentiles_row("One byte there and back to an echo process (floor)", e, "trip")
+    percentiles_row("One byte there and back to an echo process (floor, waiting as the board's client and server do)",
+                    e, "trip")
+    for arg, what in BOARD_PLACES:
+        trip = cycle.get(f"BM_BoardRoundTrip/{arg}")
+        if ok(trip):
+            row(f"Board round trip / floor ({what})", f"{trip['trip_p50_us'] / e['trip_p50_us']:.2f}",
+                f"{us(trip['trip_p50_us'])} vs {us(e['trip_p50_us'])}, medians of the same run", "", None)
+
+e = lib.get("BM_LibWriteAgainstFloor")
+if ok(e):
+    row("libppi: ppi_write with hold 0 / eight floor round trips (ppi-board process)",
+        f"{e['write_over_floor8']:.2f}",
+        f"{us(e['write_p50_us'])} vs {us(e['floor8_p50_us'])}, timed in turn in the same run", "≤ 1.2",
+        e["write_over_floor8"] <= 1.2)
+e = lib.get("BM_KeypadScan")
+if ok(e):
+    percentiles_row("libppi: one 4-row keypad scan (a write and a read per row) at hold 0.5 ms (ppi-board process)",
+                    e, "scan", "< 10 ms", 10000)
 
 for arg, what in BOARD_PLACES:
     e = load_.get(f"BM_BoardLoad/{arg}/iterations:1")
@@ -232,6 +251,25 @@ if os.path.exists(path):
         f"min {float(run['min_ms']):.1f}, max {float(run['max_ms']):.1f} ms; "
         f"{run['beyond_hold_per_cycle_us']} µs per cycle beyond the hold",
         f"< {float(run['goal_ms']):.1f} ms", run["goal"] == "met")
+
+# libppi_figures.py: the Python module beside the C call, and a multiplexed display in C.
+libppi = load("libppi.json")
+if libppi:
+    w = libppi["write"]
+    row(f"Python p.write, hold 0, against a ppi-board process ({w['rounds']} rounds of {w['writes']})",
+        us(w["python_median_us"]), f"p90 {us(w['python_p90_us'])}, p99 {us(w['python_p99_us'])}", "", None)
+    row(f"C ppi_write, hold 0, the same board, rounds alternating with Python's",
+        us(w["c_median_us"]), f"p90 {us(w['c_p90_us'])}, p99 {us(w['c_p99_us'])}", "", None)
+    row("Python p.write over the C call (ratio of medians)", f"{w['ratio']:.3f}×", "", "≤ 1.3×",
+        w["ratio"] <= 1.3)
+    m = libppi["multiplex"]
+    for side in ("left", "right"):
+        values = m[side]
+        if values:
+            row(f"Multiplexed \"25\" in C at 1 ms per write: {side} digit's brillo= over a second "
+                f"({m['samples']} samples in {m['seconds']} s, shown {', '.join(m['texts'])})",
+                f"{statistics.median(values):g} %", f"min {min(values)}, max {max(values)} %",
+                "each 40–60 %", all(40 <= v <= 60 for v in values) and m["texts"] == ['"25"'])
 
 print()
 print("| Figure | Median | Spread | Goal | |")

@@ -15,6 +15,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include <poll.h>
+#include <sched.h>
+
+#include "answer_watch.h"
 #include "board_server.h"
 #include "virtual_board.h"
 
@@ -206,6 +210,61 @@ long CountFromEnvironment(const char* name, long fallback)
         return fallback;
     const long parsed = std::atol(value);
     return parsed > 0 ? parsed : fallback;
+}
+
+namespace {
+
+// The board server's follow-up watch inside a cycle (board_server.cpp), for the echo.
+constexpr std::chrono::microseconds EchoWatch{60};
+
+[[noreturn]] void Echo(int fd)
+{
+    char byte;
+    auto watchUntil = std::chrono::steady_clock::time_point{};
+    for (;;) {
+        pollfd entry{fd, POLLIN, 0};
+        int ready = 0;
+        while ((ready = ::poll(&entry, 1, 0)) == 0 && std::chrono::steady_clock::now() < watchUntil)
+            sched_yield();
+        if (ready == 0 && ::poll(&entry, 1, -1) <= 0)
+            _exit(0);
+        if (::recv(fd, &byte, 1, 0) != 1 || ::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+            _exit(0);
+        watchUntil = std::chrono::steady_clock::now() + EchoWatch;
+    }
+}
+
+} // namespace
+
+SocketFloor::SocketFloor()
+{
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::runtime_error("socketpair");
+    echo_ = ::fork();
+    if (echo_ < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw std::runtime_error("fork");
+    }
+    if (echo_ == 0) {
+        ::close(fds[0]);
+        Echo(fds[1]);
+    }
+    ::close(fds[1]);
+    fd_ = fds[0];
+}
+
+SocketFloor::~SocketFloor()
+{
+    ::close(fd_);
+    ::waitpid(echo_, nullptr, 0);
+}
+
+bool SocketFloor::Trip()
+{
+    char byte = 'x';
+    return ::send(fd_, &byte, 1, MSG_NOSIGNAL) == 1 && PpiBus::WatchThenReceive(fd_, &byte, 1) == 1;
 }
 
 } // namespace Bench

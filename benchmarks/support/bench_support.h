@@ -27,7 +27,7 @@ public:
     {
         registers_[port & 3] = static_cast<std::uint8_t>(value);
     }
-    void Sleep(unsigned) override {}
+    void Sleep(std::chrono::microseconds) override {}
 
 private:
     std::array<std::uint8_t, 4> registers_{};
@@ -39,7 +39,7 @@ public:
     explicit NoHoldPort(std::unique_ptr<PpiBus::PortAccess> inner) : inner_(std::move(inner)) {}
     std::uint16_t Inp32(std::uint16_t port) override { return inner_->Inp32(port); }
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
-    void Sleep(unsigned) override {}
+    void Sleep(std::chrono::microseconds) override {}
     // The cycle's sharing (TAKE/FREE, claim/release) is part of what it costs.
     void BeginCycle() override { inner_->BeginCycle(); }
     void EndCycle() override { inner_->EndCycle(); }
@@ -82,6 +82,25 @@ const char* KindName(BoardUnderTest::Kind kind);
 // Resident set and its peak of a process, from /proc/PID/status, in kB.
 long ResidentKb(pid_t pid);
 long PeakResidentKb(pid_t pid);
+
+// The floor under a board round trip, like for like: a forked process echoes each byte back
+// over a Unix stream socket, waiting as the board's server does inside a cycle (it watches
+// for the next request a moment after each answer, then sleeps in poll), while Trip sends
+// and waits as the board's client does (send, then WatchThenReceive). What a board round
+// trip costs above this is the protocol's own work.
+class SocketFloor {
+public:
+    SocketFloor();  // throws std::runtime_error when the echo process cannot be set up
+    ~SocketFloor();
+    SocketFloor(const SocketFloor&) = delete;
+    SocketFloor& operator=(const SocketFloor&) = delete;
+    // One byte there and back; false when the echo is lost.
+    bool Trip();
+
+private:
+    int fd_ = -1;
+    pid_t echo_ = -1;
+};
 
 struct Spread {
     double p50 = 0;

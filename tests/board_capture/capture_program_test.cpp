@@ -140,7 +140,7 @@ TEST(CaptureProgram, SigrokDecodesTheBytesRead)
         CapturingBoard f(capture);
         f.WriteAll();
         for (const unsigned reg : {1u, 0u, 2u, 1u})
-            read.push_back(f.seam.ReadPPI(Wire::Registers[reg].code, 1));
+            read.push_back(f.seam.ReadPPI(Wire::Registers[reg].code, std::chrono::milliseconds(1)));
         EXPECT_EQ(f.board.Stop(SIGTERM), 0) << f.board.Output();
     }
     // As the writes left the ports: B 0x00, A 0x3C, C 0x0F with PC0 set.

@@ -179,7 +179,7 @@ TEST(PortSeam, ReadsShareTheBindingAndDropItAfterAFailure)
     EXPECT_EQ(binder.calls, 0);
 
     seam.WritePPI(RegisterCode::PortB, 0x55);
-    EXPECT_EQ(seam.ReadPPI(RegisterCode::PortB, 7), 0x55) << "the recording port reads back its data register";
+    EXPECT_EQ(seam.ReadPPI(RegisterCode::PortB, std::chrono::milliseconds(7)), 0x55) << "the recording port reads back its data register";
     EXPECT_EQ(binder.calls, 1);
     const auto& accesses = binder.ports[0].accesses;
     ASSERT_EQ(accesses.size(), 15u);

@@ -35,6 +35,19 @@ TEST(WriteCycle, RunsTheSevenAccessesInOrderWithTheHoldBeforeTheRelease)
     EXPECT_EQ(log.accesses, expected);
 }
 
+// A hold of its own, to the microsecond, in the same place of the same seven accesses.
+TEST(WriteCycle, HoldsForTheHoldAskedToTheMicrosecond)
+{
+    for (const long us : {0L, 1L, 500L, 60'000'000L}) {
+        PortLog log;
+        RecordingPort port(log);
+        WritePPI(port, RegisterCode::PortA, 0xAA, std::chrono::microseconds(us));
+        ASSERT_EQ(log.accesses.size(), 7u);
+        EXPECT_EQ(log.accesses[4], HoldUs(static_cast<std::uint32_t>(us)));
+        EXPECT_EQ(log.accesses[3], Out(ControlPort, RegisterCode::PortA));
+    }
+}
+
 constexpr std::size_t NoFailure = 99;
 
 // A shared port is taken around the whole cycle and given back even when an access fails.
@@ -154,6 +167,20 @@ TEST(WriteCycle, SecondCycleFirstReleaseKeepsTheFirstCyclesAddress)
 }
 
 // Signals interrupt the hold many times; it must still last the whole time.
+// The hold is never cut short, whole milliseconds or not: the microseconds asked are held.
+TEST(Hold, IsNeverShorterThanAskedBelowAMillisecondOrBetween)
+{
+    struct DefaultSleep : PortAccess {
+        std::uint16_t Inp32(std::uint16_t) override { return 0; }
+        void Out32(std::uint16_t, std::uint16_t) override {}
+    } port;
+    for (const long us : {1L, 500L, 1500L}) {
+        const auto start = std::chrono::steady_clock::now();
+        port.Sleep(std::chrono::microseconds(us));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(us)) << us << " µs";
+    }
+}
+
 std::atomic<int> signalsSeen{0};
 void CountSignal(int) { signalsSeen.fetch_add(1); }
 
@@ -198,7 +225,7 @@ TEST_F(HoldUnderSignals, PortSleepHoldsTheStrobeTimeWhileAThreadKeepsSignalling)
 
     DefaultSleepPort port;
     const auto start = std::chrono::steady_clock::now();
-    port.Sleep(HoldMs);
+    port.Sleep(std::chrono::milliseconds(HoldMs));
     const auto held = std::chrono::steady_clock::now() - start;
     done = true;
     signaller.join();

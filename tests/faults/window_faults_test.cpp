@@ -32,10 +32,10 @@ public:
     void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
     void BeginCycle() override { port_->BeginCycle(); }
     void EndCycle() override { port_->EndCycle(); }
-    void Sleep(unsigned ms) override
+    void Sleep(std::chrono::microseconds hold) override
     {
         TestSupport::WaitUntil([this] { return go_.load(); });
-        port_->Sleep(ms);
+        port_->Sleep(hold);
     }
 
 private:

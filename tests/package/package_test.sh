@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build tree, checks what it holds, runs its programs
-# from an unpacked copy, and fails on any lintian error.
+# Builds the Debian packages from the build tree (control-ppi, libppi1, libppi-dev,
+# python3-ppi), checks what each holds, unpacks them into one root, runs the programs, the
+# C examples built with that root's pkg-config and the Python examples from it against a
+# headless board, and fails on any lintian error or warning.
 # Usage: package_test.sh BUILD_DIR VERSION RELEASE_DATE BUILD_TYPE
 # Exits 77, which CTest counts as skipped, for a build whose type carries no hardening.
 set -euo pipefail
@@ -37,10 +39,19 @@ echo "== cpack"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; echo "FALLO: cpack" >&2; exit 1; }
 shopt -s nullglob
-debs=("$work"/out/control-ppi_*.deb)
-[ ${#debs[@]} -eq 1 ] || { ls -l "$work/out" >&2; echo "FALLO: se esperaba un solo .deb" >&2; exit 1; }
-deb=${debs[0]}
-echo "$deb"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+libdir=usr/lib/$multiarch
+# Each package's .deb, found by its name: exactly one of each, and nothing else.
+declare -A package_deb
+for package in control-ppi libppi1 libppi-dev python3-ppi; do
+    found=("$work"/out/"${package}"_*.deb)
+    [ ${#found[@]} -eq 1 ] || { ls -l "$work/out" >&2; echo "FALLO: se esperaba un $package_*.deb" >&2; exit 1; }
+    package_deb[$package]=${found[0]}
+    echo "${found[0]}"
+done
+all_debs=("$work"/out/*.deb)
+[ ${#all_debs[@]} -eq 4 ] || { ls -l "$work/out" >&2; echo "FALLO: se esperaban cuatro .deb" >&2; exit 1; }
+deb=${package_deb[control-ppi]}
 
 echo "== dpkg-deb -I"
 dpkg-deb -I "$deb" | tee "$work/info"
@@ -74,11 +85,14 @@ for path in \
     ./usr/share/control-ppi/benches/lcd-8bits.json ./usr/share/control-ppi/benches/banco-completo.json; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
-# Nothing but our programs, data and docs: no test programs, no libraries, no headers.
+# Nothing but our programs, data and docs: no test programs, no libraries, no headers (those
+# are the other packages').
 while read -r path; do
     case $path in
         ./ | ./usr/ | ./usr/bin/* | ./usr/share/ | ./usr/share/applications/* | \
-            ./usr/share/icons/* | ./usr/share/man/* | ./usr/share/doc/* | \
+            ./usr/share/icons/* | ./usr/share/man/ | ./usr/share/man/man1/* | ./usr/share/doc/ | \
+            ./usr/share/doc/control-ppi/* | ./usr/share/lintian/ | ./usr/share/lintian/overrides/ | \
+            ./usr/share/lintian/overrides/control-ppi | \
             ./usr/share/control-ppi/ | ./usr/share/control-ppi/control-ppi.gtkw | ./usr/share/control-ppi/benches/ | \
             ./usr/share/control-ppi/benches/*.json | ./usr/share/control-ppi/benches/*.txt) ;;
         *) fail "archivo fuera de lugar: $path" ;;
@@ -87,9 +101,116 @@ done <"$work/paths"
 check "directorios con permisos distintos de 0755" \
     test -z "$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$work/contents")"
 
+# The library's packages and the module's: their fields, and every path each holds.
+# contents_of PACKAGE: the paths in its .deb, one per line, into $work/PACKAGE.paths.
+contents_of() {
+    dpkg-deb -c "${package_deb[$1]}" | tee "$work/$1.contents" | awk '{print $6}' >"$work/$1.paths"
+    check "$1: directorios con permisos distintos de 0755" \
+        test -z "$(awk '$1 ~ /^d/ && $1 != "drwxr-xr-x"' "$work/$1.contents")"
+}
+# only_paths PACKAGE PATTERN...: every path of the package matches one of the patterns.
+only_paths() {
+    local package=$1 path pattern matched; shift
+    while read -r path; do
+        matched=
+        for pattern in "$@"; do
+            # shellcheck disable=SC2053
+            if [[ $path == $pattern ]]; then matched=1; break; fi
+        done
+        [ -n "$matched" ] || fail "$package: archivo fuera de lugar: $path"
+    done <"$work/$package.paths"
+}
+has_paths() {
+    local package=$1 path; shift
+    for path in "$@"; do check "$package: falta $path" grep -qxF "$path" "$work/$package.paths"; done
+}
+pfield() { dpkg-deb -f "${package_deb[$1]}" "$2"; }
+deb_version="$(field Version)"
+for package in control-ppi libppi1 libppi-dev python3-ppi; do
+    check "$package: Version $deb_version" test "$(pfield "$package" Version)" = "$deb_version"
+    check "$package: Source" test "$(pfield "$package" Source)" = control-ppi
+    check "$package: Maintainer" test "$(pfield "$package" Maintainer)" = "$(field Maintainer)"
+    # Each package says what it is in its own synopsis.
+    synopsis=$(pfield "$package" Description | head -n1)
+    check "$package: sinopsis vacía" test -n "$synopsis"
+    for other in control-ppi libppi1 libppi-dev python3-ppi; do
+        [ "$other" = "$package" ] && continue
+        check "$package: la misma sinopsis que $other" test "$synopsis" != "$(pfield "$other" Description | head -n1)"
+    done
+done
+dirs_of() { # the directories above each path given, as dpkg-deb -c lists them
+    local path
+    for path in "$@"; do
+        while [ "$path" != . ]; do path=$(dirname "$path"); echo "$path/"; done
+    done | sort -u
+}
+
+contents_of libppi1
+check "libppi1: Section" test "$(pfield libppi1 Section)" = libs
+check "libppi1: Depends lleva libc6" grep -q libc6 <<<"$(pfield libppi1 Depends)"
+check "libppi1: Depends sin Qt" bash -c "! grep -q qt <<<'$(pfield libppi1 Depends)'"
+lib_files=("./$libdir/libppi.so.1" ./usr/share/doc/libppi1/copyright
+    ./usr/share/doc/libppi1/changelog.Debian.gz ./usr/share/lintian/overrides/libppi1)
+has_paths libppi1 "${lib_files[@]}"
+mapfile -t lib_dirs < <(dirs_of "${lib_files[@]}")
+only_paths libppi1 "${lib_dirs[@]}" "${lib_files[@]}" "./$libdir/libppi.so.1.*"
+dpkg-deb -e "${package_deb[libppi1]}" "$work/libppi1.control"
+check "libppi1: disparador de ldconfig" grep -qx 'activate-noawait ldconfig' "$work/libppi1.control/triggers"
+check "libppi1: shlibs" grep -qx "libppi 1 libppi1 (>= $version)" "$work/libppi1.control/shlibs"
+check "libppi1: symbols" grep -q '^libppi.so.1 libppi1 ' "$work/libppi1.control/symbols"
+for symbol in ppi_open ppi_close ppi_write ppi_read ppi_set_hold_us ppi_get_hold_us ppi_error \
+    ppi_show ppi_set ppi_press ppi_load ppi_reset Inp32 Out32 IsInpOutDriverOpen; do
+    check "libppi1: symbols sin $symbol" grep -q "^ $symbol@" "$work/libppi1.control/symbols"
+done
+check "libppi1: scripts de mantenedor" test ! -e "$work/libppi1.control/postinst"
+
+contents_of libppi-dev
+check "libppi-dev: Section" test "$(pfield libppi-dev Section)" = libdevel
+check "libppi-dev: Depends" test "$(pfield libppi-dev Depends)" = "libppi1 (= $deb_version)"
+examples=./usr/share/doc/libppi-dev/examples
+dev_files=(./usr/include/ppi.h ./usr/include/ppi/inpout32.h "./$libdir/libppi.so"
+    "./$libdir/pkgconfig/ppi.pc" ./usr/share/man/man3/ppi.3.gz
+    ./usr/share/doc/libppi-dev/copyright ./usr/share/doc/libppi-dev/changelog.Debian.gz
+    ./usr/share/lintian/overrides/libppi-dev
+    "$examples/Makefile" "$examples/README" "$examples/c/hola_lcd.c" "$examples/c/contador.c"
+    "$examples/c/motor.c" "$examples/python/hola_lcd.py" "$examples/python/contador.py"
+    "$examples/python/motor.py")
+has_paths libppi-dev "${dev_files[@]}"
+mapfile -t dev_dirs < <(dirs_of "${dev_files[@]}")
+only_paths libppi-dev "${dev_dirs[@]}" "${dev_files[@]}" ./usr/include/inpout32.h ./usr/include/ppi/*.h \
+    "$examples/c/*.c" "$examples/python/*.py" ./usr/share/man/man3/*.3.gz
+
+contents_of python3-ppi
+check "python3-ppi: Architecture" test "$(pfield python3-ppi Architecture)" = all
+check "python3-ppi: Section" test "$(pfield python3-ppi Section)" = python
+check "python3-ppi: Depends lleva libppi1" grep -q 'libppi1' <<<"$(pfield python3-ppi Depends)"
+check "python3-ppi: Depends lleva python3" grep -qw 'python3' <<<"$(pfield python3-ppi Depends)"
+py_files=(./usr/lib/python3/dist-packages/ppi.py ./usr/share/doc/python3-ppi/copyright
+    ./usr/share/doc/python3-ppi/changelog.Debian.gz ./usr/share/lintian/overrides/python3-ppi)
+has_paths python3-ppi "${py_files[@]}"
+mapfile -t py_dirs < <(dirs_of "${py_files[@]}")
+only_paths python3-ppi "${py_dirs[@]}" "${py_files[@]}"
+
 echo "== unpacked copy"
 root="$work/root"
-dpkg-deb -x "$deb" "$root"
+for package in control-ppi libppi1 libppi-dev python3-ppi; do
+    dpkg-deb -x "${package_deb[$package]}" "$root"
+done
+# control-ppi needs libppi1 exactly when its programs link the library.
+linked=
+for program in ppi-panel ppi-board ppi-write ppi-read; do
+    if readelf -d "$root/usr/bin/$program" | grep -q 'NEEDED.*\[libppi\.so'; then linked=1; fi
+done
+if [ -n "$linked" ]; then
+    check "control-ppi enlaza libppi y no depende de libppi1" grep -q 'libppi1' <<<"$depends"
+else
+    check "control-ppi depende de libppi1 sin enlazarla" bash -c "! grep -q 'libppi1' <<<'$depends'"
+fi
+check "libppi.so.1 sin strip" bash -c "file -L '$root/$libdir/libppi.so.1' | grep -q ', stripped'"
+check "libppi.so enlaza con libppi.so.1" test "$(readlink -f "$root/$libdir/libppi.so")" = "$(readlink -f "$root/$libdir/libppi.so.1")"
+check "libppi.so.1 con su soname" bash -c "readelf -d '$root/$libdir/libppi.so.1' | grep -q 'SONAME.*\[libppi\.so\.1\]'"
+check "libppi.so.1 sin Qt" bash -c "! readelf -d '$root/$libdir/libppi.so.1' | grep -q 'NEEDED.*Qt'"
+check "página ppi(3)" bash -c "gzip -cd '$root/usr/share/man/man3/ppi.3.gz' | grep -q '^\.TH PPI 3'"
 check "desktop-file-validate" desktop-file-validate \
     "$root/usr/share/applications/control-ppi.desktop" "$root/usr/share/applications/ppi-board.desktop"
 for icon in control-ppi ppi-board; do
@@ -128,6 +249,36 @@ check "ppi-write contra la placa" env PPI_PORT="board:$sock" "$root/usr/bin/ppi-
 check "ppi-write PORTB contra la placa" env PPI_PORT="board:$sock" "$root/usr/bin/ppi-write" portb 85
 got=$(env PPI_PORT="board:$sock" "$root/usr/bin/ppi-read" PORTB)
 check "ppi-read PORTB contra la placa: $got" test "$got" = 85
+
+# The C examples, built as a student builds them (the installed Makefile and pkg-config ppi)
+# against the unpacked root, and the Python examples with the unpacked module: each loads
+# its own bench and exits 0 only when the parts show what it wrote.
+pc_env=(env PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig:$root/usr/share/pkgconfig"
+        PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1)
+check "benchdir de ppi.pc" test "$(env PKG_CONFIG_LIBDIR="$root/$libdir/pkgconfig" pkg-config --variable=benchdir ppi)" \
+    = /usr/share/control-ppi/benches
+mkdir "$work/examples"
+# With the sysroot, pkg-config's benchdir is the root's benches, so the programs built here
+# find their benches as an installed copy does, with no PPI_BENCH_DIR.
+if "${pc_env[@]}" make -C "$work/examples" -f "$root/${examples#./}/Makefile" \
+        CFLAGS="-O2 -Wall -Wextra -Werror" >"$work/make.log" 2>&1; then
+    run_env=(env -u PPI_BENCH_DIR PPI_PORT="board:$sock" LD_LIBRARY_PATH="$root/$libdir")
+    for example in hola_lcd contador motor; do
+        check "ejemplo $example con libppi del paquete" bash -c \
+            "LD_LIBRARY_PATH='$root/$libdir' ldd '$work/examples/$example' | grep -q '=> $root/$libdir/libppi.so.1'"
+        check "ejemplo en C $example" "${run_env[@]}" "$work/examples/$example"
+        check "ejemplo en Python $example" "${run_env[@]}" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
+            PPI_BENCH_DIR="$root/usr/share/control-ppi/benches" \
+            PYTHONDONTWRITEBYTECODE=1 python3 "$root/${examples#./}/python/$example.py"
+    done
+    got=$(env LD_LIBRARY_PATH="$root/$libdir" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
+          PYTHONDONTWRITEBYTECODE=1 python3 -c 'import ppi; print(ppi.__file__)')
+    check "el módulo ppi no es el del paquete: $got" test "$got" = "$root/usr/lib/python3/dist-packages/ppi.py"
+else
+    cat "$work/make.log" >&2
+    fail "los ejemplos en C no compilan con pkg-config ppi"
+fi
+
 kill -TERM "$board_pid"
 status=0
 wait "$board_pid" || status=$?
@@ -143,9 +294,10 @@ check "ppi-panel terminó antes de tiempo ($status): $(cat "$work/panel.err")" t
 
 echo "== lintian"
 lintian_status=0
-lintian --allow-root --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --allow-root --tag-display-limit 0 "${all_debs[@]}" >"$work/lintian" 2>&1 || lintian_status=$?
 cat "$work/lintian"
 check "lintian informa errores" test -z "$(grep '^E:' "$work/lintian" || true)"
+check "lintian informa avisos" test -z "$(grep '^W:' "$work/lintian" || true)"
 if [ "$lintian_status" -ne 0 ] && [ -z "$(grep -E '^[EW]:' "$work/lintian" || true)" ]; then
     fail "lintian no pudo analizar el paquete ($lintian_status)"
 fi
@@ -161,6 +313,7 @@ if command -v hardening-check >/dev/null; then
     for program in ppi-panel ppi-board ppi-write ppi-read; do
         check "hardening-check $program" hardening-check --nocfprotection "$root/usr/bin/$program"
     done
+    check "hardening-check libppi.so.1" hardening-check --nocfprotection "$root/$libdir/libppi.so.1"
 else
     echo "hardening-check no está instalado (devscripts); solo se mira lintian"
 fi
@@ -169,4 +322,4 @@ if [ "$failures" -ne 0 ]; then
     echo "$failures comprobaciones fallaron" >&2
     exit 1
 fi
-echo "paquete correcto"
+echo "paquetes correctos"

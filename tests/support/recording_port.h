@@ -5,6 +5,7 @@
 // its port after a failure and binds another, and one log can follow them all.
 // Needs the ppi_bus target's headers.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,7 +23,7 @@ struct Access {
     enum class Kind { In, Out, Sleep };
     Kind kind;
     std::uint16_t port;   // 0 for Sleep
-    std::uint16_t value;  // byte read, byte written, or milliseconds
+    std::uint32_t value;  // byte read, byte written, or the hold in microseconds
 
     friend bool operator==(const Access&, const Access&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Access& a)
@@ -35,7 +36,8 @@ struct Access {
 
 inline Access In(std::uint16_t port, std::uint16_t value) { return {Access::Kind::In, port, value}; }
 inline Access Out(std::uint16_t port, std::uint16_t value) { return {Access::Kind::Out, port, value}; }
-inline Access Hold(std::uint16_t ms) { return {Access::Kind::Sleep, 0, ms}; }
+inline Access Hold(std::uint16_t ms) { return {Access::Kind::Sleep, 0, ms * 1000u}; }
+inline Access HoldUs(std::uint32_t us) { return {Access::Kind::Sleep, 0, us}; }
 
 struct PortLog {
     std::map<std::uint16_t, std::uint8_t> registers;  // a register never written reads 0
@@ -71,9 +73,9 @@ public:
         log_.registers[port] = static_cast<std::uint8_t>(value & 0xFF);
     }
 
-    void Sleep(unsigned ms) override
+    void Sleep(std::chrono::microseconds hold) override
     {
-        log_.accesses.push_back(Hold(static_cast<std::uint16_t>(ms)));
+        log_.accesses.push_back(HoldUs(static_cast<std::uint32_t>(hold.count())));
         if (log_.onHold)
             log_.onHold();
     }

@@ -2,6 +2,7 @@
 // Puts a VirtualBoard behind the port-access seam, so tests run the real write cycle
 // against the board. Needs the bus and board core libraries.
 
+#include <chrono>
 #include <cstdint>
 
 #include "port_access.h"
@@ -22,10 +23,10 @@ public:
     {
         board_.Out(port, static_cast<std::uint8_t>(value & 0xFF));
     }
-    void Sleep(unsigned ms) override
+    void Sleep(std::chrono::microseconds hold) override
     {
         if (realHold_)
-            PortAccess::Sleep(ms);
+            PortAccess::Sleep(hold);
     }
 
 private:

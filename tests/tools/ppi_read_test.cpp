@@ -29,7 +29,7 @@ struct GoodCase {
     std::vector<std::string> names;
     std::vector<std::uint8_t> codes;
     bool hex;
-    unsigned holdMs;
+    long holdUs;
 };
 
 class ReadArguments : public ::testing::TestWithParam<GoodCase> {};
@@ -48,21 +48,28 @@ TEST_P(ReadArguments, GiveTheRegistersInOrderWithTheirOptions)
     EXPECT_EQ(names, c.names);
     EXPECT_EQ(codes, c.codes);
     EXPECT_EQ(parsed.hex, c.hex);
-    EXPECT_EQ(parsed.holdMs, c.holdMs);
+    EXPECT_EQ(parsed.hold.count(), c.holdUs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReadArguments,
-    ::testing::Values(GoodCase{{"PORTB"}, {"PORTB"}, {1}, false, 50},
-                      GoodCase{{"porta", "PortC", "portb"}, {"PORTA", "PORTC", "PORTB"}, {9, 13, 1}, false, 50},
-                      GoodCase{{"-x", "PORTA"}, {"PORTA"}, {9}, true, 50},
+    ::testing::Values(GoodCase{{"PORTB"}, {"PORTB"}, {1}, false, 50'000},
+                      GoodCase{{"porta", "PortC", "portb"}, {"PORTA", "PORTC", "PORTB"}, {9, 13, 1}, false, 50'000},
+                      GoodCase{{"-x", "PORTA"}, {"PORTA"}, {9}, true, 50'000},
                       GoodCase{{"PORTA", "--hold", "0", "-x"}, {"PORTA"}, {9}, true, 0},
-                      GoodCase{{"--hold", "60000", "--", "PORTC"}, {"PORTC"}, {13}, false, 60000}));
+                      GoodCase{{"--hold", "0.5", "PORTA"}, {"PORTA"}, {9}, false, 500},
+                      GoodCase{{"--hold", "2.125", "PORTA"}, {"PORTA"}, {9}, false, 2'125},
+                      GoodCase{{"--hold", "0.001", "PORTA"}, {"PORTA"}, {9}, false, 1},
+                      GoodCase{{"--hold", "60000.000", "PORTA"}, {"PORTA"}, {9}, false, 60'000'000},
+                      GoodCase{{"--hold", "60000", "--", "PORTC"}, {"PORTC"}, {13}, false, 60'000'000}));
 
 struct BadCase {
     std::vector<std::string> words;
     std::string error;
 };
+
+const std::string HoldRange =
+    " (se esperan 0-60000 milisegundos, con hasta tres decimales tras un punto, p. ej. --hold 0.5)";
 
 class BadReadArguments : public ::testing::TestWithParam<BadCase> {};
 
@@ -86,9 +93,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{{"PORTB", "85"}, "registro desconocido: 85 (se espera PORTA, PORTB o PORTC)"},
         BadCase{{"--hold"}, "falta MS tras --hold (milisegundos, 0-60000)"},
         BadCase{{"--hold", "60001", "PORTA"},
-                "--hold fuera de rango: 60001 (se esperan 0-60000 milisegundos enteros, p. ej. --hold 50)"},
-        BadCase{{"--hold", "2.5", "PORTA"},
-                "--hold no válido: 2.5 (se esperan 0-60000 milisegundos enteros, p. ej. --hold 50)"},
+                "--hold fuera de rango: 60001" + HoldRange},
+        BadCase{{"--hold", "60000.001", "PORTA"},
+                "--hold fuera de rango: 60000.001" + HoldRange},
+        BadCase{{"--hold", "0,5", "PORTA"},
+                "--hold no válido: 0,5 (los decimales van tras un punto, no una coma: --hold 0.5)"},
+        BadCase{{"--hold", "0.0005", "PORTA"}, "--hold con más de tres decimales: 0.0005" + HoldRange},
+        BadCase{{"--hold", "1.", "PORTA"}, "--hold no válido: 1." + HoldRange},
+        BadCase{{"--hold", ".5", "PORTA"}, "--hold no válido: .5" + HoldRange},
+        BadCase{{"--hold", "0x10", "PORTA"}, "--hold no válido: 0x10" + HoldRange},
         BadCase{{"--hold", "1", "--hold", "2", "PORTA"}, "--hold aparece dos veces"},
         BadCase{{"-f", "PORTA"}, "opción desconocida: -f"}));
 

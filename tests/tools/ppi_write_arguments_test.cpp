@@ -126,7 +126,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{{"PORTA", "1", "-f", "a.txt"}, "con -f FICHERO sobran argumentos: PORTA 1"},
         ErrorCase{{"--force", "PORTA", "1"}, "opción desconocida: --force"},
         ErrorCase{{"PORTA", "1", "-v"}, "opción desconocida: -v"},
-        ErrorCase{{"--bogus", "--help"}, "opción desconocida: --bogus"}));
+        ErrorCase{{"--bogus", "--help"}, "opción desconocida: --bogus"},
+        ErrorCase{{"--hold"}, "falta MS tras --hold"},
+        ErrorCase{{"--hold", "1", "--hold", "2", "PORTA", "1"}, "--hold aparece dos veces"},
+        ErrorCase{{"--hold", "0,5", "PORTA", "1"}, "--hold no válido: 0,5 (los decimales van tras un punto"},
+        ErrorCase{{"--hold", "60001", "-f", "a.txt"}, "--hold fuera de rango: 60001"}));
+
+// The hold reaches the run in microseconds, from either form of the command line.
+TEST(HoldOption, GivesEveryCycleItsHoldInMicroseconds)
+{
+    const struct {
+        std::vector<std::string> words;
+        long us;
+    } cases[] = {
+        {{"PORTA", "1"}, 50'000},
+        {{"--hold", "0.5", "PORTA", "1"}, 500},
+        {{"PORTA", "1", "--hold", "0"}, 0},
+        {{"--hold", "12.345", "-f", "a.txt"}, 12'345},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = Parse(c.words);
+        ASSERT_EQ(parsed.action, Action::Run) << parsed.error;
+        EXPECT_EQ(parsed.hold.count(), c.us) << testing::PrintToString(c.words);
+    }
+}
 
 TEST(FileArgument, NamesTheFileOrStandardInputAndNoWrites)
 {

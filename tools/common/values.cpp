@@ -53,18 +53,32 @@ NumberParse ParseMilliseconds(std::string_view word)
     return {*value, {}};
 }
 
-NumberParse ParseHold(std::string_view word)
+HoldParse ParseHold(std::string_view word)
 {
     static_assert(MaxWaitMs == 60000, "the message states the hold's range");
-    const std::string expected = " (se esperan 0-60000 milisegundos enteros, p. ej. --hold 50)";
-    const bool digits = !word.empty() &&
-                        std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits)
+    const std::string expected =
+        " (se esperan 0-60000 milisegundos, con hasta tres decimales tras un punto, p. ej. --hold 0.5)";
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (word.find(',') != std::string_view::npos)
+        return {std::nullopt, "--hold no válido: " + std::string(word) +
+                                  " (los decimales van tras un punto, no una coma: --hold 0.5)"};
+    const auto point = word.find('.');
+    const std::string_view whole = word.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
+    const bool wellFormed = !whole.empty() && std::all_of(whole.begin(), whole.end(), isDigit) &&
+                            (point == std::string_view::npos || !fraction.empty()) &&
+                            std::all_of(fraction.begin(), fraction.end(), isDigit);
+    if (!wellFormed)
         return {std::nullopt, "--hold no válido: " + std::string(word) + expected};
-    const auto value = Wire::ParseNumber(word, MaxWaitMs);
-    if (!value || *value > MaxWaitMs)
+    if (fraction.size() > 3)
+        return {std::nullopt, "--hold con más de tres decimales: " + std::string(word) + expected};
+    const auto ms = Wire::ParseNumber(whole, MaxWaitMs);
+    unsigned thousandths = 0;
+    for (std::size_t i = 0; i < 3; ++i)
+        thousandths = thousandths * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0u);
+    if (!ms || *ms > MaxWaitMs || (*ms == MaxWaitMs && thousandths > 0))
         return {std::nullopt, "--hold fuera de rango: " + std::string(word) + expected};
-    return {*value, {}};
+    return {std::chrono::microseconds(static_cast<long long>(*ms) * 1000 + thousandths), {}};
 }
 
 bool IsOption(std::string_view word)

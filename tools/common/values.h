@@ -2,6 +2,7 @@
 // The values our command lines and ppi-write's exercise files share: a register's name, a
 // byte, a pause and a strobe's hold.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,9 +23,14 @@ struct NumberParse {
 };
 NumberParse ParseByte(std::string_view word);
 NumberParse ParseMilliseconds(std::string_view word);
-// --hold's value: whole milliseconds, 0-MaxWaitMs, in decimal (the seam's hold takes whole
-// milliseconds).
-NumberParse ParseHold(std::string_view word);
+// --hold's value: 0-MaxWaitMs milliseconds in decimal with up to three decimals after a
+// point ("0.5", "1", "2.125"), as the microseconds the seam holds for. A comma is refused
+// with a message that asks for a point, whatever the locale says.
+struct HoldParse {
+    std::optional<std::chrono::microseconds> value;
+    std::string error;
+};
+HoldParse ParseHold(std::string_view word);
 
 // Whether a command-line word is an option: "-" and "-5" are words, which reach the
 // register's or the byte's own check.

@@ -74,7 +74,7 @@ int RunReads(const PpiRead::Arguments& arguments)
         if (PpiTools::InterruptRequested())
             break;
         try {
-            const std::uint8_t value = seam.ReadPPI(read.code, arguments.holdMs);
+            const std::uint8_t value = seam.ReadPPI(read.code, arguments.hold);
             ++done;
             if (const auto failed = PrintLine(PpiRead::ByteText(value, arguments.hex)); !failed.empty())
                 return OutputFailed(failed);

@@ -67,7 +67,7 @@ Arguments ParseArguments(std::span<const std::string_view> words)
             const auto hold = PpiTools::ParseHold(words[++i]);
             if (!hold.value)
                 return Failure(hold.error);
-            result.holdMs = *hold.value;
+            result.hold = *hold.value;
             holdGiven = true;
         } else {
             return Failure("opción desconocida: " + std::string(word));
@@ -112,7 +112,8 @@ std::string HelpText()
            "\n"
            "Opciones:\n"
            "  -x          escribe los bytes en hexadecimal (0x5A)\n"
-           "  --hold MS   tiempo con /RD activa, en milisegundos enteros (0-60000; 50 si no se da)\n"
+           "  --hold MS   tiempo con /RD activa, en milisegundos con hasta tres decimales tras un\n"
+           "              punto (0-60000; 50 si no se da; p. ej. 0.5)\n"
            "  --help      muestra esta ayuda y termina\n"
            "  --version   muestra la versión y termina\n"
            "\n"

@@ -5,13 +5,14 @@
 //                                                       case; one read cycle each, in order
 //   ppi-read --help | --version
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "port_layout.h"
+#include "ppi_bus.h"
 
 namespace PpiRead {
 
@@ -25,7 +26,7 @@ struct Arguments {
     Action action = Action::Error;
     std::vector<Read> reads;           // for Run
     bool hex = false;                  // -x: 0x5A instead of 90
-    unsigned holdMs = Wire::HoldMs;    // how long /RD stays low
+    std::chrono::microseconds hold = PpiBus::DefaultHold;  // how long /RD stays low
     std::string error;                 // for Error: one line naming the problem, in Spanish
 };
 

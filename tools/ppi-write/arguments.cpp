@@ -28,6 +28,7 @@ struct Scan {
     bool help = false;
     bool version = false;
     std::optional<std::string> file;
+    std::optional<std::chrono::microseconds> hold;
     std::vector<std::string_view> positional;
     std::string error;
 };
@@ -40,7 +41,16 @@ std::string TakeOption(std::span<const std::string_view> words, std::size_t& i, 
         scan.help = true;
     else if (word == "--version")
         scan.version = true;
-    else if (word != "-f")
+    else if (word == "--hold") {
+        if (scan.hold)
+            return "--hold aparece dos veces";
+        if (i + 1 == words.size())
+            return "falta MS tras --hold (milisegundos, 0-60000)";
+        auto hold = ParseHold(words[++i]);
+        if (!hold.value)
+            return std::move(hold.error);
+        scan.hold = hold.value;
+    } else if (word != "-f")
         return "opción desconocida: " + std::string(word);
     else if (scan.file)
         return "-f aparece dos veces (un solo FICHERO por orden)";
@@ -103,6 +113,7 @@ Arguments ParseArguments(std::span<const std::string_view> words)
 
     Arguments result;
     result.action = Arguments::Action::Run;
+    result.hold = scan.hold.value_or(PpiBus::DefaultHold);
     if (scan.help || scan.version) {
         result.action = scan.help ? Arguments::Action::Help : Arguments::Action::Version;
         return result;
@@ -132,8 +143,8 @@ std::string UsageLine()
 
 std::string HelpText()
 {
-    return std::string("uso: ppi-write REGISTRO BYTE [REGISTRO BYTE ...]\n"
-                       "     ppi-write -f FICHERO      (- para la entrada estándar)\n") +
+    return std::string("uso: ppi-write [--hold MS] REGISTRO BYTE [REGISTRO BYTE ...]\n"
+                       "     ppi-write [--hold MS] -f FICHERO      (- para la entrada estándar)\n") +
            "\n"
            "Escribe cada BYTE en su registro del PPI 8255 con un ciclo de escritura, igual que\n"
            "una pulsación de \"Escribir\" en la ventana de Control PPI, en el orden dado.\n"
@@ -165,6 +176,8 @@ std::string HelpText()
            "\n"
            "Opciones:\n"
            "  -f FICHERO  escribe lo que dice FICHERO\n"
+           "  --hold MS   tiempo con /WR (y /RD en lee) activa, en milisegundos con hasta tres\n"
+           "              decimales tras un punto (0-60000; 50 si no se da; p. ej. 0.5)\n"
            "  --help      muestra esta ayuda y termina\n"
            "  --version   muestra la versión y termina\n"
            "\n"

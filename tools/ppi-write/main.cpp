@@ -114,8 +114,9 @@ std::size_t CountWrites(const std::vector<PpiWrite::Step>& steps)
 
 class Run {
 public:
-    Run(const std::vector<PpiWrite::Step>& steps, std::string source, PpiBus::PortSetting setting)
-        : steps_(steps), source_(std::move(source)), total_(CountWrites(steps)),
+    Run(const std::vector<PpiWrite::Step>& steps, std::string source, PpiBus::PortSetting setting,
+        std::chrono::microseconds hold)
+        : steps_(steps), source_(std::move(source)), total_(CountWrites(steps)), hold_(hold),
           seam_([setting = std::move(setting)] { return PpiBus::OpenPort(setting); })
     {
     }
@@ -128,7 +129,7 @@ public:
             current_ = &step;
             switch (step.kind) {
             case PpiWrite::Step::Kind::Write:
-                seam_.WritePPI(step.code, step.data);
+                seam_.WritePPI(step.code, step.data, hold_);
                 ++done_;
                 break;
             case PpiWrite::Step::Kind::Wait:
@@ -209,7 +210,7 @@ private:
     // lee: "PORTB: 90 (0x5A)"; with a byte to give, a different one is a failed check.
     bool Read(const PpiWrite::Step& step)
     {
-        const std::uint8_t value = seam_.ReadPPI(step.code);
+        const std::uint8_t value = seam_.ReadPPI(step.code, hold_);
         const std::string name(PpiBus::RegisterName(step.code));
         Print(name + ": " + ByteWords(value) + "\n");
         if (!step.expected || *step.expected == value)
@@ -235,6 +236,7 @@ private:
     const std::vector<PpiWrite::Step>& steps_;
     std::string source_;
     std::size_t total_;
+    std::chrono::microseconds hold_;
     std::size_t done_ = 0;
     const PpiWrite::Step* current_ = nullptr;
     PpiBus::PortSeam seam_;
@@ -287,7 +289,7 @@ std::optional<int> ResolveBenches(const PpiWrite::Arguments& arguments, std::vec
     return std::nullopt;
 }
 
-int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source)
+int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source, std::chrono::microseconds hold)
 {
     PpiBus::PortSetting setting;
     try {
@@ -303,7 +305,7 @@ int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source
         return BadArguments(error);
 
     PpiTools::CatchInterrupts();
-    Run run(steps, source, std::move(setting));
+    Run run(steps, source, std::move(setting), hold);
     try {
         return run.Go();
     } catch (const OutputFailed& error) {
@@ -349,5 +351,5 @@ int main(int argc, char** argv)
     if (const auto failed = ResolveBenches(arguments, steps, source))
         return *failed;
     PpiTools::HoldClosedDescriptors();
-    return CloseOutput(RunSteps(steps, source));
+    return CloseOutput(RunSteps(steps, source, arguments.hold));
 }

@@ -1,0 +1,20 @@
+#pragma once
+// How the board's client waits for an answer: the board answers within a few tens of
+// microseconds, less than a sleeping thread takes to be woken again, so the client looks
+// for the answer that long before it sleeps in recv. The round-trip benchmarks wait the same
+// way, so the socket's floor they measure is the client's own.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+
+namespace PpiBus {
+
+inline constexpr std::chrono::microseconds AnswerWatch{60};
+
+// recv on fd into chunk: without waiting, yielding between looks, for up to AnswerWatch;
+// then a plain recv, which waits as the socket's receive timeout says. As recv returns.
+ssize_t WatchThenReceive(int fd, char* chunk, std::size_t size);
+
+} // namespace PpiBus

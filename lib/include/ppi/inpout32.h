@@ -1,0 +1,55 @@
+/* The Inpout32 names over libppi, so lab code written for them compiles here with the lines
+ * that load the DLL removed (<windows.h>, LoadLibrary, GetProcAddress and the typedefs of the
+ * function pointers): see ppi(3). Accesses to 0x378-0x37A go to one handle for the whole
+ * process, opened from PPI_PORT at the first call; the first OUT takes the virtual board until
+ * the program ends. Other ports read 0xFF and ignore writes. A port that fails prints why once
+ * on standard error, and reads then give 0xFF, as a port that is not there reads. */
+#ifndef PPI_INPOUT32_H
+#define PPI_INPOUT32_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+short Inp32(short port);
+void Out32(short port, short data);
+int IsInpOutDriverOpen(void);                  /* binds the port: 1, or 0 (and why, on stderr) */
+unsigned char DlPortReadPortUchar(unsigned short port);
+void DlPortWritePortUchar(unsigned short port, unsigned char data);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* What the Windows code around those calls expects of its platform. */
+#ifndef _stdcall
+#define _stdcall
+#endif
+#ifndef WINAPI
+#define WINAPI
+#endif
+#ifndef BOOL
+typedef int BOOL;
+#define BOOL BOOL
+#endif
+
+#ifndef Sleep
+#include <errno.h>
+#include <time.h>
+#ifndef __cplusplus
+/* Declared here too for a strict ISO C build, where <time.h> leaves it out. */
+int nanosleep(const struct timespec *requested, struct timespec *remaining);
+#endif
+/* At least ms milliseconds, resumed after a signal for the time that is left. */
+static inline void Sleep(unsigned long ms)
+{
+    struct timespec left;
+    left.tv_sec = (time_t)(ms / 1000UL);
+    left.tv_nsec = (long)(ms % 1000UL) * 1000000L;
+    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+    }
+}
+#define Sleep Sleep
+#endif
+
+#endif /* PPI_INPOUT32_H */

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# libppi as the packages ship it: the SONAME, the exported symbols against the symbols file
+# (and dpkg-gensymbols finding no change), and the libppi1 and libppi-dev components
+# installed into a scratch prefix, where a C program built with pkg-config's flags against
+# the installed headers runs against the installed library.
+# Usage: library_abi_test.sh BUILD_DIR LIBRARY SYMBOLS_FILE PROBE_SOURCE C_COMPILER VERSION
+set -euo pipefail
+
+build=$1
+library=$(realpath "$2")
+symbols=$(realpath "$3")
+probe=$(realpath "$4")
+cc=$5
+version=$6
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+failures=0
+fail() { echo "FALLO: $*" >&2; failures=$((failures + 1)); }
+check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
+
+echo "== SONAME"
+soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
+check "SONAME es '$soname', no libppi.so.1" test "$soname" = libppi.so.1
+check "el fichero no es libppi.so.$version" test "$(basename "$library")" = "libppi.so.$version"
+
+echo "== símbolos exportados"
+nm -D --defined-only "$library" | awk '{print $3}' | sort >"$work/exported"
+sed -n 's/^ \([^@ ]*\)@Base .*/\1/p' "$symbols" | sort >"$work/listed"
+check "los símbolos exportados no son los del fichero de símbolos: $(diff "$work/listed" "$work/exported" | tr '\n' ' ')" \
+    cmp -s "$work/listed" "$work/exported"
+check "un símbolo del fichero no lleva la versión $version" \
+    test -z "$(grep '@Base' "$symbols" | grep -v "@Base $version\$")"
+(cd "$work" && dpkg-gensymbols -plibppi1 -v"$version" -e"$library" -I"$symbols" -O"$work/generated.symbols" -c4) \
+    >"$work/gensymbols.log" 2>&1 || fail "dpkg-gensymbols ve cambios: $(cat "$work/gensymbols.log")"
+
+echo "== componentes libppi1 y libppi-dev"
+prefix=$work/usr
+for component in libppi1 libppi-dev; do
+    cmake --install "$build" --component "$component" --prefix "$prefix" >"$work/install-$component.log" 2>&1 ||
+        { cat "$work/install-$component.log" >&2; fail "cmake --install --component $component"; }
+done
+(cd "$prefix" && find . -mindepth 1 ! -type d | sort) >"$work/installed"
+cat "$work/installed"
+pcfile=$(grep '/pkgconfig/ppi.pc$' "$work/installed" || true)
+libdir=$(dirname "${pcfile#./}")
+libdir=${libdir%/pkgconfig}
+arch=$("$cc" -print-multiarch 2>/dev/null || true)
+if [ -n "$arch" ]; then
+    check "la biblioteca no está en lib/$arch (está en '$libdir')" test "$libdir" = "lib/$arch"
+fi
+for file in "$libdir/libppi.so.$version" "$libdir/libppi.so.1" "$libdir/libppi.so" include/ppi.h \
+    include/ppi/inpout32.h "$libdir/pkgconfig/ppi.pc" share/man/man3/ppi.3.gz; do
+    check "falta $file" grep -qxF "./$file" "$work/installed"
+done
+check "libppi.so no apunta a libppi.so.1" test "$(readlink "$prefix/$libdir/libppi.so")" = libppi.so.1
+check "ppi.3.gz no es la página ppi(3)" bash -c "gzip -cd '$prefix/share/man/man3/ppi.3.gz' | grep -q '^\.TH PPI 3 '"
+# Only the library's files: the programs, their data and their pages stay in control-ppi.
+# Beside them, each package's own doc folder (copyright, changelog, libppi-dev's examples)
+# and lintian override.
+check "archivos de más en los componentes de la biblioteca" \
+    test -z "$(grep -v -e "^./$libdir/" -e '^./include/' -e '^./share/man/man3/' \
+                      -e '^./share/doc/libppi1/' -e '^./share/doc/libppi-dev/' \
+                      -e '^./share/lintian/overrides/libppi1$' -e '^./share/lintian/overrides/libppi-dev$' \
+                      "$work/installed")"
+
+echo "== ppi.pc"
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_SYSTEM_INCLUDE_PATH= PKG_CONFIG_SYSTEM_LIBRARY_PATH=
+cflags=$(pkg-config --cflags ppi | xargs)  # pkg-config ends with a space
+libs=$(pkg-config --libs ppi | xargs)
+echo "$cflags | $libs"
+check "Cflags: $cflags" test "$cflags" = "-I$prefix/include -I$prefix/include/ppi"
+check "Libs: $libs" test "$libs" = "-L$prefix/$libdir -lppi"
+check "benchdir: $(pkg-config --variable=benchdir ppi)" \
+    test "$(pkg-config --variable=benchdir ppi)" = "$prefix/share/control-ppi/benches"
+check "Version" test "$(pkg-config --modversion ppi)" = "$version"
+
+echo "== un programa contra lo instalado"
+# shellcheck disable=SC2086
+"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $cflags "$probe" $libs -o "$work/probe" ||
+    fail "el programa no compila con las cabeceras instaladas"
+if [ -x "$work/probe" ]; then
+    check "el programa no pide libppi.so.1" bash -c "readelf -d '$work/probe' | grep -q 'Shared library: \[libppi.so.1\]'"
+    out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/probe" 2>"$work/probe.err") || fail "el programa terminó con $?"
+    check "el programa escribió '$out', no la espera por omisión" test "$out" = 50000
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures fallos" >&2; exit 1; }
+echo "bien"
