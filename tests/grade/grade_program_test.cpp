@@ -287,6 +287,51 @@ TEST(GradeSandbox, KeepsASubmissionInsideAsAnotherUser)
     EXPECT_EQ(TestSupport::RunAsNobody([&] { return SandboxRun(dir.Path()); }), "");
 }
 
+#ifdef PPI_LIB_DIR
+// The students' own programs in C and Python, the C one compiled inside the sandbox against
+// libppi, both graded as the script that does the same.
+TEST(GradeOwnPrograms, CAndPythonTrafficLightsGetFullMarks)
+{
+    const TempDir dir;
+    WriteFile(dir.File("semaforo.py"), "import time\nimport ppi\n"
+                                       "with ppi.Ppi() as p:\n"
+                                       "    p.write('CONTROL', 0x80)\n"
+                                       "    for byte, seconds in [(0x01, 2), (0x04, 2), (0x02, 1), (0x01, 0)]:\n"
+                                       "        p.write('PORTA', byte)\n"
+                                       "        time.sleep(seconds)\n");
+    WriteFile(dir.File("semaforo.c"), "#include <ppi.h>\n#include <unistd.h>\n"
+                                      "int main(void)\n{\n"
+                                      "    ppi *p = ppi_open(NULL);\n"
+                                      "    const int bytes[] = {0x01, 0x04, 0x02, 0x01}, seconds[] = {2, 2, 1, 0};\n"
+                                      "    if (ppi_write(p, PPI_CONTROL, 0x80) != 0)\n        return 1;\n"
+                                      "    for (int i = 0; i < 4; ++i) {\n"
+                                      "        if (ppi_write(p, PPI_PORTA, bytes[i]) != 0)\n            return 1;\n"
+                                      "        sleep((unsigned) seconds[i]);\n    }\n"
+                                      "    ppi_close(p);\n    return 0;\n}\n");
+    // The build tree's library, as an installed libppi-dev would give it: its folders reach
+    // the sandbox as the grader's own library paths.
+    std::filesystem::create_directory(dir.File("pkgconfig"));
+    WriteFile(dir.File("pkgconfig/ppi.pc"), "Name: ppi\nDescription: libppi\nVersion: 1\n"
+                                            "Cflags: -I" PPI_SOURCE_DIR "/lib/include -I" PPI_SOURCE_DIR "/lib/include/ppi\n"
+                                            "Libs: -L" PPI_LIB_DIR " -lppi\n");
+    const TempDir tmp;
+    auto arguments = SemaforoArguments(TestGrade::GradingDir() + "/semaforo-comprobaciones.txt");
+    arguments.insert(arguments.end(), {"--jobs", "2", "--salida", dir.File("salida"), dir.File("semaforo.py"),
+                                       dir.File("semaforo.c")});
+    const auto run = Grade(arguments, tmp.Path(),
+                           {{"PYTHONPATH", PPI_SOURCE_DIR "/python"},
+                            {"LD_LIBRARY_PATH", PPI_LIB_DIR},
+                            {"PKG_CONFIG_PATH", dir.File("pkgconfig")},
+                            {"CPATH", PPI_SOURCE_DIR "/lib/include:" PPI_SOURCE_DIR "/lib/include/ppi"},
+                            {"LIBRARY_PATH", PPI_LIB_DIR}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* name : {"semaforo.py", "semaforo.c"})
+        EXPECT_NE(run.out.find(std::string(name) + "  12/12  todo correcto"), std::string::npos)
+            << run.out << ReadFile(dir.File("salida") + "/" + name + "/errores.txt");
+    ExpectNothingLeft(tmp.Path());
+}
+#endif
+
 TEST(GradeWaitUntil, PassesLateWithinItsTimeAndFailsAfterIt)
 {
     const TempDir dir;

@@ -73,9 +73,11 @@ inline std::vector<std::string> Entries(const std::string& folder)
 }
 
 // ppi-grade with arguments, its temporary folders in tmp.
-inline TestSupport::ProgramResult Grade(const std::vector<std::string>& arguments, const std::string& tmp)
+inline TestSupport::ProgramResult Grade(const std::vector<std::string>& arguments, const std::string& tmp,
+                                        TestSupport::EnvironmentChanges environment = {})
 {
-    return TestSupport::Run(PPI_GRADE_PATH, arguments, {{"TMPDIR", tmp}});
+    environment["TMPDIR"] = tmp;
+    return TestSupport::Run(PPI_GRADE_PATH, arguments, environment);
 }
 
 } // namespace TestGrade
