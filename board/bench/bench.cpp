@@ -16,8 +16,16 @@ std::unique_ptr<BenchPart> MakePart(const PeripheralSpec& peripheral, std::int64
                 return std::make_unique<Lcd>(peripheral.name, setup, powerUp);
             else if constexpr (std::is_same_v<Setup, MotorSpec>)
                 return std::make_unique<Motor>(peripheral.name, setup);
-            else
+            else if constexpr (std::is_same_v<Setup, DacSpec>)
                 return std::make_unique<Dac>(peripheral.name, setup, powerUp);
+            else if constexpr (std::is_same_v<Setup, SwitchesSpec>)
+                return std::make_unique<Switches>(peripheral.name, setup);
+            else if constexpr (std::is_same_v<Setup, ButtonsSpec>)
+                return std::make_unique<Buttons>(peripheral.name, setup);
+            else if constexpr (std::is_same_v<Setup, KeypadSpec>)
+                return std::make_unique<Keypad>(peripheral.name, setup);
+            else
+                return std::make_unique<Adc>(peripheral.name, setup);
         },
         peripheral.part);
 }
@@ -32,7 +40,15 @@ PartState StateOf(const BenchPart& part, std::int64_t now)
         return lcd->State(now);
     if (const auto* motor = dynamic_cast<const Motor*>(&part))
         return motor->State();
-    return static_cast<const Dac&>(part).State();
+    if (const auto* dac = dynamic_cast<const Dac*>(&part))
+        return dac->State();
+    if (const auto* switches = dynamic_cast<const Switches*>(&part))
+        return switches->State();
+    if (const auto* buttons = dynamic_cast<const Buttons*>(&part))
+        return buttons->State();
+    if (const auto* keypad = dynamic_cast<const Keypad*>(&part))
+        return keypad->State();
+    return static_cast<const Adc&>(part).State();
 }
 
 bool SamePorts(const BenchPorts& a, const BenchPorts& b)
@@ -109,6 +125,46 @@ std::uint64_t Bench::Warnings(std::uint64_t seen, std::vector<BenchWarning>& int
 {
     std::lock_guard lock(mutex_);
     return log_.Since(seen, into);
+}
+
+bool Bench::Set(std::string_view, std::string_view, std::string& why)
+{
+    why = "unknown peripheral";
+    return false;
+}
+
+bool Bench::Press(std::string_view, std::string_view, std::optional<int>, std::string& why)
+{
+    why = "unknown peripheral";
+    return false;
+}
+
+bool Bench::Toggle(std::string_view, std::size_t)
+{
+    return false;
+}
+
+bool Bench::Hold(std::string_view, std::size_t, bool)
+{
+    return false;
+}
+
+bool Bench::SetVolts(std::string_view, double)
+{
+    return false;
+}
+
+void Bench::OnInputsChanged(std::function<void()> tell)
+{
+    std::lock_guard lock(tellMutex_);
+    tell_ = std::move(tell);
+}
+
+void Bench::TellBoard()
+{
+    std::lock_guard lock(tellMutex_);
+    if (tell_)
+        tell_();
 }
 
 std::shared_ptr<Bench> LoadBench(const std::string& path, ClockPtr clock)

@@ -5,6 +5,7 @@
 // its lock, SHOW and the window read from their threads. The bench never calls the board.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,17 +17,22 @@
 #include "bench_file.h"
 #include "bench_log.h"
 #include "bench_pins.h"
+#include "adc.h"
+#include "buttons.h"
 #include "dac.h"
+#include "keypad.h"
 #include "lcd.h"
 #include "leds.h"
 #include "motor.h"
 #include "seven_segment.h"
+#include "switches.h"
 #include "virtual_board.h"
 
 namespace Board {
 
 // What one part shows, for drawing.
-using PartState = std::variant<LedsState, SevenSegmentState, LcdState, MotorState, DacState>;
+using PartState = std::variant<LedsState, SevenSegmentState, LcdState, MotorState, DacState, SwitchesState,
+                               ButtonsState, KeypadState, AdcState>;
 
 struct PartView {
     std::string name;
@@ -62,6 +68,27 @@ public:
     // been in all, for the next call. The bench keeps the last BenchWarningCapacity.
     std::uint64_t Warnings(std::uint64_t seen, std::vector<BenchWarning>& into) const;
 
+    // The world outside the PC working the input parts. Thread-safe, from any thread; each
+    // tells the board afterwards (outside the bench's lock) so the 8255's pins follow at once.
+    //
+    // SET: interruptores takes bits as SHOW gives them (line 0 last); adc takes volts 0-vref.
+    // False with why (the text after "ERR ": "unknown peripheral", or a Spanish reason) and
+    // nothing changed for a bad value or a part that takes no SET.
+    bool Set(std::string_view name, std::string_view value, std::string& why);
+    // PRESS: holds a button (its line 0-7 or its label) or a key (its character) for ms
+    // (1-60000; nullopt: 100 for a button, 1000 for a key), then releases it on the bench's clock.
+    bool Press(std::string_view name, std::string_view key, std::optional<int> ms, std::string& why);
+    // The window's mouse: a switch toggled, a button (its line) or a key (row * 4 + column) held
+    // while the mouse is down and released when it comes up, the ADC's slider. False for a name
+    // or an index that is not there.
+    bool Toggle(std::string_view name, std::size_t line);
+    bool Hold(std::string_view name, std::size_t index, bool down);
+    bool SetVolts(std::string_view name, double volts);
+
+    // Who is told when the input parts change from outside (the board on which the bench is
+    // mounted); empty for nobody. Called outside the bench's lock.
+    void OnInputsChanged(std::function<void()> tell);
+
 private:
     BenchSpec spec_;
     ClockPtr clock_;
@@ -69,6 +96,10 @@ private:
     std::vector<std::unique_ptr<BenchPart>> parts_;
     BenchLog log_;
     std::optional<BenchPorts> seen_;  // the ports the parts saw last
+    std::mutex tellMutex_;
+    std::function<void()> tell_;
+
+    void TellBoard();
 };
 
 // Builds a bench from a file. Throws BenchFileError.
