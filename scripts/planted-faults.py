@@ -588,6 +588,22 @@ FAULTS = [
         "a press let go shows in the capture and the log at the PC's next access, not when it ended",
         r"InputsOnABoard",
     ),
+    Fault(
+        "server-sleeps-through-a-release",
+        "board/server/board_server.cpp",
+        "        GiveUpLateTakes();\n        CatchUpBoard();",
+        "        GiveUpLateTakes();",
+        "a press let go reaches the pins only at the next request: the window shows it held",
+        r"InputRequests",
+    ),
+    Fault(
+        "press-refused-for-observers",
+        "board/server/board_protocol.cpp",
+        "Reply BoardProtocol::AnswerPress(ClientId, const Arguments& arguments, std::string& out)\n{",
+        "Reply BoardProtocol::AnswerPress(ClientId client, const Arguments& arguments, std::string& out)\n{\n    if (!MayDrive(client))\n        return AppendError(out, Wire::Reason::Busy);",
+        "a grader or the window cannot press a button while a student's program drives the board",
+        r"InputRequests",
+    ),
     # ---- the bench file ----
     Fault(
         "bench-name-sixteen-refused",
