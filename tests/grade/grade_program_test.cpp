@@ -153,6 +153,12 @@ TEST(GradeWorkedExample, SixSubmissionsGetTheirMarks)
     ExpectNothingLeft(tmp.Path());
 }
 
+// A name no other run of these tests shares, so that the processes it names are this run's.
+std::string Marked(const std::string& name)
+{
+    return name + "p" + std::to_string(::getpid());
+}
+
 // A program of the test's own in a folder, as its main.
 std::string Submission(const TempDir& dir, const std::string& name, const std::string& script)
 {
@@ -171,9 +177,9 @@ TEST(GradeEndlessProgram, IsStoppedWhenTheChecksEndAndScoredThoughItClosedItsOut
     const TempDir dir;
     WriteFile(dir.File("c.txt"), "[3] espera_hasta semaforo 001 5000\n");
     // It closes its output, and forks a child that would hold the output's pipe otherwise.
-    const auto submission = Submission(dir, "bucle-7731",
+    const auto submission = Submission(dir, "bucle-" + Marked("7731"),
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-                                       "sh -c 'while :; do sleep 1; done' sigue-7731 &\n"
+                                       "sh -c 'while :; do sleep 1; done' sigue-" + Marked("7731") + " &\n"
                                        "exec >&- 2>&-\n"
                                        "while :; do sleep 1; done\n");
     const TempDir tmp;
@@ -181,8 +187,8 @@ TEST(GradeEndlessProgram, IsStoppedWhenTheChecksEndAndScoredThoughItClosedItsOut
     arguments.push_back(submission);
     const auto run = Grade(arguments, tmp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("bucle-7731  3/3  todo correcto"), std::string::npos) << run.out;
-    ExpectNothingLeft(tmp.Path(), "7731");
+    EXPECT_NE(run.out.find("bucle-" + Marked("7731") + "  3/3  todo correcto"), std::string::npos) << run.out;
+    ExpectNothingLeft(tmp.Path(), Marked("7731"));
 }
 
 class GradeTimeout : public testing::TestWithParam<bool> {};
@@ -193,10 +199,10 @@ TEST_P(GradeTimeout, KillsTheProgramWithItsChildren)
 {
     const TempDir dir;
     WriteFile(dir.File("c.txt"), "espera_hasta semaforo 001 5000\ntermina\ncomprueba semaforo 001\n");
-    const auto submission = Submission(dir, "eterno-5521",
+    const auto submission = Submission(dir, "eterno-" + Marked("5521"),
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-                                       "setsid sh -c 'while :; do sleep 1; done' huida-5521 &\n"
-                                       "sh -c 'while :; do sleep 1; done' hijo-5521 &\n"
+                                       "setsid sh -c 'while :; do sleep 1; done' huida-" + Marked("5521") + " &\n"
+                                       "sh -c 'while :; do sleep 1; done' hijo-" + Marked("5521") + " &\n"
                                        "while :; do sleep 1; done\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
@@ -205,9 +211,9 @@ TEST_P(GradeTimeout, KillsTheProgramWithItsChildren)
         arguments.push_back("--no-sandbox");
     const auto run = Grade(arguments, tmp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("eterno-5521  1/3  primera diferencia: línea 2: termina: no terminó en 3 s"), std::string::npos)
+    EXPECT_NE(run.out.find("eterno-" + Marked("5521") + "  1/3  primera diferencia: línea 2: termina: no terminó en 3 s"), std::string::npos)
         << run.out;
-    ExpectNothingLeft(tmp.Path(), "5521");
+    ExpectNothingLeft(tmp.Path(), Marked("5521"));
 }
 
 INSTANTIATE_TEST_SUITE_P(SandboxOrNot, GradeTimeout, testing::Bool(),
@@ -413,20 +419,20 @@ TEST(GradeInterrupt, CtrlCStopsEverythingAndCleans)
 {
     const TempDir dir;
     WriteFile(dir.File("c.txt"), "espera_hasta semaforo 001 5000\ntermina\n");
-    const auto submission = Submission(dir, "parar-8842",
+    const auto submission = Submission(dir, "parar-" + Marked("8842"),
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-                                       "setsid sh -c 'while :; do sleep 1; done' huida-8842 &\n"
+                                       "setsid sh -c 'while :; do sleep 1; done' huida-" + Marked("8842") + " &\n"
                                        "while :; do sleep 1; done\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
     arguments.push_back(submission);
     const auto child = TestSupport::Spawn(PPI_GRADE_PATH, arguments, {{"TMPDIR", tmp.Path()}}, TestSupport::Output::Discard);
     // In the middle: its board serves and its program runs, its runaway child too.
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !ProcessesWith("huida-8842").empty(); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return !ProcessesWith("huida-" + Marked("8842")).empty(); }, std::chrono::seconds(20)));
     ASSERT_FALSE(ProcessesWith(tmp.Path()).empty());
     ::kill(child.pid, SIGINT);
     EXPECT_EQ(TestSupport::WaitExit(child.pid), 130);
-    ExpectNothingLeft(tmp.Path(), "8842");
+    ExpectNothingLeft(tmp.Path(), Marked("8842"));
 }
 
 } // namespace

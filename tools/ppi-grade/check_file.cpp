@@ -167,49 +167,6 @@ std::string ParseNoWarnings(const Words& words, CheckLine& check)
     return {};
 }
 
-// pon NAME VALUE: the board's SET.
-std::string ParseSet(const Words& words, CheckLine& check)
-{
-    if (words.size() < 3)
-        return "falta " + std::string(words.size() < 2 ? "el NOMBRE" : "el VALOR") +
-               " tras pon (pon NOMBRE VALOR, p. ej. pon interruptores 1010)";
-    if (words.size() > 3)
-        return "sobran palabras tras pon " + std::string(words[1]) + " " + std::string(words[2]) + ": " +
-               PpiWrite::Joined(words, 3);
-    if (!Wire::ValidPeripheralName(words[1]))
-        return BadName(words[1]);
-    check.kind = CheckLine::Kind::Set;
-    check.name = words[1];
-    check.text = words[2];
-    return {};
-}
-
-// pulsa NAME KEY [MS]: the board's PRESS; a quoted KEY may be "#".
-std::string ParsePress(const Words& words, CheckLine& check)
-{
-    if (words.size() < 3)
-        return "falta " + std::string(words.size() < 2 ? "el NOMBRE" : "la TECLA") +
-               " tras pulsa (pulsa NOMBRE TECLA [MS], p. ej. pulsa teclado \"#\")";
-    if (words.size() > 4)
-        return "sobran palabras tras pulsa: " + PpiWrite::Joined(words, 4);
-    if (!Wire::ValidPeripheralName(words[1]))
-        return BadName(words[1]);
-    check.kind = CheckLine::Kind::Press;
-    check.name = words[1];
-    check.text = Unquoted(words[2]);
-    if (check.text.empty() || std::any_of(check.text.begin(), check.text.end(), IsBlank))
-        return "TECLA no válida: " + std::string(words[2]);
-    if (words.size() == 4) {
-        const auto ms = PpiTools::ParseMilliseconds(words[3]);
-        if (!ms.value)
-            return ms.error;
-        if (*ms.value == 0)
-            return "pulsación de 0 ms: " + std::string(words[3]) + " (se espera 1-60000 milisegundos)";
-        check.milliseconds = *ms.value;
-    }
-    return {};
-}
-
 // The lines ppi-write knows: the ones that do not write, read or load are taken.
 std::string ParseScriptLine(std::string_view line, CheckLine& check)
 {
@@ -232,6 +189,17 @@ std::string ParseScriptLine(std::string_view line, CheckLine& check)
         return {};
     case PpiWrite::Step::Kind::Reset:
         check.kind = CheckLine::Kind::Reset;
+        return {};
+    case PpiWrite::Step::Kind::Set:
+        check.kind = CheckLine::Kind::Set;
+        check.name = step.name;
+        check.text = step.text;
+        return {};
+    case PpiWrite::Step::Kind::Press:
+        check.kind = CheckLine::Kind::Press;
+        check.name = step.name;
+        check.text = step.text;
+        check.milliseconds = step.pressMs ? static_cast<unsigned>(*step.pressMs) : 0;
         return {};
     case PpiWrite::Step::Kind::Write:
         return "un fichero de comprobaciones no escribe registros: eso lo hace la entrega";
@@ -257,10 +225,6 @@ std::string ParseLine(std::string_view line, CheckLine& check)
         return ParseNoWarnings(words, check);
     if (first == "termina")
         return ParseEnds(words, check);
-    if (first == "pon")
-        return ParseSet(words, check);
-    if (first == "pulsa")
-        return ParsePress(words, check);
     return ParseScriptLine(line, check);
 }
 
