@@ -159,6 +159,25 @@ std::string Marked(const std::string& name)
     return name + "p" + std::to_string(::getpid());
 }
 
+// The check file plays the person: the switches are set before the program starts, and moved
+// while it runs.
+TEST(GradeInputExercise, SwitchesSetBeforeTheStartAndMovedWhileItRuns)
+{
+    const std::string folder = TestGrade::GradingDir() + "/interruptores";
+    const TempDir tmp;
+    const auto run = Grade({"--bench", folder + "/interruptores.json", "--checks", folder + "/interruptores-comprobaciones.txt",
+                            "--jobs", "2", folder + "/entregas/copia", folder + "/entregas/una-vez"},
+                           tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("copia  11/11  todo correcto"), std::string::npos) << run.out;
+    // What it read at its start was what the person had set before it.
+    EXPECT_NE(run.out.find("una-vez  5/11  primera diferencia: línea 14: espera_hasta leds 0101 3000: en 3000 ms no "
+                           "llegó a 0101; la placa muestra 1010"),
+              std::string::npos)
+        << run.out;
+    ExpectNothingLeft(tmp.Path());
+}
+
 // A program of the test's own in a folder, as its main.
 std::string Submission(const TempDir& dir, const std::string& name, const std::string& script)
 {
