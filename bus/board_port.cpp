@@ -218,7 +218,16 @@ private:
         const std::string answer = Exchange(request);
         if (answer == Wire::OkWord)
             return {};
-        if (const auto reason = Reason(answer))
+        const auto reason = Reason(answer);
+        // A board of before the inputs: no refusal, a board that cannot do it at all.
+        if (reason == Wire::Reason::UnknownRequest) {
+            const std::string word = request.substr(0, request.find(' '));
+            throw PortError(PortName(path_),
+                            "la placa virtual no conoce la petición " + word +
+                                ": es de una versión sin entradas en el banco",
+                            "Use un ppi-board de la misma versión que este programa.", Errno(EPROTO));
+        }
+        if (reason)
             return std::string(*reason);
         FailOnAnswer(request, answer);
     }

@@ -36,20 +36,14 @@ struct BadArgument {
 
 // The board's refusal of a SET or PRESS, as the other requests' refusals: ENOENT for a name not
 // on the bench, EBUSY, else EPROTO.
-void ThrowIfRefused(const char* request, const std::string& reason)
+void ThrowIfRefused(const std::string& reason)
 {
     if (reason.empty())
         return;
-    const auto fail = [](std::string why, std::string fix, int err) {
-        throw PpiBus::PortError("placa virtual", std::move(why), std::move(fix),
-                                std::error_code(err, std::generic_category()));
-    };
-    if (reason == Wire::Reason::UnknownRequest)
-        fail(std::string("la placa virtual no conoce la petición ") + request + ": es de una versión sin entradas en el banco",
-             "Use un ppi-board de la misma versión que este programa.", EPROTO);
     const int err = reason == Wire::Reason::UnknownPeripheral ? ENOENT : reason == Wire::Reason::Busy ? EBUSY : EPROTO;
-    fail("la placa virtual rechazó la petición: \"ERR " + reason + "\"",
-         "Compruebe el nombre y el valor con el banco de la placa.", err);
+    throw PpiBus::PortError("placa virtual", "la placa virtual rechazó la petición: \"ERR " + reason + "\"",
+                            "Compruebe el nombre y el valor con el banco de la placa.",
+                            std::error_code(err, std::generic_category()));
 }
 
 // Runs body on p, returning its result, or -1 with errno and ppi_error set.
@@ -250,7 +244,7 @@ int ppi_set(ppi* p, const char* name, const char* value)
 {
     return Guarded(p, "ppi_set", [&] {
         const std::string_view peripheral = PeripheralName(name);
-        ThrowIfRefused("SET", p->seam.SetInput(peripheral, RequestWord(value, "el valor")));
+        ThrowIfRefused(p->seam.SetInput(peripheral, RequestWord(value, "el valor")));
         return 0;
     });
 }
@@ -263,7 +257,7 @@ int ppi_press(ppi* p, const char* name, const char* key, int ms)
         if (ms < 0 || ms > MaxPressMs)
             throw BadArgument{"la pulsación de " + std::to_string(ms) + " ms no está en 1-60000",
                               "Pase de 1 a 60000 ms, o 0 para lo que la placa da por omisión."};
-        ThrowIfRefused("PRESS", p->seam.PressInput(peripheral, pressed, ms == 0 ? std::nullopt : std::optional<int>(ms)));
+        ThrowIfRefused(p->seam.PressInput(peripheral, pressed, ms == 0 ? std::nullopt : std::optional<int>(ms)));
         return 0;
     });
 }
