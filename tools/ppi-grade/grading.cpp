@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "board_link.h"
@@ -416,11 +417,28 @@ void Score(Grade& grade)
     }
 }
 
-Grade GradeSubmission(const std::string& path, const Setup& setup)
+Grade NotGraded(const std::string& path, const Setup& setup, const std::string& why)
 {
     Grade grade;
     grade.name = SubmissionName(path);
-    const RunFolder folder;
+    grade.boardFailed = true;
+    grade.notGraded = why;
+    FailAll(grade, setup, why);
+    Score(grade);
+    return grade;
+}
+
+Grade GradeSubmission(const std::string& path, const Setup& setup)
+{
+    std::optional<RunFolder> made;
+    try {
+        made.emplace();
+    } catch (const std::exception& failure) {
+        return NotGraded(path, setup, std::string("no se pudo crear su carpeta temporal: ") + failure.what());
+    }
+    Grade grade;
+    grade.name = SubmissionName(path);
+    const RunFolder& folder = *made;
     const Entry entry = CopySubmission(path, setup.entryName, folder / "entrega");
     if (!entry.error.empty()) {
         grade.notGraded = entry.error;
@@ -431,13 +449,8 @@ Grade GradeSubmission(const std::string& path, const Setup& setup)
 
     std::string why;
     const auto board = StartBoard(setup, folder, why);
-    if (!board) {
-        grade.boardFailed = true;
-        grade.notGraded = "no arrancó la placa: " + why;
-        FailAll(grade, setup, grade.notGraded);
-        Score(grade);
-        return grade;
-    }
+    if (!board)
+        return NotGraded(path, setup, "no arrancó la placa: " + why);
 
     try {
         BoardLink link(folder / "comprobador/placa.sock");

@@ -49,6 +49,10 @@ extern std::atomic<bool> stopRequested;
 
 Grade GradeSubmission(const std::string& path, const Setup& setup);
 
+// A submission the grader itself could not grade (a board, a folder, the system): every check
+// failed with why, and the run's exit status says so.
+Grade NotGraded(const std::string& path, const Setup& setup, const std::string& why);
+
 // The points of a run's results, with sin_avisos and termina counted only beside another.
 void Score(Grade& grade);
 

@@ -172,7 +172,13 @@ int main(int argc, char** argv)
     for (unsigned j = 0; j < std::min<std::size_t>(jobs, total); ++j)
         workers.emplace_back([&] {
             for (std::size_t i; !PpiGrade::stopRequested && (i = next++) < total;) {
-                auto grade = PpiGrade::GradeSubmission(arguments.submissions[i], setup);
+                PpiGrade::Grade grade;
+                try {
+                    grade = PpiGrade::GradeSubmission(arguments.submissions[i], setup);
+                } catch (const std::exception& failure) {
+                    // The grader's own failure: this submission is not graded, the others are.
+                    grade = PpiGrade::NotGraded(arguments.submissions[i], setup, failure.what());
+                }
                 const std::lock_guard lock(mutex);
                 grades[i] = std::move(grade);
                 done.notify_all();

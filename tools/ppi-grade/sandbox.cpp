@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -125,9 +127,12 @@ std::string ProbeSandbox(const std::string& bwrap)
     if (bwrap.empty())
         return "no se encontró bwrap (instale el paquete bubblewrap)";
     std::error_code error;
-    const fs::path folder = fs::temp_directory_path(error) / ("ppi-grade-prueba-" + std::to_string(::getpid()));
-    fs::create_directories(folder / "entrega", error);
-    fs::create_directories(folder / "placa", error);
+    std::string pattern = (fs::temp_directory_path(error) / "ppi-grade-prueba-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return std::string("no se pudo crear una carpeta temporal para probar bwrap: ") + std::strerror(errno);
+    const fs::path folder = pattern;
+    fs::create_directory(folder / "entrega", error);
+    fs::create_directory(folder / "placa", error);
     const std::string said = (folder / "bwrap.txt").string();
     SandboxSetup setup;
     setup.bwrap = bwrap;
