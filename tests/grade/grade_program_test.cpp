@@ -434,6 +434,20 @@ INSTANTIATE_TEST_SUITE_P(Table, GradeBadCheckFile,
                                          BadChecks{"espera_hasta semaforo 001 99999\n", "línea 1"}),
                          [](const testing::TestParamInfo<BadChecks>& bad) { return std::to_string(bad.index); });
 
+// The grader's own failure is no student's: the submission is not graded, and the exit says so.
+TEST(GradeOwnFailure, AFolderThatCannotBeMadeIsExitOne)
+{
+    const TempDir dir;
+    WriteFile(dir.File("no-es-carpeta"), "");
+    auto arguments = SemaforoArguments(TestGrade::GradingDir() + "/semaforo-comprobaciones.txt");
+    arguments.insert(arguments.end(), {"--no-sandbox", TestGrade::GradingDir() + "/entregas/bien.txt"});
+    const auto run = Grade(arguments, dir.File("no-es-carpeta"));
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("bien.txt  0/12  no se pudo corregir: no se pudo crear su carpeta temporal: "), std::string::npos)
+        << run.out;
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"no-es-carpeta"});
+}
+
 TEST(GradeInterrupt, CtrlCStopsEverythingAndCleans)
 {
     const TempDir dir;

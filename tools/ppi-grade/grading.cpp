@@ -41,8 +41,7 @@ class RunFolder {
 public:
     RunFolder()
     {
-        std::error_code error;
-        std::string pattern = (fs::temp_directory_path(error) / "ppi-grade-XXXXXX").string();
+        std::string pattern = (fs::temp_directory_path() / "ppi-grade-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         path_ = pattern;

@@ -127,7 +127,10 @@ std::string ProbeSandbox(const std::string& bwrap)
     if (bwrap.empty())
         return "no se encontró bwrap (instale el paquete bubblewrap)";
     std::error_code error;
-    std::string pattern = (fs::temp_directory_path(error) / "ppi-grade-prueba-XXXXXX").string();
+    const fs::path temporary = fs::temp_directory_path(error);
+    if (error)
+        return "no hay carpeta temporal para probar bwrap: " + error.message();
+    std::string pattern = (temporary / "ppi-grade-prueba-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         return std::string("no se pudo crear una carpeta temporal para probar bwrap: ") + std::strerror(errno);
     const fs::path folder = pattern;
