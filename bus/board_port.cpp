@@ -173,17 +173,17 @@ public:
             FailOnAnswer(std::string(Wire::ResetRequest), answer);
     }
 
-    void Set(std::string_view name, std::string_view value) override
+    std::string Set(std::string_view name, std::string_view value) override
     {
-        Input(std::string(Wire::SetRequest) + ' ' + std::string(name) + ' ' + std::string(value));
+        return InputRequest(std::string(Wire::SetRequest) + ' ' + std::string(name) + ' ' + std::string(value));
     }
 
-    void Press(std::string_view name, std::string_view key, std::optional<unsigned> ms) override
+    std::string Press(std::string_view name, std::string_view key, std::optional<int> ms) override
     {
         std::string request = std::string(Wire::PressRequest) + ' ' + std::string(name) + ' ' + std::string(key);
         if (ms)
             request += ' ' + std::to_string(*ms);
-        Input(request);
+        return InputRequest(request);
     }
 
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
@@ -210,18 +210,25 @@ public:
     }
 
 private:
-    void Input(const std::string& request)
+    // SET and PRESS: OK, or the board's reason.
+    std::string InputRequest(const std::string& request)
     {
+        if (request.size() > Wire::MaxLineLength)
+            return std::string(Wire::Reason::LineTooLong);
         const std::string answer = Exchange(request);
         if (answer == Wire::OkWord)
-            return;
-        if (Reason(answer) == Wire::Reason::UnknownRequest) {
+            return {};
+        const auto reason = Reason(answer);
+        // A board of before the inputs: no refusal, a board that cannot do it at all.
+        if (reason == Wire::Reason::UnknownRequest) {
             const std::string word = request.substr(0, request.find(' '));
             throw PortError(PortName(path_),
                             "la placa virtual no conoce la petición " + word +
                                 ": es de una versión sin entradas en el banco",
                             "Use un ppi-board de la misma versión que este programa.", Errno(EPROTO));
         }
+        if (reason)
+            return std::string(*reason);
         FailOnAnswer(request, answer);
     }
 

@@ -117,26 +117,6 @@ void PortSeam::ResetBoard()
 
 namespace PpiBus {
 
-void PortSeam::SetInput(std::string_view name, std::string_view value)
-{
-    try {
-        BoardPort().Set(name, value);
-    } catch (...) {
-        Drop();
-        throw;
-    }
-}
-
-void PortSeam::PressInput(std::string_view name, std::string_view key, std::optional<unsigned> ms)
-{
-    try {
-        BoardPort().Press(name, key, ms);
-    } catch (...) {
-        Drop();
-        throw;
-    }
-}
-
 void PortSeam::BindNow()
 {
     try {
@@ -168,6 +148,26 @@ void PortSeam::RawOut(std::uint16_t port, std::uint8_t value)
         bound.Out32(port, value);
     } catch (...) {
         Drop();
+        throw;
+    }
+}
+
+std::string PortSeam::SetInput(std::string_view name, std::string_view value)
+{
+    try {
+        return BoardPort().Set(name, value);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+std::string PortSeam::PressInput(std::string_view name, std::string_view key, std::optional<int> ms)
+{
+    try {
+        return BoardPort().Press(name, key, ms);
+    } catch (...) {
+        port_.reset();
         throw;
     }
 }

@@ -42,9 +42,9 @@ public:
     // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
     std::vector<std::string> LoadBench(const std::string& path);
     void ResetBoard();
-    // The virtual board's inputs (BoardRequests::Set and Press), as Show binds.
-    void SetInput(std::string_view name, std::string_view value);
-    void PressInput(std::string_view name, std::string_view key, std::optional<unsigned> ms);
+    // The bench's inputs (BoardRequests::Set, Press), as Show binds: empty, or the board's reason.
+    std::string SetInput(std::string_view name, std::string_view value);
+    std::string PressInput(std::string_view name, std::string_view key, std::optional<int> ms);
 
     // Single accesses outside any cycle, for a program that runs its own cycles by hand:
     // bound as a cycle binds and dropped after a failure. The first RawOut on a binding takes

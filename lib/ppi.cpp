@@ -17,6 +17,7 @@
 #include "port_error.h"
 #include "port_setting.h"
 #include "ppi_handle.h"
+#include "protocol_words.h"
 
 #pragma GCC visibility push(default)
 #include "ppi.h"
@@ -32,6 +33,18 @@ struct BadArgument {
     std::string reason;
     std::string fix;
 };
+
+// The board's refusal of a SET or PRESS, as the other requests' refusals: ENOENT for a name not
+// on the bench, EBUSY, else EPROTO.
+void ThrowIfRefused(const std::string& reason)
+{
+    if (reason.empty())
+        return;
+    const int err = reason == Wire::Reason::UnknownPeripheral ? ENOENT : reason == Wire::Reason::Busy ? EBUSY : EPROTO;
+    throw PpiBus::PortError("placa virtual", "la placa virtual rechazó la petición: \"ERR " + reason + "\"",
+                            "Compruebe el nombre y el valor con el banco de la placa.",
+                            std::error_code(err, std::generic_category()));
+}
 
 // Runs body on p, returning its result, or -1 with errno and ppi_error set.
 template <typename Body>
@@ -231,7 +244,7 @@ int ppi_set(ppi* p, const char* name, const char* value)
 {
     return Guarded(p, "ppi_set", [&] {
         const std::string_view peripheral = PeripheralName(name);
-        p->seam.SetInput(peripheral, RequestWord(value, "el valor"));
+        ThrowIfRefused(p->seam.SetInput(peripheral, RequestWord(value, "el valor")));
         return 0;
     });
 }
@@ -244,8 +257,7 @@ int ppi_press(ppi* p, const char* name, const char* key, int ms)
         if (ms < 0 || ms > MaxPressMs)
             throw BadArgument{"la pulsación de " + std::to_string(ms) + " ms no está en 1-60000",
                               "Pase de 1 a 60000 ms, o 0 para lo que la placa da por omisión."};
-        p->seam.PressInput(peripheral, pressed,
-                           ms == 0 ? std::nullopt : std::optional<unsigned>(static_cast<unsigned>(ms)));
+        ThrowIfRefused(p->seam.PressInput(peripheral, pressed, ms == 0 ? std::nullopt : std::optional<int>(ms)));
         return 0;
     });
 }

@@ -17,7 +17,7 @@ build=build-benchmarks
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_lib bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
-    minimal-qt window-probe ppi-panel ppi-board ppi-write bench_libppi_write bench_libppi_multiplex
+    minimal-qt window-probe ppi-panel ppi-board ppi-write ppi-grade bench_libppi_write bench_libppi_multiplex
 mkdir -p "$figures"
 
 # The machine and how busy it was, next to the figures.
@@ -49,6 +49,10 @@ QT_QPA_PLATFORM=offscreen bench bench_capture capture --benchmark_repetitions="$
     --benchmark_report_aggregates_only=true
 benchmarks/scripts/startup.sh "$build" "$figures/startup.json" "$rounds"
 benchmarks/scripts/ppi-write-run.sh "$build" 100 "$rounds" "$figures/ppi_write_run.txt"
+# A class of 30 right traffic lights, alone and 8 at a time (a quick look: 8 of them).
+grade_count=30
+[ "${1:-}" = --quick ] && grade_count=8
+python3 benchmarks/scripts/grade-run.py "$build" "$grade_count" 8 "$figures/grade_run.txt"
 flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
 python3 benchmarks/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null

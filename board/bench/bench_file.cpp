@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "keypad.h"
 #include "peripheral_name.h"
 
 namespace Board {
@@ -352,17 +353,113 @@ MotorSpec ReadMotor(const PeripheralReader& reader)
     return setup;
 }
 
+double ReadVref(const PeripheralReader& reader)
+{
+    const double vref = reader.Number("vref");
+    static_assert(MaxVref == 100.0, "the message states the limit");
+    if (!(vref > 0.0 && vref <= MaxVref))
+        reader.Refuse("vref", "la tensión de referencia tiene que ser mayor que 0 y no pasar de 100 V");
+    return vref;
+}
+
 DacSpec ReadDac(const PeripheralReader& reader)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "vref"}, "dac");
     DacSpec setup;
     setup.pins = reader.PinsOfCount("pines", 8, 8);
-    if (reader.Has("vref")) {
-        setup.vref = reader.Number("vref");
-        static_assert(MaxVref == 100.0, "the message states the limit");
-        if (!(setup.vref > 0.0 && setup.vref <= MaxVref))
-            reader.Refuse("vref", "la tensión de referencia tiene que ser mayor que 0 y no pasar de 100 V");
+    if (reader.Has("vref"))
+        setup.vref = ReadVref(reader);
+    return setup;
+}
+
+// A pin of `key` that another key of the same part already uses.
+void CheckApart(const PeripheralReader& reader, std::string_view key, const std::vector<BenchPin>& pins,
+                const std::vector<BenchPin>& taken, std::string_view takenAs)
+{
+    for (const BenchPin pin : pins)
+        if (std::find(taken.begin(), taken.end(), pin) != taken.end())
+            reader.Refuse(key, "el pin " + PinName(pin) + " ya es " + std::string(takenAs));
+}
+
+SwitchesSpec ReadSwitches(const PeripheralReader& reader)
+{
+    reader.AllowOnly({"nombre", "tipo", "pines", "activo", "etiquetas"}, "interruptores");
+    SwitchesSpec setup;
+    setup.pins = reader.PinsOfCount("pines", 1, MaxInputPins);
+    if (reader.Has("activo"))
+        setup.active = reader.Choice("activo", {"alto", "bajo"}) == "alto" ? ActiveLevel::High : ActiveLevel::Low;
+    if (reader.Has("etiquetas")) {
+        setup.labels = reader.Texts("etiquetas");
+        CheckLength(reader, "etiquetas", setup.labels.size(), setup.pins.size());
     }
+    return setup;
+}
+
+ButtonsSpec ReadButtons(const PeripheralReader& reader)
+{
+    reader.AllowOnly({"nombre", "tipo", "pines", "etiquetas"}, "pulsadores");
+    ButtonsSpec setup;
+    setup.pins = reader.PinsOfCount("pines", 1, MaxInputPins);
+    if (reader.Has("etiquetas")) {
+        setup.labels = reader.Texts("etiquetas");
+        CheckLength(reader, "etiquetas", setup.labels.size(), setup.pins.size());
+        for (std::size_t i = 0; i < setup.labels.size(); ++i) {
+            const std::string& label = setup.labels[i];
+            if (label.empty())
+                continue;
+            // PRESS names a button by its line number or its label: a label of digits alone
+            // would read as a line.
+            if (std::all_of(label.begin(), label.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) +
+                                               " es solo cifras, que se leerían como un número de línea");
+            if (label.find_first_of(" \t") != std::string::npos)
+                reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) + " tiene espacios; PRESS la nombra con una palabra");
+            for (std::size_t j = 0; j < i; ++j)
+                if (setup.labels[j] == label)
+                    reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) + " está repetida");
+        }
+    }
+    return setup;
+}
+
+KeypadSpec ReadKeypad(const PeripheralReader& reader)
+{
+    reader.AllowOnly({"nombre", "tipo", "filas", "columnas", "teclas"}, "teclado");
+    KeypadSpec setup;
+    setup.rows = reader.PinsOfCount("filas", KeypadSize, KeypadSize);
+    setup.columns = reader.PinsOfCount("columnas", KeypadSize, KeypadSize);
+    CheckApart(reader, "columnas", setup.columns, setup.rows, "una fila");
+    if (reader.Has("teclas")) {
+        setup.keys = reader.Text("teclas");
+        const auto characters = KeypadCharacters(setup.keys);
+        if (!characters || characters->size() != KeypadKeys)
+            reader.Refuse("teclas", "hacen falta " + std::to_string(KeypadKeys) + " caracteres, uno por tecla, y hay " +
+                                        std::to_string(characters ? characters->size() : 0));
+        for (std::size_t i = 0; i < characters->size(); ++i) {
+            const std::string& key = (*characters)[i];
+            if (static_cast<unsigned char>(key[0]) < 0x20 || key == "\x7f" || key == " ")
+                reader.Refuse("teclas", "la tecla " + std::to_string(i + 1) + " no es un carácter que se pueda pulsar");
+            for (std::size_t j = 0; j < i; ++j)
+                if ((*characters)[j] == key)
+                    reader.Refuse("teclas", "la tecla " + Quoted(key) + " está repetida");
+        }
+    }
+    return setup;
+}
+
+AdcSpec ReadAdc(const PeripheralReader& reader)
+{
+    reader.AllowOnly({"nombre", "tipo", "datos", "inicio", "fin", "vref"}, "adc");
+    AdcSpec setup;
+    setup.data = reader.PinsOfCount("datos", 8, 8);
+    setup.start = reader.OnePin("inicio");
+    setup.end = reader.OnePin("fin");
+    CheckApart(reader, "inicio", {setup.start}, setup.data, "una línea de datos");
+    CheckApart(reader, "fin", {setup.end}, setup.data, "una línea de datos");
+    if (setup.end == setup.start)
+        reader.Refuse("fin", "el pin " + PinName(setup.end) + " ya es «inicio»");
+    if (reader.Has("vref"))
+        setup.vref = ReadVref(reader);
     return setup;
 }
 
@@ -374,6 +471,10 @@ constexpr std::array<PartReader, PartTypes.size()> PartReaders{
     [](const PeripheralReader& r) -> PartSpec { return ReadLcd(r); },
     [](const PeripheralReader& r) -> PartSpec { return ReadMotor(r); },
     [](const PeripheralReader& r) -> PartSpec { return ReadDac(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadSwitches(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadButtons(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadKeypad(r); },
+    [](const PeripheralReader& r) -> PartSpec { return ReadAdc(r); },
 };
 
 BenchSpec ReadBench(const Json& root)
@@ -751,8 +852,26 @@ OrderedJson PeripheralJson(const PeripheralSpec& peripheral)
             } else if constexpr (std::is_same_v<Setup, MotorSpec>) {
                 object["bobinas"] = PinsJson(setup.coils);
                 object["pasos_por_vuelta"] = setup.halfStepsPerTurn;
-            } else {
+            } else if constexpr (std::is_same_v<Setup, DacSpec>) {
                 object["pines"] = PinsJson(setup.pins);
+                object["vref"] = setup.vref;
+            } else if constexpr (std::is_same_v<Setup, SwitchesSpec>) {
+                object["pines"] = PinsJson(setup.pins);
+                object["activo"] = setup.active == ActiveLevel::High ? "alto" : "bajo";
+                if (!setup.labels.empty())
+                    object["etiquetas"] = setup.labels;
+            } else if constexpr (std::is_same_v<Setup, ButtonsSpec>) {
+                object["pines"] = PinsJson(setup.pins);
+                if (!setup.labels.empty())
+                    object["etiquetas"] = setup.labels;
+            } else if constexpr (std::is_same_v<Setup, KeypadSpec>) {
+                object["filas"] = PinsJson(setup.rows);
+                object["columnas"] = PinsJson(setup.columns);
+                object["teclas"] = setup.keys;
+            } else {
+                object["datos"] = PinsJson(setup.data);
+                object["inicio"] = PinName(setup.start);
+                object["fin"] = PinName(setup.end);
                 object["vref"] = setup.vref;
             }
         },

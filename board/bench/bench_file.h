@@ -11,6 +11,11 @@
 //          4 = D4-D7), rs, e
 //   motor  bobinas (4: A B C D), pasos_por_vuelta (half steps a turn, default 4096)
 //   dac    pines (8, bit 0 first), vref (volts, default 5.0)
+//   interruptores  pines (1-8), activo (alto|bajo, default alto), etiquetas
+//   pulsadores     pines (1-8), etiquetas (not all digits: PRESS takes a line number too)
+//   teclado        filas (4, driven by the 8255), columnas (4, read by it), teclas (16
+//                  characters, row by row, default 123A456B789C*0#D)
+//   adc            datos (8, bit 0 first), inicio (its /WR), fin (its /INTR), vref
 // Pins: "PA0", a list of them, a range within one port either way ("PA0-PA7", "PA7-PA0";
 // its first pin is line 0), or a port name ("PB" = "PB0-PB7").
 // A file is read only when it is a regular one of at most 1 MB, with at most 64 peripherals,
@@ -92,7 +97,43 @@ struct DacSpec {
     friend bool operator==(const DacSpec&, const DacSpec&) = default;
 };
 
-using PartSpec = std::variant<LedsSpec, SevenSegmentSpec, LcdSpec, MotorSpec, DacSpec>;
+// Input parts: what they drive on their pins comes from the world outside the PC.
+enum class ActiveLevel : std::uint8_t { High, Low };  // "alto" / "bajo"
+inline constexpr std::string_view DefaultKeypadKeys = "123A456B789C*0#D";
+inline constexpr std::size_t MaxInputPins = 8;
+
+struct SwitchesSpec {
+    std::vector<BenchPin> pins;              // 1-8, line 0 first
+    ActiveLevel active = ActiveLevel::High;  // High: a switch that is on gives 1
+    std::vector<std::string> labels;         // empty, or one per pin
+    friend bool operator==(const SwitchesSpec&, const SwitchesSpec&) = default;
+};
+
+struct ButtonsSpec {
+    // To ground, pulled up: a pressed button reads 0.
+    std::vector<BenchPin> pins;       // 1-8
+    std::vector<std::string> labels;  // empty, or one per pin (not all digits)
+    friend bool operator==(const ButtonsSpec&, const ButtonsSpec&) = default;
+};
+
+struct KeypadSpec {
+    std::vector<BenchPin> rows;           // 4, driven by the 8255
+    std::vector<BenchPin> columns;        // 4, read by the 8255, pulled up
+    std::string keys{DefaultKeypadKeys};  // 16 characters, row by row
+    friend bool operator==(const KeypadSpec&, const KeypadSpec&) = default;
+};
+
+struct AdcSpec {
+    // An ADC0804 with /CS and /RD tied low.
+    std::vector<BenchPin> data;  // 8, bit 0 first
+    BenchPin start;              // "inicio": its /WR
+    BenchPin end;                // "fin": its /INTR
+    double vref = DefaultVref;
+    friend bool operator==(const AdcSpec&, const AdcSpec&) = default;
+};
+
+using PartSpec = std::variant<LedsSpec, SevenSegmentSpec, LcdSpec, MotorSpec, DacSpec, SwitchesSpec, ButtonsSpec,
+                              KeypadSpec, AdcSpec>;
 static_assert(std::variant_size_v<PartSpec> == PartTypes.size(), "one PartSpec alternative for each part type");
 
 struct PeripheralSpec {

@@ -3,6 +3,7 @@
 // change of the board's lines, and says what it shows as SHOW's fields.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ public:
     virtual void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) = 0;
     // SHOW's answer after "OK ", e.g. `7seg "12.3 "`, as seen at `now`.
     virtual void Show(std::string& out, std::int64_t now) const = 0;
+
+    // Input parts. What the part drives on the ports, given what the 8255 drives there
+    // (`chip`: its outputs alone), added into `drive` with DrivePin.
+    virtual void Drive(const BenchPorts& /*chip*/, BenchPorts& /*drive*/, std::int64_t /*now*/, BenchLog& /*log*/) {}
+    // When the part next changes on its own (a press ending, a conversion done); none for never.
+    virtual std::optional<std::int64_t> NextChange() const { return std::nullopt; }
+    // Makes the changes due up to `nanoseconds`.
+    virtual void AdvanceTo(std::int64_t /*nanoseconds*/) {}
 
 private:
     std::string name_;

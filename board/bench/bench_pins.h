@@ -49,6 +49,17 @@ inline bool ReadPin(const BenchPorts& ports, BenchPin pin, Undriven undriven)
     return (port.level & mask) != 0;
 }
 
+// An input part puts a level on a pin; two parts on one pin: a low wins, as open collectors.
+// `drive` starts as BenchPorts{} with nothing driven.
+inline void DrivePin(BenchPorts& drive, BenchPin pin, bool level)
+{
+    BenchPort& port = drive[pin.port];
+    const auto mask = static_cast<std::uint8_t>(1u << pin.bit);
+    if (!level)
+        port.level = static_cast<std::uint8_t>(port.level & ~mask);
+    port.driven |= mask;
+}
+
 // The pins read as a number, pins[0] as bit 0.
 inline std::uint32_t ReadPins(const BenchPorts& ports, const std::vector<BenchPin>& pins, Undriven undriven)
 {

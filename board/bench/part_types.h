@@ -16,12 +16,16 @@ struct PartType {
     std::string_view defaultName;  // a new part's name, before a number makes it unique
 };
 
-inline constexpr std::array<PartType, 5> PartTypes{{
+inline constexpr std::array<PartType, 9> PartTypes{{
     {"leds", "leds"},
     {"7seg", "display"},
     {"lcd", "lcd"},
     {"motor", "motor"},
     {"dac", "dac"},
+    {"interruptores", "interruptores"},
+    {"pulsadores", "pulsadores"},
+    {"teclado", "teclado"},
+    {"adc", "adc"},
 }};
 
 // The file's words alone, in PartTypes' order.

@@ -105,7 +105,7 @@ BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, BenchMount
 }
 
 BoardServer::BoardServer(VirtualBoard& board, std::vector<ServedSocket> sockets, BenchMount* bench)
-    : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
+    : board_(board), bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
       protocol_(board, bench_ ? &*bench_ : nullptr)
 {
     for (ServedSocket& socket : sockets) {
@@ -304,6 +304,7 @@ void BoardServer::Serve()
             break;
         ServeReady(fds, owners, count);
         GiveUpLateTakes();
+        CatchUpBoard();
         for (std::size_t i = 0; i < listeners_.size(); ++i) {
             if ((fds[i].revents & POLLIN) && !Accept(i)) {
                 acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
@@ -390,7 +391,8 @@ bool BoardServer::EndIfUnused()
     return true;
 }
 
-// The nearest of a waiting TAKE's deadline and the end of a pause in accepting; -1 for none.
+// The nearest of a waiting TAKE's deadline, the end of a pause in accepting and the bench's
+// next change of its own; -1 for none.
 int BoardServer::PollTimeoutMs() const
 {
     std::optional<std::chrono::steady_clock::time_point> first = acceptResumes_;
@@ -399,10 +401,25 @@ int BoardServer::PollTimeoutMs() const
         if (client.fd >= 0 && client.connection->Waiting() && (!first || client.takeDeadline < *first))
             first = client.takeDeadline;
     }
-    if (!first)
+    std::optional<std::chrono::milliseconds> left;
+    if (first)
+        left = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
+    if (const auto next = board_.NextChange()) {
+        // On the board's own clock, which need not be this one.
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(*next - board_.Clock()->Now()));
+        if (!left || due < *left)
+            left = due;
+    }
+    if (!left)
         return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left->count(), 0));
+}
+
+void BoardServer::CatchUpBoard()
+{
+    const auto next = board_.NextChange();
+    if (next && *next <= board_.Clock()->Now())
+        board_.CatchUp();
 }
 
 // Inside a cycle, between its TAKE and its FREE, the driver's accesses come back to back.

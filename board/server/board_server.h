@@ -117,9 +117,13 @@ private:
     int PollTimeoutMs() const;
     void StarterReady(short revents);
     bool EndIfUnused();
+    // The bench's own changes (a press let go, a conversion done) reach the 8255's pins at
+    // their time, so the window sees them without waiting for the PC's next access.
+    void CatchUpBoard();
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
     static void RemoveSocketFile(const Listener& listener);
 
+    VirtualBoard& board_;
     std::optional<MountedBench> bench_;
     BoardProtocol protocol_;
     std::vector<Listener> listeners_;

@@ -101,6 +101,29 @@ constexpr std::array<PartMaker, PartTypes.size()> DefaultParts{
         part.pins = Range(1, 0, 8);
         return PartSpec(part);
     },
+    [] {
+        SwitchesSpec part;
+        part.pins = Range(0, 0, 8);
+        return PartSpec(part);
+    },
+    [] {
+        ButtonsSpec part;
+        part.pins = Range(0, 0, 8);
+        return PartSpec(part);
+    },
+    [] {
+        KeypadSpec part;
+        part.rows = Range(2, 4, 4);
+        part.columns = Range(2, 0, 4);
+        return PartSpec(part);
+    },
+    [] {
+        AdcSpec part;
+        part.data = Range(0, 0, 8);
+        part.start = {2, 7};
+        part.end = {2, 0};
+        return PartSpec(part);
+    },
 };
 
 } // namespace
@@ -294,6 +317,10 @@ void BenchDialog::BuildForm() {
                    [&](LcdSpec& lcd) { AddLcdRows(form, lcd); },
                    [&](MotorSpec& motor) { AddMotorRows(form, motor); },
                    [&](DacSpec& dac) { AddDacRows(form, dac); },
+                   [](SwitchesSpec&) {},
+                   [](ButtonsSpec&) {},
+                   [](KeypadSpec&) {},
+                   [](AdcSpec&) {},
                },
                Part().part);
 }

@@ -41,6 +41,10 @@ QWidget* MakeView(const PartState& state, QWidget* parent) {
             [parent](const LcdState& s) -> QWidget* { return new LcdView(s.rows, s.columns, parent); },
             [parent](const MotorState&) -> QWidget* { return new MotorView(parent); },
             [parent](const DacState& s) -> QWidget* { return new DacView(s.vref, parent); },
+            [parent](const SwitchesState&) -> QWidget* { return new QLabel(QStringLiteral("interruptores"), parent); },
+            [parent](const ButtonsState&) -> QWidget* { return new QLabel(QStringLiteral("pulsadores"), parent); },
+            [parent](const KeypadState&) -> QWidget* { return new QLabel(QStringLiteral("teclado"), parent); },
+            [parent](const AdcState&) -> QWidget* { return new QLabel(QStringLiteral("adc"), parent); },
         },
         state);
 }
@@ -52,6 +56,10 @@ void ShowIn(QWidget* view, const PartState& state, std::int64_t now) {
                    [view](const LcdState& s) { static_cast<LcdView*>(view)->Show(s); },
                    [view](const MotorState& s) { static_cast<MotorView*>(view)->Show(s); },
                    [view, now](const DacState& s) { static_cast<DacView*>(view)->Show(s, now); },
+                   [](const SwitchesState&) {},
+                   [](const ButtonsState&) {},
+                   [](const KeypadState&) {},
+                   [](const AdcState&) {},
                },
                state);
 }
@@ -94,6 +102,16 @@ QString PinsLabel(const PartSpec& part) {
             [&dot](const DacSpec& s) {
                 return QStringLiteral("pines ") + Pins(s.pins) + dot +
                        QStringLiteral("vref ") + Volts(s.vref, 2);
+            },
+            [](const SwitchesSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
+            [](const ButtonsSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
+            [&dot](const KeypadSpec& s) {
+                return QStringLiteral("filas ") + Pins(s.rows) + dot + QStringLiteral("columnas ") + Pins(s.columns);
+            },
+            [&dot](const AdcSpec& s) {
+                return QStringLiteral("datos ") + Pins(s.data) + dot + QStringLiteral("inicio ") +
+                       QString::fromStdString(PinName(s.start)) + dot + QStringLiteral("fin ") +
+                       QString::fromStdString(PinName(s.end));
             },
         },
         part);

@@ -66,6 +66,7 @@ check "Depends lleva libc6" grep -q 'libc6' <<<"$depends"
 check "Depends lleva Qt Widgets" grep -q 'libqt6widgets6' <<<"$depends"
 check "Depends lleva Qt SVG" grep -q 'libqt6svg6' <<<"$depends"
 check "Depends lleva las traducciones de Qt" grep -q 'qt6-translations-l10n' <<<"$depends"
+check "Recommends lleva bubblewrap" bash -c "dpkg-deb -f '$deb' Recommends | grep -q bubblewrap"
 
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
@@ -77,6 +78,7 @@ for path in \
     ./usr/share/icons/hicolor/scalable/apps/ppi-board.svg \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
     ./usr/share/man/man1/ppi-write.1.gz ./usr/share/man/man1/ppi-read.1.gz \
+    ./usr/bin/ppi-grade ./usr/share/man/man1/ppi-grade.1.gz \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
     ./usr/share/control-ppi/control-ppi.gtkw \
     ./usr/share/doc/control-ppi/README.md ./usr/share/doc/control-ppi/docs/wiring.svg \

@@ -11,6 +11,8 @@
 //   lee REGISTER [BYTE]      one read cycle (PORTA, PORTB, PORTC); with BYTE, the byte it must give
 //   banco FILE               the board's LOAD of that bench file (relative to the script's folder)
 //   reinicia                 the board's RESET
+//   pon NAME VALUE           the board's SET: switches' bits, an ADC's volts
+//   pulsa NAME KEY [MS]      the board's PRESS (not waited for); KEY may be quoted, as "#"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +27,16 @@
 namespace PpiWrite {
 
 struct Step {
-    enum class Kind { Write, Wait, Show, Check, Read, Load, Reset };
+    enum class Kind { Write, Wait, Show, Check, Read, Load, Reset, Set, Press };
     Kind kind = Kind::Write;
     std::string place;         // "línea 12" in a file, "par 2" on the command line
     std::uint8_t code = 0;     // Write, Read: register code
     std::optional<std::uint8_t> expected;  // Read: the byte lee must give, if any
     std::uint8_t data = 0;     // Write: data byte
     unsigned milliseconds = 0; // Wait
-    std::string name;          // Show, Check: the peripheral
-    std::string text;          // Check: the expected fields as written
+    std::string name;          // Show, Check, Set, Press: the peripheral
+    std::string text;          // Check: the expected fields as written; Set: the value; Press: the key
+    std::optional<int> pressMs;  // Press: how long, when given
     std::string file;          // Load: the bench file, as written until ResolveBenches
 
     friend bool operator==(const Step&, const Step&) = default;
@@ -47,6 +50,18 @@ struct ScriptParse {
 // The text of an exercise; source names it in messages (the file's path, or
 // "entrada estándar").
 ScriptParse ParseScript(std::string_view text, std::string_view source);
+
+// The pieces ParseScript is made of, for files that add lines of their own (a grader's checks).
+// Each line that is not blank nor a comment alone, without its line end (a BOM dropped), with
+// its place ("línea 12"); the first error, from visit or for a line that is not UTF-8, ends the
+// walk and comes back as "SOURCE, línea N: why".
+using LineVisit = std::function<std::string(std::string_view line, const std::string& place)>;
+std::string VisitLines(std::string_view text, std::string_view source, const LineVisit& visit);
+// One line of an exercise as its step, or the reason it is none.
+std::string ParseScriptLine(std::string_view line, Step& step);
+// The line's words, its comment left out; with quotesHold a # inside quotes is no comment.
+std::vector<std::string_view> LineWords(std::string_view line, bool quotesHold = false);
+std::string_view LineWithoutComment(std::string_view line, bool quotesHold);
 
 // An exercise is a short text; anything longer is not one (a device, a log, a mistake).
 inline constexpr std::size_t MaxScriptBytes = 1024 * 1024;
@@ -67,8 +82,8 @@ std::string SourceName(const std::string& path);
 // for any other step.
 std::string ReadInstead(const Step& step);
 
-// muestra, comprueba, banco and reinicia ask the virtual board: on any other port the first of
-// them is an error naming its place. Empty when the steps suit the port.
+// muestra, comprueba, banco, reinicia, pon and pulsa ask the virtual board: on any other port
+// the first of them is an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
                          std::string_view source);
 
@@ -76,12 +91,16 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
 struct BenchNames {
     std::optional<std::vector<std::string>> names;
     std::string error;
+    // Why that bench would refuse a pon or pulsa step (its value for the part's type); empty
+    // when it takes it. Unset: not checked.
+    std::function<std::string(const Step& step)> refusal;
 };
 using BenchReader = std::function<BenchNames(const std::string& path)>;
 
 // Makes each banco's file absolute, relative to folder (the script's, absolute), and checks
-// that every muestra and comprueba after a banco names a peripheral of that file, read with
-// read. Empty when all is well, else the first problem with its place.
+// that every muestra, comprueba, pon and pulsa after a banco names a peripheral of that file,
+// read with read, and that the file's part takes each pon's and pulsa's value. Empty when all
+// is well, else the first problem with its place.
 std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
                            const BenchReader& read);
 

@@ -1,0 +1,83 @@
+#pragma once
+// Running the built ppi-grade as the tests do: its temporary folders inside a folder of the
+// test's own (TMPDIR), so that what a run leaves behind, folders or processes, can be found.
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+#ifndef PPI_GRADE_PATH
+#error "PPI_GRADE_PATH must name the ppi-grade program"
+#endif
+
+namespace TestGrade {
+
+inline void WriteFile(const std::string& path, const std::string& text, bool executable = false)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable)
+        ::chmod(path.c_str(), 0755);
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline std::string GradingDir()
+{
+    return PPI_GRADING_DIR;
+}
+
+inline std::string BenchDir()
+{
+    return PPI_BENCH_DIR;
+}
+
+// The processes whose command line holds text (ours or a sandbox's: /proc shows them all).
+inline std::vector<std::string> ProcessesWith(const std::string& text)
+{
+    std::vector<std::string> found;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
+            continue;
+        std::string line = ReadFile("/proc/" + pid + "/cmdline");
+        for (char& c : line)
+            if (c == '\0')
+                c = ' ';
+        if (line.find(text) != std::string::npos)
+            found.push_back(pid + ": " + line);
+    }
+    return found;
+}
+
+inline std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// ppi-grade with arguments, its temporary folders in tmp.
+inline TestSupport::ProgramResult Grade(const std::vector<std::string>& arguments, const std::string& tmp,
+                                        TestSupport::EnvironmentChanges environment = {})
+{
+    environment["TMPDIR"] = tmp;
+    return TestSupport::Run(PPI_GRADE_PATH, arguments, environment);
+}
+
+} // namespace TestGrade

@@ -1,0 +1,36 @@
+#pragma once
+// ppi-grade's command line.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace PpiGrade {
+
+inline constexpr unsigned DefaultTimeoutSeconds = 60;
+inline constexpr unsigned MaxTimeoutSeconds = 3600;
+inline constexpr unsigned MaxJobs = 64;
+
+struct Arguments {
+    enum class Action { Grade, Help, Version, Error };
+    Action action = Action::Grade;
+    std::string error;
+    std::string bench;
+    std::string checks;
+    unsigned timeoutSeconds = DefaultTimeoutSeconds;
+    unsigned jobs = 0;  // 0: the cores
+    std::optional<std::string> csv;
+    std::optional<std::string> junit;
+    std::optional<std::string> outputFolder;
+    std::optional<std::string> entryName;
+    bool checkOnly = false;
+    bool sandbox = true;
+    std::vector<std::string> submissions;
+};
+
+Arguments ParseArguments(const std::vector<std::string_view>& words);
+std::string UsageLine();
+std::string HelpText();
+
+} // namespace PpiGrade

@@ -1,0 +1,59 @@
+#pragma once
+// Grading one submission: its own fresh headless board with the teacher's bench, its program
+// started beside the check file's lines, which run against the board's checker socket until
+// the file ends; then everything it started is stopped and removed.
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "check_file.h"
+
+namespace PpiGrade {
+
+struct Setup {
+    std::string board;     // the ppi-board program
+    std::string ppiWrite;  // the ppi-write program, for .txt submissions
+    std::string ppiRead;   // the ppi-read program, on the submission's PATH beside it (may be empty)
+    std::string bench;     // the teacher's bench file, absolute
+    std::vector<CheckLine> lines;
+    unsigned timeoutSeconds = 60;
+    std::optional<std::string> entryName;     // --entrada
+    std::optional<std::string> outputFolder;  // --salida
+    std::string bwrap;     // empty: --no-sandbox
+    std::vector<std::string> privatePaths;  // what no library folder bound in the sandbox may hold
+};
+
+struct CheckResult {
+    const CheckLine* line = nullptr;
+    bool passed = false;
+    std::string message;  // why it failed
+};
+
+struct Grade {
+    std::string name;
+    std::vector<CheckResult> results;  // one per check of the file, in its order
+    unsigned points = 0;
+    unsigned total = 0;
+    std::string notGraded;    // why it scored 0 without running, if it did
+    bool boardFailed = false; // a board could not start: the grader's failure, not the student's
+    // "línea 12: ..." for the first check that failed, empty when none did.
+    std::string FirstFailure() const;
+    // 0-100: the mark's tenths.
+    unsigned Tenths() const;
+};
+
+// Set from a signal handler: every run under way stops as soon as it can.
+extern std::atomic<bool> stopRequested;
+
+Grade GradeSubmission(const std::string& path, const Setup& setup);
+
+// A submission the grader itself could not grade (a board, a folder, the system): every check
+// failed with why, and the run's exit status says so.
+Grade NotGraded(const std::string& path, const Setup& setup, const std::string& why);
+
+// The points of a run's results, with sin_avisos and termina counted only beside another.
+void Score(Grade& grade);
+
+} // namespace PpiGrade
