@@ -34,6 +34,10 @@ QString Volts(double volts, int decimals) { return VoltsFigure(volts, decimals) 
 
 QString VoltsFigure(double volts, int decimals) { return QString::number(volts, 'f', decimals); }
 
+QString SpanishVolts(double volts, int decimals) {
+    return VoltsFigure(volts, decimals).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" V");
+}
+
 QString Degrees(double degrees) { return QString::number(degrees, 'f', 1) + QStringLiteral("°"); }
 
 } // namespace Board

@@ -26,6 +26,9 @@ QString WholeSeconds(int seconds);
 // A voltage with its unit, "2.50 V", and a bare figure for an axis, "2.5".
 QString Volts(double volts, int decimals);
 QString VoltsFigure(double volts, int decimals);
+// A voltage as a reader of Spanish writes it, with a decimal comma: "2,50 V". For what a
+// person sets and reads off a part, as the ADC's input.
+QString SpanishVolts(double volts, int decimals);
 // An angle to a tenth of a degree: "3.7°".
 QString Degrees(double degrees);
 

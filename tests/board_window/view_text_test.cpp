@@ -18,6 +18,7 @@ private slots:
         QTest::newRow("capture time") << Board::Seconds(45'350'120, 6) << QStringLiteral("45,350120 s");
         QTest::newRow("whole seconds") << Board::WholeSeconds(10) << QStringLiteral("10 s");
         QTest::newRow("volts") << Board::Volts(2.5, 2) << QStringLiteral("2.50 V");
+        QTest::newRow("volts, Spanish") << Board::SpanishVolts(2.5, 2) << QStringLiteral("2,50 V");
         QTest::newRow("volts on an axis") << Board::VoltsFigure(5.0, 1) << QStringLiteral("5.0");
         QTest::newRow("degrees") << Board::Degrees(3.66) << QStringLiteral("3.7°");
         // 01:02:03.004 UTC, seen an hour east and two hours west (the day before).
