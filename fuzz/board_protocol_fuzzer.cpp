@@ -139,6 +139,16 @@ public:
         why = "no such file";
         return false;
     }
+    bool Set(std::string_view, std::string_view, std::string& why) override
+    {
+        why = "unknown peripheral";
+        return false;
+    }
+    bool Press(std::string_view, std::string_view, std::optional<int>, std::string& why) override
+    {
+        why = "unknown peripheral";
+        return false;
+    }
 };
 
 class Harness {

@@ -26,6 +26,13 @@ inline constexpr std::string_view ShowRequest = "SHOW";    // SHOW <name>
 // LOAD <absolute path>: the path is the rest of the line, spaces and all. Answered as BENCH,
 // or "ERR <reason>" with the bench as it was.
 inline constexpr std::string_view LoadRequest = "LOAD";
+// The world outside the PC working the bench's inputs, from any client: SET <name> <value>
+// (switches' bits as SHOW gives them, an ADC's volts), PRESS <name> <key> [ms] (a button or
+// a key held for ms, 1-60000, then released). "OK", or "ERR <reason>" and nothing changed.
+inline constexpr std::string_view SetRequest = "SET";
+inline constexpr std::string_view PressRequest = "PRESS";
+inline constexpr int MinPressMs = 1;
+inline constexpr int MaxPressMs = 60000;
 
 // Programs share a board cycle by cycle: TAKE before a cycle's first access (answered
 // "OK" once this client drives, or "ERR busy" after TakeWaitMs in line), FREE after its

@@ -1,10 +1,19 @@
 #include "adc.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
 namespace Board {
 
-std::uint8_t AdcCode(double, double)
+std::uint8_t AdcCode(double volts, double vref)
 {
-    return 0;
+    // The data sheet's transfer function: the first step at 1/2 LSB.
+    const double code = std::floor(volts * 256.0 / vref + 0.5);
+    if (!(code > 0.0))
+        return 0;
+    return code >= 255.0 ? 255 : static_cast<std::uint8_t>(code);
 }
 
 Adc::Adc(std::string name, const AdcSpec& setup) : BenchPart(std::move(name)), spec_(setup)
@@ -12,27 +21,82 @@ Adc::Adc(std::string name, const AdcSpec& setup) : BenchPart(std::move(name)), s
     state_.vref = spec_.vref;
 }
 
-void Adc::Update(const BenchPorts&, std::int64_t, BenchLog&) {}
+void Adc::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog&)
+{
+    const bool start = ReadPin(ports, spec_.start, Undriven::High);
+    if (start == start_)
+        return;
+    start_ = start;
+    if (!start) {
+        // /WR low resets the converter: /INTR goes high and no conversion runs.
+        state_.fin = true;
+        state_.converting = false;
+        doneAt_.reset();
+        return;
+    }
+    // /WR's rising edge starts a conversion of the input as it is now.
+    sampled_ = state_.volts;
+    state_.converting = true;
+    doneAt_ = nanoseconds + AdcConversionNanoseconds;
+}
 
 void Adc::Show(std::string& out, std::int64_t) const
 {
-    out.append("adc 0.00 0x00");
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, state_.volts, std::chars_format::fixed, 2).ptr;
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    out.append("adc ").append(text, end).append(" 0x");
+    out.push_back(Hex[state_.code >> 4]);
+    out.push_back(Hex[state_.code & 0xF]);
 }
 
-void Adc::Drive(const BenchPorts&, BenchPorts&, std::int64_t, BenchLog&) {}
-
-std::optional<std::int64_t> Adc::NextChange() const { return std::nullopt; }
-
-void Adc::AdvanceTo(std::int64_t) {}
-
-bool Adc::Set(std::string_view, std::string& why)
+void Adc::Drive(const BenchPorts&, BenchPorts& drive, std::int64_t, BenchLog&)
 {
-    why = "sin hacer";
-    return false;
+    // /CS and /RD are tied low: the outputs are always on.
+    for (std::size_t i = 0; i < spec_.data.size(); ++i)
+        DrivePin(drive, spec_.data[i], (state_.code >> i) & 1u);
+    DrivePin(drive, spec_.end, state_.fin);
 }
 
-bool Adc::SetVolts(double)
+std::optional<std::int64_t> Adc::NextChange() const
 {
+    return doneAt_;
+}
+
+void Adc::AdvanceTo(std::int64_t nanoseconds)
+{
+    if (!doneAt_ || *doneAt_ > nanoseconds)
+        return;
+    doneAt_.reset();
+    state_.code = AdcCode(sampled_, spec_.vref);
+    state_.converting = false;
+    state_.fin = false;
+}
+
+bool Adc::Set(std::string_view text, std::string& why)
+{
+    double volts = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), volts, std::chars_format::fixed);
+    char vref[32];
+    const auto vrefEnd = std::to_chars(vref, vref + sizeof vref, spec_.vref, std::chars_format::fixed, 2).ptr;
+    const std::string range = "entre 0 y " + std::string(vref, vrefEnd) + " V";
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        why = "«" + std::string(text.substr(0, 32)) + "» no es una tensión: se escribe en voltios con punto, como 2.5, " + range;
+        return false;
+    }
+    if (!(volts >= 0.0 && volts <= spec_.vref)) {
+        why = "la tensión tiene que estar " + range;
+        return false;
+    }
+    state_.volts = volts;
+    return true;
+}
+
+bool Adc::SetVolts(double volts)
+{
+    if (std::isnan(volts))
+        return false;
+    state_.volts = std::clamp(volts, 0.0, spec_.vref);
     return true;
 }
 

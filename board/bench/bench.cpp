@@ -67,6 +67,7 @@ Bench::Bench(BenchSpec setup, ClockPtr clock) : spec_(std::move(setup)), clock_(
     parts_.reserve(spec_.peripherals.size());
     for (const auto& peripheral : spec_.peripherals)
         parts_.push_back(MakePart(peripheral, powerUp));
+    conflicts_.resize(parts_.size());
 }
 
 Bench::~Bench() = default;
@@ -127,31 +128,175 @@ std::uint64_t Bench::Warnings(std::uint64_t seen, std::vector<BenchWarning>& int
     return log_.Since(seen, into);
 }
 
-bool Bench::Set(std::string_view, std::string_view, std::string& why)
+std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::int64_t nanoseconds)
 {
+    BenchPorts own;
+    for (std::size_t p = 0; p < own.size(); ++p)
+        own[p] = {chip[p].level, chip[p].driven};
+    BenchPorts all;
+    std::lock_guard lock(mutex_);
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        BenchPorts drive;
+        parts_[i]->Drive(own, drive, nanoseconds, log_);
+        std::string pins;
+        for (std::size_t p = 0; p < all.size(); ++p) {
+            // Against an 8255 output the chip's level wins; said when it starts.
+            const auto clash = static_cast<std::uint8_t>(drive[p].driven & own[p].driven & (drive[p].level ^ own[p].level));
+            const auto started = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);
+            conflicts_[i][p] = clash;
+            for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit)
+                if ((started >> bit) & 1u)
+                    pins += (pins.empty() ? "" : ", ") + PinName({static_cast<std::uint8_t>(p), bit});
+            all[p].level &= drive[p].level;  // undriven bits stay 1
+            all[p].driven |= drive[p].driven;
+        }
+        if (!pins.empty())
+            log_.Warn(parts_[i]->Name(), nanoseconds,
+                      "conflicto en " + pins + ": el 8255 los saca como salidas a otro nivel; gana el 8255");
+    }
+    std::array<PortPins, 3> inputs;
+    for (std::size_t p = 0; p < inputs.size(); ++p)
+        inputs[p] = {static_cast<std::uint8_t>(all[p].level | ~all[p].driven), all[p].driven};
+    return inputs;
+}
+
+std::optional<std::int64_t> Bench::NextChange() const
+{
+    std::lock_guard lock(mutex_);
+    std::optional<std::int64_t> next;
+    for (const auto& part : parts_) {
+        const auto at = part->NextChange();
+        if (at && (!next || *at < *next))
+            next = at;
+    }
+    return next;
+}
+
+void Bench::AdvanceTo(std::int64_t nanoseconds)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& part : parts_)
+        part->AdvanceTo(nanoseconds);
+}
+
+BenchPart* Bench::Find(std::string_view name, std::string& why) const
+{
+    for (const auto& part : parts_)
+        if (part->Name() == name)
+            return part.get();
     why = "unknown peripheral";
-    return false;
+    return nullptr;
 }
 
-bool Bench::Press(std::string_view, std::string_view, std::optional<int>, std::string& why)
+bool Bench::Set(std::string_view name, std::string_view value, std::string& why)
 {
-    why = "unknown peripheral";
-    return false;
+    TellBoard();  // what was due before lands before the change
+    {
+        std::lock_guard lock(mutex_);
+        BenchPart* part = Find(name, why);
+        if (!part)
+            return false;
+        if (auto* switches = dynamic_cast<Switches*>(part)) {
+            if (!switches->Set(value, why))
+                return false;
+        } else if (auto* adc = dynamic_cast<Adc*>(part)) {
+            if (!adc->Set(value, why))
+                return false;
+        } else {
+            why = TypeOf(name) + "; SET es para interruptores y adc";
+            return false;
+        }
+    }
+    TellBoard();
+    return true;
 }
 
-bool Bench::Toggle(std::string_view, std::size_t)
+bool Bench::Press(std::string_view name, std::string_view key, std::optional<int> ms, std::string& why)
 {
-    return false;
+    TellBoard();
+    {
+        std::lock_guard lock(mutex_);
+        BenchPart* part = Find(name, why);
+        if (!part)
+            return false;
+        if (ms && (*ms < MinPressMs || *ms > MaxPressMs)) {
+            why = "la pulsación dura de " + std::to_string(MinPressMs) + " a " + std::to_string(MaxPressMs) + " ms";
+            return false;
+        }
+        const std::int64_t now = clock_->Now();
+        constexpr std::int64_t NanosecondsPerMs = 1'000'000;
+        if (auto* buttons = dynamic_cast<Buttons*>(part)) {
+            const auto line = buttons->Line(key, why);
+            if (!line)
+                return false;
+            buttons->Press(*line, now, ms.value_or(DefaultButtonPressMs) * NanosecondsPerMs);
+        } else if (auto* keypad = dynamic_cast<Keypad*>(part)) {
+            const auto index = keypad->Key(key, why);
+            if (!index)
+                return false;
+            keypad->Press(*index, now, ms.value_or(DefaultKeyPressMs) * NanosecondsPerMs);
+        } else {
+            why = TypeOf(name) + "; PRESS es para pulsadores y teclado";
+            return false;
+        }
+    }
+    TellBoard();
+    return true;
 }
 
-bool Bench::Hold(std::string_view, std::size_t, bool)
+bool Bench::Toggle(std::string_view name, std::size_t line)
 {
-    return false;
+    {
+        std::lock_guard lock(mutex_);
+        std::string why;
+        auto* switches = dynamic_cast<Switches*>(Find(name, why));
+        if (!switches || !switches->Toggle(line))
+            return false;
+    }
+    TellBoard();
+    return true;
 }
 
-bool Bench::SetVolts(std::string_view, double)
+bool Bench::Hold(std::string_view name, std::size_t index, bool down)
 {
-    return false;
+    TellBoard();
+    {
+        std::lock_guard lock(mutex_);
+        std::string why;
+        BenchPart* part = Find(name, why);
+        if (auto* buttons = dynamic_cast<Buttons*>(part)) {
+            if (!buttons->Hold(index, down))
+                return false;
+        } else if (auto* keypad = dynamic_cast<Keypad*>(part)) {
+            if (!keypad->Hold(index, down))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    TellBoard();
+    return true;
+}
+
+bool Bench::SetVolts(std::string_view name, double volts)
+{
+    {
+        std::lock_guard lock(mutex_);
+        std::string why;
+        auto* adc = dynamic_cast<Adc*>(Find(name, why));
+        if (!adc || !adc->SetVolts(volts))
+            return false;
+    }
+    // The input is sampled at inicio's rising edge only: the pins do not change now.
+    return true;
+}
+
+std::string Bench::TypeOf(std::string_view name) const
+{
+    for (const auto& peripheral : spec_.peripherals)
+        if (peripheral.name == name)
+            return "«" + peripheral.name + "» es de tipo " + std::string(TypeName(peripheral.part));
+    return {};
 }
 
 void Bench::OnInputsChanged(std::function<void()> tell)

@@ -1,9 +1,13 @@
 #pragma once
 // The lab bench: the peripherals of a bench file, wired to the 8255's port pins. The board
 // tells it every change of its lines; each part reads its pins by its own rule for undriven
-// ones and reacts to the edges it uses. Thread-safe on its own lock: the board calls in under
-// its lock, SHOW and the window read from their threads. The bench never calls the board.
+// ones and reacts to the edges it uses. The input parts drive the 8255's pins: the board asks
+// the bench what they drive (PinDriver) and when they next change on their own. Thread-safe
+// on its own lock: the board calls in under its lock, SHOW and the window read from their
+// threads. The bench never calls the board under its lock: a change from outside (SET,
+// PRESS, the mouse) tells the board once the bench's lock is let go.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "bench_file.h"
 #include "bench_log.h"
 #include "bench_pins.h"
+#include "protocol_words.h"
 #include "adc.h"
 #include "buttons.h"
 #include "dac.h"
@@ -30,6 +35,11 @@
 
 namespace Board {
 
+// What a PRESS may last.
+inline constexpr int MinPressMs = 1;
+inline constexpr int MaxPressMs = 60'000;
+static_assert(MinPressMs == Wire::MinPressMs && MaxPressMs == Wire::MaxPressMs);
+
 // What one part shows, for drawing.
 using PartState = std::variant<LedsState, SevenSegmentState, LcdState, MotorState, DacState, SwitchesState,
                                ButtonsState, KeypadState, AdcState>;
@@ -39,7 +49,7 @@ struct PartView {
     PartState state;
 };
 
-class Bench : public LineListener {
+class Bench : public LineListener, public PinDriver {
 public:
     // The parts power up now on `clock` (the board's), in their data sheets' power-on state.
     Bench(BenchSpec setup, ClockPtr clock);
@@ -55,6 +65,10 @@ public:
     void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) override;
     // The same from the ports alone.
     void Apply(const BenchPorts& ports, std::int64_t nanoseconds);
+
+    std::array<PortPins, 3> Inputs(const std::array<PortPins, 3>& chip, std::int64_t nanoseconds) override;
+    std::optional<std::int64_t> NextChange() const override;
+    void AdvanceTo(std::int64_t nanoseconds) override;
 
     // Appends SHOW's answer after "OK " (e.g. `motor 96 360.0`) for the part of that name, as
     // seen at `now`; false when there is none.
@@ -96,10 +110,17 @@ private:
     std::vector<std::unique_ptr<BenchPart>> parts_;
     BenchLog log_;
     std::optional<BenchPorts> seen_;  // the ports the parts saw last
+    // Pins each part drives against an 8255 output, as last found: a conflict is logged when
+    // it starts.
+    std::vector<std::array<std::uint8_t, BenchPortCount>> conflicts_;
     std::mutex tellMutex_;
     std::function<void()> tell_;
 
     void TellBoard();
+    // The part of that name, or nullptr with why = "unknown peripheral". Under the lock.
+    BenchPart* Find(std::string_view name, std::string& why) const;
+    // "«name» es de tipo leds", for a request the part does not take.
+    std::string TypeOf(std::string_view name) const;
 };
 
 // Builds a bench from a file. Throws BenchFileError.

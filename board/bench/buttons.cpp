@@ -1,5 +1,7 @@
 #include "buttons.h"
 
+#include <algorithm>
+
 namespace Board {
 
 Buttons::Buttons(std::string name, const ButtonsSpec& setup) : BenchPart(std::move(name)), pins_(setup.pins)
@@ -19,23 +21,64 @@ void Buttons::Show(std::string& out, std::int64_t) const
         out.push_back(*pressed ? '1' : '0');
 }
 
-void Buttons::Drive(const BenchPorts&, BenchPorts&, std::int64_t, BenchLog&) {}
-
-std::optional<std::int64_t> Buttons::NextChange() const { return std::nullopt; }
-
-void Buttons::AdvanceTo(std::int64_t) {}
-
-std::optional<std::size_t> Buttons::Line(std::string_view, std::string& why) const
+void Buttons::Drive(const BenchPorts&, BenchPorts& drive, std::int64_t, BenchLog&)
 {
-    why = "sin hacer";
+    // A released button leaves its pin to the pull-up: the same 1 as a pin nobody drives.
+    for (std::size_t i = 0; i < pins_.size(); ++i)
+        if (state_.pressed[i])
+            DrivePin(drive, pins_[i], false);
+}
+
+std::optional<std::int64_t> Buttons::NextChange() const
+{
+    std::optional<std::int64_t> next;
+    for (const auto& at : releaseAt_)
+        if (at && (!next || *at < *next))
+            next = at;
+    return next;
+}
+
+void Buttons::AdvanceTo(std::int64_t nanoseconds)
+{
+    for (std::size_t i = 0; i < releaseAt_.size(); ++i) {
+        if (releaseAt_[i] && *releaseAt_[i] <= nanoseconds) {
+            releaseAt_[i].reset();
+            state_.pressed[i] = false;
+        }
+    }
+}
+
+std::optional<std::size_t> Buttons::Line(std::string_view key, std::string& why) const
+{
+    const bool number = !key.empty() && key.size() <= 2 && key.find_first_not_of("0123456789") == std::string_view::npos;
+    if (number) {
+        const auto line = static_cast<std::size_t>(std::stoi(std::string(key)));
+        if (line < pins_.size())
+            return line;
+        why = "no hay pulsador en la línea " + std::string(key) + ": las líneas van de 0 a " + std::to_string(pins_.size() - 1);
+        return std::nullopt;
+    }
+    const auto found = std::find(state_.labels.begin(), state_.labels.end(), key);
+    if (!key.empty() && found != state_.labels.end())
+        return static_cast<std::size_t>(found - state_.labels.begin());
+    why = "no hay ningún pulsador «" + std::string(key.substr(0, 32)) + "»: se nombra por su línea (0-" +
+          std::to_string(pins_.size() - 1) + ") o por su etiqueta";
     return std::nullopt;
 }
 
-void Buttons::Press(std::size_t, std::int64_t, std::int64_t) {}
-
-bool Buttons::Hold(std::size_t line, bool)
+void Buttons::Press(std::size_t line, std::int64_t now, std::int64_t nanoseconds)
 {
-    return line < pins_.size();
+    state_.pressed[line] = true;
+    releaseAt_[line] = now + nanoseconds;
+}
+
+bool Buttons::Hold(std::size_t line, bool down)
+{
+    if (line >= pins_.size())
+        return false;
+    state_.pressed[line] = down;
+    releaseAt_[line].reset();
+    return true;
 }
 
 } // namespace Board

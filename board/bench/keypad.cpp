@@ -1,5 +1,7 @@
 #include "keypad.h"
 
+#include <algorithm>
+
 namespace Board {
 
 std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys)
@@ -22,32 +24,128 @@ std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys)
 Keypad::Keypad(std::string name, const KeypadSpec& setup) : BenchPart(std::move(name)), spec_(setup)
 {
     state_.keys = spec_.keys;
+    characters_ = KeypadCharacters(spec_.keys).value_or(std::vector<std::string>{});
+    characters_.resize(KeypadKeys);
 }
 
 void Keypad::Update(const BenchPorts&, std::int64_t, BenchLog&) {}
 
 void Keypad::Show(std::string& out, std::int64_t) const
 {
-    out.append("teclado \"\"");
+    out.append("teclado \"");
+    for (std::size_t key = 0; key < KeypadKeys; ++key) {
+        if (!state_.held[key])
+            continue;
+        if (characters_[key] == "\"")
+            out.append("\\\"");
+        else
+            out.append(characters_[key]);
+    }
+    out.push_back('"');
 }
 
-void Keypad::Drive(const BenchPorts&, BenchPorts&, std::int64_t, BenchLog&) {}
-
-std::optional<std::int64_t> Keypad::NextChange() const { return std::nullopt; }
-
-void Keypad::AdvanceTo(std::int64_t) {}
-
-std::optional<std::size_t> Keypad::Key(std::string_view, std::string& why) const
+void Keypad::Drive(const BenchPorts& chip, BenchPorts& drive, std::int64_t now, BenchLog& log)
 {
-    why = "sin hacer";
+    // Eight nets, rows 0-3 then columns 4-7; a held key joins two of them.
+    std::array<std::size_t, 2 * KeypadSize> net{};
+    for (std::size_t i = 0; i < net.size(); ++i)
+        net[i] = i;
+    const auto root = [&net](std::size_t i) {
+        while (net[i] != i)
+            i = net[i];
+        return i;
+    };
+    bool anyHeld = false;
+    for (std::size_t key = 0; key < KeypadKeys; ++key) {
+        if (!state_.held[key])
+            continue;
+        anyHeld = true;
+        const std::size_t a = root(key / KeypadSize);
+        const std::size_t b = root(KeypadSize + key % KeypadSize);
+        if (a != b)
+            net[std::max(a, b)] = std::min(a, b);
+    }
+    const auto pinOf = [this](std::size_t node) {
+        return node < KeypadSize ? spec_.rows[node] : spec_.columns[node - KeypadSize];
+    };
+    const auto chipDrives = [&chip](BenchPin pin) { return (chip[pin.port].driven >> pin.bit) & 1u; };
+    bool conflict = false;
+    std::string clash;
+    for (std::size_t r = 0; anyHeld && r < net.size(); ++r) {
+        if (root(r) != r)
+            continue;
+        // The 8255's outputs on this net: any low pulls the whole net low.
+        bool low = false;
+        bool high = false;
+        std::size_t members = 0;
+        for (std::size_t node = 0; node < net.size(); ++node) {
+            if (root(node) != r)
+                continue;
+            ++members;
+            const BenchPin pin = pinOf(node);
+            if (chipDrives(pin))
+                (ReadPin(chip, pin, Undriven::High) ? high : low) = true;
+        }
+        if (members < 2 || !low)
+            continue;  // alone, or high through the columns' pull-ups
+        if (high) {
+            conflict = true;
+            for (std::size_t node = 0; node < net.size(); ++node)
+                if (root(node) == r && chipDrives(pinOf(node)))
+                    clash += (clash.empty() ? "" : ", ") + PinName(pinOf(node)) +
+                             (ReadPin(chip, pinOf(node), Undriven::High) ? " a 1" : " a 0");
+        }
+        for (std::size_t node = 0; node < net.size(); ++node)
+            if (root(node) == r && !chipDrives(pinOf(node)))
+                DrivePin(drive, pinOf(node), false);
+    }
+    if (conflict && !conflict_)
+        log.Warn(Name(), now, "las teclas pulsadas unen salidas del 8255 a niveles distintos (" + clash +
+                                  "); gana el 0");
+    conflict_ = conflict;
+}
+
+std::optional<std::int64_t> Keypad::NextChange() const
+{
+    std::optional<std::int64_t> next;
+    for (const auto& at : releaseAt_)
+        if (at && (!next || *at < *next))
+            next = at;
+    return next;
+}
+
+void Keypad::AdvanceTo(std::int64_t nanoseconds)
+{
+    for (std::size_t key = 0; key < KeypadKeys; ++key) {
+        if (releaseAt_[key] && *releaseAt_[key] <= nanoseconds) {
+            releaseAt_[key].reset();
+            state_.held[key] = false;
+        }
+    }
+}
+
+std::optional<std::size_t> Keypad::Key(std::string_view key, std::string& why) const
+{
+    for (std::size_t i = 0; i < KeypadKeys; ++i)
+        if (characters_[i] == key)
+            return i;
+    why = "no hay ninguna tecla «" + std::string(key.substr(0, 32)) + "» en el teclado (" + spec_.keys + ")";
     return std::nullopt;
 }
 
-void Keypad::Press(std::size_t, std::int64_t, std::int64_t) {}
-
-bool Keypad::Hold(std::size_t key, bool)
+void Keypad::Press(std::size_t key, std::int64_t now, std::int64_t nanoseconds)
 {
-    return key < KeypadKeys;
+    state_.held[key] = true;
+    releaseAt_[key] = now + nanoseconds;
+}
+
+bool Keypad::Hold(std::size_t key, bool down)
+{
+    if (key >= KeypadKeys)
+        return false;
+    state_.held[key] = down;
+    releaseAt_[key].reset();
+    return true;
 }
 
 } // namespace Board

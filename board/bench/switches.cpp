@@ -19,12 +19,24 @@ void Switches::Show(std::string& out, std::int64_t) const
         out.push_back(*on ? '1' : '0');
 }
 
-void Switches::Drive(const BenchPorts&, BenchPorts&, std::int64_t, BenchLog&) {}
-
-bool Switches::Set(std::string_view, std::string& why)
+void Switches::Drive(const BenchPorts&, BenchPorts& drive, std::int64_t, BenchLog&)
 {
-    why = "sin hacer";
-    return false;
+    for (std::size_t i = 0; i < pins_.size(); ++i)
+        DrivePin(drive, pins_[i], state_.on[i] == (state_.active == ActiveLevel::High));
+}
+
+bool Switches::Set(std::string_view bits, std::string& why)
+{
+    const bool binary = bits.find_first_not_of("01") == std::string_view::npos;
+    if (!binary || bits.size() != pins_.size()) {
+        why = "hacen falta " + std::to_string(pins_.size()) + " cifras 0 o 1, una por interruptor (la línea 0 la última), y «" +
+              std::string(bits.substr(0, 16)) + (bits.size() > 16 ? "…" : "") + "» no lo es";
+        return false;
+    }
+    // Written as SHOW gives them: line 0 last.
+    for (std::size_t i = 0; i < pins_.size(); ++i)
+        state_.on[i] = bits[bits.size() - 1 - i] == '1';
+    return true;
 }
 
 bool Switches::Toggle(std::size_t line)

@@ -25,10 +25,57 @@ struct VirtualBoard::Impl {
     Impl() : log(LogCapacity)
     {
         lines.connector = Connector();
-        for (int p = 0; p < 3; ++p)
-            lines.ports[p] = chip.PinsOf(static_cast<Port>(p));
+        RefreshPorts();
         notified = lines;
-        chip.OnPinsChanged([this](Port port, PortPins pins) { lines.ports[static_cast<int>(port)] = pins; });
+    }
+
+    // The port pins with both sides counted: what the 8255 drives wins, the outside's level
+    // where it does not.
+    void RefreshPorts()
+    {
+        for (int p = 0; p < 3; ++p) {
+            const auto port = static_cast<Port>(p);
+            lines.ports[p] = {chip.Levels(port), static_cast<std::uint8_t>(chip.DrivenPins(port) | chip.InputPins(port).driven)};
+        }
+    }
+
+    // The lines as they are now told, then the outside's answer to them, until the two agree
+    // (a keypad's columns follow the rows the 8255 drives; an ADC's fin follows its inicio).
+    void Settle(std::int64_t now)
+    {
+        for (int round = 0; round < MaxSettleRounds; ++round) {
+            RefreshPorts();
+            Notify(now);
+            if (!outside)
+                return;
+            std::array<PortPins, 3> own;
+            for (int p = 0; p < 3; ++p)
+                own[p] = chip.PinsOf(static_cast<Port>(p));
+            const std::array<PortPins, 3> inputs = outside->Inputs(own, now);
+            if (inputs == applied)
+                return;
+            applied = inputs;
+            // A and B before C: a byte is on its port before the /STB that latches it moves.
+            for (int p = 0; p < 3; ++p)
+                chip.SetInputPins(static_cast<Port>(p), inputs[p].level, inputs[p].driven);
+        }
+        RefreshPorts();
+        Notify(now);
+    }
+
+    // The outside's own changes due by `now`, each at its time. True when any came.
+    bool CatchUp(std::int64_t now)
+    {
+        bool any = false;
+        while (outside) {
+            const auto next = outside->NextChange();
+            if (!next || *next > now)
+                break;
+            outside->AdvanceTo(*next);
+            Settle(*next);
+            any = true;
+        }
+        return any;
     }
 
     bool PcDrives() const { return !(control & DirectionBit); }
@@ -125,6 +172,11 @@ struct VirtualBoard::Impl {
     BoardLines lines;     // as they are now
     BoardLines notified;  // as the listeners were last told
     std::vector<std::shared_ptr<LineListener>> listeners;
+    std::shared_ptr<PinDriver> outside;
+    std::array<PortPins, 3> applied{};  // what the outside was last found driving
+    // A part whose drive follows the lines settles in a round or two; this bounds a loop
+    // through pins wired back on themselves.
+    static constexpr int MaxSettleRounds = 8;
 };
 
 VirtualBoard::VirtualBoard(ClockPtr clock) : clock_(std::move(clock)), impl_(std::make_unique<Impl>()) {}
@@ -135,10 +187,11 @@ void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
     if (port != DataPort && port != ControlPort)
         return;
     std::lock_guard lock(mutex_);
-    (port == DataPort ? impl_->data : impl_->control) = value;
     const std::int64_t now = clock_->Now();
+    impl_->CatchUp(now);
+    (port == DataPort ? impl_->data : impl_->control) = value;
     impl_->DriveChip(now);
-    impl_->Notify(now);
+    impl_->Settle(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
 
@@ -147,6 +200,7 @@ std::uint8_t VirtualBoard::In(std::uint16_t port) const
     if (port == StatusPort)
         return StatusIdle;
     std::lock_guard lock(mutex_);
+    CatchUpLocked();
     if (port == DataPort)
         return impl_->PcDrives() ? impl_->data : impl_->Connector().data;
     if (port == ControlPort)
@@ -158,11 +212,12 @@ void VirtualBoard::Reset()
 {
     std::lock_guard lock(mutex_);
     const std::int64_t now = clock_->Now();
+    impl_->CatchUp(now);
     impl_->chip.SetReset(true);
     impl_->chip.SetReset(false);
     impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
     impl_->lines.connector = impl_->Connector();
-    impl_->Notify(now);
+    impl_->Settle(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
 
@@ -188,6 +243,48 @@ void VirtualBoard::RemoveListener(const LineListener* listener)
               all.end());
 }
 
+void VirtualBoard::SetPinDriver(std::shared_ptr<PinDriver> driver)
+{
+    std::lock_guard lock(mutex_);
+    const std::int64_t now = clock_->Now();
+    impl_->CatchUp(now);
+    impl_->outside = std::move(driver);
+    if (!impl_->outside) {
+        impl_->applied = {};
+        for (int p = 0; p < 3; ++p)
+            impl_->chip.SetInputPins(static_cast<Port>(p), 0xFF, 0);
+    }
+    impl_->Settle(now);
+    impl_->version.fetch_add(1, std::memory_order_release);
+}
+
+void VirtualBoard::InputsChanged()
+{
+    std::lock_guard lock(mutex_);
+    const std::int64_t now = clock_->Now();
+    impl_->CatchUp(now);
+    impl_->Settle(now);
+    impl_->version.fetch_add(1, std::memory_order_release);
+}
+
+void VirtualBoard::CatchUp()
+{
+    std::lock_guard lock(mutex_);
+    CatchUpLocked();
+}
+
+void VirtualBoard::CatchUpLocked() const
+{
+    if (impl_->CatchUp(clock_->Now()))
+        impl_->version.fetch_add(1, std::memory_order_release);
+}
+
+std::optional<std::int64_t> VirtualBoard::NextChange() const
+{
+    std::lock_guard lock(mutex_);
+    return impl_->outside ? impl_->outside->NextChange() : std::nullopt;
+}
+
 BoardLines VirtualBoard::Lines() const
 {
     std::lock_guard lock(mutex_);
@@ -197,6 +294,7 @@ BoardLines VirtualBoard::Lines() const
 VirtualBoard::Registers VirtualBoard::ChipRegisters() const
 {
     std::lock_guard lock(mutex_);
+    CatchUpLocked();
     const Ppi8255& chip = impl_->chip;
     return {chip.ModeWord(), {chip.Latch(Port::A), chip.Latch(Port::B), chip.Latch(Port::C)}};
 }
@@ -219,7 +317,7 @@ void VirtualBoard::CopyState(Snapshot& s) const
     for (int p = 0; p < 3; ++p) {
         const auto port = static_cast<Port>(p);
         s.latches[p] = chip.Latch(port);
-        const std::uint8_t levels = chip.Pins(port);
+        const std::uint8_t levels = chip.Levels(port);
         const std::uint8_t driven = chip.DrivenPins(port);
         for (unsigned bit = 0; bit < 8; ++bit) {
             PinView& pin = s.pins[p][bit];
@@ -259,6 +357,7 @@ void VirtualBoard::State(Snapshot& into) const
     into.logLines.reserve(LogCapacity);
     {
         std::lock_guard lock(mutex_);
+        CatchUpLocked();
         CopyState(into);
         into.logLines.clear();
         Append(into.logLines, impl_->log.Since(0));
@@ -284,6 +383,7 @@ void VirtualBoard::State(Changes& into, Seen seen) const
     into.log.clear();
     into.state.modeText.reserve(LogTextCapacity);
     std::lock_guard lock(mutex_);
+    CatchUpLocked();
     CopyState(into.state);
     const auto log = impl_->log.Since(seen.log);
     into.logGap = log.gap;

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,7 +67,8 @@ struct LogEntry {
     bool warning = false;          // e.g. a write caused by releasing a strobe left asserted, a bus conflict
 };
 
-// Every line the board drives or the 8255 leaves on its pins, at one moment.
+// Every line the board drives, the 8255 or the parts outside leave on its pins, at one moment.
+// A port pin's level counts both sides (the 8255's outputs win); driven: by either.
 struct BoardLines {
     ConnectorLines connector;
     std::array<PortPins, 3> ports;  // 8255 ports A, B, C
@@ -82,10 +84,24 @@ public:
     virtual void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) = 0;
 };
 
+// What parts outside the board (the bench's switches, buttons, keypad, ADC) drive on the
+// 8255's port pins. Called under the board's lock: must be quick and must not call the board.
+class PinDriver {
+public:
+    virtual ~PinDriver() = default;
+    // What the outside drives on each port at `nanoseconds`, given what the 8255 drives there
+    // (its own outputs alone: a keypad's columns follow its rows).
+    virtual std::array<PortPins, 3> Inputs(const std::array<PortPins, 3>& chip, std::int64_t nanoseconds) = 0;
+    // When the outside next changes on its own (a press ending, a conversion done).
+    virtual std::optional<std::int64_t> NextChange() const = 0;
+    // Makes the outside's own changes due up to `nanoseconds`.
+    virtual void AdvanceTo(std::int64_t nanoseconds) = 0;
+};
+
 // What the board's window shows for one 8255 port pin.
 struct PinView {
-    bool level = true;     // the pin's logic level
-    bool output = false;   // driven by the 8255 (else an input, floating high)
+    bool level = true;     // the pin's logic level, whoever drives it
+    bool output = false;   // driven by the 8255 (else an input: floating high unless a part drives it)
     std::string role;      // "PA0".."PC7", or the handshake role in modes 1 and 2 ("/OBFA", "/ACKA", "INTRA", ...)
 };
 
@@ -154,6 +170,16 @@ public:
     void AddListener(std::shared_ptr<LineListener> listener);
     void RemoveListener(const LineListener* listener);
     BoardLines Lines() const;
+
+    // What drives the 8255's inputs from outside; nullptr for nothing. The pins follow at once.
+    void SetPinDriver(std::shared_ptr<PinDriver> driver);
+    // The outside changed (a SET, a PRESS, the mouse): the pins follow now.
+    void InputsChanged();
+    // Brings the board up to now: the outside's own changes since the last access applied
+    // at their own times, in order. Every Out, In, Reset and State does this first.
+    void CatchUp();
+    // When the outside next changes on its own, on the board's clock; a server wakes then.
+    std::optional<std::int64_t> NextChange() const;
     // The board's clock, for whatever is wired to it (a bench, a capture, the window).
     const ClockPtr& Clock() const { return clock_; }
 
@@ -177,6 +203,8 @@ public:
 
 private:
     void CopyState(Snapshot& into) const;
+    // Under the lock: the outside's timed changes due now.
+    void CatchUpLocked() const;
     void Notify(std::int64_t now);
 
     struct Impl;

@@ -5,7 +5,7 @@
 namespace Board {
 namespace {
 
-constexpr std::size_t MaxWords = 3;
+constexpr std::size_t MaxWords = 4;
 
 // Splits at runs of spaces; more words than MaxWords shows as count > MaxWords.
 struct Words {
@@ -108,7 +108,7 @@ void BoardProtocol::GiveUp(ClientId client, std::string& out)
 
 
 // Each request's first word, how many arguments it takes, and what answers it.
-const std::array<BoardProtocol::Request, 9> BoardProtocol::Requests{{
+const std::array<BoardProtocol::Request, 11> BoardProtocol::Requests{{
     {Wire::OutRequest, 2, &BoardProtocol::AnswerOut},
     {Wire::InRequest, 1, &BoardProtocol::AnswerIn},
     {Wire::StateRequest, 0, &BoardProtocol::AnswerState},
@@ -118,6 +118,8 @@ const std::array<BoardProtocol::Request, 9> BoardProtocol::Requests{{
     {Wire::BenchRequest, 0, &BoardProtocol::AnswerBench},
     {Wire::ShowRequest, 1, &BoardProtocol::AnswerShow},
     {Wire::LoadRequest, RestOfLine, &BoardProtocol::AnswerLoad},
+    {Wire::SetRequest, 2, &BoardProtocol::AnswerSet},
+    {Wire::PressRequest, 2, &BoardProtocol::AnswerPress, 1},
 }};
 
 Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out)
@@ -136,9 +138,9 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
     }
     if (words.count - 1 < request->arguments)
         return AppendError(out, "missing argument");
-    if (words.count - 1 > request->arguments)
+    if (words.count - 1 > request->arguments + request->optional)
         return AppendError(out, "extra argument");
-    return (this->*request->answer)(client, {words.word[1], words.word[2]}, out);
+    return (this->*request->answer)(client, {words.word[1], words.word[2], words.word[3]}, out);
 }
 
 std::optional<std::uint16_t> BoardProtocol::Port(std::string_view text, std::string& out)
@@ -230,6 +232,8 @@ Reply BoardProtocol::AnswerBench(ClientId, const Arguments&, std::string& out)
 
 Reply BoardProtocol::AnswerShow(ClientId, const Arguments& arguments, std::string& out)
 {
+    // What is shown includes what came due on its own (a press let go) since the last access.
+    board_.CatchUp();
     const std::size_t start = out.size();
     out.append(Wire::OkWord).push_back(' ');
     if (!bench_ || !bench_->AppendShow(arguments[0], out)) {
@@ -256,6 +260,30 @@ Reply BoardProtocol::AnswerLoad(ClientId client, const Arguments& arguments, std
     if (!bench_->LoadFile(std::string(path), why))
         return AppendError(out, why);
     return AnswerBench(client, {}, out);
+}
+
+Reply BoardProtocol::AnswerSet(ClientId, const Arguments& arguments, std::string& out)
+{
+    std::string why = std::string(Wire::Reason::UnknownPeripheral);
+    if (!bench_ || !bench_->Set(arguments[0], arguments[1], why))
+        return AppendError(out, why);
+    return AppendOk(out);
+}
+
+Reply BoardProtocol::AnswerPress(ClientId, const Arguments& arguments, std::string& out)
+{
+    std::optional<int> ms;
+    if (!arguments[2].empty()) {
+        // Past the limit reads as just past it, for the bench's own reason.
+        const auto number = ParseNumber(arguments[2], Wire::MaxPressMs + 1);
+        if (!number)
+            return AppendError(out, "«" + std::string(arguments[2].substr(0, 32)) + "» no es una duración en ms");
+        ms = static_cast<int>(*number);
+    }
+    std::string why = std::string(Wire::Reason::UnknownPeripheral);
+    if (!bench_ || !bench_->Press(arguments[0], arguments[1], ms, why))
+        return AppendError(out, why);
+    return AppendOk(out);
 }
 
 bool Connection::Feed(std::string_view bytes, std::string& out)

@@ -12,6 +12,8 @@
 //   SHOW <name>          OK <type> <fields>       what that peripheral shows now (may pass 64 bytes)
 //   LOAD <path>          as BENCH, or ERR <why>   that bench file in place of the bench; the
 //                                                 path is absolute and the rest of the line
+//   SET <name> <value>   OK, or ERR <why>         an input part set (switches' bits, an ADC's volts)
+//   PRESS <name> <key> [ms]  OK, or ERR <why>     a button or key held for ms, then released
 //   anything else        ERR <reason>             the connection stays open
 //
 // Numbers are "0x" + hex digits (either case) or plain decimal (numbers.h); answers are
@@ -21,7 +23,8 @@
 // (Reply::Later) until the board is handed over to it, or until the server's deadline gives
 // it up. The core keeps no clock: the server owns the wait (Wire::TakeWaitMs). LOAD changes
 // what the driver drives, so it is refused ("ERR busy") to anyone else while someone drives;
-// it does not make its sender the driver.
+// it does not make its sender the driver. SET and PRESS are the world outside the PC: any
+// client's, driver or not.
 
 #include <array>
 #include <cstddef>
@@ -101,14 +104,15 @@ public:
 
 private:
     // A request's words after its first; those it does not take are empty.
-    using Arguments = std::array<std::string_view, 2>;
+    using Arguments = std::array<std::string_view, 3>;
     struct Request {
         std::string_view verb;
         std::size_t arguments;  // RestOfLine: one, the whole rest of the line
         Reply (BoardProtocol::*answer)(ClientId client, const Arguments& arguments, std::string& out);
+        std::size_t optional = 0;  // more that may follow
     };
     static constexpr std::size_t RestOfLine = 9;
-    static const std::array<Request, 9> Requests;
+    static const std::array<Request, 11> Requests;
 
     Reply AnswerOut(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerIn(ClientId client, const Arguments& arguments, std::string& out);
@@ -119,6 +123,8 @@ private:
     Reply AnswerBench(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerShow(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerLoad(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerSet(ClientId client, const Arguments& arguments, std::string& out);
+    Reply AnswerPress(ClientId client, const Arguments& arguments, std::string& out);
     // The port a request names, or nothing with the error appended.
     static std::optional<std::uint16_t> Port(std::string_view text, std::string& out);
 

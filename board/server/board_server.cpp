@@ -100,7 +100,7 @@ struct BoardServer::Client {
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, BenchMount* bench)
-    : bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
+    : board_(board), bench_(bench ? std::optional<MountedBench>(*bench) : std::nullopt),
       protocol_(board, bench_ ? &*bench_ : nullptr), path_(std::move(socketPath))
 {
 }
@@ -264,6 +264,7 @@ void BoardServer::Serve()
             break;
         ServeReady(fds.data(), owners.data(), count);
         GiveUpLateTakes();
+        CatchUpBoard();
         if ((fds[0].revents & POLLIN) && !Accept())
             acceptResumes_ = std::chrono::steady_clock::now() + AcceptPause;
     }
@@ -314,7 +315,8 @@ void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size
     }
 }
 
-// The nearest of a waiting TAKE's deadline and the end of a pause in accepting; -1 for none.
+// The nearest of a waiting TAKE's deadline, the end of a pause in accepting and the bench's
+// next change of its own; -1 for none.
 int BoardServer::PollTimeoutMs() const
 {
     std::optional<std::chrono::steady_clock::time_point> first = acceptResumes_;
@@ -323,10 +325,25 @@ int BoardServer::PollTimeoutMs() const
         if (client.fd >= 0 && client.connection->Waiting() && (!first || client.takeDeadline < *first))
             first = client.takeDeadline;
     }
-    if (!first)
+    std::optional<std::chrono::milliseconds> left;
+    if (first)
+        left = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
+    if (const auto next = board_.NextChange()) {
+        // On the board's own clock, which need not be this one.
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(std::chrono::nanoseconds(*next - board_.Clock()->Now()));
+        if (!left || due < *left)
+            left = due;
+    }
+    if (!left)
         return -1;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*first - std::chrono::steady_clock::now());
-    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(left->count(), 0));
+}
+
+void BoardServer::CatchUpBoard()
+{
+    const auto next = board_.NextChange();
+    if (next && *next <= board_.Clock()->Now())
+        board_.CatchUp();
 }
 
 // Inside a cycle, between its TAKE and its FREE, the driver's accesses come back to back.

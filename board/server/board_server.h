@@ -81,9 +81,13 @@ private:
     std::size_t Watched(pollfd* fds, Client** owners);
     void ServeReady(const pollfd* fds, Client* const* owners, std::size_t count);
     int PollTimeoutMs() const;
+    // The bench's own changes (a press let go, a conversion done) reach the 8255's pins at
+    // their time, so the window sees them without waiting for the PC's next access.
+    void CatchUpBoard();
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
     void RemoveSocketFile();
 
+    VirtualBoard& board_;
     std::optional<MountedBench> bench_;
     BoardProtocol protocol_;
     std::string path_;

@@ -1,5 +1,7 @@
 #include "mounted_bench.h"
 
+#include "protocol_words.h"
+
 namespace Board {
 
 void MountedBench::AppendNames(std::string& out) const
@@ -27,6 +29,26 @@ bool MountedBench::LoadFile(const std::string& path, std::string& why)
     }
     mount_.Load(std::move(bench), path);
     return true;
+}
+
+bool MountedBench::Set(std::string_view name, std::string_view value, std::string& why)
+{
+    const auto bench = mount_.Current();
+    if (!bench) {
+        why = Wire::Reason::UnknownPeripheral;
+        return false;
+    }
+    return bench->Set(name, value, why);
+}
+
+bool MountedBench::Press(std::string_view name, std::string_view key, std::optional<int> ms, std::string& why)
+{
+    const auto bench = mount_.Current();
+    if (!bench) {
+        why = Wire::Reason::UnknownPeripheral;
+        return false;
+    }
+    return bench->Press(name, key, ms, why);
 }
 
 } // namespace Board

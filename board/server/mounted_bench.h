@@ -16,6 +16,8 @@ public:
     // Read on the caller's thread: the bench reader refuses what is not a regular file and
     // anything over 1 MB, so this cannot hang.
     bool LoadFile(const std::string& path, std::string& why) override;
+    bool Set(std::string_view name, std::string_view value, std::string& why) override;
+    bool Press(std::string_view name, std::string_view key, std::optional<int> ms, std::string& why) override;
 
 private:
     BenchMount& mount_;

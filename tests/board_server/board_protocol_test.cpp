@@ -129,6 +129,16 @@ public:
         loaded = path;
         return true;
     }
+    bool Set(std::string_view, std::string_view, std::string& why) override
+    {
+        why = "unknown peripheral";
+        return false;
+    }
+    bool Press(std::string_view, std::string_view, std::optional<int>, std::string& why) override
+    {
+        why = "unknown peripheral";
+        return false;
+    }
     std::string loaded;
 };
 
