@@ -66,11 +66,4 @@ void HoldingView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-void HoldingView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        Release();
-    }
-    QWidget::changeEvent(event);
-}
-
 } // namespace Board

@@ -1,10 +1,10 @@
 #pragma once
 // A part worked by holding the mouse down on it, as a finger holds a push button or a key:
 // what is under the press is held on the bench until the mouse button comes up. It is let go
-// too when the pointer leaves it with the button down, when the window stops being the active
-// one or the view is hidden, and when the press ends where the view cannot see it (a menu or
-// another widget took the mouse, and with it the release): a part held for ever would read as
-// a stuck key. Never takes the keyboard focus (Space belongs to the timing's pause).
+// too when the pointer slides off it or leaves the view with the button down, when the view is
+// hidden, and when the press ends where the view cannot see it (a menu, a dialog or another
+// widget took the mouse, and with it the release): a part held for ever would read as a stuck
+// key. Never takes the keyboard focus (Space belongs to the timing's pause).
 
 #include <QWidget>
 
@@ -39,7 +39,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void Release();

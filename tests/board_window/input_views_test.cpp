@@ -171,6 +171,8 @@ private slots:
         QVERIFY(view);
         // Pulled up: released buttons read 1; PA3-PA7 undriven, 1 as well.
         QCOMPARE(f.Read(Code::PortA), std::uint8_t(0xFF));
+        // Line 0 on the right, as bytes are written.
+        QVERIFY(view->CapCentre(0).x() > view->CapCentre(1).x());
         const QPoint paro = view->CapCentre(1).toPoint();
         QTest::mousePress(view, Qt::LeftButton, {}, paro);
         QCOMPARE(view->Held(), std::optional<std::size_t>(1));
@@ -241,6 +243,9 @@ private slots:
         auto* view = f.ViewOf<KeypadView>("teclado");
         QVERIFY(view);
         QCOMPARE(view->Character(std::size_t(key)), character);
+        // Row by row, as the keys are given: "123A" across the top, "*0#D" at the bottom.
+        QVERIFY(view->KeyRect(3).left() > view->KeyRect(0).left() && view->KeyRect(3).top() == view->KeyRect(0).top());
+        QVERIFY(view->KeyRect(12).top() > view->KeyRect(0).top() && view->KeyRect(12).left() == view->KeyRect(0).left());
         f.Write(Code::Control, 0x81);
         f.Write(Code::PortC, std::uint8_t(row));
         const std::uint8_t column = std::uint8_t(1u << (key % 4));
