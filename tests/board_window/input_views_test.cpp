@@ -191,7 +191,9 @@ private slots:
         if (end == QLatin1String("release")) {
             QTest::mouseRelease(view, Qt::LeftButton, {}, paro);
         } else if (end == QLatin1String("slide")) {
-            QTest::mouseMove(view, paro + QPoint(0, 40));
+            // Down onto the label: still on the view, off the button.
+            QTest::mouseMove(view, paro + QPoint(0, 24));
+            QVERIFY(view->rect().contains(paro + QPoint(0, 24)));
             mouseUp = false;
         } else if (end == QLatin1String("grab")) {
             other.show();
@@ -289,7 +291,7 @@ private slots:
         QVERIFY(Near(At(Grab(view), view->FinLampCentre()), AdcView::FinLampColour(false)));
     }
 
-    // A SET from a script moves the slider; the slider's own move is not sent back as a change.
+    // A SET from a script moves the slider, except while the mouse holds it.
     void ASetFromOutsideMovesTheSlider() {
         Fixture f(AdcBench);
         auto* view = f.ViewOf<AdcView>("adc");
@@ -300,6 +302,15 @@ private slots:
         QCOMPARE(view->VoltsText(), QStringLiteral("1,25 V"));
         QCOMPARE(f.StateOf<AdcState>("adc").volts, 1.25);
         QVERIFY(Near(At(Grab(view), view->FinLampCentre()), AdcView::FinLampColour(true)));
+
+        // Not from under the user's hand: the slider held by the mouse stays where it is.
+        view->Slider()->setSliderDown(true);
+        QVERIFY2(f.Shown()->Set("adc", "4.0", why), why.c_str());
+        f.Refresh();
+        QCOMPARE(view->Slider()->value(), 1250);
+        view->Slider()->setSliderDown(false);
+        f.Refresh();
+        QCOMPARE(view->Slider()->value(), 4000);
     }
 
     // Space belongs to the timing view's pause: a click on an input part leaves the keys
