@@ -16,7 +16,11 @@
 // direction bit and /RD leave them); and at the end the chip's
 // registers agree with its snapshot and the log stays within its bound. LOAD reaches a bench
 // that refuses every file: refused as busy exactly when the path is absolute (without a NUL)
-// and another client drives, never making its sender the driver.
+// and another client drives, never making its sender the driver. The bench holds four switches
+// on PA0-PA3 and two push buttons (labels "a" and "b") on PB0-PB1, on a clock that stands
+// still: SET and PRESS are answered for any client, never busy and never making it the driver,
+// OK exactly when the model takes the value; SHOW gives what the model set and pressed; and a
+// port the 8255 leaves as an input reads on those pins what the parts drive.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +33,11 @@
 #include <string_view>
 #include <vector>
 
+#include "bench.h"
 #include "bench_answers.h"
+#include "bench_mount.h"
 #include "board_protocol.h"
+#include "mounted_bench.h"
 #include "virtual_board.h"
 
 namespace {
@@ -118,42 +125,67 @@ enum class Effect { None, Drives, Frees, Busy };
 // How one call on a connection answered: OK or ERR busy for the TAKE it had waited on.
 enum class Turn { None, Granted, TimedOut };
 
+// The board's clock stands still: a press lasts the whole input, whatever the machine's speed.
+const Board::ClockPtr& StillClock()
+{
+    static const Board::ClockPtr clock = std::make_shared<Board::ManualClock>(0);
+    return clock;
+}
+
 // One board for every input, brought to the same state before each: building a board
 // (its bounded log) costs more than most inputs.
 Board::VirtualBoard& CleanBoard()
 {
-    static Board::VirtualBoard board;
+    static Board::VirtualBoard board(StillClock());
     board.Out(Board::ControlPort, 0x00);  // /WR released, whatever the last input left
     board.Out(Board::DataPort, 0x00);
     board.Reset();
     return board;
 }
 
-// No files are read here: every LOAD that gets as far as the bench is refused.
-class RefusingBench final : public Board::BenchAnswers {
+constexpr std::size_t Switches = 4;
+constexpr std::size_t Buttons = 2;
+
+// A fresh bench of inputs for every input, on the one board.
+Board::BenchMount& CleanBench(Board::VirtualBoard& board)
+{
+    static Board::BenchMount mount(board);
+    static const Board::BenchSpec spec = Board::ParseBench(
+        R"({"banco": 1, "perifericos": [{"nombre": "sw", "tipo": "interruptores", "pines": "PA0-PA3"},
+                                        {"nombre": "p", "tipo": "pulsadores", "pines": "PB0-PB1", "etiquetas": ["a", "b"]}]})",
+        "fuzz.json");
+    mount.Load(std::make_shared<Board::Bench>(spec, StillClock()));
+    return mount;
+}
+
+// The bench as the board serves it, but no files are read here: every LOAD that gets as far
+// as the bench is refused.
+class InputsBench final : public Board::BenchAnswers {
 public:
-    void AppendNames(std::string&) const override {}
-    bool AppendShow(std::string_view, std::string&) const override { return false; }
+    explicit InputsBench(Board::BenchMount& mount) : mounted_(mount) {}
+    void AppendNames(std::string& out) const override { mounted_.AppendNames(out); }
+    bool AppendShow(std::string_view name, std::string& out) const override { return mounted_.AppendShow(name, out); }
     bool LoadFile(const std::string&, std::string& why) override
     {
         why = "no such file";
         return false;
     }
-    bool Set(std::string_view, std::string_view, std::string& why) override
+    bool Set(std::string_view name, std::string_view value, std::string& why) override
     {
-        why = "unknown peripheral";
-        return false;
+        return mounted_.Set(name, value, why);
     }
-    bool Press(std::string_view, std::string_view, std::optional<int>, std::string& why) override
+    bool Press(std::string_view name, std::string_view key, std::optional<int> ms, std::string& why) override
     {
-        why = "unknown peripheral";
-        return false;
+        return mounted_.Press(name, key, ms, why);
     }
+
+private:
+    Board::MountedBench mounted_;
 };
 
 class Harness {
 public:
-    Harness() : board_(CleanBoard()), protocol_(board_, &bench_)
+    Harness() : board_(CleanBoard()), bench_(CleanBench(board_)), protocol_(board_, &bench_)
     {
         for (auto& client : clients_)
             Connect(client);
@@ -183,6 +215,7 @@ public:
         Require((chip.modeWord & 0x80) != 0);  // the last mode word, never a bit set/reset
         RequireDataRead(board_.In(Board::DataPort));
         Require(board_.In(Board::ControlPort) == expected_.control);
+        RequireInputPins(chip);
 
         // A whole snapshot copies the full log: compare it on the first input
         // (so a saved crash input checks it when run alone) and on every 64th.
@@ -370,8 +403,15 @@ private:
             words.size() == 1) {
             wellFormed = true;
         } else if (verb == "SHOW" && words.size() == 2) {
-            // No bench here: every name is unknown.
-            Require(answer == "ERR unknown peripheral");
+            if (words[1] == "sw")
+                Require(answer == "OK interruptores " + SwitchBits());
+            else if (words[1] == "p")
+                Require(answer == "OK pulsadores " + ButtonBits());
+            else
+                Require(answer == "ERR unknown peripheral");
+            return Effect::None;
+        } else if (verb == "SET" || verb == "PRESS") {
+            CheckInput(words, answer);
             return Effect::None;
         } else if (verb == "LOAD" && words.size() >= 2) {
             // The path as the board takes it, NUL bytes (refused) and all.
@@ -419,7 +459,7 @@ private:
 
         const auto answerWords = Words(answer);
         if (verb == "BENCH") {
-            Require(answer == "OK");  // an empty bench
+            Require(answer == "OK sw p");
             return Effect::None;
         }
         if (verb == "STATE") {
@@ -450,6 +490,75 @@ private:
         return Effect::Drives;
     }
 
+    // SET and PRESS against the model: answered whoever drives, OK exactly when the value is
+    // one the part takes, and then the model follows.
+    void CheckInput(const std::vector<std::string_view>& words, std::string_view answer)
+    {
+        Require(answer == "OK" || (answer.starts_with("ERR ") && answer != "ERR busy" && answer.size() > 4));
+        const bool set = words[0] == "SET";
+        if (words.size() < 3 || words.size() > (set ? 3u : 4u)) {
+            Require(answer.starts_with("ERR "));
+            return;
+        }
+        const std::string_view name = words[1];
+        if (name != "sw" && name != "p") {
+            Require(answer == "ERR unknown peripheral");
+            return;
+        }
+        if (set) {
+            const std::string_view bits = words[2];
+            const bool takes = name == "sw" && bits.size() == Switches && bits.find_first_not_of("01") == std::string_view::npos;
+            Require((answer == "OK") == takes);
+            if (takes)
+                for (std::size_t i = 0; i < Switches; ++i)
+                    switches_[i] = bits[Switches - 1 - i] == '1';
+            return;
+        }
+        std::optional<std::size_t> line;
+        const std::string_view key = words[2];
+        if (key == "0" || key == "a")
+            line = 0;
+        else if (key == "1" || key == "b")
+            line = 1;
+        bool takes = name == "p" && line.has_value();
+        if (words.size() == 4) {
+            const auto ms = ReferenceNumber(words[3]);
+            takes = takes && ms && *ms >= 1 && *ms <= 60000;
+        }
+        Require((answer == "OK") == takes);
+        if (takes)
+            pressed_[*line] = true;  // the clock stands still: held to the end
+    }
+
+    std::string SwitchBits() const
+    {
+        std::string bits;
+        for (std::size_t i = Switches; i-- > 0;)
+            bits.push_back(switches_[i] ? '1' : '0');
+        return bits;
+    }
+
+    std::string ButtonBits() const
+    {
+        std::string bits;
+        for (std::size_t i = Buttons; i-- > 0;)
+            bits.push_back(pressed_[i] ? '1' : '0');
+        return bits;
+    }
+
+    // A port the 8255 leaves as an input in mode 0 carries what the parts drive: the switches
+    // as set (active high), the buttons low while pressed and pulled up otherwise.
+    void RequireInputPins(const Board::VirtualBoard::Registers& chip) const
+    {
+        const Board::BoardLines lines = board_.Lines();
+        const bool portAInput = (chip.modeWord & 0x70) == 0x10;  // group A mode 0, A input
+        const bool portBInput = (chip.modeWord & 0x06) == 0x02;  // group B mode 0, B input
+        for (std::size_t i = 0; portAInput && i < Switches; ++i)
+            Require(((lines.ports[0].level >> i) & 1u) == (switches_[i] ? 1u : 0u));
+        for (std::size_t i = 0; portBInput && i < Buttons; ++i)
+            Require(((lines.ports[1].level >> i) & 1u) == (pressed_[i] ? 0u : 1u));
+    }
+
     // IN 0x378 reads the data register while the PC drives the lines (bit 5 = 0). Turned
     // around, it reads the lines: pulled up to 0xFF, unless /RD is low on a register the 8255
     // can read, when they carry its byte (which the model's own tests pin), so any byte.
@@ -468,7 +577,9 @@ private:
     }
 
     Board::VirtualBoard& board_;
-    RefusingBench bench_;
+    InputsBench bench_;
+    std::array<bool, Switches> switches_{};
+    std::array<bool, Buttons> pressed_{};
     Board::BoardProtocol protocol_;
     std::optional<Board::ClientId> driverBefore_;  // see Answers
     bool driverKnown_ = true;

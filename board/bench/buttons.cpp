@@ -50,9 +50,10 @@ void Buttons::AdvanceTo(std::int64_t nanoseconds)
 
 std::optional<std::size_t> Buttons::Line(std::string_view key, std::string& why) const
 {
-    const bool number = !key.empty() && key.size() <= 2 && key.find_first_not_of("0123456789") == std::string_view::npos;
+    // A line is one digit, as 0-7 are written.
+    const bool number = key.size() == 1 && key[0] >= '0' && key[0] <= '9';
     if (number) {
-        const auto line = static_cast<std::size_t>(std::stoi(std::string(key)));
+        const auto line = static_cast<std::size_t>(key[0] - '0');
         if (line < pins_.size())
             return line;
         why = "no hay pulsador en la línea " + std::string(key) + ": las líneas van de 0 a " + std::to_string(pins_.size() - 1);

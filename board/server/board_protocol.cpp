@@ -276,8 +276,13 @@ Reply BoardProtocol::AnswerPress(ClientId, const Arguments& arguments, std::stri
     if (!arguments[2].empty()) {
         // Past the limit reads as just past it, for the bench's own reason.
         const auto number = ParseNumber(arguments[2], Wire::MaxPressMs + 1);
-        if (!number)
+        if (!number) {
+            // A name not on the bench is that, whatever follows it.
+            std::string shown;
+            if (!bench_ || !bench_->AppendShow(arguments[0], shown))
+                return AppendError(out, Wire::Reason::UnknownPeripheral);
             return AppendError(out, "«" + std::string(arguments[2].substr(0, 32)) + "» no es una duración en ms");
+        }
         ms = static_cast<int>(*number);
     }
     std::string why = std::string(Wire::Reason::UnknownPeripheral);

@@ -177,6 +177,98 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"EscapedKeyTwice", R"({"banco": 1, "perifericos": [], "b\u0061nco": 1})", {"columna 33", "«banco»", "repetida"}}),
     [](const auto& row) { return row.param.name; });
 
+const std::string Keypad = R"("nombre": "t", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC0-PC3")";
+const std::string Adc = R"("nombre": "a", "tipo": "adc", "datos": "PB")";
+
+INSTANTIATE_TEST_SUITE_P(
+    InputParts, BenchFileRefuses,
+    ::testing::Values(
+        BadFile{"SwitchesNine", Bench1(R"({"nombre": "s", "tipo": "interruptores", "pines": ["PA0", "PA1", "PA2", "PA3", "PA4", "PA5", "PA6", "PA7", "PB0"]})"),
+                {"periférico 1 («s»)", "«pines»", "1 a 8 pines y hay 9"}},
+        BadFile{"SwitchesBadActive", Bench1(R"({"nombre": "s", "tipo": "interruptores", "pines": "PA", "activo": "alta"})"),
+                {"«activo»", "«alta» no vale", "«alto» o «bajo»"}},
+        BadFile{"SwitchesLabelsWrongLength",
+                Bench1(R"({"nombre": "s", "tipo": "interruptores", "pines": "PA0-PA1", "etiquetas": ["x"]})"), {"«etiquetas»", "2"}},
+        BadFile{"SwitchesUnknownKey", Bench1(R"({"nombre": "s", "tipo": "interruptores", "pines": "PA", "filas": "PB"})"),
+                {"«filas»", "desconocida", "interruptores"}},
+        BadFile{"ButtonsLabelAllDigits",
+                Bench1(R"({"nombre": "p", "tipo": "pulsadores", "pines": "PB0-PB1", "etiquetas": ["ok", "12"]})"),
+                {"«etiquetas»", "«12»", "solo cifras"}},
+        BadFile{"ButtonsLabelTwice",
+                Bench1(R"({"nombre": "p", "tipo": "pulsadores", "pines": "PB0-PB1", "etiquetas": ["ok", "ok"]})"),
+                {"«etiquetas»", "«ok»", "repetida"}},
+        BadFile{"ButtonsLabelWithASpace",
+                Bench1(R"({"nombre": "p", "tipo": "pulsadores", "pines": "PB0", "etiquetas": ["a b"]})"), {"«a b»", "espacios"}},
+        BadFile{"ButtonsActive", Bench1(R"({"nombre": "p", "tipo": "pulsadores", "pines": "PB0", "activo": "bajo"})"),
+                {"«activo»", "desconocida"}},
+        BadFile{"KeypadThreeRows", Bench1(R"({"nombre": "t", "tipo": "teclado", "filas": "PC4-PC6", "columnas": "PC0-PC3"})"),
+                {"«filas»", "4 pines y hay 3"}},
+        BadFile{"KeypadNoColumns", Bench1(R"({"nombre": "t", "tipo": "teclado", "filas": "PC4-PC7"})"), {"«columnas»", "falta"}},
+        BadFile{"KeypadColumnOnARow", Bench1(R"({"nombre": "t", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC2-PC5"})"),
+                {"«columnas»", "PC4", "una fila"}},
+        BadFile{"KeypadFifteenKeys", Bench1("{" + Keypad + R"(, "teclas": "123A456B789C*0#"})"),
+                {"«teclas»", "16 caracteres", "hay 15"}},
+        // Characters, not bytes: 16 bytes of which "ñ" takes two.
+        BadFile{"KeypadBytesNotCharacters", Bench1("{" + Keypad + R"(, "teclas": "ñ23A456B789C*0#"})"), {"«teclas»", "hay 15"}},
+        BadFile{"KeypadKeyTwice", Bench1("{" + Keypad + R"(, "teclas": "123A456B789C*0#1"})"), {"«teclas»", "«1»", "repetida"}},
+        BadFile{"KeypadSpaceKey", Bench1("{" + Keypad + R"(, "teclas": "123A456B789C*0 D"})"), {"«teclas»", "tecla 15"}},
+        BadFile{"AdcSevenData", Bench1(R"({"nombre": "a", "tipo": "adc", "datos": "PB0-PB6", "inicio": "PC7", "fin": "PC0"})"),
+                {"«datos»", "8 pines y hay 7"}},
+        BadFile{"AdcNoStart", Bench1("{" + Adc + R"(, "fin": "PC0"})"), {"«inicio»", "falta"}},
+        BadFile{"AdcStartOnData", Bench1("{" + Adc + R"(, "inicio": "PB3", "fin": "PC0"})"), {"«inicio»", "PB3", "datos"}},
+        BadFile{"AdcEndIsStart", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC7"})"), {"«fin»", "PC7", "«inicio»"}},
+        BadFile{"AdcVrefZero", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC0", "vref": 0})"), {"«vref»", "mayor que 0"}}),
+    [](const auto& row) { return row.param.name; });
+
+TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
+{
+    const BenchSpec bench = ParseBench(
+        Bench1(R"({"nombre": "s", "tipo": "interruptores", "pines": "PA7-PA4", "activo": "bajo", "etiquetas": ["a", "b", "c", "d"]},
+                  {"nombre": "s2", "tipo": "interruptores", "pines": "PA0"},
+                  {"nombre": "p", "tipo": "pulsadores", "pines": ["PC4", "PC2"], "etiquetas": ["stb", "F1"]},
+                  {"nombre": "t", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC0-PC3", "teclas": "ñ\"3A456B789C*0#€"},
+                  {"nombre": "t2", "tipo": "teclado", "filas": "PB0-PB3", "columnas": "PB4-PB7"},
+                  {"nombre": "a", "tipo": "adc", "datos": "PB", "inicio": "PC7", "fin": "PC0", "vref": 2.56},
+                  {"nombre": "a2", "tipo": "adc", "datos": "PA", "inicio": "PC6", "fin": "PC1"})"),
+        "banco.json");
+    ASSERT_EQ(bench.peripherals.size(), 7u);
+    const auto& switches = std::get<SwitchesSpec>(bench.peripherals[0].part);
+    EXPECT_EQ(switches.pins.front(), (BenchPin{0, 7}));
+    EXPECT_EQ(switches.active, ActiveLevel::Low);
+    EXPECT_EQ(std::get<SwitchesSpec>(bench.peripherals[1].part).active, ActiveLevel::High);
+    EXPECT_EQ(std::get<ButtonsSpec>(bench.peripherals[2].part).labels, (std::vector<std::string>{"stb", "F1"}));
+    EXPECT_EQ(std::get<KeypadSpec>(bench.peripherals[3].part).keys, "ñ\"3A456B789C*0#€");
+    EXPECT_EQ(std::get<KeypadSpec>(bench.peripherals[4].part).keys, DefaultKeypadKeys);
+    const auto& adc = std::get<AdcSpec>(bench.peripherals[5].part);
+    EXPECT_EQ(adc.start, (BenchPin{2, 7}));
+    EXPECT_EQ(adc.end, (BenchPin{2, 0}));
+    EXPECT_DOUBLE_EQ(adc.vref, 2.56);
+    EXPECT_DOUBLE_EQ(std::get<AdcSpec>(bench.peripherals[6].part).vref, DefaultVref);
+    EXPECT_EQ(ParseBench(BenchToJson(bench), "copia.json"), bench);
+    EXPECT_EQ(BenchProblem(bench), std::nullopt);
+    for (std::size_t i = 5; i < PartTypes.size(); ++i)
+        EXPECT_NE(BenchToJson(bench).find(std::string("\"tipo\": \"") + std::string(PartTypes[i].name) + "\""), std::string::npos);
+}
+
+TEST(BenchFile, BenchProblemRefusesAnInputPartTheFileWouldRefuse)
+{
+    BenchSpec bench;
+    KeypadSpec keypad;
+    keypad.rows = {{2, 4}, {2, 5}, {2, 6}, {2, 7}};
+    keypad.columns = {{2, 0}, {2, 1}, {2, 2}, {2, 3}};
+    keypad.keys = "0123456789";
+    bench.peripherals.push_back({"t", keypad});
+    const auto problem = BenchProblem(bench);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("«teclas»"), std::string::npos) << *problem;
+    ButtonsSpec buttons;
+    buttons.pins = {{1, 0}};
+    buttons.labels = {"7"};
+    bench.peripherals = {{"p", buttons}};
+    ASSERT_TRUE(BenchProblem(bench));
+    EXPECT_NE(BenchProblem(bench)->find("solo cifras"), std::string::npos);
+}
+
 // The edges of what the format takes: each just inside its limit.
 TEST(BenchFile, TakesWhatIsJustWithinItsLimits)
 {
