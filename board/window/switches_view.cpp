@@ -97,7 +97,7 @@ void SwitchesView::paintEvent(QPaintEvent*) {
     painter.setFont(small);
     painter.setPen(Qt::white);
     painter.drawText(QRectF(body.left() + 3, body.top(), body.width() - 6, OnBand),
-                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ON ▲"));
+                     Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("ON"));
     for (int line = 0; line < Count(); ++line) {
         painter.fillRect(SlotRect(line), SlotColour());
         painter.fillRect(LeverRect(line), LeverColour());
