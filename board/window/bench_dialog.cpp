@@ -17,6 +17,8 @@
 
 #include <array>
 
+#include "keypad.h"
+
 namespace Board {
 
 namespace {
@@ -58,6 +60,15 @@ QComboBox* PinCombo(BenchPin pin, QWidget* parent) {
 
 BenchPin PinAt(int index) {
     return {std::uint8_t(index / int(PinsPerPort)), std::uint8_t(index % int(PinsPerPort))};
+}
+
+// Pins after the last one, for a part that grows: PB7 is followed by PC0.
+void Grow(std::vector<BenchPin>& pins, std::size_t size) {
+    while (pins.size() < size) {
+        const BenchPin last = pins.back();
+        pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
+    }
+    pins.resize(size);
 }
 
 QStringList Numbered(const QString& prefix, std::size_t count) {
@@ -317,10 +328,10 @@ void BenchDialog::BuildForm() {
                    [&](LcdSpec& lcd) { AddLcdRows(form, lcd); },
                    [&](MotorSpec& motor) { AddMotorRows(form, motor); },
                    [&](DacSpec& dac) { AddDacRows(form, dac); },
-                   [](SwitchesSpec&) {},
-                   [](ButtonsSpec&) {},
-                   [](KeypadSpec&) {},
-                   [](AdcSpec&) {},
+                   [&](SwitchesSpec& switches) { AddSwitchesRows(form, switches); },
+                   [&](ButtonsSpec& buttons) { AddButtonsRows(form, buttons); },
+                   [&](KeypadSpec& keypad) { AddKeypadRows(form, keypad); },
+                   [&](AdcSpec& adc) { AddAdcRows(form, adc); },
                },
                Part().part);
 }
@@ -354,11 +365,7 @@ void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds) {
     connect(count, &QSpinBox::valueChanged, this, [this](int n) {
         auto& part = std::get<LedsSpec>(Part().part);
         const std::size_t size = std::size_t(n);
-        while (part.pins.size() < size) {
-            const BenchPin last = part.pins.back();
-            part.pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
-        }
-        part.pins.resize(size);
+        Grow(part.pins, size);
         if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
         if (!part.labels.empty()) part.labels.resize(size);
         RebuildSoon();
@@ -488,11 +495,7 @@ QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg) {
         if (part.Bcd()) {
             part.bcd.resize(size, Range(0, 0, 4));
         } else if (part.Multiplexed()) {
-            while (part.digits.size() < size) {
-                const BenchPin last = part.digits.back();
-                part.digits.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
-            }
-            part.digits.resize(size);
+            Grow(part.digits, size);
         }
         RebuildSoon();
     });
@@ -526,16 +529,8 @@ void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd) {
               lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
                                           QStringLiteral("D6"), QStringLiteral("D7")}
                             : Numbered(QStringLiteral("D"), 8));
-    for (const bool isRs : {true, false}) {
-        auto* combo = PinCombo(isRs ? lcd.rs : lcd.e, form_);
-        combo->setObjectName(isRs ? QStringLiteral("rs") : QStringLiteral("e"));
-        connect(combo, &QComboBox::currentIndexChanged, this, [this, isRs](int index) {
-            auto& part = std::get<LcdSpec>(Part().part);
-            (isRs ? part.rs : part.e) = PinAt(index);
-            Changed();
-        });
-        form->addRow(isRs ? QStringLiteral("rs:") : QStringLiteral("e:"), combo);
-    }
+    AddOnePinRow(form, QStringLiteral("rs"), [](PeripheralSpec& p) -> BenchPin& { return std::get<LcdSpec>(p.part).rs; });
+    AddOnePinRow(form, QStringLiteral("e"), [](PeripheralSpec& p) -> BenchPin& { return std::get<LcdSpec>(p.part).e; });
 }
 
 void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor) {
@@ -556,6 +551,123 @@ void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
     AddPinRow(form, QStringLiteral("pines"),
               [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
               Numbered(QStringLiteral("b"), 8));
+    AddVrefRow(form, dac.vref, [](PeripheralSpec& p) -> double& { return std::get<DacSpec>(p.part).vref; });
+}
+
+void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switches) {
+    const PinsOf pins = [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+        return std::get<SwitchesSpec>(p.part).pins;
+    };
+    const LabelsOf labels = [](PeripheralSpec& p) -> std::vector<std::string>& {
+        return std::get<SwitchesSpec>(p.part).labels;
+    };
+    AddCountRow(form, QStringLiteral("interruptores:"), MaxInputPins, pins, labels);
+    AddPinRow(form, QStringLiteral("pines"), pins, Numbered(QStringLiteral("S"), switches.pins.size()));
+    auto* active = new QComboBox(form_);
+    active->setObjectName(QStringLiteral("activo"));
+    active->addItems({QStringLiteral("alto"), QStringLiteral("bajo")});
+    active->setToolTip(QStringLiteral("alto: un interruptor encendido da 1; bajo: da 0"));
+    active->setCurrentIndex(switches.active == ActiveLevel::Low ? 1 : 0);
+    connect(active, &QComboBox::currentIndexChanged, this, [this](int index) {
+        std::get<SwitchesSpec>(Part().part).active = index == 1 ? ActiveLevel::Low : ActiveLevel::High;
+        Changed();
+    });
+    form->addRow(QStringLiteral("activo:"), active);
+    AddLabelsRow(form, pins, labels);
+}
+
+void BenchDialog::AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons) {
+    const PinsOf pins = [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+        return std::get<ButtonsSpec>(p.part).pins;
+    };
+    const LabelsOf labels = [](PeripheralSpec& p) -> std::vector<std::string>& {
+        return std::get<ButtonsSpec>(p.part).labels;
+    };
+    AddCountRow(form, QStringLiteral("pulsadores:"), MaxInputPins, pins, labels);
+    AddPinRow(form, QStringLiteral("pines"), pins, Numbered(QStringLiteral("P"), buttons.pins.size()));
+    AddLabelsRow(form, pins, labels);
+}
+
+void BenchDialog::AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad) {
+    AddPinRow(form, QStringLiteral("filas"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).rows; },
+              Numbered(QStringLiteral("fila "), KeypadSize));
+    AddPinRow(form, QStringLiteral("columnas"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).columns; },
+              Numbered(QStringLiteral("col. "), KeypadSize));
+    auto* keys = new QLineEdit(QString::fromStdString(keypad.keys), form_);
+    keys->setObjectName(QStringLiteral("teclas"));
+    keys->setPlaceholderText(Text(DefaultKeypadKeys));
+    keys->setToolTip(QStringLiteral("16 caracteres, fila a fila, la fila 0 primero"));
+    connect(keys, &QLineEdit::textChanged, this, [this](const QString& text) {
+        std::get<KeypadSpec>(Part().part).keys = text.toStdString();
+        Changed();
+    });
+    form->addRow(QStringLiteral("teclas:"), keys);
+}
+
+void BenchDialog::AddAdcRows(QFormLayout* form, const AdcSpec& adc) {
+    AddPinRow(form, QStringLiteral("datos"),
+              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<AdcSpec>(p.part).data; },
+              Numbered(QStringLiteral("D"), 8));
+    AddOnePinRow(form, QStringLiteral("inicio"),
+                 [](PeripheralSpec& p) -> BenchPin& { return std::get<AdcSpec>(p.part).start; });
+    AddOnePinRow(form, QStringLiteral("fin"), [](PeripheralSpec& p) -> BenchPin& { return std::get<AdcSpec>(p.part).end; });
+    AddVrefRow(form, adc.vref, [](PeripheralSpec& p) -> double& { return std::get<AdcSpec>(p.part).vref; });
+}
+
+void BenchDialog::AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin) {
+    auto* combo = PinCombo(pin(Part()), form_);
+    combo->setObjectName(key);
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, pin](int index) {
+        pin(Part()) = PinAt(index);
+        Changed();
+    });
+    form->addRow(key + QLatin1Char(':'), combo);
+}
+
+void BenchDialog::AddCountRow(QFormLayout* form, const QString& label, std::size_t most, PinsOf pins,
+                              LabelsOf labels) {
+    auto* count = new QSpinBox(form_);
+    count->setObjectName(QStringLiteral("pinCount"));
+    count->setRange(1, int(most));
+    count->setValue(int(pins(Part()).size()));
+    connect(count, &QSpinBox::valueChanged, this, [this, pins, labels](int n) {
+        const std::size_t size = std::size_t(n);
+        Grow(pins(Part()), size);
+        if (!labels(Part()).empty()) labels(Part()).resize(size);
+        RebuildSoon();
+    });
+    form->addRow(label, count);
+}
+
+void BenchDialog::AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels) {
+    auto* row = new QWidget(form_);
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(4);
+    const std::vector<std::string>& now = labels(Part());
+    const std::size_t count = pins(Part()).size();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto* edit = new QLineEdit(i < now.size() ? QString::fromStdString(now[i]) : QString(), row);
+        edit->setObjectName(QStringLiteral("etiqueta%1").arg(i));
+        edit->setPlaceholderText(QStringLiteral("etiqueta"));
+        edit->setMaximumWidth(80);
+        connect(edit, &QLineEdit::textChanged, this, [this, pins, labels, i](const QString& text) {
+            std::vector<std::string>& all = labels(Part());
+            all.resize(pins(Part()).size());
+            all[i] = text.toStdString();
+            if (std::all_of(all.begin(), all.end(), [](const std::string& l) { return l.empty(); })) {
+                all.clear();
+            }
+            Changed();
+        });
+        grid->addWidget(edit, 0, int(count - 1 - i));
+    }
+    form->addRow(QStringLiteral("etiquetas:"), row);
+}
+
+void BenchDialog::AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSpec&)> vrefOf) {
     auto* vref = new QDoubleSpinBox(form_);
     // The range a file may hold, so any bench read shows as it is and saves back the same;
     // the least is the smallest step above 0 that two decimals show.
@@ -566,9 +678,9 @@ void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
     vref->setLocale(comma);
     vref->setRange(0.01, MaxVref);
     vref->setSuffix(QStringLiteral(" V"));
-    vref->setValue(dac.vref);
-    connect(vref, &QDoubleSpinBox::valueChanged, this, [this](double v) {
-        std::get<DacSpec>(Part().part).vref = v;
+    vref->setValue(now);
+    connect(vref, &QDoubleSpinBox::valueChanged, this, [this, vrefOf](double v) {
+        vrefOf(Part()) = v;
         Changed();
     });
     form->addRow(QStringLiteral("vref:"), vref);

@@ -51,10 +51,25 @@ private:
     void AddLcdRows(QFormLayout* form, const LcdSpec& lcd);
     void AddMotorRows(QFormLayout* form, const MotorSpec& motor);
     void AddDacRows(QFormLayout* form, const DacSpec& dac);
+    void AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switches);
+    void AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons);
+    void AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad);
+    void AddAdcRows(QFormLayout* form, const AdcSpec& adc);
     void RebuildSoon();
     void Changed();
     using PinsOf = std::function<std::vector<BenchPin>&(PeripheralSpec&)>;
+    using PinOf = std::function<BenchPin&(PeripheralSpec&)>;
+    using LabelsOf = std::function<std::vector<std::string>&(PeripheralSpec&)>;
     void AddPinRow(QFormLayout* form, const QString& label, PinsOf pins, const QStringList& lineNames);
+    // A key that is one pin ("rs", "inicio"): its combo is named after it.
+    void AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin);
+    // How many pins a part of 1 to `most` lines has; a change keeps the first ones and
+    // continues after the last.
+    void AddCountRow(QFormLayout* form, const QString& label, std::size_t most, PinsOf pins,
+                     LabelsOf labels);
+    // One label per line, line 0 on the right like its pin; none at all is no key.
+    void AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels);
+    void AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSpec&)> vref);
     PeripheralSpec& Part() { return spec_.peripherals[std::size_t(current_)]; }
 
     BenchSpec spec_;

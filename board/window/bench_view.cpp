@@ -7,11 +7,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "adc_view.h"
+#include "buttons_view.h"
 #include "dac_view.h"
+#include "keypad_view.h"
 #include "lcd_view.h"
 #include "leds_view.h"
 #include "motor_view.h"
 #include "seven_segment_view.h"
+#include "switches_view.h"
 
 namespace Board {
 
@@ -31,7 +35,9 @@ QString Pins(const std::vector<BenchPin>& pins) {
 template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
 template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
 
-QWidget* MakeView(const PartState& state, QWidget* parent) {
+// The input parts' views work their part on the bench, by its name.
+QWidget* MakeView(const std::shared_ptr<Bench>& bench, const PartView& part, QWidget* parent) {
+    const std::string& name = part.name;
     return std::visit(
         Overload{
             [parent](const LedsState& s) -> QWidget* { return new LedsView(s, parent); },
@@ -41,12 +47,12 @@ QWidget* MakeView(const PartState& state, QWidget* parent) {
             [parent](const LcdState& s) -> QWidget* { return new LcdView(s.rows, s.columns, parent); },
             [parent](const MotorState&) -> QWidget* { return new MotorView(parent); },
             [parent](const DacState& s) -> QWidget* { return new DacView(s.vref, parent); },
-            [parent](const SwitchesState&) -> QWidget* { return new QLabel(QStringLiteral("interruptores"), parent); },
-            [parent](const ButtonsState&) -> QWidget* { return new QLabel(QStringLiteral("pulsadores"), parent); },
-            [parent](const KeypadState&) -> QWidget* { return new QLabel(QStringLiteral("teclado"), parent); },
-            [parent](const AdcState&) -> QWidget* { return new QLabel(QStringLiteral("adc"), parent); },
+            [&](const SwitchesState& s) -> QWidget* { return new SwitchesView(bench, name, s, parent); },
+            [&](const ButtonsState& s) -> QWidget* { return new ButtonsView(bench, name, s, parent); },
+            [&](const KeypadState& s) -> QWidget* { return new KeypadView(bench, name, s, parent); },
+            [&](const AdcState& s) -> QWidget* { return new AdcView(bench, name, s, parent); },
         },
-        state);
+        part.state);
 }
 
 void ShowIn(QWidget* view, const PartState& state, std::int64_t now) {
@@ -56,10 +62,18 @@ void ShowIn(QWidget* view, const PartState& state, std::int64_t now) {
                    [view](const LcdState& s) { static_cast<LcdView*>(view)->Show(s); },
                    [view](const MotorState& s) { static_cast<MotorView*>(view)->Show(s); },
                    [view, now](const DacState& s) { static_cast<DacView*>(view)->Show(s, now); },
-                   [](const SwitchesState&) {},
-                   [](const ButtonsState&) {},
-                   [](const KeypadState&) {},
-                   [](const AdcState&) {},
+                   [view](const SwitchesState& s) { static_cast<SwitchesView*>(view)->Show(s); },
+                   [view](const ButtonsState& s) {
+                       auto* buttons = static_cast<ButtonsView*>(view);
+                       buttons->CheckHold();
+                       buttons->Show(s);
+                   },
+                   [view](const KeypadState& s) {
+                       auto* keypad = static_cast<KeypadView*>(view);
+                       keypad->CheckHold();
+                       keypad->Show(s);
+                   },
+                   [view](const AdcState& s) { static_cast<AdcView*>(view)->Show(s); },
                },
                state);
 }
@@ -103,7 +117,10 @@ QString PinsLabel(const PartSpec& part) {
                 return QStringLiteral("pines ") + Pins(s.pins) + dot +
                        QStringLiteral("vref ") + Volts(s.vref, 2);
             },
-            [](const SwitchesSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
+            [&dot](const SwitchesSpec& s) {
+                return QStringLiteral("pines ") + Pins(s.pins) + dot +
+                       (s.active == ActiveLevel::High ? QStringLiteral("activo alto") : QStringLiteral("activo bajo"));
+            },
             [](const ButtonsSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
             [&dot](const KeypadSpec& s) {
                 return QStringLiteral("filas ") + Pins(s.rows) + dot + QStringLiteral("columnas ") + Pins(s.columns);
@@ -111,7 +128,7 @@ QString PinsLabel(const PartSpec& part) {
             [&dot](const AdcSpec& s) {
                 return QStringLiteral("datos ") + Pins(s.data) + dot + QStringLiteral("inicio ") +
                        QString::fromStdString(PinName(s.start)) + dot + QStringLiteral("fin ") +
-                       QString::fromStdString(PinName(s.end));
+                       QString::fromStdString(PinName(s.end)) + dot + QStringLiteral("vref ") + Volts(s.vref, 2);
             },
         },
         part);
@@ -138,7 +155,7 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(6, 2, 6, 4);
         boxLayout->setSpacing(2);
-        QWidget* view = MakeView(parts[i].state, box);
+        QWidget* view = MakeView(bench_, parts[i], box);
         view->setObjectName(name);
         boxLayout->addWidget(view, 0, Qt::AlignLeft);
         QLabel* state = nullptr;

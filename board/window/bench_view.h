@@ -2,7 +2,8 @@
 // The bench on the board, drawn: one box per peripheral with its name and type, the part as it
 // looks and the pins it uses beside it. Made only when a bench is loaded, for that bench; it
 // looks at the bench every poll interval and each view repaints only when what it shows
-// changed (a multiplexed digit's brightness and a blink change with time alone).
+// changed (a multiplexed digit's brightness and a blink change with time alone). The input
+// parts' views (switches, buttons, keypad, ADC) work their parts with the bench's own calls.
 
 #include <QWidget>
 

@@ -209,6 +209,9 @@ void BoardWindow::ShowBench() {
     auto* area = new QScrollArea(column);
     area->setObjectName(QStringLiteral("benchArea"));
     area->setFrameShape(QFrame::NoFrame);
+    // Reached by Tab, not by a click: a click on a switch or a key leaves the keys where they
+    // were (with the log, or for Space's pause of the timing).
+    area->setFocusPolicy(Qt::TabFocus);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
     benchView_ = new BenchView(bench, area);

@@ -1,10 +1,15 @@
 // Renders the board's window carrying a bench after real write cycles: text on the LCD, a
-// few half steps of the motor, a DAC staircase, digits on the 7-segment displays. For the
-// documentation's picture of the bench (docs/banco.png, from data/benches/banco-completo.json).
+// few half steps of the motor, a DAC staircase, digits on the 7-segment displays; and with
+// its input parts worked as a person would leave them. For the documentation's pictures of
+// the bench (docs/banco.png, from data/benches/banco-completo.json; docs/entradas.png, from
+// docs/entradas.json).
 // Usage: bench_screenshot BENCH.json OUTPUT.png   (QT_QPA_PLATFORM=offscreen works without a display)
 
+#include <algorithm>
 #include <string_view>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "bench_view.h"
 #include "board_window.h"
@@ -46,15 +51,31 @@ struct Driver {
     }
 };
 
-int Draw(QApplication& app, const char* bench, const char* output) {
-    Board::VirtualBoard board;
-    Board::BoardWindow window(board);
-    window.show();
-    if (!window.OpenBench(QString::fromLocal8Bit(bench))) {
-        return 1;
+// Every other switch on, the first button and the 5 held, the ADC at two thirds of vref.
+void WorkInputs(Board::Bench& bench) {
+    for (const Board::PeripheralSpec& peripheral : bench.Setup().peripherals) {
+        const std::string& name = peripheral.name;
+        std::visit(
+            [&](const auto& part) {
+                using Part = std::decay_t<decltype(part)>;
+                if constexpr (std::is_same_v<Part, Board::SwitchesSpec>) {
+                    for (std::size_t line = 0; line < part.pins.size(); line += 2) {
+                        bench.Toggle(name, line);
+                    }
+                } else if constexpr (std::is_same_v<Part, Board::ButtonsSpec>) {
+                    bench.Hold(name, 0, true);
+                } else if constexpr (std::is_same_v<Part, Board::KeypadSpec>) {
+                    bench.Hold(name, 5, true);
+                } else if constexpr (std::is_same_v<Part, Board::AdcSpec>) {
+                    bench.SetVolts(name, part.vref * 2 / 3);
+                }
+            },
+            peripheral.part);
     }
-    std::this_thread::sleep_for(15ms);  // the LCD's power-on reset
+}
 
+// The outputs of banco-completo.json, driven as a lab program would.
+void DriveOutputs(Board::VirtualBoard& board) {
     Driver drive{board};
     drive.Write(Control, 0x80);  // mode 0: A, B and C outputs
     drive.SetPortC(LeftDigit);
@@ -79,6 +100,33 @@ int Draw(QApplication& app, const char* bench, const char* output) {
     drive.Lcd(false, 0x94);
     drive.Text("ppi-write -f");
     drive.Write(PortB, 0x27);  // BCD 2 and 7; a 7 with its f segment on the multiplexed digit
+}
+
+bool HasInputs(const Board::BenchSpec& setup) {
+    return std::any_of(setup.peripherals.begin(), setup.peripherals.end(), [](const Board::PeripheralSpec& p) {
+        return std::holds_alternative<Board::SwitchesSpec>(p.part) || std::holds_alternative<Board::ButtonsSpec>(p.part) ||
+               std::holds_alternative<Board::KeypadSpec>(p.part) || std::holds_alternative<Board::AdcSpec>(p.part);
+    });
+}
+
+int Draw(QApplication& app, const char* bench, const char* output) {
+    Board::VirtualBoard board;
+    Board::BoardWindow window(board);
+    window.show();
+    if (!window.OpenBench(QString::fromLocal8Bit(bench))) {
+        return 1;
+    }
+    std::this_thread::sleep_for(15ms);  // the LCD's power-on reset
+
+    if (HasInputs(window.ShownBench()->Shown()->Setup())) {
+        // docs/entradas.json: ports A and B inputs, port C's upper half drives the keypad's
+        // rows with row 1 low, its lower half reads the columns.
+        TestSupport::Write(board, Control, 0x93);
+        TestSupport::Write(board, PortC, 0xD0);
+        WorkInputs(*window.ShownBench()->Shown());
+    } else {
+        DriveOutputs(board);
+    }
 
     window.Refresh();
     for (int i = 0; i < 5; ++i) {

@@ -446,6 +446,110 @@ private slots:
         QCOMPARE(std::get<DacSpec>(back.peripherals[0].part).vref, saved);
     }
 
+    // Each input part's keys as the file has them are what the editor shows, and what it
+    // saves back when nothing is touched.
+    void TheEditorShowsAndKeepsTheInputPartsKeys() {
+        const BenchSpec setup = ParseBench(R"({"banco": 1, "perifericos": [
+            {"nombre": "sw", "tipo": "interruptores", "pines": "PB0-PB3", "activo": "bajo",
+             "etiquetas": ["a", "b", "", "d"]},
+            {"nombre": "botones", "tipo": "pulsadores", "pines": ["PC4", "PC2"], "etiquetas": ["marcha", "paro"]},
+            {"nombre": "teclado", "tipo": "teclado", "filas": "PA0-PA3", "columnas": "PA7-PA4",
+             "teclas": "147*2580369#ABCD"},
+            {"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC6", "fin": "PC1", "vref": 3.3}]})",
+                                           "entradas.json");
+        BenchDialog dialog(setup);
+        dialog.show();
+        const auto combo = [&](const char* name) {
+            auto* box = dialog.findChild<QComboBox*>(QLatin1String(name));
+            return box ? box->currentText() : QStringLiteral("(ninguno)");
+        };
+        const auto edit = [&](const char* name) {
+            auto* line = dialog.findChild<QLineEdit*>(QLatin1String(name));
+            return line ? line->text() : QStringLiteral("(ninguno)");
+        };
+        dialog.Select(0);
+        QCOMPARE(combo("activo"), QStringLiteral("bajo"));
+        QCOMPARE(combo("pines3"), QStringLiteral("PB3"));
+        QCOMPARE(edit("etiqueta1"), QStringLiteral("b"));
+        QCOMPARE(edit("etiqueta2"), QString());
+        // Each label over its pin, line 0 on the right as the bytes are written.
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.findChild<QLineEdit*>(QStringLiteral("etiqueta0"))->x() >
+                dialog.findChild<QLineEdit*>(QStringLiteral("etiqueta1"))->x());
+        dialog.Select(1);
+        QCOMPARE(combo("pines1"), QStringLiteral("PC2"));
+        QCOMPARE(edit("etiqueta0"), QStringLiteral("marcha"));
+        dialog.Select(2);
+        QCOMPARE(combo("filas0"), QStringLiteral("PA0"));
+        QCOMPARE(combo("columnas0"), QStringLiteral("PA7"));
+        QCOMPARE(edit("teclas"), QStringLiteral("147*2580369#ABCD"));
+        dialog.Select(3);
+        QCOMPARE(combo("inicio"), QStringLiteral("PC6"));
+        QCOMPARE(combo("fin"), QStringLiteral("PC1"));
+        QCOMPARE(dialog.findChild<QDoubleSpinBox*>()->value(), 3.3);
+        QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Setup(), setup);
+        QCOMPARE(ParseBench(BenchToJson(dialog.Setup()), "editado.json"), setup);
+    }
+
+    // A change in the editor's rows of an input part: what the saved file then holds, or the
+    // bench file's own reason for refusing it.
+    void TheEditorChangesAnInputPartsKeys_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("saved");    // in the file text, when it is fine
+        QTest::addColumn<QString>("problem");  // in the reason, when it is not
+        QTest::newRow("switches active low") << "interruptores" << "activo" << "1" << R"("activo": "bajo")" << "";
+        QTest::newRow("three switches") << "interruptores" << "pinCount" << "3" << R"("pines": "PA0-PA2")" << "";
+        QTest::newRow("a switch's label") << "interruptores" << "etiqueta0" << "run" << R"("etiquetas": ["run","",)" << "";
+        QTest::newRow("a button's label of digits") << "pulsadores" << "etiqueta1" << "12" << "" << "solo cifras";
+        QTest::newRow("a button's label with a space") << "pulsadores" << "etiqueta0" << "de paro" << "" << "espacios";
+        QTest::newRow("the keypad's keys") << "teclado" << "teclas" << "ABCDEFGHIJKLMNOP"
+                                           << R"("teclas": "ABCDEFGHIJKLMNOP")" << "";
+        QTest::newRow("too few keys") << "teclado" << "teclas" << "123" << "" << "16 caracteres";
+        QTest::newRow("a key twice") << "teclado" << "teclas" << "1123456789ABCDEF" << "" << "repetida";
+        QTest::newRow("a column on a row") << "teclado" << "columnas0" << "20" << "" << "fila";
+        QTest::newRow("fin on inicio") << "adc" << "fin" << "23" << "" << "inicio";
+        QTest::newRow("inicio on a data line") << "adc" << "inicio" << "3" << "" << "datos";
+        QTest::newRow("the ADC's vref") << "adc" << "vref" << "3.3" << R"("vref": 3.3)" << "";
+    }
+    void TheEditorChangesAnInputPartsKeys() {
+        QFETCH(QString, type);
+        QFETCH(QString, widget);
+        QFETCH(QString, value);
+        QFETCH(QString, saved);
+        QFETCH(QString, problem);
+        BenchDialog dialog(BenchSpec{});
+        dialog.show();
+        dialog.Add(type);
+        QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
+        if (widget == QLatin1String("vref")) {
+            dialog.findChild<QDoubleSpinBox*>()->setValue(value.toDouble());
+        } else if (auto* combo = dialog.findChild<QComboBox*>(widget)) {
+            combo->setCurrentIndex(value.toInt());
+        } else if (auto* spin = dialog.findChild<QSpinBox*>(widget)) {
+            spin->setValue(value.toInt());
+        } else if (auto* line = dialog.findChild<QLineEdit*>(widget)) {
+            line->selectAll();
+            QTest::keyClicks(line, value);
+        } else {
+            QFAIL(qPrintable(QStringLiteral("no widget %1").arg(widget)));
+        }
+        const QString reason = dialog.Problem();
+        if (!problem.isEmpty()) {
+            QVERIFY2(reason.contains(problem), qPrintable(reason));
+            QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("benchProblem"))->text(), reason);
+            return;
+        }
+        QVERIFY2(reason.isEmpty(), qPrintable(reason));
+        const std::string text = BenchToJson(dialog.Setup());
+        QVERIFY2(QString::fromStdString(text).contains(saved), text.c_str());
+        QCOMPARE(ParseBench(text, "editado.json"), dialog.Setup());
+    }
+
     void EveryLcdSizeTheEditorOffersIsOneTheFileTakes() {
         BenchDialog dialog(BenchSpec{});
         dialog.Add(QStringLiteral("lcd"));

@@ -1,11 +1,14 @@
 // Each shipped exercise, run by the real ppi-write against a real headless board started
-// without a bench: it loads its own and resets the 8255 first, its comprueba lines pass;
-// and a copy with its last comprueba changed stops with exit 3, the cycles before it done.
+// without a bench: it loads its own and resets the 8255 first, its comprueba lines pass and
+// its lee lines read the bytes they expect; and a copy with its last comprueba changed stops
+// with exit 3, the cycles before it done, as does one whose last lee expects another byte.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,6 +50,11 @@ bool IsCheck(const std::string& line)
     return line.rfind("comprueba ", 0) == 0;
 }
 
+bool IsRead(const std::string& line)
+{
+    return line.rfind("lee ", 0) == 0;
+}
+
 bool IsStep(const std::string& line)
 {
     const auto start = line.find_first_not_of(" \t");
@@ -59,6 +67,37 @@ std::string Bare(const std::string& line)
     const std::string text = line.substr(0, line.find('#'));
     const auto start = text.find_first_not_of(" \t");
     return start == std::string::npos ? std::string() : text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
+// The fields of a bare line.
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(line);
+    for (std::string field; in >> field;)
+        fields.push_back(field);
+    return fields;
+}
+
+// What ppi-write prints for each check and read that passes: "comprueba leds: correcto",
+// "PORTB: 165 (0xA5)" (a lee's byte as the script gives it, in decimal or 0x hex).
+std::vector<std::string> PassingOutput(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const auto& line : lines) {
+        const auto fields = Fields(Bare(line));
+        if (IsCheck(line) && fields.size() >= 2) {
+            out.push_back("comprueba " + fields[1] + ": correcto");
+        } else if (IsRead(line) && fields.size() == 3) {
+            std::string name = fields[1];
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+            const int byte = std::stoi(fields[2], nullptr, 0);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", byte);
+            out.push_back(name + ": " + std::to_string(byte) + " (" + hex + ")");
+        }
+    }
+    return out;
 }
 
 // The last line that does something.
@@ -105,13 +144,24 @@ std::string Spoiled(const std::string& line)
     return field.size() < 2 ? std::string() : head + '"' + field.substr(2);
 }
 
-// The same file with its last comprueba spoiled, and that line's number. It is written
-// elsewhere, so its banco names the bench by its absolute path.
-std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& lines)
+// A lee line whose byte is one off, or empty when it expects none.
+std::string WrongRead(const std::string& line)
+{
+    const auto fields = Fields(Bare(line));
+    if (!IsRead(line) || fields.size() != 3)
+        return {};
+    return "lee " + fields[1] + " " + std::to_string((std::stoi(fields[2], nullptr, 0) + 1) % 256);
+}
+
+// The same file with the last line that `pick` takes spoiled by `spoil`, and that line's
+// number. It is written elsewhere, so its banco names the bench by its absolute path.
+std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& lines,
+                                            bool (*pick)(const std::string&),
+                                            std::string (*spoil)(const std::string&))
 {
     std::size_t planted = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (IsCheck(lines[i]))
+        if (pick(lines[i]) && !spoil(lines[i]).empty())
             planted = i;
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -119,7 +169,7 @@ std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& line
         if (bare.rfind("banco ", 0) == 0)
             text += "banco " + (Benches / bare.substr(6)).string() + "\n";
         else
-            text += (i == planted ? Spoiled(lines[i]) : lines[i]) + "\n";
+            text += (i == planted ? spoil(lines[i]) : lines[i]) + "\n";
     }
     return {text, planted + 1};
 }
@@ -164,12 +214,9 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     const auto good = RunOnAPlainBoard(path.string(), goodState);
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(good.err, "");
-    const auto printed = Lines(good.out);
-    EXPECT_EQ(printed.size(), checks) << good.out;
-    for (const auto& line : printed)
-        EXPECT_NE(line.find(": correcto"), std::string::npos) << line;
+    EXPECT_EQ(Lines(good.out), PassingOutput(lines)) << good.out;
 
-    const auto [plantedText, plantedLine] = Planted(lines);
+    const auto [plantedText, plantedLine] = Planted(lines, IsCheck, Spoiled);
     const std::string planted = dir_.File("planted.txt");
     TestTools::WriteFile(planted, plantedText);
     std::string plantedState;
@@ -181,6 +228,20 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     EXPECT_NE(wrong.err.find("no coincide"), std::string::npos) << wrong.err;
     // Every write comes before the last comprueba, so both runs leave the 8255 alike.
     EXPECT_EQ(plantedState, goodState);
+
+    // A lee that reads another byte than it expects stops the run as a failed check does.
+    if (std::none_of(lines.begin(), lines.end(), [](const std::string& line) { return !WrongRead(line).empty(); }))
+        return;
+    const auto [wrongReadText, wrongReadLine] = Planted(lines, IsRead, WrongRead);
+    const std::string wrongRead = dir_.File("wrong-read.txt");
+    TestTools::WriteFile(wrongRead, wrongReadText);
+    std::string wrongReadState;
+    const auto misread = RunOnAPlainBoard(wrongRead, wrongReadState);
+    EXPECT_EQ(misread.exitCode, 3) << misread.err;
+    EXPECT_EQ(misread.err.rfind("ppi-write: " + wrongRead + ", línea " + std::to_string(wrongReadLine) + ": lee ", 0),
+              0u)
+        << misread.err;
+    EXPECT_NE(misread.err.find("no coincide"), std::string::npos) << misread.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, Exercise, testing::ValuesIn(ExerciseNames()),
