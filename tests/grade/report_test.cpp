@@ -87,6 +87,23 @@ TEST(Report, CsvQuotesAsRfc4180)
               "\"lu,is \"\"el 2\"\"\",4,7,5.7,\"línea 2: [3] comprueba semaforo 001: dijo \"\"no\"\"\nadiós\"\r\n");
 }
 
+TEST(Report, CsvKeepsANameThatLooksLikeAFormulaAsText)
+{
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tana", "'\tana"},
+        {"ana=1", "ana=1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PpiGrade::CsvField(c.name), c.field) << c.name;
+}
+
 TEST(Report, JunitHasASuitePerSubmissionAndACasePerCheck)
 {
     const std::string xml = PpiGrade::Junit({Graded("a<b>&", {true, false, true, true}, "muestra \"0\x01\"")});

@@ -1,5 +1,7 @@
 #include "report.h"
 
+#include <string_view>
+
 namespace PpiGrade {
 
 std::string MarkText(const Grade& grade)
@@ -30,8 +32,13 @@ std::string SummaryLine(const std::vector<Grade>& grades, bool sandboxed)
     return line;
 }
 
-std::string CsvField(const std::string& text)
+std::string CsvField(const std::string& field)
 {
+    // A spreadsheet runs a cell that starts with one of these as a formula, and a student
+    // names the submission: a leading apostrophe keeps it text, as spreadsheets read it.
+    const std::string text = !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos
+                                 ? "'" + field
+                                 : field;
     if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
