@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -75,8 +76,7 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
                   duration_cast<milliseconds>(nanoseconds(board_.Clock()->Now()));
-    BuildLayout();
-    BuildBenchMenu();
+    BuildParts();
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
@@ -88,16 +88,21 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
         }
     });
     poll_->start();
+    // The parts show the board before they are laid out, so the layout counts their texts.
     Refresh();
+    BuildBenchMenu();
+    if (!layout()) {
+        Arrange();
+    }
 }
 
 BoardWindow::~BoardWindow() { board_.RemoveListener(recorder_.get()); }
 
-void BoardWindow::BuildLayout() {
+void BoardWindow::BuildParts() {
     // One font face throughout: emphasis by size and colour, so no second face is loaded.
-    QGroupBox* ports = PortsGroup();
-    QGroupBox* mode = ModeGroup();
-    QGroupBox* connector = ConnectorGroup();
+    portsBox_ = PortsGroup();
+    modeBox_ = ModeGroup();
+    connectorBox_ = ConnectorGroup();
 
     reset_ = new QPushButton(QStringLiteral("&Reset"), this);
     reset_->setObjectName(QStringLiteral("resetButton"));
@@ -108,30 +113,9 @@ void BoardWindow::BuildLayout() {
     reset_->setFocusPolicy(Qt::TabFocus);
     connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
 
-    QGroupBox* timingBox = TimingGroup();
-    QGroupBox* logBox = LogGroup();
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(ports);
-    top->addWidget(mode, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(reset_);
-    buttons_ = buttons;
-
-    columns_ = new QHBoxLayout(this);
-    auto* layout = new QVBoxLayout;
-    boardColumn_ = layout;
-    columns_->addLayout(layout);
-    layout->setSpacing(4);
-    layout->addLayout(top);
-    layout->addWidget(connector);
-    layout->addWidget(timingBox);
-    layout->addWidget(logBox, 1);
-    layout->addLayout(buttons);
-    // On the window's own layout: only that one places a menu bar above everything.
-    BuildMenus(columns_);
+    timingBox_ = TimingGroup();
+    logBox_ = LogGroup();
+    BuildMenus();
 }
 
 // Ports: one LED row per port, the latch beside it, the legend under them.
@@ -174,11 +158,9 @@ QGroupBox* BoardWindow::ModeGroup() {
     return mode;
 }
 
-// The parallel-port connector as it stands now, in two columns to keep the window narrow.
+// The parallel-port connector as it stands now; LayConnector puts its rows in columns.
 QGroupBox* BoardWindow::ConnectorGroup() {
     auto* connector = new QGroupBox(QStringLiteral("Conector del puerto paralelo"), this);
-    auto* lines = new QGridLayout(connector);
-    lines->setVerticalSpacing(2);
     data_ = NamedLabel(QStringLiteral("connectorData"), connector);
     driver_ = NamedLabel(QStringLiteral("connectorDriver"), connector);
     pin1_ = NamedLabel(QStringLiteral("connectorPin1"), connector);
@@ -187,8 +169,7 @@ QGroupBox* BoardWindow::ConnectorGroup() {
     pin17_ = NamedLabel(QStringLiteral("connectorPin17"), connector);
     register_ = NamedLabel(QStringLiteral("connectorRegister"), connector);
     portRegisters_ = NamedLabel(QStringLiteral("portRegisters"), connector);
-    constexpr int RowsPerColumn = 4;
-    const std::array<std::pair<QString, QLabel*>, 2 * RowsPerColumn> rows{{
+    const std::array<std::pair<QString, QLabel*>, 8> rows{{
         {QStringLiteral("D7–D0 (pines 9–2):"), data_},
         {QStringLiteral("D0–D7 las pone:"), driver_},
         {QStringLiteral("Pin 16 (A1):"), pin16_},
@@ -198,12 +179,9 @@ QGroupBox* BoardWindow::ConnectorGroup() {
         {QStringLiteral("Pin 17 (A0):"), pin17_},
         {QStringLiteral("Registros del puerto:"), portRegisters_},
     }};
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const int column = (i / RowsPerColumn) * 2;
-        lines->addWidget(new QLabel(rows[std::size_t(i)].first, connector), i % RowsPerColumn, column);
-        lines->addWidget(rows[std::size_t(i)].second, i % RowsPerColumn, column + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        connectorRows_[i] = {new QLabel(rows[i].first, connector), rows[i].second};
     }
-    lines->setColumnStretch(3, 1);
     return connector;
 }
 
@@ -222,7 +200,6 @@ QGroupBox* BoardWindow::TimingGroup() {
 
 QGroupBox* BoardWindow::LogGroup() {
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
-    logBox_ = logBox;
     auto* logLayout = new QVBoxLayout(logBox);
     log_ = new LogView(LogViewLines, logBox);
     log_->setObjectName(QStringLiteral("log"));
@@ -230,12 +207,11 @@ QGroupBox* BoardWindow::LogGroup() {
     return logBox;
 }
 
-void BoardWindow::BuildMenus(QLayout* layout) {
-    auto* menus = new QMenuBar(this);
-    menus->addMenu(BenchMenuNow());
+void BoardWindow::BuildMenus() {
+    menus_ = new QMenuBar(this);
+    menus_->addMenu(BenchMenuNow());
     captureActions_ = new CaptureActions(*this, *timing_, *log_);
-    menus->addMenu(captureActions_->BuildMenu(menus));
-    layout->setMenuBar(menus);
+    menus_->addMenu(captureActions_->BuildMenu(menus_));
 }
 
 void BoardWindow::Refresh() {

@@ -7,7 +7,7 @@ namespace Board {
 
 namespace {
 
-constexpr int Cell = 44;       // one pin's column
+constexpr int Cell = 36;       // one pin's column: "PA7" and a lit LED's halo
 constexpr int NibbleGap = 12;  // between bits 4 and 3, so the byte reads as two hex digits
 constexpr int LedSize = 20;
 constexpr int Margin = 2;
