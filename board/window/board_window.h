@@ -122,6 +122,7 @@ private:
     // The parts, made once; Arrange lays them out for the room and the bench, and again
     // whenever either changes.
     void BuildParts();
+    void HoldValueSizes();
     void Arrange();
     // Side by side: the board's column, and the bench's with the log under it, so the window
     // grows no taller than the board's own column. Without a bench the log is under the timing.

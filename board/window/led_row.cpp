@@ -59,6 +59,8 @@ LedRow::LedRow(const QString& prefix, bool roles, QWidget* parent)
     : QWidget(parent), prefix_(prefix), hasRoles_(roles) {
     looks_.fill(LedLook::Input);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Opaque: a change of the pins repaints the row, not the group box under it.
+    setAutoFillBackground(true);
 }
 
 void LedRow::SetPins(const std::array<PinView, 8>& pins) {

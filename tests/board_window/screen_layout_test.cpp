@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -129,10 +130,42 @@ QString BenchFile()
     return QStringLiteral(PPI_BENCH_DIR "/banco-completo.json");
 }
 
-// The window manager has framed the window and its frame has stopped moving.
+// The window manager's frame around a window, as the X server has it: the outermost window
+// under the root that holds it. The window itself before it is framed.
+QRect FrameOnScreen(QWidget& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return {};
+    xcb_window_t frame = xcb_window_t(window.winId());
+    for (;;) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, frame), nullptr);
+        if (!tree)
+            return {};
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_WINDOW_NONE)
+            break;
+        frame = parent;
+    }
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, frame), nullptr);
+    if (!geometry)
+        return {};
+    const QRect rect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                     geometry->height + 2 * geometry->border_width);
+    std::free(geometry);
+    return rect;
+}
+
+// The window manager has framed the window: its frame is larger than the window.
 bool Framed(QWidget& window)
 {
-    return QTest::qWaitFor([&] { return window.isVisible() && window.frameGeometry() != window.geometry(); }, 5000);
+    return QTest::qWaitFor([&] {
+        const QRect frame = FrameOnScreen(window);
+        return window.isVisible() && frame.height() > window.height() && frame.width() >= window.width();
+    }, 5000);
 }
 
 // The frame has kept its place and size over a few turns of the event loop.
@@ -141,7 +174,7 @@ bool Settle(QWidget& window)
     QRect last;
     int still = 0;
     return QTest::qWaitFor([&] {
-        const QRect now = window.frameGeometry();
+        const QRect now = FrameOnScreen(window);
         still = now == last ? still + 1 : 0;
         last = now;
         return still >= 5;
@@ -224,10 +257,10 @@ private slots:
         PpiBus::PortSeam seam;  // bound at the first write: none here
         FrmPPI panel(seam);
         panel.show();
-        QVERIFY(Framed(panel));
+        QVERIFY2(Framed(panel), qPrintable(Text(FrameOnScreen(panel)) + QStringLiteral(" around ") + Text(panel.geometry())));
         QVERIFY(Settle(panel));
         const QRect screen = panel.screen()->availableGeometry();
-        const QRect control = panel.frameGeometry();
+        const QRect control = FrameOnScreen(panel);
         // Centred, give or take the frame the window manager added after the window placed itself.
         const QPoint off = control.center() - screen.center();
         QVERIFY2(std::abs(off.x()) <= 8 && std::abs(off.y()) <= 32, qPrintable(Text(control)));
@@ -239,7 +272,7 @@ private slots:
         Board::BoardWindow window(board, mount);
         window.PlaceBeside(control, screen, true);
         window.show();
-        QVERIFY(Framed(window));
+        QVERIFY2(Framed(window), qPrintable(Text(FrameOnScreen(window)) + QStringLiteral(" around ") + Text(window.geometry())));
         QVERIFY(Settle(window));
         if (bench == QLatin1String("menu")) {
             QVERIFY(window.OpenBench(BenchFile()));
@@ -247,7 +280,7 @@ private slots:
         }
         QCOMPARE(bool(window.ShownBench()), !bench.isEmpty());
 
-        const QRect frame = window.frameGeometry();
+        const QRect frame = FrameOnScreen(window);
         const QString where = QStringLiteral("screen %1, control %2, board %3 (%4)")
                                   .arg(Text(screen), Text(control), Text(frame),
                                        window.Folded() ? QStringLiteral("tabs") : QStringLiteral("columns"));
