@@ -38,7 +38,7 @@ namespace {
 // selects and copies it, and goes back to drawing alone once nothing is selected.
 class ValueLabel : public QLabel {
 public:
-    using QLabel::QLabel;
+    explicit ValueLabel(QWidget* parent) : QLabel(parent) { setTextInteractionFlags(Qt::NoTextInteraction); }
 
 protected:
     void paintEvent(QPaintEvent* event) override {

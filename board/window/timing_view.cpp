@@ -81,6 +81,8 @@ QString Latin(std::string_view text) {
 TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent)
     : QWidget(parent), recorder_(recorder), clock_(std::move(clock)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Every frame fills what it repaints: the group box under it is left alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Rueda: zoom · Mayús+rueda o arrastrar: desplazar · "
@@ -326,8 +328,10 @@ void TimingView::PaintAxis(QPainter& painter) const {
         painter.setPen(QPen(GridColour, 1, Qt::DotLine));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QRectF(x - MinTickPixels / 2.0, plot.bottom() + 2, MinTickPixels, AxisHeight - 2),
-                         Qt::AlignCenter, CaptureTime(t, decimals));
+        const QStaticText& laid = Laid(CaptureTime(t, decimals));
+        painter.drawStaticText(QPointF(x - laid.size().width() / 2,
+                                       plot.bottom() + 2 + (AxisHeight - 2 - laid.size().height()) / 2),
+                               laid);
     }
 }
 
