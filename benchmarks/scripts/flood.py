@@ -31,7 +31,7 @@ def threads(pid):
     return 0
 
 
-def client(path, start, stop, counts, index):
+def client(path, start, stop, counts, index, progress=None):
     line = BoardLine(path)
     # Whole write cycles to port B (data, /WR with A1 A0 = 01, release) and a read back:
     # the driver's change every line, the log and the trace; the others' OUTs get ERR busy.
@@ -45,6 +45,8 @@ def client(path, start, stop, counts, index):
         for request in requests:
             line.ask(request)
             done += 1
+        if progress is not None:
+            progress[index] = done
     counts[index] = done
     line.close()
 

@@ -198,7 +198,9 @@ void BoardWindow::FitIntoRoom() {
     const QMargins frame = FrameMargins();
     const QSize most = room_->size().shrunkBy(frame);
     const QSize least = minimumSizeHint();
-    QSize wanted = sizeHint();
+    // Side by side, the least that shows every part whole: a larger window costs its backing
+    // store, and the user can make it larger.
+    QSize wanted = tabs_ ? sizeHint() : least;
     if (tabs_ && benchView_) {
         // The bench's tab as large as the room allows, so as little of it as may scrolls.
         const QSize bench = benchView_->sizeHint() + QSize(benchArea_->verticalScrollBar()->sizeHint().width(), 0);
