@@ -51,6 +51,11 @@ flood_seconds=60
 [ "${1:-}" = --quick ] && flood_seconds=10
 python3 benchmarks/scripts/flood.py "$build" --seconds "$flood_seconds" --out "$figures/flood.json" >/dev/null
 python3 benchmarks/scripts/observers.py "$build" --seconds "$flood_seconds" --out "$figures/observers.json" >/dev/null
+python3 benchmarks/scripts/classroom.py "$build" --seconds "$flood_seconds" --out "$figures/classroom.json" >/dev/null
+history_requests=5000000
+[ "${1:-}" = --quick ] && history_requests=1000000
+python3 benchmarks/scripts/full_history.py "$build" --requests "$history_requests" --rounds "$rounds" \
+    --out "$figures/full_history.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 benchmarks/scripts/summarise.py "$figures" >"$figures/summary.md"

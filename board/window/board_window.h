@@ -71,8 +71,9 @@ public:
     static constexpr int PollIntervalMs = 20;
     // Shortest time between two redraws by the poll: at most 25 a second under any traffic.
     static constexpr int MinRedrawMs = 40;
-    // The log beside a bench or on a tab asks room for this many lines, and takes what is free.
-    static constexpr int BenchLogLines = 3;
+    // The log asks room for this many lines, and takes whatever else is free: each line more
+    // that the window opens with costs its backing store.
+    static constexpr int LogLeastLines = 3;
     // Lines the log view keeps; older ones scroll away.
     static constexpr int LogViewLines = 500;
     // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted.

@@ -87,10 +87,10 @@ void BoardWindow::LayColumns() {
         columns->addWidget(column, 1);
         column->show();  // at once: the layout counts only shown widgets
         benchColumn_ = column;
-        log_->SetLeastLines(BenchLogLines);
+        log_->SetLeastLines(LogLeastLines);
     } else {
         board->addWidget(logBox_, 1);
-        log_->SetLeastLines(LogView::DefaultLeastLines);
+        log_->SetLeastLines(LogLeastLines);
     }
     board->addLayout(buttons);
     // On the window's own layout: only that one places a menu bar above everything.
@@ -126,7 +126,7 @@ void BoardWindow::LayTabs() {
     timingLayout->setSpacing(4);
     timingLayout->addWidget(timingBox_);
     timingLayout->addWidget(logBox_, 1);
-    log_->SetLeastLines(BenchLogLines);
+    log_->SetLeastLines(LogLeastLines);
     tabs_->addTab(timing, QStringLiteral("Cr&onograma"));
 
     if (benchArea_) {
