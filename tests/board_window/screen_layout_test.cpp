@@ -20,6 +20,7 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -96,33 +97,49 @@ bool ManagerRuns(const std::string& display)
     return runs;
 }
 
-std::unique_ptr<Display> StartDisplay(const std::string& size)
+// Xvfb with openbox on it; nullptr with the reason in `why` when either does not start.
+std::unique_ptr<Display> StartDisplay(const std::string& xvfb, const std::string& openbox, const std::string& size,
+                                      std::string& why)
 {
-    const auto xvfb = OnPath("Xvfb");
-    const auto openbox = OnPath("openbox");
-    if (!xvfb || !openbox)
-        return nullptr;
     auto display = std::make_unique<Display>();
     int numberPipe[2];
-    if (::pipe2(numberPipe, O_CLOEXEC) != 0)
+    if (::pipe2(numberPipe, O_CLOEXEC) != 0) {
+        why = "pipe";
         return nullptr;
+    }
     const int writeEnd = numberPipe[1];
     display->server = TestSupport::Spawn(
-        *xvfb, {"-displayfd", "3", "-screen", "0", size + "x24", "-nolisten", "tcp"}, {},
+        xvfb, {"-displayfd", "3", "-screen", "0", size + "x24", "-nolisten", "tcp"}, {},
         TestSupport::Output::Discard, [writeEnd] { ::dup2(writeEnd, 3); });
     ::close(writeEnd);
     std::string number = TestSupport::ReadAll(numberPipe[0]).substr(0, 8);
     ::close(numberPipe[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
         number.pop_back();
-    if (number.empty())
+    if (number.empty()) {
+        why = "Xvfb did not say its display";
         return nullptr;
+    }
     display->name = ":" + number;
-    display->manager = TestSupport::Spawn(*openbox, {"--sm-disable"}, {{"DISPLAY", display->name}},
+    display->manager = TestSupport::Spawn(openbox, {"--sm-disable"}, {{"DISPLAY", display->name}},
                                           TestSupport::Output::Discard);
-    if (!TestSupport::WaitUntil([&] { return ManagerRuns(display->name); }))
+    if (!TestSupport::WaitUntil([&] { return ManagerRuns(display->name); }, std::chrono::seconds(10))) {
+        why = "openbox did not start on " + display->name;
         return nullptr;
+    }
     return display;
+}
+
+// A display another program took at the same moment (another test's Xvfb starting beside this
+// one) leaves openbox without its server: start both again, a few times.
+std::unique_ptr<Display> StartDisplayRetrying(const std::string& xvfb, const std::string& openbox,
+                                              const std::string& size, std::string& why)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (auto display = StartDisplay(xvfb, openbox, size, why))
+            return display;
+    }
+    return nullptr;
 }
 
 QString BenchFile()
@@ -315,10 +332,17 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string size = argv[1];
-    const auto display = StartDisplay(size);
-    if (!display) {
-        std::fprintf(stderr, "screen_layout_test: no Xvfb with openbox to run on\n");
+    const auto xvfb = OnPath("Xvfb");
+    const auto openbox = OnPath("openbox");
+    if (!xvfb || !openbox) {
+        std::fprintf(stderr, "screen_layout_test: Xvfb or openbox is not installed\n");
         return std::getenv("CI") ? 1 : Skipped;
+    }
+    std::string why;
+    const auto display = StartDisplayRetrying(*xvfb, *openbox, size, why);
+    if (!display) {
+        std::fprintf(stderr, "screen_layout_test: %s\n", why.c_str());
+        return 1;
     }
     ::setenv("DISPLAY", display->name.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
