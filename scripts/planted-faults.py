@@ -1103,6 +1103,22 @@ FAULTS = [
         r"BenchWindow|bench_window",
     ),
     Fault(
+        "board-window-never-folds",
+        "board/window/board_window_layout.cpp",
+        "    if (room_ && !FitsRoom(minimumSizeHint())) {",
+        "    if (room_ && !FitsRoom(minimumSizeHint()) && benchArea_) {",
+        "on a laptop's screen the board's window without a bench runs off the bottom, Reset out of reach",
+        r"screen_layout|window_placement",
+    ),
+    Fault(
+        "board-room-over-the-control-window",
+        "board/window/window_placement.cpp",
+        "        return QRect(avoid->right() + 1 + Gap, available.top(), rightWidth, available.height());",
+        "        return QRect(avoid->left(), available.top(), rightWidth, available.height());",
+        "the board's window is placed over the control window it should sit beside",
+        r"screen_layout|window_placement",
+    ),
+    Fault(
         "lcd-trailing-blanks-significant",
         "tools/ppi-write/script.cpp",
         "{ return SeenRow(a) == SeenRow(b); }",

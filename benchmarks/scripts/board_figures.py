@@ -3,7 +3,9 @@ from /proc, a connection to it, and the figures written out."""
 
 import json
 import os
+import shutil
 import socket
+import subprocess
 import sys
 
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
@@ -50,6 +52,20 @@ class BoardLine:
 
     def close(self):
         self.conn.close()
+
+
+def start_xvfb(work, size="1280x1024"):
+    """An Xvfb of that size on a free display: (server, ":N"), or (None, None) without Xvfb."""
+    if not shutil.which("Xvfb"):
+        return None, None
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size + "x24",
+                               "-nolisten", "tcp"], pass_fds=[write_end],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    display = os.read(read_end, 64).decode().strip()
+    os.close(read_end)
+    return server, ":" + display
 
 
 def write_figures(figures, out):

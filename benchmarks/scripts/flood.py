@@ -20,7 +20,7 @@ import subprocess
 import tempfile
 import time
 
-from board_figures import BoardLine, board_binary, cpu_seconds, write_figures
+from board_figures import BoardLine, board_binary, cpu_seconds, start_xvfb, write_figures
 
 
 def threads(pid):
@@ -31,7 +31,7 @@ def threads(pid):
     return 0
 
 
-def client(path, start, stop, counts, index):
+def client(path, start, stop, counts, index, progress=None):
     line = BoardLine(path)
     # Whole write cycles to port B (data, /WR with A1 A0 = 01, release) and a read back:
     # the driver's change every line, the log and the trace; the others' OUTs get ERR busy.
@@ -45,21 +45,10 @@ def client(path, start, stop, counts, index):
         for request in requests:
             line.ask(request)
             done += 1
+        if progress is not None:
+            progress[index] = done
     counts[index] = done
     line.close()
-
-
-def start_xvfb(work):
-    if not shutil.which("Xvfb"):
-        return None, None
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"], pass_fds=[write_end],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    display = os.read(read_end, 64).decode().strip()
-    os.close(read_end)
-    return server, ":" + display
 
 
 def run(binary, work, windowed, display, seconds, clients):

@@ -61,6 +61,11 @@ python3 benchmarks/scripts/libppi_figures.py "$build" --rounds "$reps" --out "$f
 starts=101
 [ "${1:-}" = --quick ] && starts=21
 python3 benchmarks/scripts/board_start.py "$build" --starts "$starts" --out "$figures/board_start.json" >/dev/null
+python3 benchmarks/scripts/classroom.py "$build" --seconds "$flood_seconds" --out "$figures/classroom.json" >/dev/null
+history_requests=5000000
+[ "${1:-}" = --quick ] && history_requests=1000000
+python3 benchmarks/scripts/full_history.py "$build" --requests "$history_requests" --rounds "$rounds" \
+    --out "$figures/full_history.json" >/dev/null
 
 echo "loadavg_after=$(cut -d' ' -f1-3 /proc/loadavg)" >>"$figures/machine.txt"
 python3 benchmarks/scripts/summarise.py "$figures" >"$figures/summary.md"

@@ -211,6 +211,22 @@ if startup:
             f"{base['rss_kb']['median']:.0f} kB; PSS ratio {p['ratio']['pss_kb']:.2f}",
             f"< {memory_goal}" if goal else "", p["ratio"]["rss_kb"] < memory_goal if goal else None)
 
+classroom = load("classroom.json")
+if classroom:
+    headless, window = classroom["runs"][0], classroom["runs"][1]
+    ratio = classroom["window_over_headless_cpu"]
+    row("Board CPU, one write cycle every 50 ms, window / headless",
+        f"{ratio:.2f}" if ratio is not None else "n/a",
+        f"{window['cpu_percent']:.2f} % of a core (window thread {window['main_thread_percent']:.2f} %) vs "
+        f"{headless['cpu_percent']:.2f} %, {window['platform']}", "≤ 3", ratio is not None and ratio <= 3)
+
+history = load("full_history.json")
+if history:
+    row(f"Resident memory with the history full after {history['requests']} requests, ppi-board / minimal-qt",
+        f"{history['full_over_minimal']:.3f}",
+        f"{history['board_full_rss_kb']} kB vs {history['minimal_qt_rss_kb']:.0f} kB; "
+        f"{history['growth_kb']} kB more than once shown", "≤ 1.35", history["full_over_minimal"] <= 1.35)
+
 machine = {}
 path = os.path.join(figures, "machine.txt")
 if os.path.exists(path):

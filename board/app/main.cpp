@@ -258,24 +258,16 @@ void ShowStartFailed(int argc, char** argv, const std::string& text)
     box.exec();
 }
 
-// Beside the control window that started us, where the window system lets a program place
-// its windows (X11); elsewhere it decides.
-void PlaceBesideControlWindow(QWidget& window)
+// Inside the screen's free area, and beside the control window that started us where the
+// window system lets a program place its windows (X11); elsewhere it decides where.
+void PlaceBesideControlWindow(Board::BoardWindow& window)
 {
-    const char* beside = std::getenv("PPI_BOARD_BESIDE");
-    if (!beside || QGuiApplication::platformName() != QLatin1String("xcb"))
-        return;
-    const auto avoid = Board::ParseRect(beside);
     const QScreen* screen = window.screen();
-    if (!avoid || !screen)
+    if (!screen)
         return;
-    // Before show() the window has a default size: take its layout's, as show() will, or it
-    // is placed as if small and may run off the screen. The frame is not known before the
-    // window manager adds it, so allow for a title bar.
-    window.adjustSize();
-    const QSize frame = window.frameGeometry().size().expandedTo(window.size() + QSize(0, 32));
-    if (const auto corner = Board::BesidePosition(*avoid, frame, screen->availableGeometry()))
-        window.move(*corner);
+    const char* beside = std::getenv("PPI_BOARD_BESIDE");
+    const std::optional<QRect> avoid = beside ? Board::ParseRect(beside) : std::nullopt;
+    window.PlaceBeside(avoid, screen->availableGeometry(), QGuiApplication::platformName() == QLatin1String("xcb"));
 }
 
 bool DisplayAvailable()

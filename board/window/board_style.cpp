@@ -53,23 +53,40 @@ void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
-    // Below the title when there is one, where Fusion places it; a soft rounded line and an
-    // inside a shade darker than the window, both see-through over any palette.
+    // Below the title when there is one, where Fusion places it; a soft line, see-through over
+    // any palette.
     const auto* box = qobject_cast<const QGroupBox*>(widget);
     const bool titled = !box || box->isCheckable() || !box->title().isEmpty();
     int top = GroupFrameGap;
     if (titled)
         top += std::max(option->fontMetrics.height(), pixelMetric(PM_ExclusiveIndicatorHeight, option, widget));
-    const QRectF frame = QRectF(option->rect.adjusted(1, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
+    // Straight lines without antialiasing, and the inside the window's own colour: a label
+    // inside that fills its background repaints alone, without the box under it.
+    const QRect frame = option->rect.adjusted(1, top, 0, 0);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(QColor(0, 0, 0, 4));
-    painter->setBrush(QColor(0, 0, 0, 3));
-    painter->drawRoundedRect(frame.adjusted(1, 1, -1, -1), 1.5, 1.5);
+    painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QColor(117, 117, 117, 50));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(frame, 2.0, 2.0);
+    painter->drawRect(frame.adjusted(0, 0, -1, -1));
     painter->restore();
+}
+
+void BoardStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                    const QWidget* widget) const {
+    // A group box repaints under every label inside it that changes: its title is laid out
+    // again only when the repaint reaches it.
+    if (control == CC_GroupBox && painter->hasClipping()) {
+        if (const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
+            const QRect title = subControlRect(CC_GroupBox, box, SC_GroupBoxLabel, widget);
+            if (!title.isEmpty() && !painter->clipBoundingRect().intersects(title)) {
+                QStyleOptionGroupBox untitled(*box);
+                untitled.subControls &= ~SC_GroupBoxLabel;
+                QProxyStyle::drawComplexControl(control, &untitled, painter, widget);
+                return;
+            }
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 } // namespace Board

@@ -8,7 +8,10 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QPainter>
 #include <QShortcut>
+#include <QStaticText>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,10 +32,55 @@ namespace Board {
 
 namespace {
 
+// A label whose text follows the board, many times a second. Its text is laid out once per
+// new value and drawn from that layout; it becomes selectable when pressed, so the mouse still
+// selects and copies it, and goes back to drawing alone once nothing is selected.
+class ValueLabel : public QLabel {
+public:
+    explicit ValueLabel(QWidget* parent) : QLabel(parent) { setTextInteractionFlags(Qt::NoTextInteraction); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (textInteractionFlags() != Qt::NoTextInteraction) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        if (laidOut_.text() != text()) {
+            laidOut_.setText(text());
+            laidOut_.setTextFormat(Qt::PlainText);
+            laidOut_.prepare(QTransform(), font());
+        }
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QRect box = contentsRect();
+        const qreal top = box.top() + (box.height() - laidOut_.size().height()) / 2;
+        painter.drawStaticText(QPointF(box.left() + margin(), top), laidOut_);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QLabel::mousePressEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QLabel::focusOutEvent(event);
+        if (!hasSelectedText()) {
+            setTextInteractionFlags(Qt::NoTextInteraction);
+        }
+    }
+
+private:
+    QStaticText laidOut_;
+};
+
 QLabel* NamedLabel(const QString& name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel* ValueLabelNamed(const QString& name, QWidget* parent) {
+    auto* label = new ValueLabel(parent);
+    label->setObjectName(name);
     return label;
 }
 
@@ -43,6 +91,10 @@ QString Level(bool high) {
 QString Bits(std::uint8_t value) {
     const QString bits = QString::number(value, 2).rightJustified(8, QLatin1Char('0'));
     return bits.left(4) + QLatin1Char(' ') + bits.mid(4);
+}
+
+QString PortRegistersText(const QString& data, const QString& control, const QString& status) {
+    return QStringLiteral("datos %1 · control %2 · estado %3").arg(data, control, status);
 }
 
 // Who puts the levels on D0-D7, in the connector group's few words.
@@ -60,6 +112,20 @@ QString DriverText(DataDriver driver) {
     return {};
 }
 
+// A label that changes with the board keeps the size of the widest text it can show: a new
+// value then repaints the label alone, and the window's layout is not worked out again.
+void HoldSize(QLabel* label, const QStringList& texts) {
+    int widest = 0;
+    for (const QString& text : texts) {
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(text));
+    }
+    // Opaque, so a new value repaints the label and not the group box under it.
+    label->setAutoFillBackground(true);
+    const QMargins margins = label->contentsMargins();
+    label->setFixedSize(widest + 2 * label->margin() + margins.left() + margins.right() + 2,
+                        label->sizeHint().height());
+}
+
 } // namespace
 
 BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
@@ -74,8 +140,7 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
                   duration_cast<milliseconds>(nanoseconds(board_.Clock()->Now()));
-    BuildLayout();
-    BuildBenchMenu();
+    BuildParts();
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
@@ -87,16 +152,61 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
         }
     });
     poll_->start();
+    // The parts show the board before they are laid out, so the layout counts their texts.
     Refresh();
+    HoldValueSizes();
+    BuildBenchMenu();
+    if (!layout()) {
+        Arrange();
+    }
 }
 
 BoardWindow::~BoardWindow() { board_.RemoveListener(recorder_.get()); }
 
-void BoardWindow::BuildLayout() {
+void BoardWindow::HoldValueSizes() {
+    QStringList bytes;
+    QStringList latches;
+    QStringList lines;
+    for (int value = 0; value < 256; ++value) {
+        const auto byte = std::uint8_t(value);
+        bytes << HexByte(byte);
+        latches << QStringLiteral("latch ") + HexByte(byte);
+        lines << HexByte(byte) + QStringLiteral("  (") + Bits(byte) + QLatin1Char(')');
+    }
+    for (QLabel* latch : latches_) {
+        HoldSize(latch, latches);
+    }
+    HoldSize(modeWord_, bytes);
+    HoldSize(data_, lines);
+    HoldSize(pin1_, {Level(true) + QStringLiteral(", /WR inactivo"), Level(false) + QStringLiteral(", /WR activo: escribiendo")});
+    HoldSize(pin14_, {Level(true) + QStringLiteral(", /RD inactivo"), Level(false) + QStringLiteral(", /RD activo: leyendo")});
+    HoldSize(pin16_, {Level(true), Level(false)});
+    HoldSize(pin17_, {Level(true), Level(false)});
+    QStringList drivers;
+    for (const DataDriver driver : {DataDriver::Pc, DataDriver::Chip, DataDriver::Nobody, DataDriver::Both}) {
+        drivers << DriverText(driver);
+    }
+    HoldSize(driver_, drivers);
+    QStringList registers;
+    for (int code = 0; code < 4; ++code) {
+        const std::string_view name = RegisterName(static_cast<Register>(code));
+        registers << QString::fromLatin1(name.data(), qsizetype(name.size()));
+    }
+    HoldSize(register_, registers);
+    QString widest = bytes.front();
+    for (const QString& byte : bytes) {
+        if (portRegisters_->fontMetrics().horizontalAdvance(byte) > portRegisters_->fontMetrics().horizontalAdvance(widest)) {
+            widest = byte;
+        }
+    }
+    HoldSize(portRegisters_, {PortRegistersText(widest, widest, widest)});
+}
+
+void BoardWindow::BuildParts() {
     // One font face throughout: emphasis by size and colour, so no second face is loaded.
-    QGroupBox* ports = PortsGroup();
-    QGroupBox* mode = ModeGroup();
-    QGroupBox* connector = ConnectorGroup();
+    portsBox_ = PortsGroup();
+    modeBox_ = ModeGroup();
+    connectorBox_ = ConnectorGroup();
 
     reset_ = new QPushButton(QStringLiteral("&Reset"), this);
     reset_->setObjectName(QStringLiteral("resetButton"));
@@ -107,30 +217,9 @@ void BoardWindow::BuildLayout() {
     reset_->setFocusPolicy(Qt::TabFocus);
     connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
 
-    QGroupBox* timingBox = TimingGroup();
-    QGroupBox* logBox = LogGroup();
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(ports);
-    top->addWidget(mode, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(reset_);
-    buttons_ = buttons;
-
-    columns_ = new QHBoxLayout(this);
-    auto* layout = new QVBoxLayout;
-    boardColumn_ = layout;
-    columns_->addLayout(layout);
-    layout->setSpacing(4);
-    layout->addLayout(top);
-    layout->addWidget(connector);
-    layout->addWidget(timingBox);
-    layout->addWidget(logBox, 1);
-    layout->addLayout(buttons);
-    // On the window's own layout: only that one places a menu bar above everything.
-    BuildMenus(columns_);
+    timingBox_ = TimingGroup();
+    logBox_ = LogGroup();
+    BuildMenus();
 }
 
 // Ports: one LED row per port, the latch beside it, the legend under them.
@@ -145,7 +234,7 @@ QGroupBox* BoardWindow::PortsGroup() {
         // Only port C has handshake roles to show under its pins.
         leds_[port] = new LedRow(QStringLiteral("P") + letters[port], port == 2, ports);
         leds_[port]->setObjectName(QStringLiteral("leds") + letters[port]);
-        latches_[port] = NamedLabel(QStringLiteral("latch") + letters[port], ports);
+        latches_[port] = ValueLabelNamed(QStringLiteral("latch") + letters[port], ports);
         latches_[port]->setToolTip(QStringLiteral("Latch de salida del puerto"));
         portGrid->addWidget(name, port, 0);
         portGrid->addWidget(leds_[port], port, 1);
@@ -160,7 +249,7 @@ QGroupBox* BoardWindow::PortsGroup() {
 QGroupBox* BoardWindow::ModeGroup() {
     auto* mode = new QGroupBox(QStringLiteral("Palabra de modo"), this);
     auto* modeLayout = new QVBoxLayout(mode);
-    modeWord_ = NamedLabel(QStringLiteral("modeWord"), mode);
+    modeWord_ = ValueLabelNamed(QStringLiteral("modeWord"), mode);
     QFont big = modeWord_->font();
     big.setPointSizeF(big.pointSizeF() * 1.6);
     modeWord_->setFont(big);
@@ -173,21 +262,18 @@ QGroupBox* BoardWindow::ModeGroup() {
     return mode;
 }
 
-// The parallel-port connector as it stands now, in two columns to keep the window narrow.
+// The parallel-port connector as it stands now; LayConnector puts its rows in columns.
 QGroupBox* BoardWindow::ConnectorGroup() {
     auto* connector = new QGroupBox(QStringLiteral("Conector del puerto paralelo"), this);
-    auto* lines = new QGridLayout(connector);
-    lines->setVerticalSpacing(2);
-    data_ = NamedLabel(QStringLiteral("connectorData"), connector);
-    driver_ = NamedLabel(QStringLiteral("connectorDriver"), connector);
-    pin1_ = NamedLabel(QStringLiteral("connectorPin1"), connector);
-    pin14_ = NamedLabel(QStringLiteral("connectorPin14"), connector);
-    pin16_ = NamedLabel(QStringLiteral("connectorPin16"), connector);
-    pin17_ = NamedLabel(QStringLiteral("connectorPin17"), connector);
-    register_ = NamedLabel(QStringLiteral("connectorRegister"), connector);
-    portRegisters_ = NamedLabel(QStringLiteral("portRegisters"), connector);
-    constexpr int RowsPerColumn = 4;
-    const std::array<std::pair<QString, QLabel*>, 2 * RowsPerColumn> rows{{
+    data_ = ValueLabelNamed(QStringLiteral("connectorData"), connector);
+    driver_ = ValueLabelNamed(QStringLiteral("connectorDriver"), connector);
+    pin1_ = ValueLabelNamed(QStringLiteral("connectorPin1"), connector);
+    pin14_ = ValueLabelNamed(QStringLiteral("connectorPin14"), connector);
+    pin16_ = ValueLabelNamed(QStringLiteral("connectorPin16"), connector);
+    pin17_ = ValueLabelNamed(QStringLiteral("connectorPin17"), connector);
+    register_ = ValueLabelNamed(QStringLiteral("connectorRegister"), connector);
+    portRegisters_ = ValueLabelNamed(QStringLiteral("portRegisters"), connector);
+    const std::array<std::pair<QString, QLabel*>, 8> rows{{
         {QStringLiteral("D7–D0 (pines 9–2):"), data_},
         {QStringLiteral("D0–D7 las pone:"), driver_},
         {QStringLiteral("Pin 16 (A1):"), pin16_},
@@ -197,12 +283,9 @@ QGroupBox* BoardWindow::ConnectorGroup() {
         {QStringLiteral("Pin 17 (A0):"), pin17_},
         {QStringLiteral("Registros del puerto:"), portRegisters_},
     }};
-    for (int i = 0; i < int(rows.size()); ++i) {
-        const int column = (i / RowsPerColumn) * 2;
-        lines->addWidget(new QLabel(rows[std::size_t(i)].first, connector), i % RowsPerColumn, column);
-        lines->addWidget(rows[std::size_t(i)].second, i % RowsPerColumn, column + 1);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        connectorRows_[i] = {new QLabel(rows[i].first, connector), rows[i].second};
     }
-    lines->setColumnStretch(3, 1);
     return connector;
 }
 
@@ -221,7 +304,6 @@ QGroupBox* BoardWindow::TimingGroup() {
 
 QGroupBox* BoardWindow::LogGroup() {
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
-    logBox_ = logBox;
     auto* logLayout = new QVBoxLayout(logBox);
     log_ = new LogView(LogViewLines, logBox);
     log_->setObjectName(QStringLiteral("log"));
@@ -229,12 +311,11 @@ QGroupBox* BoardWindow::LogGroup() {
     return logBox;
 }
 
-void BoardWindow::BuildMenus(QLayout* layout) {
-    auto* menus = new QMenuBar(this);
-    menus->addMenu(BenchMenuNow());
+void BoardWindow::BuildMenus() {
+    menus_ = new QMenuBar(this);
+    menus_->addMenu(BenchMenuNow());
     captureActions_ = new CaptureActions(*this, *timing_, *log_);
-    menus->addMenu(captureActions_->BuildMenu(menus));
-    layout->setMenuBar(menus);
+    menus_->addMenu(captureActions_->BuildMenu(menus_));
 }
 
 void BoardWindow::Refresh() {
@@ -278,10 +359,8 @@ void BoardWindow::ShowConnector(const Snapshot& snapshot) {
     // The 8255's register map: A1 A0 = 00 port A, 01 port B, 10 port C, 11 control.
     const std::string_view name = RegisterName(static_cast<Register>((l.pin16 ? 2 : 0) + (l.pin17 ? 1 : 0)));
     register_->setText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-    portRegisters_->setText(QStringLiteral("datos %1 · control %2 · estado %3")
-                                .arg(HexByte(snapshot.dataRegister),
-                                     HexByte(snapshot.controlRegister),
-                                     HexByte(snapshot.statusRegister)));
+    portRegisters_->setText(PortRegistersText(HexByte(snapshot.dataRegister), HexByte(snapshot.controlRegister),
+                                              HexByte(snapshot.statusRegister)));
 }
 
 void BoardWindow::ShowLog(const Changes& changes) {

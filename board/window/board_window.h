@@ -12,10 +12,16 @@
 // "Captura"; a loaded bench is drawn in "benchView" (BenchView), which exists only while a
 // bench is on the board, so a window without a bench keeps its size and its cost.
 //
+// Given the room it may take on the screen (SetRoom), the window fits itself into it: the
+// board's column and the bench's side by side where they fit, else folded into the tabs of
+// "tabs" ("Placa", "Cronograma", "Banco"), with Reset under them, always in view.
+//
 // The window keeps its own history of the board's lines (a listener on the board fills it,
 // the timing view takes from it): what "Guardar captura…" saves.
 
 #include <QElapsedTimer>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -36,7 +42,10 @@ class QGroupBox;
 class QLabel;
 class QLayout;
 class QLayoutItem;
+class QMenuBar;
 class QPushButton;
+class QScrollArea;
+class QTabWidget;
 class QTimer;
 
 namespace Board {
@@ -63,6 +72,9 @@ public:
     static constexpr int PollIntervalMs = 20;
     // Shortest time between two redraws by the poll: at most 25 a second under any traffic.
     static constexpr int MinRedrawMs = 40;
+    // The log asks room for this many lines, and takes whatever else is free: each line more
+    // that the window opens with costs its backing store.
+    static constexpr int LogLeastLines = 3;
     // Lines the log view keeps; older ones scroll away.
     static constexpr int LogViewLines = 500;
     // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted, and
@@ -87,6 +99,19 @@ public:
     // The "Banco" menu, made the first time it is wanted (its button, a test).
     BenchMenu* BenchMenuNow();
 
+    // The part of the screen the window's frame may take (beside the control window, or the
+    // screen's free area), or none: the window then takes the size its parts ask for.
+    void SetRoom(std::optional<QRect> room);
+    std::optional<QRect> Room() const { return room_; }
+    // Fits the window beside `avoid` (the control window's frame) on `available` and, where
+    // the window system lets a program place its windows, puts it there, top edges level.
+    void PlaceBeside(const std::optional<QRect>& avoid, const QRect& available, bool canMove);
+    // Whether the parts are folded into tabs to fit the room.
+    bool Folded() const { return tabs_ != nullptr; }
+
+protected:
+    void moveEvent(QMoveEvent* event) override;
+
 private:
     // The bench's part of the window (board_window_bench.cpp).
     void BuildBenchMenu();
@@ -97,12 +122,26 @@ private:
     void ShowBench();
     // Shows a bench someone else put on the board (a client's LOAD) as one opened here is.
     void FollowBench();
-    // With a bench the log goes under it, where the bench's column leaves room, so the window
-    // grows no taller than the board's own column; without one it is back under the timing.
-    void PlaceLog(QBoxLayout* benchColumn);
 
-    // The board's column, one group box at a time.
-    void BuildLayout();
+    // The parts, made once; Arrange lays them out for the room and the bench, and again
+    // whenever either changes.
+    void BuildParts();
+    void HoldValueSizes();
+    void Arrange();
+    // Side by side: the board's column, and the bench's with the log under it, so the window
+    // grows no taller than the board's own column. Without a bench the log is under the timing.
+    void LayColumns();
+    // The same parts as tabs, for a room too small for the columns.
+    void LayTabs();
+    // Takes every part out of the layout it is in, so the next one can take it.
+    void Unlay();
+    void LayConnector(int columns);
+    // The frame around the window: what the window manager says once it has framed it, a
+    // generous guess before.
+    QMargins FrameMargins() const;
+    bool FitsRoom(const QSize& size) const;
+    // The window's size and place once laid out: inside the room, where there is one.
+    void FitIntoRoom();
     QGroupBox* PortsGroup();
     QGroupBox* ModeGroup();
     QGroupBox* ConnectorGroup();
@@ -114,10 +153,14 @@ private:
     void AppendLog(const LogLine& entry);
     void ShowBenchWarnings();
     void ResetBoard();
-    void BuildMenus(QLayout* layout);
+    void BuildMenus();
 
     VirtualBoard& board_;
-    std::shared_ptr<Capture::HistoryRecorder> recorder_ = std::make_shared<Capture::HistoryRecorder>();
+    // Only what came since the timing view's last look waits here; the view keeps the history.
+    // A quarter of the history's bound: a view that looks every poll takes far less, and one
+    // paused for longer starts again from these when it runs on.
+    static constexpr std::size_t RecorderCapacity = Capture::HistoryCapacity / 4;
+    std::shared_ptr<Capture::HistoryRecorder> recorder_ = std::make_shared<Capture::HistoryRecorder>(RecorderCapacity);
     CaptureActions* captureActions_ = nullptr;
     QTimer* poll_ = nullptr;
     std::optional<std::uint64_t> shownVersion_;
@@ -138,6 +181,8 @@ private:
     QLabel* pin17_ = nullptr;
     QLabel* register_ = nullptr;
     QLabel* portRegisters_ = nullptr;
+    // The connector's rows: their names and the labels above, in reading order.
+    std::array<std::pair<QLabel*, QLabel*>, 8> connectorRows_{};
     TimingView* timing_ = nullptr;
     LogView* log_ = nullptr;
     QPushButton* reset_ = nullptr;
@@ -151,15 +196,20 @@ private:
     std::vector<BenchWarning> benchWarnings_;
     BenchMenu* benchMenu_ = nullptr;
     BenchView* benchView_ = nullptr;
-    QWidget* benchArea_ = nullptr;  // the scroll area around benchView_
-    QWidget* benchColumn_ = nullptr;  // benchArea_ and, under it, the log
-    QWidget* logBox_ = nullptr;
-    QLayoutItem* logPlace_ = nullptr;  // where the log stands in boardColumn_ while beside a bench
-    QBoxLayout* boardColumn_ = nullptr;  // the board's own column: ports, connector, timing, log
+    QScrollArea* benchArea_ = nullptr;  // around benchView_
+    QWidget* benchColumn_ = nullptr;  // beside the board: benchArea_ and, under it, the log
+    QGroupBox* portsBox_ = nullptr;
+    QGroupBox* modeBox_ = nullptr;
+    QGroupBox* connectorBox_ = nullptr;
+    QGroupBox* timingBox_ = nullptr;
+    QGroupBox* logBox_ = nullptr;
+    QMenuBar* menus_ = nullptr;
+    QTabWidget* tabs_ = nullptr;  // only while folded
     QString benchPath_;
-    QBoxLayout* buttons_ = nullptr;  // the row of Reset, where the Banco menu's button goes
-    QBoxLayout* columns_ = nullptr;  // the board on the left, the bench (when one is loaded) right
     QSize sizeWithoutBench_;
+    std::optional<QRect> room_;
+    QMargins arrangedFrame_;  // the frame the last Arrange allowed for
+    bool arranging_ = false;
 
     // Wall-clock time minus the board's time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};

@@ -24,10 +24,6 @@ namespace {
 
 const QString BenchFilter = QStringLiteral("Bancos (*.json);;Todos los archivos (*)");
 
-// The tallest the bench's column asks to be before it scrolls.
-constexpr int MaxBenchHeight = 760;
-// The log under a bench asks room for this many lines, and takes whatever else is free.
-constexpr int BenchLogLines = 3;
 
 QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
 
@@ -186,14 +182,28 @@ void BoardWindow::ShowBench() {
     }
     const bool hadBench = benchView_ != nullptr;
     if (hadBench) {
-        PlaceLog(nullptr);
-        columns_->removeWidget(benchColumn_);
-        delete benchColumn_;
-        benchColumn_ = nullptr;
+        Unlay();
+        delete benchArea_;
         benchArea_ = nullptr;
         benchView_ = nullptr;
     } else {
         sizeWithoutBench_ = size();
+    }
+    if (bench) {
+        auto* area = new QScrollArea(this);
+        area->setObjectName(QStringLiteral("benchArea"));
+        area->setFrameShape(QFrame::NoFrame);
+        // Reached by Tab, not by a click: a click on a switch or a key leaves the keys where
+        // they were (with the log, or for Space's pause of the timing).
+        area->setFocusPolicy(Qt::TabFocus);
+        area->setWidgetResizable(true);
+        benchView_ = new BenchView(bench, area);
+        area->setWidget(benchView_);
+        benchArea_ = area;
+    }
+    Arrange();
+    if (room_) {
+        return;  // sized for the room
     }
     if (!bench) {
         setMinimumSize(0, 0);
@@ -201,56 +211,8 @@ void BoardWindow::ShowBench() {
         resize(sizeWithoutBench_);
         return;
     }
-    auto* column = new QWidget(this);
-    column->setObjectName(QStringLiteral("benchColumn"));
-    auto* columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(4);
-    auto* area = new QScrollArea(column);
-    area->setObjectName(QStringLiteral("benchArea"));
-    area->setFrameShape(QFrame::NoFrame);
-    // Reached by Tab, not by a click: a click on a switch or a key leaves the keys where they
-    // were (with the log, or for Space's pause of the timing).
-    area->setFocusPolicy(Qt::TabFocus);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setWidgetResizable(true);
-    benchView_ = new BenchView(bench, area);
-    area->setWidget(benchView_);
-    // Room for the whole bench where the screen allows it; beyond that, the area scrolls.
-    // Never taller than the bench: what is left goes to the log under it.
-    const QSize wanted = benchView_->sizeHint();
-    area->setMinimumSize(wanted.width() + area->verticalScrollBar()->sizeHint().width(),
-                         std::min(wanted.height(), MaxBenchHeight));
-    area->setMaximumHeight(wanted.height());
-    columnLayout->addWidget(area);
-    PlaceLog(columnLayout);
-    columns_->addWidget(column, 1);
-    column->show();  // at once: the layout counts only shown widgets
-    benchArea_ = area;
-    benchColumn_ = column;
-    columns_->activate();  // now, so the window's least size counts the bench
     const QSize least = minimumSizeHint();
     resize(std::max(least.width(), hadBench ? width() : sizeWithoutBench_.width()), least.height());
-}
-
-void BoardWindow::PlaceLog(QBoxLayout* benchColumn) {
-    if (benchColumn) {
-        // A stretch holds the log's place in the board's column while it is away.
-        logPlace_ = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
-        boardColumn_->insertItem(boardColumn_->indexOf(logBox_), logPlace_);
-        boardColumn_->setStretch(boardColumn_->indexOf(logPlace_), 1);
-        boardColumn_->removeWidget(logBox_);
-        benchColumn->addWidget(logBox_, 1);
-        log_->SetLeastLines(BenchLogLines);
-    } else {
-        logBox_->setParent(this);
-        const int at = boardColumn_->indexOf(logPlace_);
-        delete boardColumn_->takeAt(at);
-        logPlace_ = nullptr;
-        boardColumn_->insertWidget(at, logBox_, 1);
-        log_->SetLeastLines(LogView::DefaultLeastLines);
-    }
-    logBox_->show();
 }
 
 } // namespace Board

@@ -1,5 +1,6 @@
 #include "led_row.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -7,7 +8,7 @@ namespace Board {
 
 namespace {
 
-constexpr int Cell = 44;       // one pin's column
+constexpr int Cell = 36;       // one pin's column: "PA7" and a lit LED's halo
 constexpr int NibbleGap = 12;  // between bits 4 and 3, so the byte reads as two hex digits
 constexpr int LedSize = 20;
 constexpr int Margin = 2;
@@ -59,6 +60,8 @@ LedRow::LedRow(const QString& prefix, bool roles, QWidget* parent)
     : QWidget(parent), prefix_(prefix), hasRoles_(roles) {
     looks_.fill(LedLook::Input);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Opaque: a change of the pins repaints the row, not the group box under it.
+    setAutoFillBackground(true);
 }
 
 void LedRow::SetPins(const std::array<PinView, 8>& pins) {
@@ -73,11 +76,19 @@ void LedRow::SetPins(const std::array<PinView, 8>& pins) {
             roles[bit] = role;
         }
     }
-    if (looks != looks_ || roles != roles_) {
-        looks_ = looks;
-        roles_ = roles;
-        update();
+    // Only the pins that changed are repainted.
+    for (int bit = 0; bit < 8; ++bit) {
+        if (looks[bit] != looks_[bit] || roles[bit] != roles_[bit]) {
+            update(ColumnBox(bit));
+        }
     }
+    looks_ = looks;
+    roles_ = roles;
+}
+
+QRect LedRow::ColumnBox(int bit) const {
+    const QRectF led = LedBox(bit);
+    return QRectF(led.center().x() - Cell / 2.0, 0, Cell, height()).toAlignedRect();
 }
 
 LedLook LedRow::Look(int bit) const { return looks_.at(bit); }
@@ -101,20 +112,32 @@ QRectF LedRow::LedBox(int bit) const {
     return {x + (Cell - LedSize) / 2.0, double(y), double(LedSize), double(LedSize)};
 }
 
-void LedRow::paintEvent(QPaintEvent*) {
+void LedRow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const int line = fontMetrics().height();
     // The role in colour, not in bold: one font face for the whole window.
     QFont roleFont = font();
     roleFont.setPointSizeF(roleFont.pointSizeF() * 0.9);
     for (int bit = 0; bit < 8; ++bit) {
+        if (!event->rect().intersects(ColumnBox(bit))) {
+            continue;
+        }
         const QRectF led = LedBox(bit);
         const QRectF column(led.center().x() - Cell / 2.0, Margin, Cell, height() - 2 * Margin);
         PaintLed(painter, led, looks_[bit]);
 
+        // The names never change: laid out once.
+        QStaticText& name = names_[std::size_t(bit)];
+        if (name.text().isEmpty()) {
+            name.setText(PinName(bit));
+            name.setTextFormat(Qt::PlainText);
+            name.prepare(QTransform(), font());
+        }
         painter.setPen(palette().color(QPalette::WindowText));
         painter.setFont(font());
-        painter.drawText(QRectF(column.left(), Margin, Cell, line), Qt::AlignCenter, PinName(bit));
+        painter.drawStaticText(QPointF(column.center().x() - name.size().width() / 2,
+                                       Margin + (line - name.size().height()) / 2),
+                               name);
         if (!roles_[bit].isEmpty()) {
             painter.setPen(QColor(20, 90, 180));
             painter.setFont(roleFont);

@@ -2,6 +2,7 @@
 // One 8255 port as eight LEDs, PX7 on the left so the row reads as a binary number. Each pin
 // shows its name above the LED and, for port C in modes 1 and 2, its handshake role below.
 
+#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -44,11 +45,14 @@ protected:
 
 private:
     QRectF LedBox(int bit) const;
+    // Pin `bit`'s column: its name, its LED and its role.
+    QRect ColumnBox(int bit) const;
 
     QString prefix_;
     bool hasRoles_;
     std::array<LedLook, 8> looks_{};
     std::array<QString, 8> roles_{};
+    std::array<QStaticText, 8> names_{};
 };
 
 // The key to the three LED looks.

@@ -33,10 +33,11 @@ void LogView::Append(const QString& text, bool warning, LogRow fields) {
     if (fields.text.empty() && fields.time.empty()) {
         fields.text = text.toStdString();
     }
+    ++serial_;
     if (int(entries_.size()) < capacity_) {
-        entries_.push_back({text, warning, std::move(fields)});
+        entries_.push_back({text, warning, std::move(fields), serial_});
     } else {
-        entries_[oldest_] = {text, warning, std::move(fields)};
+        entries_[oldest_] = {text, warning, std::move(fields), serial_};
         oldest_ = (oldest_ + 1) % entries_.size();
         // The lines moved up by one under a reader who scrolled back: keep his place.
         if (!follow_) {
@@ -48,6 +49,7 @@ void LogView::Append(const QString& text, bool warning, LogRow fields) {
 
 void LogView::Clear() {
     entries_.clear();
+    shown_.clear();
     oldest_ = 0;
     first_ = 0;
     follow_ = true;
@@ -138,12 +140,28 @@ void LogView::paintEvent(QPaintEvent*) {
     const QColor text = palette().color(QPalette::Text);
     const int last = std::min(LineCount(), first_ + VisibleRows());
     int y = Padding;
+    // The lines on screen keep their layouts from one paint to the next: an appended line moves
+    // the others up without laying them out again.
+    std::vector<Shown> shown;
+    shown.reserve(std::size_t(std::max(0, last - first_)));
+    painter.setClipRect(QRect(Padding, 0, right - Padding, height()));
     for (int i = first_; i < last; ++i, y += line) {
         const Entry& entry = At(i);
+        auto kept = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.serial == entry.serial; });
+        if (kept == shown_.end()) {
+            QStaticText laid(entry.text);
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font());
+            shown.push_back({entry.serial, std::move(laid)});
+        } else {
+            shown.push_back(std::move(*kept));
+        }
+        const QStaticText& laid = shown.back().text;
         painter.setPen(entry.warning ? WarningColour : text);
-        painter.drawText(QRect(Padding, y, right - Padding, line),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, entry.text);
+        painter.drawStaticText(QPointF(Padding, y + (line - laid.size().height()) / 2), laid);
     }
+    painter.setClipping(false);
+    shown_ = std::move(shown);
     if (LastFirst() > 0) {
         painter.fillRect(Track(), palette().color(QPalette::Window));
         painter.fillRect(Thumb(), palette().color(QPalette::Mid));

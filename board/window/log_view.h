@@ -7,9 +7,11 @@
 // the context menu also clears it or asks for it to be saved as CSV (time, register, byte,
 // text), which whoever owns the view's files does.
 
+#include <QStaticText>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <vector>
 
 #include "log_row.h"
@@ -66,6 +68,12 @@ private:
         QString text;
         bool warning = false;
         LogRow fields;
+        std::uint64_t serial = 0;  // which line this is, since the view was made
+    };
+    // A line on screen and its layout.
+    struct Shown {
+        std::uint64_t serial = 0;
+        QStaticText text;
     };
     const Entry& At(int i) const;
     int VisibleRows() const;
@@ -82,6 +90,8 @@ private:
     std::size_t oldest_ = 0;
     int first_ = 0;
     bool follow_ = true;
+    std::uint64_t serial_ = 0;
+    mutable std::vector<Shown> shown_;
 };
 
 } // namespace Board

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -80,6 +81,8 @@ QString Latin(std::string_view text) {
 TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent)
     : QWidget(parent), recorder_(recorder), clock_(std::move(clock)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Every frame fills what it repaints: the group box under it is left alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(QStringLiteral("Rueda: zoom · Mayús+rueda o arrastrar: desplazar · "
@@ -101,9 +104,11 @@ void TimingView::Refresh() {
 
 void TimingView::Follow() {
     if (following_ && !history_.Empty()) {
-        SetView(history_.Back().nanoseconds + Lead - span_, span_);
+        SetView(history_.Back().nanoseconds + Lead - span_, span_, false);
     }
-    update();
+    // New changes move the plot, its markers and its axis; the names beside it stay, and so
+    // does the header unless the cursor reads the lines.
+    update(pointerX_ ? rect() : QRect(LabelWidth - 1, HeaderHeight, width(), height()));
 }
 
 std::int64_t TimingView::Earliest() const {
@@ -114,14 +119,18 @@ std::int64_t TimingView::Latest() const {
     return history_.Empty() ? start_ + span_ : history_.Back().nanoseconds + Lead;
 }
 
-void TimingView::SetView(std::int64_t start, std::int64_t span) {
+void TimingView::SetView(std::int64_t start, std::int64_t span) { SetView(start, span, true); }
+
+void TimingView::SetView(std::int64_t start, std::int64_t span, bool repaintAll) {
     // A history shorter than the span sits at the right with nothing before it, so the
     // view keeps its span while a young history grows.
     const std::int64_t whole = std::max(MinSpan, Latest() - Earliest());
     span_ = std::clamp(span, MinSpan, std::max(whole, DefaultSpan));
     const std::int64_t last = Latest() - span_;
     start_ = std::clamp(start, std::min(Earliest(), last), std::max(Earliest(), last));
-    update();
+    if (repaintAll) {
+        update();
+    }
     emit ViewChanged();
 }
 
@@ -272,11 +281,17 @@ QSize TimingView::sizeHint() const {
 
 QSize TimingView::minimumSizeHint() const { return {LabelWidth + 300, sizeHint().height()}; }
 
-void TimingView::paintEvent(QPaintEvent*) {
+void TimingView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), palette().color(QPalette::Base));
-    PaintLabels(painter);
-    PaintHeader(painter);
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    // The names and the header only where the repaint reaches them: following the bus, it
+    // does not.
+    if (event->rect().left() < LabelWidth - 1) {
+        PaintLabels(painter);
+    }
+    if (event->rect().top() < HeaderHeight) {
+        PaintHeader(painter);
+    }
     if (history_.Empty()) {
         painter.setPen(palette().color(QPalette::Text));
         painter.drawText(PlotRect(), Qt::AlignCenter, QStringLiteral("Sin actividad en el bus todavía"));
@@ -335,8 +350,10 @@ void TimingView::PaintAxis(QPainter& painter) const {
         painter.setPen(QPen(GridColour, 1, Qt::DotLine));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QRectF(x - MinTickPixels / 2.0, plot.bottom() + 2, MinTickPixels, AxisHeight - 2),
-                         Qt::AlignCenter, CaptureTime(t, decimals));
+        const QStaticText& laid = Laid(CaptureTime(t, decimals));
+        painter.drawStaticText(QPointF(x - laid.size().width() / 2,
+                                       plot.bottom() + 2 + (AxisHeight - 2 - laid.size().height()) / 2),
+                               laid);
     }
 }
 
@@ -454,7 +471,8 @@ void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std
     band.lineTo(x1 - s, bottom);
     band.lineTo(x0 + s, bottom);
     band.closeSubpath();
-    painter.setPen(QPen(BusColour, 1.4));
+    // A one-pixel pen: straight strokes, without the stroker a wider one takes.
+    painter.setPen(QPen(BusColour, 0));
     painter.drawPath(band);
 
     QString text = HexByte(value);
@@ -465,15 +483,32 @@ void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std
                                             [](const Capture::WriteCycle& c, std::int64_t t) { return c.nanoseconds < t; });
         if (cycle != cycles_.end() && cycle->nanoseconds <= to) {
             const QString named = Latin(RegisterName(Register(cycle->reg))) + QStringLiteral(" ← ") + HexByte(cycle->byte);
-            if (fontMetrics().horizontalAdvance(named) + 2 * BusSlope + 6 < x1 - x0) {
+            if (Laid(named).size().width() + 2 * BusSlope + 6 < x1 - x0) {
                 text = named;
             }
         }
     }
-    if (fontMetrics().horizontalAdvance(text) + 2 * BusSlope + 4 < x1 - x0) {
+    const QStaticText& laid = Laid(text);
+    if (laid.size().width() + 2 * BusSlope + 4 < x1 - x0) {
         painter.setPen(BusColour);
-        painter.drawText(QRectF(x0, top, x1 - x0, bottom - top), Qt::AlignCenter, text);
+        painter.drawStaticText(QPointF((x0 + x1 - laid.size().width()) / 2, mid - laid.size().height() / 2), laid);
     }
+}
+
+const QStaticText& TimingView::Laid(const QString& text) const {
+    // The same few values come back frame after frame; a bound keeps a long session's texts
+    // from piling up.
+    if (laid_.size() >= MaxLaidTexts && !laid_.contains(text)) {
+        laid_.clear();
+    }
+    auto found = laid_.find(text);
+    if (found == laid_.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font());
+        found = laid_.insert(text, laid);
+    }
+    return *found;
 }
 
 // The rows' names, and the 0 and 1 of each line at the heights they are drawn.

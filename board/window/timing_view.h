@@ -17,6 +17,8 @@
 // Every text stays in its own strip (names on the left, readouts above, times below) or
 // inside the band it labels, so none crosses a trace.
 
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 
 #include <cstdint>
@@ -119,6 +121,8 @@ protected:
 private:
     void Follow();
     void SetView(std::int64_t start, std::int64_t span);
+    // repaintAll: the whole view; else the caller says what to repaint.
+    void SetView(std::int64_t start, std::int64_t span, bool repaintAll);
     std::int64_t Earliest() const;
     std::int64_t Latest() const;
 
@@ -148,6 +152,10 @@ private:
 
     // Rebuilt for every frame, kept so a frame allocates nothing once grown.
     mutable std::vector<Capture::Column> columns_;
+    // The bands' texts, laid out once each.
+    const QStaticText& Laid(const QString& text) const;
+    static constexpr qsizetype MaxLaidTexts = 64;
+    mutable QHash<QString, QStaticText> laid_;
     mutable std::vector<Capture::WriteCycle> cycles_;
 };
 

@@ -25,6 +25,26 @@ std::optional<QPoint> BesidePosition(const QRect& avoid, const QSize& board, con
     return std::nullopt;
 }
 
+QRect RoomBeside(const std::optional<QRect>& avoid, const QRect& available)
+{
+    if (!avoid || !avoid->isValid() || !avoid->intersects(available))
+        return available;
+    const int rightWidth = available.right() - avoid->right() - Gap;
+    const int leftWidth = avoid->left() - available.left() - Gap;
+    if (rightWidth <= 0 && leftWidth <= 0)
+        return available;
+    if (rightWidth >= leftWidth)
+        return QRect(avoid->right() + 1 + Gap, available.top(), rightWidth, available.height());
+    return QRect(available.left(), available.top(), leftWidth, available.height());
+}
+
+QRect FrameInside(const QRect& frame, const QRect& room)
+{
+    const int x = std::max(room.left(), std::min(frame.left(), room.right() + 1 - frame.width()));
+    const int y = std::max(room.top(), std::min(frame.top(), room.bottom() + 1 - frame.height()));
+    return QRect(QPoint(x, y), frame.size());
+}
+
 std::optional<QRect> ParseRect(std::string_view text)
 {
     std::array<int, 4> values{};

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -238,6 +239,41 @@ private slots:
         QCOMPARE(f.Text("connectorPin17"), QStringLiteral("0 (bajo)"));
         QCOMPARE(f.Text("connectorData"), QStringLiteral("0x3C  (0011 1100)"));
         QVERIFY(f.Text("portRegisters").contains(QStringLiteral("control 0x0D")));
+    }
+
+    // The labels that follow the board keep one size whatever they show, and the widest value
+    // still fits it; the mouse still selects them.
+    void ValueLabelsHoldTheirSizeAndStaySelectable() {
+        Fixture f;
+        f.window.show();
+        const QStringList names{QStringLiteral("latchA"), QStringLiteral("latchB"), QStringLiteral("connectorData"),
+                                QStringLiteral("connectorPin1"), QStringLiteral("portRegisters")};
+        std::map<QString, QSize> sizes;
+        for (const QString& name : names) {
+            sizes[name] = f.window.findChild<QLabel*>(name)->size();
+        }
+        f.Write(Code::Control, 0x80);
+        for (const int byte : {0x00, 0x88, 0xFF, 0x5A, 0xDB, 0xCD}) {
+            f.Write(Code::PortA, std::uint8_t(byte));
+            f.Write(Code::PortB, std::uint8_t(byte));
+            f.board.Out(Board::DataPort, std::uint8_t(byte));
+            f.board.Out(Board::ControlPort, Code::PortC);  // /WR held: its longest text
+            f.window.Refresh();
+            for (const QString& name : names) {
+                auto* label = f.window.findChild<QLabel*>(name);
+                QCOMPARE(label->size(), sizes[name]);
+                QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                         qPrintable(name + QStringLiteral(": ") + label->text()));
+            }
+            f.board.Out(Board::ControlPort, 0);
+        }
+        auto* data = f.window.findChild<QLabel*>(QStringLiteral("connectorData"));
+        const int y = data->height() / 2;
+        QTest::mousePress(data, Qt::LeftButton, {}, QPoint(1, y));
+        QTest::mouseMove(data, QPoint(data->width() - 2, y));
+        QTest::mouseRelease(data, Qt::LeftButton, {}, QPoint(data->width() - 2, y));
+        QVERIFY(data->hasSelectedText());
+        QVERIFY(data->text().startsWith(data->selectedText().left(4)));
     }
 
     // A read of port B, latched at 0x5A, access by access: who drives D0-D7 and /RD's level

@@ -9,6 +9,10 @@ class WindowPlacementTest : public QObject {
 private slots:
     void besidePosition_data();
     void besidePosition();
+    void roomBeside_data();
+    void roomBeside();
+    void frameInside_data();
+    void frameInside();
     void parseRect_data();
     void parseRect();
 };
@@ -51,6 +55,55 @@ void WindowPlacementTest::besidePosition()
     const QRect where(*position, board);
     QVERIFY(!where.intersects(avoid));
     QVERIFY(available.contains(where));
+}
+
+void WindowPlacementTest::roomBeside_data()
+{
+    QTest::addColumn<QRect>("avoid");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("room");
+
+    const QRect laptop(0, 0, 1366, 768);
+    QTest::newRow("centred: the right side") << QRect(536, 276, 294, 197) << laptop << QRect(838, 0, 528, 768);
+    QTest::newRow("more room on the left") << QRect(900, 276, 294, 197) << laptop << QRect(0, 0, 892, 768);
+    QTest::newRow("nothing to avoid") << QRect() << laptop << laptop;
+    QTest::newRow("a window on another screen") << QRect(2000, 276, 294, 197) << laptop << laptop;
+    QTest::newRow("below a top panel") << QRect(536, 290, 294, 197) << QRect(0, 28, 1366, 740)
+                                       << QRect(838, 28, 528, 740);
+}
+
+void WindowPlacementTest::roomBeside()
+{
+    QFETCH(QRect, avoid);
+    QFETCH(QRect, available);
+    QFETCH(QRect, room);
+    const QRect got = Board::RoomBeside(avoid.isValid() ? std::optional<QRect>(avoid) : std::nullopt, available);
+    QCOMPARE(got, room);
+    QVERIFY(available.contains(got));
+    if (got != available)
+        QVERIFY(!got.intersects(avoid));
+}
+
+void WindowPlacementTest::frameInside_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("corner");
+    // The room of a laptop's right side.
+    QTest::newRow("already inside") << QRect(900, 100, 400, 600) << QPoint(900, 100);
+    QTest::newRow("off the bottom") << QRect(838, 276, 528, 768) << QPoint(838, 0);
+    QTest::newRow("off the right") << QRect(1000, 0, 528, 600) << QPoint(838, 0);
+    QTest::newRow("over the control window") << QRect(0, 0, 400, 300) << QPoint(838, 0);
+    QTest::newRow("larger than the room: its corner inside") << QRect(700, 50, 700, 900) << QPoint(838, 0);
+}
+
+void WindowPlacementTest::frameInside()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, corner);
+    const QRect room(838, 0, 528, 768);
+    const QRect got = Board::FrameInside(frame, room);
+    QCOMPARE(got.topLeft(), corner);
+    QCOMPARE(got.size(), frame.size());
 }
 
 void WindowPlacementTest::parseRect_data()
