@@ -174,6 +174,19 @@ public:
             FailOnAnswer(std::string(Wire::ResetRequest), answer);
     }
 
+    std::string Set(std::string_view name, std::string_view value) override
+    {
+        return InputRequest(std::string(Wire::SetRequest) + ' ' + std::string(name) + ' ' + std::string(value));
+    }
+
+    std::string Press(std::string_view name, std::string_view key, std::optional<int> ms) override
+    {
+        std::string request = std::string(Wire::PressRequest) + ' ' + std::string(name) + ' ' + std::string(key);
+        if (ms)
+            request += ' ' + std::to_string(*ms);
+        return InputRequest(request);
+    }
+
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
     // (answered within Wire::TakeWaitMs, inside our answer timeout), FREE lets the next in.
     void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
@@ -198,6 +211,19 @@ public:
     }
 
 private:
+    // SET and PRESS: OK, or the board's reason.
+    std::string InputRequest(const std::string& request)
+    {
+        if (request.size() > Wire::MaxLineLength)
+            return std::string(Wire::Reason::LineTooLong);
+        const std::string answer = Exchange(request);
+        if (answer == Wire::OkWord)
+            return {};
+        if (const auto reason = Reason(answer))
+            return std::string(*reason);
+        FailOnAnswer(request, answer);
+    }
+
     void Share(const std::string& request)
     {
         if (!sharing_)

@@ -1,6 +1,6 @@
 #pragma once
 // What only the virtual board answers, beside the port accesses every backend serves: what a
-// peripheral on its bench shows now, another bench, a RESET of its own. The board client
+// peripheral on its bench shows now, another bench, a RESET of its own, its inputs set. The board client
 // implements it; ppdev and direct I/O have no bench and do not.
 
 #include <optional>
@@ -23,6 +23,11 @@ public:
     virtual std::vector<std::string> Load(const std::string& path) = 0;
     // Pulses the 8255's RESET input, taking the board as a cycle does. Throws PortError.
     virtual void Reset() = 0;
+    // The bench's inputs, as the world outside the PC works them (no cycle: any client may):
+    // "SET name value" and "PRESS name key [ms]". Empty when the board took it, else its
+    // reason after "ERR ". Throws PortError as the accesses do.
+    virtual std::string Set(std::string_view name, std::string_view value) = 0;
+    virtual std::string Press(std::string_view name, std::string_view key, std::optional<int> ms) = 0;
 };
 
 } // namespace PpiBus

@@ -106,4 +106,24 @@ void PortSeam::ResetBoard()
     }
 }
 
+std::string PortSeam::SetInput(std::string_view name, std::string_view value)
+{
+    try {
+        return BoardPort().Set(name, value);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
+std::string PortSeam::PressInput(std::string_view name, std::string_view key, std::optional<int> ms)
+{
+    try {
+        return BoardPort().Press(name, key, ms);
+    } catch (...) {
+        port_.reset();
+        throw;
+    }
+}
+
 } // namespace PpiBus

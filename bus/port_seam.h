@@ -42,6 +42,9 @@ public:
     // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
     std::vector<std::string> LoadBench(const std::string& path);
     void ResetBoard();
+    // The bench's inputs (BoardRequests::Set, Press), as Show binds: empty, or the board's reason.
+    std::string SetInput(std::string_view name, std::string_view value);
+    std::string PressInput(std::string_view name, std::string_view key, std::optional<int> ms);
 
     bool Bound() const noexcept { return port_ != nullptr; }
 

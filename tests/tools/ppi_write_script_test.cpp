@@ -16,7 +16,7 @@ void PrintTo(const Step& step, std::ostream* os)
 {
     *os << "{" << static_cast<int>(step.kind) << " " << step.place << " " << int(step.code) << " "
         << int(step.data) << " " << step.milliseconds << " '" << step.name << "' '" << step.text << "' '"
-        << step.file << "'}";
+        << step.file << "' " << step.pressMs.value_or(-1) << "}";
 }
 } // namespace PpiWrite
 
@@ -80,6 +80,27 @@ Step Reset(std::string place)
     return step;
 }
 
+Step Set(std::string place, std::string name, std::string value)
+{
+    Step step;
+    step.kind = Kind::Set;
+    step.place = std::move(place);
+    step.name = std::move(name);
+    step.text = std::move(value);
+    return step;
+}
+
+Step Press(std::string place, std::string name, std::string key, std::optional<int> ms = std::nullopt)
+{
+    Step step;
+    step.kind = Kind::Press;
+    step.place = std::move(place);
+    step.name = std::move(name);
+    step.text = std::move(key);
+    step.pressMs = ms;
+    return step;
+}
+
 struct GoodCase {
     std::string label;
     std::string text;
@@ -122,6 +143,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "banco semaforo.json\nBANCO   mis bancos/a b.json   # el mío\nreinicia\nReinicia # otra vez\n",
                  {Load("línea 1", "semaforo.json"), Load("línea 2", "mis bancos/a b.json"), Reset("línea 3"),
                   Reset("línea 4")}},
+        GoodCase{"pon and pulsa, a quoted key for what would be a comment or a quote",
+                 "pon sw 1010\nPON adc 2.5 # medio\npulsa p 0\npulsa teclado \"#\" 200 # almohadilla\n"
+                 "Pulsa t \"\\\"\"\npulsa p ok 0x10\npulsa t \"*\"\n",
+                 {Set("línea 1", "sw", "1010"), Set("línea 2", "adc", "2.5"), Press("línea 3", "p", "0"),
+                  Press("línea 4", "teclado", "#", 200), Press("línea 5", "t", "\""), Press("línea 6", "p", "ok", 16),
+                  Press("línea 7", "t", "*")}},
         GoodCase{"only comments", "# nada\n\n# que hacer\n", {}},
         GoodCase{"empty", "", {}}));
 
@@ -146,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"PORTA 1\nPORTD 2\n",
                 "e.txt, línea 2: orden desconocida: PORTD (se espera PORTA, PORTB, PORTC, CONTROL, "
-                "espera, muestra, comprueba, lee, banco o reinicia)"},
+                "espera, muestra, comprueba, lee, banco, reinicia, pon o pulsa)"},
         BadCase{"PORTA 1a\n", "e.txt, línea 1: BYTE no válido: 1a (se espera 0-255 en decimal o 0x00-0xFF)"},
         BadCase{"\n\nPORTA 256\n", "e.txt, línea 3: BYTE fuera de rango: 256 (se espera 0-255)"},
         BadCase{"PORTA\n", "e.txt, línea 1: falta el BYTE tras PORTA"},
@@ -185,10 +212,28 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"comprueba lcd \"HOLA\\\"\n",
                 "e.txt, línea 1: TEXTO mal entrecomillado: \"HOLA\\\" (cada \" abre un campo que otra \" "
                 "cierra; dentro, \\\" es una comilla)"},
+        BadCase{"pon\n", "e.txt, línea 1: falta el NOMBRE tras pon (pon NOMBRE VALOR, p. ej. pon interruptores 1010)"},
+        BadCase{"pon sw\n",
+                "e.txt, línea 1: falta el VALOR tras pon sw (los bits de unos interruptores, la línea 0 la última, "
+                "o los voltios de un adc)"},
+        BadCase{"pon sw 1 0\n", "e.txt, línea 1: sobran palabras tras pon sw 1: 0"},
+        BadCase{"pon señal 1\n",
+                "e.txt, línea 1: nombre de periférico no válido: señal (1 a 16 letras sin tilde, cifras, _ o -)"},
+        BadCase{"pulsa t # almohadilla sin comillas\n",
+                "e.txt, línea 1: falta la TECLA tras pulsa t (la línea 0-7 o la etiqueta de un pulsador, o el "
+                "carácter de una tecla)"},
+        BadCase{"pulsa\n", "e.txt, línea 1: falta el NOMBRE tras pulsa (pulsa NOMBRE TECLA [MS], p. ej. pulsa teclado \"#\")"},
+        BadCase{"pulsa t \"#\n",
+                "e.txt, línea 1: TECLA mal entrecomillada: pulsa t \"# (una tecla entre comillas se escribe \"#\"; "
+                "dentro, \\\" es una comilla)"},
+        BadCase{"pulsa t \"\"\n", "e.txt, línea 1: TECLA vacía o mal entrecomillada: \"\""},
+        BadCase{"pulsa p 0 0\n", "e.txt, línea 1: una pulsación dura de 1 a 60000 ms, y 0 no"},
+        BadCase{"pulsa p 0 60001\n", "e.txt, línea 1: espera fuera de rango: 60001 (se espera 0-60000 milisegundos)"},
+        BadCase{"pulsa p 0 100 ms\n", "e.txt, línea 1: sobran palabras tras pulsa p 0 100: ms"},
         BadCase{"PORTA 1\nPORTB \xC3\x28\n", "e.txt, línea 2: no es texto UTF-8 (guarde el fichero como UTF-8)"},
         BadCase{"PORTA 1\n\xEF\xBB\xBFPORTB 2\n",
                 "e.txt, línea 2: orden desconocida: \xEF\xBB\xBFPORTB (se espera PORTA, PORTB, PORTC, CONTROL, "
-                "espera, muestra, comprueba, lee, banco o reinicia)"},
+                "espera, muestra, comprueba, lee, banco, reinicia, pon o pulsa)"},
         BadCase{"PORTA 1\rPORTB 2\n",
                 "e.txt, línea 1: carácter de control 13 en la línea (¿es un fichero de texto?)"},
         BadCase{std::string("PORTA 1\n\0\n", 10),
@@ -335,6 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
         PortCase{"io", "reinicia\n",
                  "e.txt, línea 1: reinicia necesita la placa virtual y PPI_PORT elige la E/S directa "
+                 "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"},
+        PortCase{"board", "pon sw 1\npulsa p 0\n", ""},
+        PortCase{"/dev/parport0", "PORTA 1\npon sw 1\n",
+                 "e.txt, línea 2: pon necesita la placa virtual y PPI_PORT elige el puerto paralelo "
+                 "/dev/parport0 (quite la línea o use PPI_PORT=board)"},
+        PortCase{"io", "lee PORTA\npulsa p 0\n",
+                 "e.txt, línea 2: pulsa necesita la placa virtual y PPI_PORT elige la E/S directa "
                  "(PPI_PORT=io) (quite la línea o use PPI_PORT=board)"}));
 
 // banco files as the board is given them, and the names after each checked against its file.
@@ -363,6 +415,14 @@ TEST_P(ScriptBenches, AreMadeAbsoluteAndTheNamesAfterThemChecked)
             bench.names = std::vector<std::string>{};
         else if (path.ends_with("completo.json"))
             bench.names = std::vector<std::string>{"lcd", "motor"};
+        else if (path.ends_with("entradas.json")) {
+            bench.names = std::vector<std::string>{"sw", "p"};
+            bench.refusal = [](const Step& step) {
+                const bool takes = step.kind == Kind::Set ? step.name == "sw" && step.text == "1"
+                                                          : step.name == "p" && step.text == "0";
+                return takes ? std::string() : std::string("no lo toma");
+            };
+        }
         else
             bench.error = path + ": no se puede abrir";
         return bench;
@@ -398,6 +458,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "banco vacio.json\nmuestra lcd\n",
                     "e.txt, línea 2: en el banco /p/ej/vacio.json no hay ningún periférico lcd (está vacío)", {}},
         BenchesCase{"a file that cannot be used", "PORTA 1\nbanco no-hay.json\n",
-                    "e.txt, línea 2: /p/ej/no-hay.json: no se puede abrir", {}}));
+                    "e.txt, línea 2: /p/ej/no-hay.json: no se puede abrir", {}},
+        BenchesCase{"pon and pulsa after a banco: their names and values asked of its parts",
+                    "pon x 1\npulsa y 0\nbanco entradas.json\npon sw 1\npulsa p 0\n", "", {"/p/ej/entradas.json"}},
+        BenchesCase{"pon with a name the bench lacks", "banco entradas.json\npon adc 2.5\n",
+                    "e.txt, línea 2: en el banco /p/ej/entradas.json no hay ningún periférico adc (tiene: sw p)", {}},
+        BenchesCase{"pon with a value its part refuses", "banco entradas.json\npon sw 10\n",
+                    "e.txt, línea 2: pon sw: no lo toma", {}},
+        BenchesCase{"pulsa with a key its part refuses", "banco entradas.json\npulsa p 1\n",
+                    "e.txt, línea 2: pulsa p: no lo toma", {}},
+        BenchesCase{"pulsa after a bench that says nothing of values", "banco semaforo.json\npulsa semaforo 0\n", "",
+                    {"/p/ej/semaforo.json"}}));
 
 } // namespace

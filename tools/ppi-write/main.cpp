@@ -22,6 +22,7 @@
 #include "arguments.h"
 #include "backends.h"
 #include "numbers.h"
+#include "bench.h"
 #include "bench_file.h"
 #include "port_error.h"
 #include "port_seam.h"
@@ -151,6 +152,13 @@ public:
             case PpiWrite::Step::Kind::Reset:
                 seam_.ResetBoard();
                 break;
+            case PpiWrite::Step::Kind::Set:
+                Refused(step, "pon", seam_.SetInput(step.name, step.text));
+                break;
+            case PpiWrite::Step::Kind::Press:
+                // Not waited for: the board lets go on its own.
+                Refused(step, "pulsa", seam_.PressInput(step.name, step.text, step.pressMs));
+                break;
             }
         }
         return PpiTools::InterruptRequested() ? Interrupted() : ExitWritten;
@@ -189,6 +197,16 @@ private:
             return;
         }
         Print(step.name + ": " + *shown + "\n");
+    }
+
+    // A pon or pulsa the board did not take, said as muestra says a name it does not know;
+    // the run goes on.
+    void Refused(const PpiWrite::Step& step, const char* word, const std::string& why) const
+    {
+        if (why.empty())
+            return;
+        std::cerr << "ppi-write: " << source_ << ", " << step.place << ": " << word << " " << step.name << ": "
+                  << (why == Wire::Reason::UnknownPeripheral ? NotOnBench(step.name) : why) << '\n';
     }
 
     bool Check(const PpiWrite::Step& step)
@@ -273,10 +291,20 @@ std::optional<int> ResolveBenches(const PpiWrite::Arguments& arguments, std::vec
     const auto read = [](const std::string& path) {
         PpiWrite::BenchNames bench;
         try {
+            Board::BenchSpec spec = Board::LoadBenchFile(path);
             std::vector<std::string> names;
-            for (const auto& peripheral : Board::LoadBenchFile(path).peripherals)
+            for (const auto& peripheral : spec.peripherals)
                 names.push_back(peripheral.name);
             bench.names = std::move(names);
+            // The bench's own parts say what they take, on a bench of their own that no board sees.
+            auto parts = std::make_shared<Board::Bench>(std::move(spec), std::make_shared<Board::ManualClock>());
+            bench.refusal = [parts](const PpiWrite::Step& step) {
+                std::string why;
+                const bool taken = step.kind == PpiWrite::Step::Kind::Set
+                                       ? parts->Set(step.name, step.text, why)
+                                       : parts->Press(step.name, step.text, step.pressMs, why);
+                return taken ? std::string() : why;
+            };
         } catch (const Board::BenchFileError& failure) {
             bench.error = failure.what();
         }

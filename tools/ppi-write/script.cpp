@@ -6,6 +6,7 @@
 
 #include "peripheral_name.h"
 #include "port_layout.h"
+#include "protocol_words.h"
 #include "values.h"
 
 namespace PpiWrite {
@@ -121,7 +122,7 @@ std::vector<std::string_view> Words(std::string_view text)
 }
 
 const char* const Expected =
-    " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra, comprueba, lee, banco o reinicia)";
+    " (se espera PORTA, PORTB, PORTC, CONTROL, espera, muestra, comprueba, lee, banco, reinicia, pon o pulsa)";
 
 std::string BadName(std::string_view name)
 {
@@ -208,6 +209,82 @@ std::string ParseReset(const std::vector<std::string_view>& words, Step& step)
     return {};
 }
 
+// pon NAME VALUE
+std::string ParseSet(const std::vector<std::string_view>& words, Step& step)
+{
+    if (words.size() < 2)
+        return "falta el NOMBRE tras pon (pon NOMBRE VALOR, p. ej. pon interruptores 1010)";
+    if (!Wire::ValidPeripheralName(words[1]))
+        return BadName(words[1]);
+    if (words.size() < 3)
+        return "falta el VALOR tras pon " + std::string(words[1]) +
+               " (los bits de unos interruptores, la línea 0 la última, o los voltios de un adc)";
+    if (words.size() > 3)
+        return "sobran palabras tras pon " + std::string(words[1]) + " " + std::string(words[2]) + ": " +
+               Joined(words, 3);
+    step.kind = Step::Kind::Set;
+    step.name = words[1];
+    step.text = words[2];
+    return {};
+}
+
+// A key as pulsa writes it: a word, or a quoted one ("#", "\"") for what would otherwise be a
+// comment or a quote.
+std::optional<std::string> Unquoted(std::string_view word)
+{
+    if (!word.starts_with('"'))
+        return std::string(word);
+    if (QuotedEnd(word, 0) != word.size() || word.size() < 3)
+        return std::nullopt;
+    std::string key;
+    for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+        if (word[i] == '\\')
+            ++i;
+        key.push_back(word[i]);
+    }
+    return key;
+}
+
+// pulsa NAME KEY [MS]: line is without its comment, quotes kept whole.
+std::string ParsePress(std::string_view line, Step& step)
+{
+    std::vector<std::string_view> words;
+    {
+        const auto fields = SplitFields(Trimmed(line));
+        if (!fields)
+            return "TECLA mal entrecomillada: " + std::string(Trimmed(line)) +
+                   " (una tecla entre comillas se escribe \"#\"; dentro, \\\" es una comilla)";
+        words = *fields;
+    }
+    if (words.size() < 2)
+        return "falta el NOMBRE tras pulsa (pulsa NOMBRE TECLA [MS], p. ej. pulsa teclado \"#\")";
+    if (!Wire::ValidPeripheralName(words[1]))
+        return BadName(words[1]);
+    if (words.size() < 3)
+        return "falta la TECLA tras pulsa " + std::string(words[1]) +
+               " (la línea 0-7 o la etiqueta de un pulsador, o el carácter de una tecla)";
+    if (words.size() > 4)
+        return "sobran palabras tras pulsa " + std::string(words[1]) + " " + std::string(words[2]) + " " +
+               std::string(words[3]) + ": " + Joined(words, 4);
+    const auto key = Unquoted(words[2]);
+    if (!key || key->empty())
+        return "TECLA vacía o mal entrecomillada: " + std::string(words[2]);
+    if (words.size() == 4) {
+        const auto ms = ParseMilliseconds(words[3]);
+        if (!ms.value)
+            return ms.error;
+        if (*ms.value < static_cast<unsigned>(Wire::MinPressMs))
+            return "una pulsación dura de " + std::to_string(Wire::MinPressMs) + " a " +
+                   std::to_string(Wire::MaxPressMs) + " ms, y " + std::string(words[3]) + " no";
+        step.pressMs = static_cast<int>(*ms.value);
+    }
+    static_assert(MaxWaitMs == static_cast<unsigned>(Wire::MaxPressMs), "a press is read as a pause is");
+    step.kind = Step::Kind::Press;
+    step.name = words[1];
+    step.text = *key;
+    return {};
+}
+
 std::string ParseWrite(const std::vector<std::string_view>& words, Step& step)
 {
     const std::string_view first = words.front();
@@ -272,6 +349,10 @@ std::string ParseLine(std::string_view raw, Step& step)
         return ParseLoad(WithoutComment(raw, false), first, step);
     if (SameWord(first, "reinicia"))
         return ParseReset(words, step);
+    if (SameWord(first, "pon"))
+        return ParseSet(words, step);
+    if (SameWord(first, "pulsa"))
+        return ParsePress(WithoutComment(raw, true), step);
     return ParseWrite(words, step);
 }
 
@@ -391,6 +472,8 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
         case Step::Kind::Check: word = "comprueba"; break;
         case Step::Kind::Load: word = "banco"; break;
         case Step::Kind::Reset: word = "reinicia"; break;
+        case Step::Kind::Set: word = "pon"; break;
+        case Step::Kind::Press: word = "pulsa"; break;
         case Step::Kind::Write:
         case Step::Kind::Wait:
         case Step::Kind::Read: break;  // a read is a cycle on any port
@@ -411,6 +494,7 @@ std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, 
                            const BenchReader& read)
 {
     std::optional<std::vector<std::string>> names;  // of the last banco's file
+    std::function<std::string(const Step&)> refusal;
     std::string file;
     for (Step& step : steps) {
         const auto fail = [&](const std::string& why) { return std::string(source) + ", " + step.place + ": " + why; };
@@ -420,15 +504,21 @@ std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, 
             if (!bench.names)
                 return fail(bench.error);
             names = std::move(bench.names);
+            refusal = std::move(bench.refusal);
             file = step.file;
             continue;
         }
-        if (!names || (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check))
+        const bool input = step.kind == Step::Kind::Set || step.kind == Step::Kind::Press;
+        if (!names || (step.kind != Step::Kind::Show && step.kind != Step::Kind::Check && !input))
             continue;
         if (std::find(names->begin(), names->end(), step.name) == names->end())
             return fail("en el banco " + file + " no hay ningún periférico " + step.name +
                         (names->empty() ? std::string(" (está vacío)")
                                         : " (tiene: " + Joined({names->begin(), names->end()}, 0) + ")"));
+        if (input && refusal) {
+            if (const std::string why = refusal(step); !why.empty())
+                return fail((step.kind == Step::Kind::Set ? "pon " : "pulsa ") + step.name + ": " + why);
+        }
     }
     return {};
 }

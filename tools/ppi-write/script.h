@@ -11,6 +11,8 @@
 //   lee REGISTER [BYTE]      one read cycle (PORTA, PORTB, PORTC); with BYTE, the byte it must give
 //   banco FILE               the board's LOAD of that bench file (relative to the script's folder)
 //   reinicia                 the board's RESET
+//   pon NAME VALUE           the board's SET: switches' bits, an ADC's volts
+//   pulsa NAME KEY [MS]      the board's PRESS (not waited for); KEY may be quoted, as "#"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,15 +27,16 @@
 namespace PpiWrite {
 
 struct Step {
-    enum class Kind { Write, Wait, Show, Check, Read, Load, Reset };
+    enum class Kind { Write, Wait, Show, Check, Read, Load, Reset, Set, Press };
     Kind kind = Kind::Write;
     std::string place;         // "línea 12" in a file, "par 2" on the command line
     std::uint8_t code = 0;     // Write, Read: register code
     std::optional<std::uint8_t> expected;  // Read: the byte lee must give, if any
     std::uint8_t data = 0;     // Write: data byte
     unsigned milliseconds = 0; // Wait
-    std::string name;          // Show, Check: the peripheral
-    std::string text;          // Check: the expected fields as written
+    std::string name;          // Show, Check, Set, Press: the peripheral
+    std::string text;          // Check: the expected fields as written; Set: the value; Press: the key
+    std::optional<int> pressMs;  // Press: how long, when given
     std::string file;          // Load: the bench file, as written until ResolveBenches
 
     friend bool operator==(const Step&, const Step&) = default;
@@ -62,8 +65,8 @@ struct FileRead {
 FileRead ReadScriptFile(const std::string& path);
 std::string SourceName(const std::string& path);
 
-// muestra, comprueba, banco and reinicia ask the virtual board: on any other port the first of
-// them is an error naming its place. Empty when the steps suit the port.
+// muestra, comprueba, banco, reinicia, pon and pulsa ask the virtual board: on any other port
+// the first of them is an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
                          std::string_view source);
 
@@ -71,12 +74,16 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
 struct BenchNames {
     std::optional<std::vector<std::string>> names;
     std::string error;
+    // Why that bench would refuse a pon or pulsa step (its value for the part's type); empty
+    // when it takes it. Unset: not checked.
+    std::function<std::string(const Step& step)> refusal;
 };
 using BenchReader = std::function<BenchNames(const std::string& path)>;
 
 // Makes each banco's file absolute, relative to folder (the script's, absolute), and checks
-// that every muestra and comprueba after a banco names a peripheral of that file, read with
-// read. Empty when all is well, else the first problem with its place.
+// that every muestra, comprueba, pon and pulsa after a banco names a peripheral of that file,
+// read with read, and that the file's part takes each pon's and pulsa's value. Empty when all
+// is well, else the first problem with its place.
 std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
                            const BenchReader& read);
 
