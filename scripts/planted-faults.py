@@ -583,10 +583,18 @@ FAULTS = [
     Fault(
         "timed-change-at-the-access",
         "board/core/virtual_board.cpp",
-        "            outside->AdvanceTo(*next);\n            Settle(*next);",
-        "            outside->AdvanceTo(*next);\n            Settle(now);",
+        "            askAgain = true;\n            Settle(next);",
+        "            askAgain = true;\n            Settle(now);",
         "a press let go shows in the capture and the log at the PC's next access, not when it ended",
         r"InputsOnABoard",
+    ),
+    Fault(
+        "input-change-not-asked",
+        "board/core/virtual_board.cpp",
+        "    impl_->CatchUp(now);\n    impl_->askAgain = true;\n    impl_->Settle(now);",
+        "    impl_->CatchUp(now);\n    impl_->Settle(now);",
+        "a SET, a PRESS or a click reaches the 8255's pins only once its outputs next move",
+        r"InputsOnABoard|SwitchesRead|ButtonsRead|KeypadRead|InputRequests",
     ),
     Fault(
         "server-sleeps-through-a-release",

@@ -68,6 +68,12 @@ Bench::Bench(BenchSpec setup, ClockPtr clock) : spec_(std::move(setup)), clock_(
     for (const auto& peripheral : spec_.peripherals)
         parts_.push_back(MakePart(peripheral, powerUp));
     conflicts_.resize(parts_.size());
+    for (std::size_t i = 0; i < spec_.peripherals.size(); ++i) {
+        const auto& part = spec_.peripherals[i].part;
+        if (std::holds_alternative<SwitchesSpec>(part) || std::holds_alternative<ButtonsSpec>(part) ||
+            std::holds_alternative<KeypadSpec>(part) || std::holds_alternative<AdcSpec>(part))
+            inputs_.push_back(i);
+    }
 }
 
 Bench::~Bench() = default;
@@ -135,7 +141,7 @@ std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::
         own[p] = {chip[p].level, chip[p].driven};
     BenchPorts all;
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
+    for (const std::size_t i : inputs_) {
         BenchPorts drive;
         parts_[i]->Drive(own, drive, nanoseconds, log_);
         std::string pins;
@@ -164,8 +170,8 @@ std::optional<std::int64_t> Bench::NextChange() const
 {
     std::lock_guard lock(mutex_);
     std::optional<std::int64_t> next;
-    for (const auto& part : parts_) {
-        const auto at = part->NextChange();
+    for (const std::size_t i : inputs_) {
+        const auto at = parts_[i]->NextChange();
         if (at && (!next || *at < *next))
             next = at;
     }
@@ -175,8 +181,8 @@ std::optional<std::int64_t> Bench::NextChange() const
 void Bench::AdvanceTo(std::int64_t nanoseconds)
 {
     std::lock_guard lock(mutex_);
-    for (const auto& part : parts_)
-        part->AdvanceTo(nanoseconds);
+    for (const std::size_t i : inputs_)
+        parts_[i]->AdvanceTo(nanoseconds);
 }
 
 BenchPart* Bench::Find(std::string_view name, std::string& why) const
