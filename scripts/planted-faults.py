@@ -575,8 +575,8 @@ FAULTS = [
     Fault(
         "conflict-logged-every-access",
         "board/bench/bench.cpp",
-        "            const auto started = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);",
-        "            const auto started = clash;",
+        "            const auto begun = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);",
+        "            const auto begun = clash;",
         "a part against an 8255 output floods the log with one warning per access",
         r"InputsOnABoard",
     ),

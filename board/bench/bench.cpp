@@ -145,20 +145,26 @@ std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::
         BenchPorts drive;
         parts_[i]->Drive(own, drive, nanoseconds, log_);
         std::string pins;
+        int started = 0;
         for (std::size_t p = 0; p < all.size(); ++p) {
             // Against an 8255 output the chip's level wins; said when it starts.
             const auto clash = static_cast<std::uint8_t>(drive[p].driven & own[p].driven & (drive[p].level ^ own[p].level));
-            const auto started = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);
+            const auto begun = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);
             conflicts_[i][p] = clash;
-            for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit)
-                if ((started >> bit) & 1u)
+            for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit) {
+                if ((begun >> bit) & 1u) {
                     pins += (pins.empty() ? "" : ", ") + PinName({static_cast<std::uint8_t>(p), bit});
+                    ++started;
+                }
+            }
             all[p].level &= drive[p].level;  // undriven bits stay 1
             all[p].driven |= drive[p].driven;
         }
-        if (!pins.empty())
+        if (started > 0)
             log_.Warn(parts_[i]->Name(), nanoseconds,
-                      "conflicto en " + pins + ": el 8255 los saca como salidas a otro nivel; gana el 8255");
+                      "conflicto en " + pins +
+                          (started == 1 ? ": el 8255 lo saca como salida a otro nivel; gana el 8255"
+                                        : ": el 8255 los saca como salidas a otro nivel; gana el 8255"));
     }
     std::array<PortPins, 3> inputs;
     for (std::size_t p = 0; p < inputs.size(); ++p)

@@ -456,7 +456,7 @@ TEST_F(InputsOnABoard, APartAgainstAn8255OutputLosesAndIsLoggedOncePerStart)
     Write(PortB, 0x01);  // PB1 against the switch again
     warnings = Warnings();
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_EQ(warnings[1], "sw: conflicto en PB1: el 8255 los saca como salidas a otro nivel; gana el 8255");
+    EXPECT_EQ(warnings[1], "sw: conflicto en PB1: el 8255 lo saca como salida a otro nivel; gana el 8255");
 }
 
 TEST_F(InputsOnABoard, ABenchTakenOffTheBoardDrivesNothingMore)
