@@ -258,6 +258,7 @@ bool Bench::Press(std::string_view name, std::string_view key, std::optional<int
 
 bool Bench::Toggle(std::string_view name, std::size_t line)
 {
+    TellBoard();
     {
         std::lock_guard lock(mutex_);
         std::string why;
