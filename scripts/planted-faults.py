@@ -597,6 +597,14 @@ FAULTS = [
         r"InputsOnABoard|SwitchesRead|ButtonsRead|KeypadRead|InputRequests",
     ),
     Fault(
+        "outside-not-asked-when-outputs-move",
+        "board/core/virtual_board.cpp",
+        "            if (!askAgain && own == askedOwn && lines.ports == askedPorts)",
+        "            if (!askAgain)",
+        "a keypad's columns do not follow the rows the PC scans; an ADC never sees inicio move",
+        r"BoardOutside|KeypadRead|AdcOnABoard",
+    ),
+    Fault(
         "server-sleeps-through-a-release",
         "board/server/board_server.cpp",
         "        GiveUpLateTakes();\n        CatchUpBoard();",
