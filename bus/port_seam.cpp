@@ -157,7 +157,7 @@ std::string PortSeam::SetInput(std::string_view name, std::string_view value)
     try {
         return BoardPort().Set(name, value);
     } catch (...) {
-        port_.reset();
+        Drop();
         throw;
     }
 }
@@ -167,7 +167,7 @@ std::string PortSeam::PressInput(std::string_view name, std::string_view key, st
     try {
         return BoardPort().Press(name, key, ms);
     } catch (...) {
-        port_.reset();
+        Drop();
         throw;
     }
 }

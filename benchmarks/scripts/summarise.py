@@ -245,6 +245,10 @@ if ok(without) and ok(with_bench):
     row("Accesses per second with the largest example bench / without (server in the benchmark's process)",
         f"{ratio:.2f}", f"{with_bench['accesses_per_s']:.0f} /s vs {without['accesses_per_s']:.0f} /s",
         "≥ 0.9", ratio >= 0.9)
+e = bench_load.get("BM_InputsLoad/iterations:1")
+if ok(e):
+    row("Accesses per second with the four input parts / without (in-process servers, alternate rounds)",
+        f"{e['ratio']:.2f}", f"{e['inputs_per_s']:.0f} /s vs {e['plain_per_s']:.0f} /s", "≥ 0.9", e["ratio"] >= 0.9)
 e = load_.get("BM_CaptureCost/iterations:1")
 if ok(e):
     row("Accesses per second lost to --capture (ppi-board processes, alternate rounds)",

@@ -68,6 +68,12 @@ Bench::Bench(BenchSpec setup, ClockPtr clock) : spec_(std::move(setup)), clock_(
     for (const auto& peripheral : spec_.peripherals)
         parts_.push_back(MakePart(peripheral, powerUp));
     conflicts_.resize(parts_.size());
+    for (std::size_t i = 0; i < spec_.peripherals.size(); ++i) {
+        const auto& part = spec_.peripherals[i].part;
+        if (std::holds_alternative<SwitchesSpec>(part) || std::holds_alternative<ButtonsSpec>(part) ||
+            std::holds_alternative<KeypadSpec>(part) || std::holds_alternative<AdcSpec>(part))
+            inputs_.push_back(i);
+    }
 }
 
 Bench::~Bench() = default;
@@ -135,24 +141,30 @@ std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::
         own[p] = {chip[p].level, chip[p].driven};
     BenchPorts all;
     std::lock_guard lock(mutex_);
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
+    for (const std::size_t i : inputs_) {
         BenchPorts drive;
         parts_[i]->Drive(own, drive, nanoseconds, log_);
         std::string pins;
+        int started = 0;
         for (std::size_t p = 0; p < all.size(); ++p) {
             // Against an 8255 output the chip's level wins; said when it starts.
             const auto clash = static_cast<std::uint8_t>(drive[p].driven & own[p].driven & (drive[p].level ^ own[p].level));
-            const auto started = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);
+            const auto begun = static_cast<std::uint8_t>(clash & ~conflicts_[i][p]);
             conflicts_[i][p] = clash;
-            for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit)
-                if ((started >> bit) & 1u)
+            for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit) {
+                if ((begun >> bit) & 1u) {
                     pins += (pins.empty() ? "" : ", ") + PinName({static_cast<std::uint8_t>(p), bit});
+                    ++started;
+                }
+            }
             all[p].level &= drive[p].level;  // undriven bits stay 1
             all[p].driven |= drive[p].driven;
         }
-        if (!pins.empty())
+        if (started > 0)
             log_.Warn(parts_[i]->Name(), nanoseconds,
-                      "conflicto en " + pins + ": el 8255 los saca como salidas a otro nivel; gana el 8255");
+                      "conflicto en " + pins +
+                          (started == 1 ? ": el 8255 lo saca como salida a otro nivel; gana el 8255"
+                                        : ": el 8255 los saca como salidas a otro nivel; gana el 8255"));
     }
     std::array<PortPins, 3> inputs;
     for (std::size_t p = 0; p < inputs.size(); ++p)
@@ -164,8 +176,8 @@ std::optional<std::int64_t> Bench::NextChange() const
 {
     std::lock_guard lock(mutex_);
     std::optional<std::int64_t> next;
-    for (const auto& part : parts_) {
-        const auto at = part->NextChange();
+    for (const std::size_t i : inputs_) {
+        const auto at = parts_[i]->NextChange();
         if (at && (!next || *at < *next))
             next = at;
     }
@@ -175,8 +187,8 @@ std::optional<std::int64_t> Bench::NextChange() const
 void Bench::AdvanceTo(std::int64_t nanoseconds)
 {
     std::lock_guard lock(mutex_);
-    for (const auto& part : parts_)
-        part->AdvanceTo(nanoseconds);
+    for (const std::size_t i : inputs_)
+        parts_[i]->AdvanceTo(nanoseconds);
 }
 
 BenchPart* Bench::Find(std::string_view name, std::string& why) const
@@ -246,6 +258,7 @@ bool Bench::Press(std::string_view name, std::string_view key, std::optional<int
 
 bool Bench::Toggle(std::string_view name, std::size_t line)
 {
+    TellBoard();
     {
         std::lock_guard lock(mutex_);
         std::string why;

@@ -66,6 +66,8 @@ public:
     // The same from the ports alone.
     void Apply(const BenchPorts& ports, std::int64_t nanoseconds);
 
+    // Whether any part drives pins: a bench of outputs alone need not be asked at every access.
+    bool HasInputs() const { return !inputs_.empty(); }
     std::array<PortPins, 3> Inputs(const std::array<PortPins, 3>& chip, std::int64_t nanoseconds) override;
     std::optional<std::int64_t> NextChange() const override;
     void AdvanceTo(std::int64_t nanoseconds) override;
@@ -113,6 +115,7 @@ private:
     // Pins each part drives against an 8255 output, as last found: a conflict is logged when
     // it starts.
     std::vector<std::array<std::uint8_t, BenchPortCount>> conflicts_;
+    std::vector<std::size_t> inputs_;  // the parts that drive pins, by their place in parts_
     std::mutex tellMutex_;
     std::function<void()> tell_;
 

@@ -12,14 +12,16 @@ void BenchMount::Load(std::shared_ptr<Bench> bench, std::string path)
     std::lock_guard lock(mutex_);
     if (bench_) {
         bench_->OnInputsChanged({});
-        board_.SetPinDriver(nullptr);
+        if (bench_->HasInputs())
+            board_.SetPinDriver(nullptr);
         board_.RemoveListener(bench_.get());
     }
     bench_ = std::move(bench);
     path_ = bench_ ? std::move(path) : std::string();
     if (bench_) {
         board_.AddListener(bench_);
-        board_.SetPinDriver(bench_);
+        if (bench_->HasInputs())
+            board_.SetPinDriver(bench_);
         bench_->OnInputsChanged([&board = board_] { board.InputsChanged(); });
     }
     loads_.fetch_add(1, std::memory_order_release);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "ring.h"
 #include "write_text.h"
@@ -51,7 +52,16 @@ struct VirtualBoard::Impl {
             std::array<PortPins, 3> own;
             for (int p = 0; p < 3; ++p)
                 own[p] = chip.PinsOf(static_cast<Port>(p));
+            // Most accesses move neither the 8255's outputs nor the pins (a read, a byte on
+            // the data lines): what the outside drives then is what it drove.
+            if (!askAgain && own == askedOwn && lines.ports == askedPorts)
+                return;
+            askAgain = false;
+            askedOwn = own;
+            askedPorts = lines.ports;
             const std::array<PortPins, 3> inputs = outside->Inputs(own, now);
+            const auto next = outside->NextChange();
+            nextChange.store(next.value_or(NoChange), std::memory_order_release);
             if (inputs == applied)
                 return;
             applied = inputs;
@@ -61,6 +71,8 @@ struct VirtualBoard::Impl {
         }
         RefreshPorts();
         Notify(now);
+        const auto next = outside->NextChange();
+        nextChange.store(next.value_or(NoChange), std::memory_order_release);
     }
 
     // The outside's own changes due by `now`, each at its time. True when any came.
@@ -68,11 +80,14 @@ struct VirtualBoard::Impl {
     {
         bool any = false;
         while (outside) {
-            const auto next = outside->NextChange();
-            if (!next || *next > now)
+            // As the outside last said, whenever it was asked what it drives: every change
+            // of its timing (a press, a conversion started, one ended) comes with one.
+            const std::int64_t next = nextChange.load(std::memory_order_relaxed);
+            if (next == NoChange || next > now)
                 break;
-            outside->AdvanceTo(*next);
-            Settle(*next);
+            outside->AdvanceTo(next);
+            askAgain = true;
+            Settle(next);
             any = true;
         }
         return any;
@@ -174,6 +189,13 @@ struct VirtualBoard::Impl {
     std::vector<std::shared_ptr<LineListener>> listeners;
     std::shared_ptr<PinDriver> outside;
     std::array<PortPins, 3> applied{};  // what the outside was last found driving
+    // What the outside was last asked with; askAgain when it changed on its own or was told to.
+    std::array<PortPins, 3> askedOwn{};
+    std::array<PortPins, 3> askedPorts{};
+    bool askAgain = true;
+    // The outside's next change of its own, readable without the lock; NoChange for none.
+    static constexpr std::int64_t NoChange = INT64_MAX;
+    std::atomic<std::int64_t> nextChange{NoChange};
     // A part whose drive follows the lines settles in a round or two; this bounds a loop
     // through pins wired back on themselves.
     static constexpr int MaxSettleRounds = 8;
@@ -249,6 +271,8 @@ void VirtualBoard::SetPinDriver(std::shared_ptr<PinDriver> driver)
     const std::int64_t now = clock_->Now();
     impl_->CatchUp(now);
     impl_->outside = std::move(driver);
+    impl_->askAgain = true;
+    impl_->nextChange.store(Impl::NoChange, std::memory_order_release);
     if (!impl_->outside) {
         impl_->applied = {};
         for (int p = 0; p < 3; ++p)
@@ -263,6 +287,7 @@ void VirtualBoard::InputsChanged()
     std::lock_guard lock(mutex_);
     const std::int64_t now = clock_->Now();
     impl_->CatchUp(now);
+    impl_->askAgain = true;
     impl_->Settle(now);
     impl_->version.fetch_add(1, std::memory_order_release);
 }
@@ -281,8 +306,10 @@ void VirtualBoard::CatchUpLocked() const
 
 std::optional<std::int64_t> VirtualBoard::NextChange() const
 {
-    std::lock_guard lock(mutex_);
-    return impl_->outside ? impl_->outside->NextChange() : std::nullopt;
+    const std::int64_t next = impl_->nextChange.load(std::memory_order_acquire);
+    if (next == Impl::NoChange)
+        return std::nullopt;
+    return next;
 }
 
 BoardLines VirtualBoard::Lines() const

@@ -321,8 +321,10 @@ TEST_F(InputsOnABoard, AKeypadConflictIsLoggedOnceWhenItStartsAndAgainAfterItEnd
     Write(PortC, 0xD0);
     ASSERT_TRUE(bench_->Hold("t", 1 * 4 + 1, true));  // "5"
     ASSERT_TRUE(bench_->Hold("t", 2 * 4 + 1, true));  // "8"
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        Write(PortA, static_cast<std::uint8_t>(i));  // the board asks the keypad again each time
         Read(PortC);
+    }
     EXPECT_EQ(Warnings().size(), 1u);
     Write(PortC, 0x90);  // rows 1 and 2 both low: no conflict
     Write(PortC, 0xD0);
@@ -446,8 +448,10 @@ TEST_F(InputsOnABoard, APartAgainstAn8255OutputLosesAndIsLoggedOncePerStart)
     EXPECT_EQ(Read(PortB), 0xFF);
     EXPECT_EQ(Show("l"), "leds 11");  // an output part sees the level a part drives
     Write(Control, 0x80);               // every port an output, latches 0
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(Read(PortB), 0x00);  // the 8255 wins
+    for (int i = 0; i < 3; ++i) {
+        Write(PortA, static_cast<std::uint8_t>(i));  // the PC goes on with other ports meanwhile
+        EXPECT_EQ(Read(PortB), 0x00);                // the 8255 wins
+    }
     EXPECT_EQ(Show("l"), "leds 00");
     auto warnings = Warnings();
     ASSERT_EQ(warnings.size(), 1u);
@@ -456,7 +460,7 @@ TEST_F(InputsOnABoard, APartAgainstAn8255OutputLosesAndIsLoggedOncePerStart)
     Write(PortB, 0x01);  // PB1 against the switch again
     warnings = Warnings();
     ASSERT_EQ(warnings.size(), 2u);
-    EXPECT_EQ(warnings[1], "sw: conflicto en PB1: el 8255 los saca como salidas a otro nivel; gana el 8255");
+    EXPECT_EQ(warnings[1], "sw: conflicto en PB1: el 8255 lo saca como salida a otro nivel; gana el 8255");
 }
 
 TEST_F(InputsOnABoard, ABenchTakenOffTheBoardDrivesNothingMore)

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -525,3 +527,98 @@ TEST(BoardListeners, HearAResetThatTurnsThePortsBackIntoInputs)
 }
 
 } // namespace Listening
+
+namespace Outside {
+
+using Board::VirtualBoard;
+
+// Parts outside that change on their own: each change is a time and what port B then carries.
+// What they drive may follow the 8255's outputs: here PB follows PA's latch while port A is
+// an output, so the board must ask again after every access that moves PA.
+class TimedOutside final : public Board::PinDriver {
+public:
+    struct Change {
+        std::int64_t at;
+        std::uint8_t portB;
+    };
+    explicit TimedOutside(std::vector<Change> changes) : changes_(std::move(changes)) {}
+
+    std::array<Board::PortPins, 3> Inputs(const std::array<Board::PortPins, 3>& chip, std::int64_t) override
+    {
+        ++asked;
+        std::array<Board::PortPins, 3> inputs{};
+        inputs[1] = {portB_, 0xFF};
+        if (chip[0].driven == 0xFF)
+            inputs[1] = {chip[0].level, 0xFF};  // wired to PA's outputs
+        return inputs;
+    }
+    std::optional<std::int64_t> NextChange() const override
+    {
+        if (next_ == changes_.size())
+            return std::nullopt;
+        return changes_[next_].at;
+    }
+    void AdvanceTo(std::int64_t nanoseconds) override
+    {
+        while (next_ < changes_.size() && changes_[next_].at <= nanoseconds)
+            portB_ = changes_[next_++].portB;
+    }
+    int asked = 0;
+
+private:
+    std::vector<Change> changes_;
+    std::size_t next_ = 0;
+    std::uint8_t portB_ = 0xFF;
+};
+
+// Every level of port B a listener was told of, with its time.
+struct PortBRecorder final : Board::LineListener {
+    void LinesChanged(const Board::BoardLines& lines, std::int64_t nanoseconds) override
+    {
+        if (seen.empty() || seen.back().second != lines.ports[1].level)
+            seen.emplace_back(nanoseconds, lines.ports[1].level);
+    }
+    std::vector<std::pair<std::int64_t, std::uint8_t>> seen;
+};
+
+TEST(BoardOutside, ChangesOfItsOwnComeAtTheirTimesInOrderAtTheNextAccess)
+{
+    auto clock = std::make_shared<Board::ManualClock>(1'000);
+    VirtualBoard board(clock);
+    auto outside = std::make_shared<TimedOutside>(std::vector<TimedOutside::Change>{{1'100, 0x01}, {1'200, 0x02}});
+    auto recorder = std::make_shared<PortBRecorder>();
+    board.AddListener(recorder);
+    board.SetPinDriver(outside);
+    EXPECT_EQ(board.NextChange(), 1'100);
+    clock->Advance(500);  // both due; nobody looks yet
+    EXPECT_EQ(recorder->seen.back().second, 0xFF);
+    EXPECT_EQ(board.In(Board::ControlPort), 0x00);  // any access brings the board up to now
+    const std::vector<std::pair<std::int64_t, std::uint8_t>> expected{{1'000, 0xFF}, {1'100, 0x01}, {1'200, 0x02}};
+    EXPECT_EQ(recorder->seen, expected);
+    EXPECT_EQ(board.NextChange(), std::nullopt);
+    EXPECT_EQ(board.State().pins[1][1].level, true);  // what the outside drives, the chip driving nothing there
+    EXPECT_EQ(board.State().pins[1][0].level, false);
+    board.RemoveListener(recorder.get());
+}
+
+TEST(BoardOutside, IsAskedAgainWhenTheOutputsItFollowsMoveAndNotForAReadOrAByteOnTheBus)
+{
+    VirtualBoard board(std::make_shared<Board::ManualClock>(0));
+    auto outside = std::make_shared<TimedOutside>(std::vector<TimedOutside::Change>{});
+    board.SetPinDriver(outside);
+    TestSupport::Write(board, PpiBus::RegisterCode::Control, 0x89);  // A and B outputs
+    TestSupport::Write(board, PpiBus::RegisterCode::Control, 0x82);  // A output, B input
+    const int before = outside->asked;
+    for (int i = 0; i < 5; ++i)
+        board.In(Board::DataPort);
+    board.Out(Board::DataPort, 0x5A);
+    EXPECT_EQ(outside->asked, before);
+    TestSupport::Write(board, PpiBus::RegisterCode::PortA, 0x3C);
+    EXPECT_GT(outside->asked, before);
+    EXPECT_EQ(board.State().pins[1][2].level, true);  // PB follows PA at once
+    EXPECT_EQ(board.State().pins[1][0].level, false);
+    board.SetPinDriver(nullptr);
+    EXPECT_EQ(board.State().pins[1][0].level, true);  // taken away: port B floats again
+}
+
+} // namespace Outside
