@@ -236,6 +236,14 @@ FAULTS = [
         r"Libppi",
     ),
     Fault(
+        "bench-call-opens-real-port",
+        "bus/port_seam.cpp",
+        "    if (needs == Needs::Board && setting.kind != PortSetting::Kind::Board)",
+        "    if (needs == Needs::Board && setting.kind == PortSetting::Kind::DirectIo)",
+        "ppi_show on /dev/parport0 opens the port first: a missing device says ENOENT, not that the call needs the virtual board",
+        r"Libppi|^python_ppi$",
+    ),
+    Fault(
         "raw-out-takes-no-board",
         "bus/port_seam.cpp",
         "        if (!rawDriving_) {\n            bound.BeginCycle();",
