@@ -1005,6 +1005,14 @@ FAULTS = [
         r"CheckFields|Exercise|PpiWrite",
     ),
     Fault(
+        "bare-exercise-name-no-folder",
+        "tools/ppi-write/main.cpp",
+        "std::filesystem::absolute(std::filesystem::path(*arguments.file), error).parent_path()",
+        "std::filesystem::absolute(std::filesystem::path(*arguments.file).parent_path(), error)",
+        "ppi-write -f multiplexado.txt, run in the exercise's folder, sends the board a relative banco path and stops",
+        r"Exercise|PpiWriteOnBoard",
+    ),
+    Fault(
         "banco-relative-to-working-folder",
         "tools/ppi-write/script.cpp",
         "            step.file = (std::filesystem::path(folder) / step.file).lexically_normal().string();",
