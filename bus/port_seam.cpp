@@ -28,21 +28,52 @@ std::unique_ptr<PortAccess> OpenPort(const PortSetting& setting)
     return nullptr;
 }
 
-PortSeam::PortSeam() : PortSeam(BindFromEnvironment) {}
+namespace {
+
+const char* const NoBenchReason = "las llamadas al banco de periféricos necesitan la placa virtual, "
+                                  "y sólo la placa virtual tiene un banco";
+const char* const NoBenchFix = "Use la placa virtual (PPI_PORT sin definir, board o board:RUTA); "
+                               "con un puerto real, escriba y lea sólo los registros.";
+
+PortError NoBench(std::string port)
+{
+    return PortError(std::move(port), NoBenchReason, NoBenchFix, std::error_code(ENOTSUP, std::generic_category()));
+}
+
+// The port as its own backend names it in its errors.
+std::string PortName(const PortSetting& setting)
+{
+    return setting.kind == PortSetting::Kind::DirectIo ? std::string("E/S directa en 0x378-0x37A") : setting.path;
+}
+
+} // namespace
+
+PortSeam::PortSeam() : PortSeam(SettingSource(PortSettingFromEnvironment)) {}
+
+PortSeam::PortSeam(SettingSource setting) : setting_(std::move(setting)) {}
 
 PortSeam::PortSeam(Binder binder) : binder_(std::move(binder)) {}
 
 PortSeam::~PortSeam() = default;
 
-PortAccess& PortSeam::Bind()
+PortAccess& PortSeam::Bind(Needs needs)
 {
     // Nothing of this cycle has reached a port found dead here (a board restarted since the
     // last press): replacing it now is not a retry. A failure once the cycle has begun is
     // the caller's to see.
     if (port_ && !port_->Alive())
         Drop();
-    if (!port_)
+    if (port_)
+        return *port_;
+    if (!setting_) {
         port_ = binder_();
+        return *port_;
+    }
+    const PortSetting setting = setting_();
+    // A device that is not there would say so and hide the call's real trouble.
+    if (needs == Needs::Board && setting.kind != PortSetting::Kind::Board)
+        throw NoBench(PortName(setting));
+    port_ = OpenPort(setting);
     return *port_;
 }
 
@@ -74,12 +105,9 @@ std::uint8_t PortSeam::ReadPPI(std::uint8_t code, std::chrono::microseconds hold
 
 BoardRequests& PortSeam::BoardPort()
 {
-    auto* board = dynamic_cast<BoardRequests*>(&Bind());
+    auto* board = dynamic_cast<BoardRequests*>(&Bind(Needs::Board));
     if (!board)
-        throw PortError("el puerto elegido con PPI_PORT",
-                        "sólo la placa virtual tiene un banco de periféricos que consultar",
-                        "Use la placa virtual (PPI_PORT sin definir o PPI_PORT=board:RUTA).",
-                        std::error_code(ENOTSUP, std::generic_category()));
+        throw NoBench("el puerto elegido con PPI_PORT");
     return *board;
 }
 

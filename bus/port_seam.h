@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "port_access.h"
+#include "port_setting.h"
 #include "ppi_bus.h"
 
 namespace PpiBus {
@@ -21,9 +22,15 @@ class BoardRequests;
 class PortSeam {
 public:
     using Binder = std::function<std::unique_ptr<PortAccess>()>;
+    // Which port to bind, asked afresh at each binding.
+    using SettingSource = std::function<PortSetting()>;
 
-    // The default binder reads PPI_PORT and opens that backend.
+    // Binds what PPI_PORT names.
     PortSeam();
+    // Binds OpenPort(setting()). Knowing the port before opening it, a bench call on a port
+    // that is not the virtual board is refused with nothing opened.
+    explicit PortSeam(SettingSource setting);
+    // Binds whatever binder opens; a bench call finds out what it is only once bound.
     explicit PortSeam(Binder binder);
     ~PortSeam();
 
@@ -37,7 +44,7 @@ public:
     std::uint8_t ReadPPI(std::uint8_t code, std::chrono::microseconds hold = DefaultHold);
 
     // What a bench peripheral shows now (BoardRequests::Show), binding as WritePPI does.
-    // Throws PortError when the port is not the virtual board.
+    // Throws PortError (ENOTSUP) when the port is not the virtual board.
     std::optional<std::string> Show(std::string_view name);
     // Another bench and a RESET of the virtual board's own (BoardRequests), as Show binds.
     std::vector<std::string> LoadBench(const std::string& path);
@@ -58,12 +65,14 @@ public:
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
+    enum class Needs { AnyPort, Board };
     // The port for the next cycle: bound afresh when there is none or it was found gone.
-    PortAccess& Bind();
+    PortAccess& Bind(Needs needs = Needs::AnyPort);
     // The bound port as the virtual board; throws PortError (ENOTSUP) for any other port.
     BoardRequests& BoardPort();
     void Drop() noexcept;
 
+    SettingSource setting_;  // empty when binder_ binds
     Binder binder_;
     std::unique_ptr<PortAccess> port_;
     bool rawDriving_ = false;  // port_ was taken by a RawOut

@@ -139,6 +139,16 @@ std::string_view RequestWord(const char* word, const char* what)
 
 namespace Ppi {
 
+ppi* OpenHandle(PpiBus::PortSeam::SettingSource setting) noexcept
+{
+    try {
+        return new ppi(std::move(setting));
+    } catch (...) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+}
+
 ppi* OpenHandle(PpiBus::PortSeam::Binder binder) noexcept
 {
     try {
@@ -155,13 +165,14 @@ extern "C" {
 
 ppi* ppi_open(const char* port)
 {
+    // The handle knows its port setting, so a bench call on a real port is refused before
+    // anything is opened.
     if (!port)
-        return Ppi::OpenHandle(PpiBus::BindFromEnvironment);
+        return Ppi::OpenHandle(PpiBus::PortSeam::SettingSource(PpiBus::PortSettingFromEnvironment));
     try {
         // Read as PPI_PORT is, at each binding: a bad value is the first cycle's error.
-        return Ppi::OpenHandle([value = std::string(port)] {
-            return PpiBus::OpenPort(PpiBus::ParsePortSetting(value));
-        });
+        return Ppi::OpenHandle(
+            PpiBus::PortSeam::SettingSource([value = std::string(port)] { return PpiBus::ParsePortSetting(value); }));
     } catch (...) {
         errno = ENOMEM;
         return nullptr;

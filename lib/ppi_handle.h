@@ -10,6 +10,7 @@
 #include "ppi_bus.h"
 
 struct ppi {
+    explicit ppi(PpiBus::PortSeam::SettingSource setting) : seam(std::move(setting)) {}
     explicit ppi(PpiBus::PortSeam::Binder binder) : seam(std::move(binder)) {}
 
     PpiBus::PortSeam seam;
@@ -19,7 +20,9 @@ struct ppi {
 
 namespace Ppi {
 
-// A handle whose seam binds with binder; nullptr without memory (errno ENOMEM).
+// A handle whose seam binds the port setting names, or with binder; nullptr without memory
+// (errno ENOMEM).
+ppi* OpenHandle(PpiBus::PortSeam::SettingSource setting) noexcept;
 ppi* OpenHandle(PpiBus::PortSeam::Binder binder) noexcept;
 
 } // namespace Ppi

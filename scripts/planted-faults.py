@@ -236,6 +236,14 @@ FAULTS = [
         r"Libppi",
     ),
     Fault(
+        "bench-call-opens-real-port",
+        "bus/port_seam.cpp",
+        "    if (needs == Needs::Board && setting.kind != PortSetting::Kind::Board)",
+        "    if (needs == Needs::Board && setting.kind == PortSetting::Kind::DirectIo)",
+        "ppi_show on /dev/parport0 opens the port first: a missing device says ENOENT, not that the call needs the virtual board",
+        r"Libppi|^python_ppi$",
+    ),
+    Fault(
         "raw-out-takes-no-board",
         "bus/port_seam.cpp",
         "        if (!rawDriving_) {\n            bound.BeginCycle();",
@@ -1141,6 +1149,14 @@ FAULTS = [
         "{ return a == b; }",
         "comprueba lcd \"HOLA\" fails on a display that shows HOLA and blanks after it",
         r"CheckFields|Exercise|PpiWrite",
+    ),
+    Fault(
+        "bare-exercise-name-no-folder",
+        "tools/ppi-write/main.cpp",
+        "std::filesystem::absolute(std::filesystem::path(*arguments.file), error).parent_path()",
+        "std::filesystem::absolute(std::filesystem::path(*arguments.file).parent_path(), error)",
+        "ppi-write -f multiplexado.txt, run in the exercise's folder, sends the board a relative banco path and stops",
+        r"Exercise|PpiWriteOnBoard",
     ),
     Fault(
         "banco-relative-to-working-folder",

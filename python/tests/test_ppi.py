@@ -207,9 +207,8 @@ class Errors(BoardTest):
                     p.write("PORTA", 0x24)
                     self.assertEqual(p.read("PORTA"), 0x24)
 
-    def test_the_bench_calls_on_a_real_port_are_port_errors(self):
-        # No parallel port here: the call fails binding it (ENOENT), or with ENOTSUP where
-        # the port opens; either way a PortError that says why.
+    def test_the_bench_calls_on_a_real_port_are_refused_before_it_is_opened(self):
+        # The device is not there: opening it would be ENOENT, so ENOTSUP shows nothing was.
         with ppi.Ppi("/dev/parport-que-no-existe") as p:
             calls = [(p.show, ("lcd",)), (p.set, ("sw", "1")), (p.press, ("bt", "0")),
                      (p.load, (str(BENCH_DIR / "motor.json"),)), (p.reset, ())]
@@ -217,8 +216,13 @@ class Errors(BoardTest):
                 with self.subTest(call=call.__name__):
                     with self.assertRaises(ppi.PortError) as raised:
                         call(*arguments)
-                    self.assertIn(raised.exception.errno, (errno.ENOENT, errno.ENOTSUP))
+                    self.assertEqual(raised.exception.errno, errno.ENOTSUP)
                     self.assertIn("/dev/parport-que-no-existe", str(raised.exception))
+                    self.assertIn("necesitan la placa virtual", str(raised.exception))
+            # A cycle does open it.
+            with self.assertRaises(ppi.PortError) as raised:
+                p.write("PORTA", 1)
+            self.assertEqual(raised.exception.errno, errno.ENOENT)
 
     def test_a_bad_port_argument_is_refused(self):
         for port in (5, b"board", "board\nOUT 0x378 0"):

@@ -10,14 +10,20 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fake_board.h"
 #include "port_error.h"
+#include "port_setting.h"
 #include "ppi.h"
 #include "ppi_handle.h"
 #include "recording_port.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -133,23 +139,77 @@ TEST(LibppiHandles, NullIsEinvalAndNeverACrash)
     ppi_close(nullptr);
 }
 
-// A bench call on a real port is ENOTSUP, and binds the port as a cycle would.
-TEST(LibppiHandles, BenchCallsOnAnotherPortAreEnotsup)
+// The five bench calls, each as a program makes it.
+std::vector<std::pair<const char*, std::function<int(ppi*)>>> BenchCalls()
+{
+    return {{"ppi_show", [](ppi* p) { char shown[8]; return ppi_show(p, "leds", shown, sizeof shown); }},
+            {"ppi_set", [](ppi* p) { return ppi_set(p, "sw", "1"); }},
+            {"ppi_press", [](ppi* p) { return ppi_press(p, "b", "0", 0); }},
+            {"ppi_load", [](ppi* p) { return ppi_load(p, "/x.json"); }},
+            {"ppi_reset", [](ppi* p) { return ppi_reset(p); }}};
+}
+
+// A port whose kind is known only once bound: a bench call binds it, finds no board and is
+// ENOTSUP without touching it.
+TEST(LibppiHandles, BenchCallsOnABoundPortThatIsNoBoardAreEnotsup)
 {
     Recorded recorded;
     Handle p(recorded.Open());
-    for (const auto& call : std::vector<std::function<int()>>{
-             [&] { char shown[8]; return ppi_show(p.get(), "leds", shown, sizeof shown); },
-             [&] { return ppi_set(p.get(), "sw", "1"); }, [&] { return ppi_press(p.get(), "b", "0", 0); },
-             [&] { return ppi_load(p.get(), "/x.json"); }, [&] { return ppi_reset(p.get()); }}) {
+    for (const auto& [call, run] : BenchCalls()) {
         errno = 0;
-        EXPECT_EQ(call(), -1);
-        EXPECT_EQ(errno, ENOTSUP);
-        EXPECT_NE(std::string(ppi_error(p.get())).find("sólo la placa virtual"), std::string::npos)
-            << ppi_error(p.get());
+        EXPECT_EQ(run(p.get()), -1) << call;
+        EXPECT_EQ(errno, ENOTSUP) << call;
+        EXPECT_NE(std::string(ppi_error(p.get())).find("necesitan la placa virtual"), std::string::npos)
+            << call << ": " << ppi_error(p.get());
     }
     EXPECT_TRUE(recorded.logs.empty() || recorded.logs.back().accesses.empty()) << "no port access";
 }
+
+// A handle whose port setting is a real port refuses a bench call before opening anything:
+// a device that is not there is ENOTSUP, not the ENOENT of opening it, and the handle's
+// next cycle still goes to that port.
+struct RealPort {
+    const char* name;
+    const char* port;      // ppi_open's argument; nullptr: PPI_PORT
+    const char* variable;  // PPI_PORT meanwhile; nullptr: unset
+    const char* named;     // how the message names the port
+};
+
+void PrintTo(const RealPort& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class LibppiBenchOnARealPort : public ::testing::TestWithParam<RealPort> {};
+
+TEST_P(LibppiBenchOnARealPort, IsEnotsupWithNothingOpened)
+{
+    const RealPort& row = GetParam();
+    ScopedEnv variable(PpiBus::PortVariable, row.variable ? std::optional<std::string>(row.variable) : std::nullopt);
+    Handle p(ppi_open(row.port));
+    ASSERT_TRUE(p);
+    for (const auto& [call, run] : BenchCalls()) {
+        errno = 0;
+        EXPECT_EQ(run(p.get()), -1) << call;
+        EXPECT_EQ(errno, ENOTSUP) << call << ": " << ppi_error(p.get());
+        const std::string error = ppi_error(p.get());
+        EXPECT_NE(error.find(std::string("Puerto: ") + row.named), std::string::npos) << call << ": " << error;
+        EXPECT_NE(error.find("necesitan la placa virtual"), std::string::npos) << call << ": " << error;
+    }
+    if (std::string_view(row.named).starts_with("/")) {
+        errno = 0;
+        EXPECT_EQ(ppi_write(p.get(), PPI_PORTA, 1), -1);
+        EXPECT_EQ(errno, ENOENT) << "a write opens the device: " << ppi_error(p.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibppiBenchOnARealPort,
+    ::testing::Values(
+        RealPort{"DeviceGiven", "/dev/parport-que-no-existe", "board", "/dev/parport-que-no-existe"},
+        RealPort{"DeviceFromTheVariable", nullptr, "/dev/parport-que-no-existe", "/dev/parport-que-no-existe"},
+        RealPort{"DirectIo", "io", nullptr, "E/S directa"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- Against a scripted board ----
 

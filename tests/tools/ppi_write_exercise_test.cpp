@@ -179,13 +179,19 @@ protected:
     // On a board started without a bench, as the panel's is.
     TestTools::ProgramResult RunOnAPlainBoard(const std::string& exercise, std::string& state)
     {
+        return RunOnAPlainBoard(PPI_WRITE_PATH, {"-f", exercise}, state);
+    }
+
+    TestTools::ProgramResult RunOnAPlainBoard(const std::string& program, const std::vector<std::string>& arguments,
+                                              std::string& state)
+    {
         const std::string socket = dir_.File(GetParam() + ".sock");
         TestSupport::HeadlessBoard board(socket, {{"XDG_RUNTIME_DIR", dir_.Path()}});
         {
             TestSupport::LineClient before(socket, TestSupport::LineClient::Greeting::Take);
             EXPECT_EQ(before.Request("BENCH"), "OK");
         }
-        auto result = TestTools::Run(PPI_WRITE_PATH, {"-f", exercise},
+        auto result = TestTools::Run(program, arguments,
                                      {{"PPI_PORT", "board:" + socket},
                                       {"XDG_RUNTIME_DIR", dir_.Path()},
                                       {"LC_ALL", "C.UTF-8"}});
@@ -250,6 +256,31 @@ INSTANTIATE_TEST_SUITE_P(Shipped, Exercise, testing::ValuesIn(ExerciseNames()),
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// The exercises whose comments tell how to run them at real speed, run so: from their own
+// folder, by the file's bare name, with a 1 ms hold. Their checks hold at both speeds.
+class ExerciseAtRealSpeed : public Exercise {};
+
+TEST_P(ExerciseAtRealSpeed, PassesItsChecksRunFromItsFolderAsItsCommentSays)
+{
+    const std::string file = GetParam() + ".txt";
+    const std::string command = "ppi-write --hold 1 -f " + file;
+    EXPECT_NE(ReadText(Benches / file).find(command), std::string::npos) << "the comment tells: " << command;
+
+    std::string state;
+    const auto run = RunOnAPlainBoard(
+        "/bin/sh", {"-c", "cd \"$1\" && exec \"$0\" --hold 1 -f \"$2\"", PPI_WRITE_PATH, Benches.string(), file},
+        state);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const auto printed = Lines(run.out);
+    EXPECT_FALSE(printed.empty());
+    for (const auto& line : printed)
+        EXPECT_NE(line.find(": correcto"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ExerciseAtRealSpeed, testing::Values("multiplexado", "motor"),
+                         [](const testing::TestParamInfo<std::string>& param) { return param.param; });
 
 TEST(Exercises, EveryExampleBenchHasOne)
 {

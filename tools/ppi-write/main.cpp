@@ -291,7 +291,7 @@ std::optional<int> ResolveBenches(const PpiWrite::Arguments& arguments, std::vec
     std::error_code error;
     std::filesystem::path folder = std::filesystem::current_path(error);
     if (arguments.file && *arguments.file != "-")
-        folder = std::filesystem::absolute(std::filesystem::path(*arguments.file).parent_path(), error);
+        folder = std::filesystem::absolute(std::filesystem::path(*arguments.file), error).parent_path();
     const auto read = [](const std::string& path) {
         PpiWrite::BenchNames bench;
         try {
