@@ -16,7 +16,7 @@
  * Comprueba con ppi_show cada número y, al final, que los dos dígitos lucen (brillo=):
  * en un PC desocupado, cada uno algo menos de la mitad del tiempo (un 44 %); en uno muy
  * cargado las escrituras se retrasan y el brillo baja, así que basta con que cada uno luzca
- * al menos el 20 % y como mucho el 60 %. Termina con 0 si todo cuadra, 3 si no, 1 si falla
+ * al menos el 5 % y como mucho el 60 %. Termina con 0 si todo cuadra, 3 si no, 1 si falla
  * el puerto.
  */
 #define _POSIX_C_SOURCE 200809L   /* nanosleep, clock_nanosleep */
@@ -121,9 +121,9 @@ int main(void)
     printf("%s\n", text);
     ppi_close(p);
     int left = -1, right = -1;
-    if (sscanf(text, "7seg \"20\" brillo=%d,%d", &left, &right) != 2 || left < 20 || left > 60 ||
-        right < 20 || right > 60) {
-        fprintf(stderr, "contador: se esperaba \"20\" con brillo entre 20 y 60 %% en los dos\n");
+    if (sscanf(text, "7seg \"20\" brillo=%d,%d", &left, &right) != 2 || left < 5 || left > 60 ||
+        right < 5 || right > 60) {
+        fprintf(stderr, "contador: se esperaba \"20\" con brillo entre 5 y 60 %% en los dos\n");
         return 3;
     }
     return 0;

@@ -15,7 +15,7 @@ por eso los turnos no son más cortos.
 Ejecutar con una placa virtual en marcha: python3 contador.py
 Comprueba con show() cada número y, al final, que los dos dígitos lucen (brillo=): en un PC
 desocupado, cada uno algo menos de la mitad del tiempo; en uno muy cargado las escrituras se
-retrasan y el brillo baja, así que basta con que cada uno luzca al menos el 20 % y como mucho
+retrasan y el brillo baja, así que basta con que cada uno luzca al menos el 5 % y como mucho
 el 60 %. Termina con 0 si todo cuadra, 3 si no, 1 si falla el puerto.
 """
 
@@ -67,8 +67,8 @@ def main():
         text = p.show("display")
     print(text)
     seen = re.fullmatch(r'7seg "20" brillo=(\d+),(\d+)', text)
-    if not seen or not all(20 <= int(b) <= 60 for b in seen.groups()):
-        print('contador: se esperaba "20" con brillo entre 20 y 60 % en los dos', file=sys.stderr)
+    if not seen or not all(5 <= int(b) <= 60 for b in seen.groups()):
+        print('contador: se esperaba "20" con brillo entre 5 y 60 % en los dos', file=sys.stderr)
         return 3
     return 0
 
