@@ -420,10 +420,12 @@ TEST_F(BoardProgramTest, ASecondWindowedBoardStartedFromATerminalSaysWhyThereAnd
 
 namespace {
 
-// The sanitizers' runtime opens files of its own when it reports (its type checks read the
-// program's maps): under four or five descriptors it fails before the board does.
+// The sanitizers' runtime opens files of its own: its reports read the program's maps, and
+// UBSan's check of a virtual call opens a pipe to test the object's memory the first time a
+// thread makes one, so with every descriptor taken it reports a fault the board does not
+// have. Out of descriptors is tested in the build without them.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr rlim_t SanitizerNeedsMore = 8;
+constexpr rlim_t SanitizerNeedsMore = 11;
 #else
 constexpr rlim_t SanitizerNeedsMore = 0;
 #endif

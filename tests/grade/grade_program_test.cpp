@@ -317,6 +317,10 @@ TEST(GradeSandbox, KeepsASubmissionInsideAsAnotherUser)
 // libppi, both graded as the script that does the same.
 TEST(GradeOwnPrograms, CAndPythonTrafficLightsGetFullMarks)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a program built without AddressSanitizer cannot load this build's library: "
+                    "the sanitizer's runtime must come first";
+#endif
     const TempDir dir;
     WriteFile(dir.File("semaforo.py"), "import time\nimport ppi\n"
                                        "with ppi.Ppi() as p:\n"

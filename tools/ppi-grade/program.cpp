@@ -18,7 +18,7 @@
 namespace PpiGrade {
 namespace {
 
-constexpr rlim_t AddressSpaceBytes = 1024UL * 1024 * 1024;
+[[maybe_unused]] constexpr rlim_t AddressSpaceBytes = 1024UL * 1024 * 1024;
 constexpr rlim_t FileSizeBytes = 16UL * 1024 * 1024;
 constexpr std::chrono::milliseconds Slice{10};
 
@@ -82,7 +82,11 @@ Program::Program(const Launch& launch, std::string mark) : mark_(std::move(mark)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (launch.limited) {
+#if !defined(__SANITIZE_ADDRESS__)
+            // A build with AddressSanitizer maps terabytes of shadow memory at start, so its
+            // programs run without this bound; the build users get keeps it.
             SetLimit(RLIMIT_AS, AddressSpaceBytes);
+#endif
             SetLimit(RLIMIT_FSIZE, FileSizeBytes);
             SetLimit(RLIMIT_CPU, launch.cpuSeconds);
             SetLimit(RLIMIT_CORE, 0);
