@@ -13,19 +13,8 @@ namespace {
 
 using Words = std::vector<std::string_view>;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+using PpiWrite::IsBlank;
+using PpiWrite::Trimmed;
 
 bool IsDecimal(std::string_view word)
 {

@@ -13,10 +13,6 @@ namespace PpiWrite {
 
 using namespace PpiTools;
 
-namespace {
-
-constexpr std::string_view Bom = "\xEF\xBB\xBF";
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -30,6 +26,11 @@ std::string_view Trimmed(std::string_view text)
         text.remove_suffix(1);
     return text;
 }
+
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
 
 bool SameWord(std::string_view a, std::string_view b)
 {

@@ -60,6 +60,9 @@ std::string VisitLines(std::string_view text, std::string_view source, const Lin
 // One line of an exercise as its step, or the reason it is none.
 std::string ParseScriptLine(std::string_view line, Step& step);
 // The line's words, its comment left out; with quotesHold a # inside quotes is no comment.
+// A space or a tab, what separates a line's words; the line without those at either end.
+bool IsBlank(char c);
+std::string_view Trimmed(std::string_view text);
 std::vector<std::string_view> LineWords(std::string_view line, bool quotesHold = false);
 std::string_view LineWithoutComment(std::string_view line, bool quotesHold);
 
