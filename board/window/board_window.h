@@ -157,9 +157,10 @@ private:
 
     VirtualBoard& board_;
     // Only what came since the timing view's last look waits here; the view keeps the history.
-    // A quarter of the history's bound: a view that looks every poll takes far less, and one
-    // paused for longer starts again from these when it runs on.
-    static constexpr std::size_t RecorderCapacity = Capture::HistoryCapacity / 4;
+    // An eighth of the history's bound, half a second of a flood's changes: a view that looks
+    // every poll takes far less, and one paused for longer starts again from these when it
+    // runs on.
+    static constexpr std::size_t RecorderCapacity = Capture::HistoryCapacity / 8;
     std::shared_ptr<Capture::HistoryRecorder> recorder_ = std::make_shared<Capture::HistoryRecorder>(RecorderCapacity);
     CaptureActions* captureActions_ = nullptr;
     QTimer* poll_ = nullptr;
