@@ -70,8 +70,9 @@ public:
 
     // How often the window looks at the board's version counter.
     static constexpr int PollIntervalMs = 20;
-    // Shortest time between two redraws by the poll: at most 25 a second under any traffic.
-    static constexpr int MinRedrawMs = 40;
+    // Shortest time between two redraws by the poll: at most 12.5 a second under any traffic,
+    // enough for the eye to follow a student's cycles; a lone change still shows within a poll.
+    static constexpr int MinRedrawMs = 80;
     // The log asks room for this many lines, and takes whatever else is free: each line more
     // that the window opens with costs its backing store.
     static constexpr int LogLeastLines = 3;
