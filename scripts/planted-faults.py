@@ -881,6 +881,14 @@ FAULTS = [
         r"Vcd|Capture|capture",
     ),
     Fault(
+        "bench-two-columns-always",
+        "board/window/bench_view.cpp",
+        "const int columns = width() >= LeastWidths().second ? 2 : 1;",
+        "const int columns = width() >= LeastWidths().first ? 2 : 1;",
+        "on a laptop the Banco tab keeps two columns of parts and scrolls sideways",
+        r"bench_window|screen_layout",
+    ),
+    Fault(
         "follow-repaint-dropped",
         "board/window/timing_view.cpp",
         "        followLater_.start(int(FollowRepaintMs - since));\n",
