@@ -19,9 +19,9 @@ LineHistory::LineHistory(std::size_t capacity, std::int64_t maxAge)
 void LineHistory::Grow()
 {
     const std::size_t size = slots_.empty() ? std::min(FirstSlots, capacity_) : 2 * slots_.size();
-    std::vector<Change> grown(size);
+    std::vector<PackedChange> grown(size);
     for (std::size_t i = 0; i < size_; ++i)
-        grown[i] = (*this)[i];
+        grown[i] = slots_[(first_ + i) & mask_];
     slots_.swap(grown);
     mask_ = slots_.size() - 1;
     first_ = 0;
@@ -31,7 +31,7 @@ void LineHistory::Add(std::int64_t nanoseconds, LineWord lines)
 {
     lines &= AllWires;
     if (size_ > 0) {
-        const Change& newest = Back();
+        const Change newest = Back();
         if (newest.lines == lines)
             return;
         if (nanoseconds < newest.nanoseconds)
@@ -43,7 +43,7 @@ void LineHistory::Add(std::int64_t nanoseconds, LineWord lines)
         first_ = (first_ + 1) & mask_;
         --size_;
     }
-    slots_[(first_ + size_) & mask_] = {nanoseconds, lines};
+    slots_[(first_ + size_) & mask_] = PackedChange(nanoseconds, lines);
     ++size_;
     ++added_;
     DropOlderThan(nanoseconds - maxAge_);
@@ -57,9 +57,9 @@ void LineHistory::DropOlderThan(std::int64_t cutoff)
         first_ = (first_ + 1) & mask_;
         --size_;
     }
-    Change& oldest = slots_[first_];
-    if (oldest.nanoseconds < cutoff && size_ > 1)
-        oldest.nanoseconds = cutoff;
+    PackedChange& oldest = slots_[first_];
+    if (oldest.Nanoseconds() < cutoff && size_ > 1)
+        oldest = PackedChange(cutoff, oldest.Lines());
 }
 
 void LineHistory::Clear()
@@ -97,8 +97,10 @@ bool LineHistory::CopySince(std::uint64_t from, LineHistory& into) const
     if (!joins)
         into.Clear();
     const std::size_t start = joins ? static_cast<std::size_t>(from - oldest) : 0;
-    for (std::size_t i = start; i < size_; ++i)
-        into.Add((*this)[i].nanoseconds, (*this)[i].lines);
+    for (std::size_t i = start; i < size_; ++i) {
+        const Change change = (*this)[i];
+        into.Add(change.nanoseconds, change.lines);
+    }
     return joins;
 }
 

@@ -4,8 +4,11 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "adc_view.h"
 #include "buttons_view.h"
@@ -138,15 +141,17 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     : QWidget(parent), bench_(std::move(bench)) {
     setObjectName(QStringLiteral("benchView"));
     // Two columns of parts, the pins under each; a wide part (a 20- or 40-column LCD) takes
-    // a whole row. Keeps the largest example bench within a laptop's screen.
+    // a whole row. Keeps the largest example bench within a laptop's screen; where the room
+    // is narrower than two columns (a tab on a small screen), one, so that nothing scrolls
+    // sideways. The widget asks its own least size, not the layout's: one column's width.
     auto* layout = new QGridLayout(this);
+    grid_ = layout;
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     const std::int64_t now = bench_->Now();
     const std::vector<PartView> parts = bench_->Look(now);
     const auto& specs = bench_->Setup().peripherals;
-    int row = 0;
-    int column = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const QString name = QString::fromStdString(parts[i].name);
         const std::string_view type = i < specs.size() ? TypeName(specs[i].part) : std::string_view();
@@ -174,21 +179,12 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
             boxLayout->addWidget(pins);
         }
         boxLayout->addStretch();
-        const bool wide = view->sizeHint().width() > WideView;
-        if (wide && column == 1) {
-            ++row;
-            column = 0;
-        }
-        layout->addWidget(box, row, column, 1, wide ? 2 : 1);
-        column += wide ? 2 : 1;
-        if (column >= 2) {
-            ++row;
-            column = 0;
-        }
+        boxes_.push_back(box);
+        wide_.push_back(view->sizeHint().width() > WideView);
         views_.push_back(view);
     }
-    layout->setRowStretch(row + 1, 1);
     Refresh(now);
+    Place(2);
 
     poll_ = new QTimer(this);
     poll_->setInterval(PollIntervalMs);
@@ -207,6 +203,73 @@ void BenchView::Refresh(std::int64_t now) {
                 states_[i]->setText(text);
             }
         }
+    }
+}
+
+void BenchView::Place(int columns) {
+    for (QGroupBox* box : boxes_) {
+        grid_->removeWidget(box);
+    }
+    for (int r = 0; r <= rows_; ++r) {
+        grid_->setRowStretch(r, 0);
+    }
+    int row = 0;
+    int column = 0;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        const int span = columns == 2 && wide_[i] ? 2 : 1;
+        if (span == 2 && column == 1) {
+            ++row;
+            column = 0;
+        }
+        grid_->addWidget(boxes_[i], row, column, 1, span);
+        column += span;
+        if (column >= columns) {
+            ++row;
+            column = 0;
+        }
+    }
+    rows_ = row + 1;
+    grid_->setRowStretch(rows_, 1);
+    columns_ = columns;
+    updateGeometry();
+}
+
+// The least widths of one column and of two, from the boxes as they now are.
+std::pair<int, int> BenchView::LeastWidths() const {
+    int one = 0;
+    int wide = 0;
+    int halves[2] = {0, 0};
+    int column = 0;
+    for (std::size_t i = 0; i < boxes_.size(); ++i) {
+        const int least = boxes_[i]->minimumSizeHint().width();
+        one = std::max(one, least);
+        if (wide_[i]) {
+            wide = std::max(wide, least);
+            column = 0;
+            continue;
+        }
+        halves[column] = std::max(halves[column], least);
+        column = 1 - column;
+    }
+    const int two = halves[1] > 0 ? halves[0] + grid_->horizontalSpacing() + halves[1] : halves[0];
+    return {one, std::max(two, wide)};
+}
+
+QSize BenchView::sizeHint() const {
+    // Two columns are what the bench asks for; in one, what two asked for when last laid.
+    if (columns_ == 2) {
+        twoColumnsHint_ = grid_->totalSizeHint();
+    }
+    return twoColumnsHint_;
+}
+
+QSize BenchView::minimumSizeHint() const { return {LeastWidths().first, grid_->totalMinimumSize().height()}; }
+
+void BenchView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const int columns = width() >= LeastWidths().second ? 2 : 1;
+    if (columns != columns_) {
+        Place(columns);
     }
 }
 

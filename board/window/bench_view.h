@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "bench.h"
 
+class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QTimer;
 
@@ -36,12 +39,30 @@ public:
     void Refresh(std::int64_t now);
     // The view drawing the peripheral of that name (a LcdView, LedsView, ...), or nullptr.
     QWidget* ViewOf(const QString& name) const;
+    // The parts in two columns, or in one where the room is narrower than two.
+    int Columns() const { return columns_; }
+
+    // What two columns ask for; at least one column's width, and the height of those shown.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void Place(int columns);
+    std::pair<int, int> LeastWidths() const;
+
     std::shared_ptr<Bench> bench_;
     std::vector<QWidget*> views_;  // in the bench's order
     std::vector<QLabel*> states_;  // beside each LCD its controller's state; nullptr for others
     QTimer* poll_ = nullptr;
+    QGridLayout* grid_ = nullptr;
+    std::vector<QGroupBox*> boxes_;  // each part's box, in the bench's order
+    std::vector<bool> wide_;         // a box that takes a whole row of two columns
+    int columns_ = 2;
+    int rows_ = 0;
+    mutable QSize twoColumnsHint_;
 };
 
 } // namespace Board

@@ -70,8 +70,9 @@ public:
 
     // How often the window looks at the board's version counter.
     static constexpr int PollIntervalMs = 20;
-    // Shortest time between two redraws by the poll: at most 25 a second under any traffic.
-    static constexpr int MinRedrawMs = 40;
+    // Shortest time between two redraws by the poll: at most 12.5 a second under any traffic,
+    // enough for the eye to follow a student's cycles; a lone change still shows within a poll.
+    static constexpr int MinRedrawMs = 80;
     // The log asks room for this many lines, and takes whatever else is free: each line more
     // that the window opens with costs its backing store.
     static constexpr int LogLeastLines = 3;
@@ -157,9 +158,10 @@ private:
 
     VirtualBoard& board_;
     // Only what came since the timing view's last look waits here; the view keeps the history.
-    // A quarter of the history's bound: a view that looks every poll takes far less, and one
-    // paused for longer starts again from these when it runs on.
-    static constexpr std::size_t RecorderCapacity = Capture::HistoryCapacity / 4;
+    // An eighth of the history's bound, half a second of a flood's changes: a view that looks
+    // every poll takes far less, and one paused for longer starts again from these when it
+    // runs on.
+    static constexpr std::size_t RecorderCapacity = Capture::HistoryCapacity / 8;
     std::shared_ptr<Capture::HistoryRecorder> recorder_ = std::make_shared<Capture::HistoryRecorder>(RecorderCapacity);
     CaptureActions* captureActions_ = nullptr;
     QTimer* poll_ = nullptr;

@@ -85,6 +85,8 @@ TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock,
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    followLater_.setSingleShot(true);
+    connect(&followLater_, &QTimer::timeout, this, [this] { RepaintFollowing({}); });
     setToolTip(QStringLiteral("Rueda: zoom · Mayús+rueda o arrastrar: desplazar · "
                               "clic: marca A · clic derecho: marca B · Espacio: pausa"));
     Refresh();
@@ -108,7 +110,22 @@ void TimingView::Follow() {
     }
     // New changes move the plot, its markers and its axis; the names beside it stay, and so
     // does the header unless the cursor reads the lines.
-    update(pointerX_ ? rect() : QRect(LabelWidth - 1, HeaderHeight, width(), height()));
+    RepaintFollowing(pointerX_ ? rect() : QRect(LabelWidth - 1, HeaderHeight, width(), height()));
+}
+
+void TimingView::RepaintFollowing(const QRect& area) {
+    followArea_ |= area;
+    if (followLater_.isActive()) {
+        return;
+    }
+    const qint64 since = followPainted_.isValid() ? followPainted_.elapsed() : FollowRepaintMs;
+    if (since < FollowRepaintMs) {
+        followLater_.start(int(FollowRepaintMs - since));
+        return;
+    }
+    followPainted_.start();
+    update(followArea_);
+    followArea_ = {};
 }
 
 std::int64_t TimingView::Earliest() const {

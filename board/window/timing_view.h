@@ -17,8 +17,10 @@
 // Every text stays in its own strip (names on the left, readouts above, times below) or
 // inside the band it labels, so none crosses a trace.
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStaticText>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -43,6 +45,9 @@ public:
     static constexpr std::int64_t Lead = 20 * NsPerMs;
     // The closest look: ten microseconds across the view.
     static constexpr std::int64_t MinSpan = 10 * NsPerUs;
+    // Following the board, the plot is drawn again at most this often: a lone change shows
+    // at once, a steady stream of them ten times a second.
+    static constexpr int FollowRepaintMs = 100;
     // One notch of the wheel or one press of a button zooms by this much.
     static constexpr double ZoomStep = 2.0;
     // A click this close to an edge puts the marker on the edge.
@@ -120,6 +125,7 @@ protected:
 
 private:
     void Follow();
+    void RepaintFollowing(const QRect& area);
     void SetView(std::int64_t start, std::int64_t span);
     // repaintAll: the whole view; else the caller says what to repaint.
     void SetView(std::int64_t start, std::int64_t span, bool repaintAll);
@@ -149,6 +155,9 @@ private:
     std::optional<std::int64_t> markerB_;
     std::optional<double> pressX_;
     bool dragging_ = false;
+    QElapsedTimer followPainted_;  // since the last repaint for following the board
+    QTimer followLater_;           // the repaint a change inside FollowRepaintMs waits for
+    QRect followArea_;
 
     // Rebuilt for every frame, kept so a frame allocates nothing once grown.
     mutable std::vector<Capture::Column> columns_;

@@ -25,6 +25,35 @@ TEST(LineHistory, KeepsOnlyChanges)
     EXPECT_EQ(history.Added(), 2u);
 }
 
+// A change is held in 12 bytes: every wire and the time, sign included, must come back as
+// they went in, the wires above bit 31 and the time's bits above 32 most of all.
+TEST(LineHistory, HoldsEveryWireAndTheWholeTimeOfAChange)
+{
+    constexpr std::int64_t Limit = std::int64_t{1} << (Capture::PackedChange::TimeBits - 1);
+    const Change cases[] = {
+        {0, 0},
+        {1, Capture::AllWires},
+        {(std::int64_t{1} << 32) + 7, Capture::LineWord{1} << 35},  // the top wire, past 32 bits of time
+        {3 * 3600 * 1000 * Ms, 0xA'5A5A'5A5A},                     // three hours in
+        {-1, Capture::LineWord{0xF} << 32},
+        {-(std::int64_t{1} << 33) - 1, 0x1'0000'0001},
+        {Limit - 1, Capture::AllWires},
+        {-Limit, 0x8'0000'0000},
+    };
+    for (const Change& change : cases) {
+        const Capture::PackedChange packed(change.nanoseconds, change.lines);
+        EXPECT_EQ(packed.Nanoseconds(), change.nanoseconds) << change.nanoseconds;
+        EXPECT_EQ(packed.Lines(), change.lines) << change.nanoseconds;
+    }
+    // Through the ring as well, with its newest-at-least-as-late rule left out of play.
+    LineHistory history(16, std::int64_t{1} << 62);
+    history.Add(-Limit, 0);
+    history.Add(Limit - 1, Capture::AllWires);
+    EXPECT_EQ(history.Front().nanoseconds, -Limit);
+    EXPECT_EQ(history.Back().nanoseconds, Limit - 1);
+    EXPECT_EQ(history.Back().lines, Capture::AllWires);
+}
+
 TEST(LineHistory, HoldsNoMoreThanItsCapacityNewestKept)
 {
     LineHistory history(8, 1000 * Ms);

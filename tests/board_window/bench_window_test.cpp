@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QMenuBar>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -185,6 +187,40 @@ private slots:
         QVERIFY(!f.window.findChild<QWidget*>(QStringLiteral("benchColumn")));
         QVERIFY(log->isVisible());
         QCOMPARE(f.window.size(), before);
+    }
+
+    // In a tab narrower than two columns of parts the bench takes one, so that none of it is
+    // out of sight sideways; where two fit, two.
+    void TheBenchTakesOneColumnWhereTwoDoNotFit_data() {
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("beside the control window at 1366x768") << QSize(528, 768) << 1;
+        QTest::newRow("beside it at 1920x1080") << QSize(805, 1080) << 2;
+    }
+    void TheBenchTakesOneColumnWhereTwoDoNotFit() {
+        QFETCH(QSize, room);
+        QFETCH(int, columns);
+        Fixture f;
+        f.window.SetRoom(QRect(QPoint(0, 0), room));
+        f.window.show();
+        f.Menu()->Fill();
+        auto* examples = f.Menu()->findChild<QMenu*>(QStringLiteral("benchExamples"));
+        QVERIFY(examples);
+        for (QAction* action : examples->actions()) {
+            if (action->text() == QLatin1String("banco-completo")) {
+                action->trigger();
+            }
+        }
+        QVERIFY(f.window.ShownBench());
+        auto* tabs = f.window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+        QVERIFY2(tabs, "the bench beside the board does not fit in either room");
+        auto* area = f.window.findChild<QScrollArea*>(QStringLiteral("benchArea"));
+        QVERIFY(area);
+        tabs->setCurrentWidget(area);
+        QTRY_COMPARE_WITH_TIMEOUT(f.window.ShownBench()->Columns(), columns, 2000);
+        QTRY_VERIFY2_WITH_TIMEOUT(area->widget()->width() <= area->viewport()->width(),
+                                  qPrintable(QStringLiteral("%1 wide in %2").arg(area->widget()->width())
+                                                 .arg(area->viewport()->width())), 2000);
     }
 
     void ABadFileKeepsTheBenchItHad_data() {

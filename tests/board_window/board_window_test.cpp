@@ -462,7 +462,7 @@ private slots:
 
     // A board that changes without pause is redrawn at most MinRedrawMs apart, yet keeps
     // being redrawn: the window costs the same under a flood as under a student's presses.
-    void AFloodOfChangesIsRedrawnAtMostTwentyFiveTimesASecond() {
+    void AFloodOfChangesIsRedrawnAtMostTwelveTimesASecond() {
         Board::VirtualBoard board;
         BoardWindow window(board);
         window.show();

@@ -121,6 +121,29 @@ private slots:
         QCOMPARE(f.view->ViewStart() + f.view->Span(), later + TimingView::Lead);
     }
 
+    // Following a stream of changes the plot is drawn a few times a second, not at every
+    // look; a change that comes just after a repaint must still be drawn, and a lone one
+    // after a quiet spell at once.
+    void AChangeJustAfterARepaintIsStillDrawn() {
+        Fixture f;
+        struct Paints : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::Paint;
+                return false;
+            }
+        } paints;
+        f.view->installEventFilter(&paints);
+        Cycle(f.recorder, 1000 * Ms, 3, 0x80);
+        f.view->Refresh();
+        QVERIFY(QTest::qWaitFor([&] { return paints.count >= 1; }, 2000));
+        const int before = paints.count;
+        const std::int64_t end = Cycle(f.recorder, 1100 * Ms, 1, 0x55);
+        f.view->Refresh();
+        QCOMPARE(f.view->ViewStart() + f.view->Span(), end + TimingView::Lead);  // the view moved at once
+        QVERIFY2(QTest::qWaitFor([&] { return paints.count > before; }, 2000), "the newest change was never drawn");
+    }
+
     void WheelZoomsAroundThePointer_data() {
         QTest::addColumn<int>("notches");
         QTest::addColumn<double>("factor");
