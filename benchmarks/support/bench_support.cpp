@@ -154,6 +154,8 @@ TempSocketDir::TempSocketDir()
 TempSocketDir::~TempSocketDir()
 {
     ::unlink(socket_.c_str());
+    // Boards starting on one path take turns on a lock file beside it, which they leave.
+    ::unlink((socket_ + ".lock").c_str());
     ::rmdir(dir_.c_str());
 }
 
