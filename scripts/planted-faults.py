@@ -1306,6 +1306,22 @@ FAULTS = [
         r"^example_c_contador$",
     ),
     Fault(
+        "adc-example-truncates",
+        "examples/c/adc.c",
+        "    int code = (int)(v * 256 / VREF + 0.5);",
+        "    int code = (int)(v * 256 / VREF);",
+        "the ADC example expects the code without the half-step offset: 1.23 V gives 62, not 63",
+        r"^example_c_adc$",
+    ),
+    Fault(
+        "keypad-example-row-for-column",
+        "examples/python/teclado.py",
+        "                return row * 4 + column",
+        "                return column * 4 + row",
+        "the keypad example takes a key's row for its column: 6 is found as 8",
+        r"^example_python_teclado$",
+    ),
+    Fault(
         "libppi1-no-ldconfig-trigger",
         "packaging/CMakeLists.txt",
         'file(WRITE ${PPI_LIBPPI1_CONTROL}/triggers "activate-noawait ldconfig\\n")',

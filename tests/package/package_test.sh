@@ -172,9 +172,11 @@ dev_files=(./usr/include/ppi.h ./usr/include/ppi/inpout32.h "./$libdir/libppi.so
     "./$libdir/pkgconfig/ppi.pc" ./usr/share/man/man3/ppi.3.gz
     ./usr/share/doc/libppi-dev/copyright ./usr/share/doc/libppi-dev/changelog.Debian.gz
     ./usr/share/lintian/overrides/libppi-dev
-    "$examples/Makefile" "$examples/README" "$examples/c/hola_lcd.c" "$examples/c/contador.c"
-    "$examples/c/motor.c" "$examples/python/hola_lcd.py" "$examples/python/contador.py"
-    "$examples/python/motor.py")
+    "$examples/Makefile" "$examples/README")
+example_names=(hola_lcd contador motor interruptores teclado adc modo1_entrada)
+for example in "${example_names[@]}"; do
+    dev_files+=("$examples/c/$example.c" "$examples/python/$example.py")
+done
 has_paths libppi-dev "${dev_files[@]}"
 mapfile -t dev_dirs < <(dirs_of "${dev_files[@]}")
 only_paths libppi-dev "${dev_dirs[@]}" "${dev_files[@]}" ./usr/include/inpout32.h ./usr/include/ppi/*.h \
@@ -263,7 +265,7 @@ mkdir "$work/examples"
 if "${pc_env[@]}" make -C "$work/examples" -f "$root/${examples#./}/Makefile" \
         CFLAGS="-O2 -Wall -Wextra -Werror" >"$work/make.log" 2>&1; then
     run_env=(env -u PPI_BENCH_DIR PPI_PORT="board:$sock" LD_LIBRARY_PATH="$root/$libdir")
-    for example in hola_lcd contador motor; do
+    for example in "${example_names[@]}"; do
         check "ejemplo $example con libppi del paquete" bash -c \
             "LD_LIBRARY_PATH='$root/$libdir' ldd '$work/examples/$example' | grep -q '=> $root/$libdir/libppi.so.1'"
         check "ejemplo en C $example" "${run_env[@]}" "$work/examples/$example"
