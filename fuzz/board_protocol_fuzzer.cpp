@@ -406,7 +406,8 @@ private:
         const std::string_view verb = words.empty() ? std::string_view() : words[0];
         if (access == Board::Access::Submission && (verb == "LOAD" || verb == "SET" || verb == "PRESS")) {
             Require(turn == Turn::None);
-            Require(answer == "OK");  // BENCH's answer for an empty bench, or SET's and PRESS's
+            // LOAD answers as BENCH does, and changes nothing, as SET and PRESS do.
+            Require(answer == (verb == "LOAD" ? "OK sw p" : "OK"));
             return Effect::None;
         }
         std::optional<std::uint32_t> port;
