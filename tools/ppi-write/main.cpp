@@ -295,13 +295,13 @@ std::optional<int> ResolveBenches(const PpiWrite::Arguments& arguments, std::vec
     const auto read = [](const std::string& path) {
         PpiWrite::BenchNames bench;
         try {
-            Board::BenchSpec spec = Board::LoadBenchFile(path);
+            Board::BenchSpec setup = Board::LoadBenchFile(path);
             std::vector<std::string> names;
-            for (const auto& peripheral : spec.peripherals)
+            for (const auto& peripheral : setup.peripherals)
                 names.push_back(peripheral.name);
             bench.names = std::move(names);
             // The bench's own parts say what they take, on a bench of their own that no board sees.
-            auto parts = std::make_shared<Board::Bench>(std::move(spec), std::make_shared<Board::ManualClock>());
+            auto parts = std::make_shared<Board::Bench>(std::move(setup), std::make_shared<Board::ManualClock>());
             bench.refusal = [parts](const PpiWrite::Step& step) {
                 std::string why;
                 const bool taken = step.kind == PpiWrite::Step::Kind::Set
