@@ -68,6 +68,31 @@ def start_xvfb(work, size="1280x1024"):
     return server, ":" + display
 
 
+def start_board(binary, work, windowed, display=None, bench=None):
+    """A ppi-board on WORK/board.sock, listening: (process, socket path). With its window on
+    DISPLAY when given, else on Qt's offscreen platform; --headless when not windowed."""
+    path = os.path.join(work, "board.sock")
+    env = dict(os.environ, XDG_RUNTIME_DIR=work)
+    env.pop("PPI_PORT", None)
+    arguments = [binary, "--socket", path]
+    if bench:
+        arguments += ["--bench", bench]
+    if windowed:
+        if display:
+            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
+        else:
+            env.update(QT_QPA_PLATFORM="offscreen")
+    else:
+        arguments.append("--headless")
+    board = subprocess.Popen(arguments, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    said = board.stderr.readline().decode()
+    if "escuchando" not in said:
+        board.kill()
+        board.wait()
+        raise RuntimeError("ppi-board did not start: " + said)
+    return board, path
+
+
 def write_figures(figures, out):
     """Prints the figures as JSON, and writes them to out too when it is given."""
     text = json.dumps(figures, indent=2)

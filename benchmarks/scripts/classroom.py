@@ -15,11 +15,10 @@ Usage: benchmarks/scripts/classroom.py BUILD_DIR [--seconds N] [--out FILE.json]
 import argparse
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 
-from board_figures import BoardLine, board_binary, cpu_seconds, start_xvfb, write_figures
+from board_figures import BoardLine, board_binary, cpu_seconds, start_board, start_xvfb, write_figures
 
 HOLD = 0.050
 BENCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "benches",
@@ -36,24 +35,8 @@ def cycle(line, data):
 
 
 def run(binary, work, windowed, display, seconds, bench):
-    path = os.path.join(work, "board.sock")
-    env = dict(os.environ, XDG_RUNTIME_DIR=work)
-    env.pop("PPI_PORT", None)
-    arguments = [binary, "--socket", path]
-    if bench:
-        arguments += ["--bench", bench]
-    if windowed:
-        if display:
-            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
-        else:
-            env.update(QT_QPA_PLATFORM="offscreen")
-    else:
-        arguments.append("--headless")
-    board = subprocess.Popen(arguments, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    board, path = start_board(binary, work, windowed, display, bench)
     try:
-        said = board.stderr.readline().decode()
-        if "escuchando" not in said:
-            raise RuntimeError("ppi-board did not start: " + said)
         line = BoardLine(path)
         # The window shown and settled, and a few cycles before the count.
         end = time.monotonic() + 1.0

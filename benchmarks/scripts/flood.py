@@ -16,11 +16,10 @@ import argparse
 import multiprocessing
 import os
 import shutil
-import subprocess
 import tempfile
 import time
 
-from board_figures import BoardLine, board_binary, cpu_seconds, start_xvfb, write_figures
+from board_figures import BoardLine, board_binary, cpu_seconds, start_board, start_xvfb, write_figures
 
 
 def threads(pid):
@@ -52,22 +51,8 @@ def client(path, start, stop, counts, index, progress=None):
 
 
 def run(binary, work, windowed, display, seconds, clients):
-    path = os.path.join(work, "board.sock")
-    env = dict(os.environ, XDG_RUNTIME_DIR=work)
-    env.pop("PPI_PORT", None)
-    arguments = [binary, "--socket", path]
-    if windowed:
-        if display:
-            env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb")
-        else:
-            env.update(QT_QPA_PLATFORM="offscreen")
-    else:
-        arguments.append("--headless")
-    board = subprocess.Popen(arguments, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    board, path = start_board(binary, work, windowed, display)
     try:
-        line = board.stderr.readline().decode()
-        if "escuchando" not in line:
-            raise RuntimeError("ppi-board did not start: " + line)
         time.sleep(1.0)  # the window shown and settled
         idle_threads = threads(board.pid)
 
