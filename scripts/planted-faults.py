@@ -905,6 +905,14 @@ FAULTS = [
         r"Vcd|Capture|capture",
     ),
     Fault(
+        "input-pins-drawn-floating",
+        "board/window/led_row.cpp",
+        "(pin.level ? LedLook::Input : LedLook::InputLow)",
+        "LedLook::Input",
+        "the 8255's pins show a switch that holds an input low as a pin floating high",
+        r"input_views",
+    ),
+    Fault(
         "bench-two-columns-always",
         "board/window/bench_view.cpp",
         "const int columns = width() >= LeastWidths().second ? 2 : 1;",

@@ -15,14 +15,16 @@ constexpr int Margin = 2;
 
 QString LegendText(LedLook look) {
     switch (look) {
-    case LedLook::On: return QStringLiteral("salida en 1");
-    case LedLook::Off: return QStringLiteral("salida en 0");
-    case LedLook::Input: return QStringLiteral("entrada (flota en 1)");
+    // Short: the four fit the room a laptop's screen leaves beside the control window.
+    case LedLook::On: return QStringLiteral("salida 1");
+    case LedLook::Off: return QStringLiteral("salida 0");
+    case LedLook::Input: return QStringLiteral("entrada 1");
+    case LedLook::InputLow: return QStringLiteral("entrada 0");
     }
     return {};
 }
 
-constexpr std::array LegendOrder{LedLook::On, LedLook::Off, LedLook::Input};
+constexpr std::array LegendOrder{LedLook::On, LedLook::Off, LedLook::Input, LedLook::InputLow};
 
 } // namespace
 
@@ -48,7 +50,8 @@ void PaintLed(QPainter& painter, const QRectF& box, LedLook look) {
         painter.drawEllipse(led);
         break;
     case LedLook::Input:
-        painter.setBrush(Qt::NoBrush);
+    case LedLook::InputLow:
+        painter.setBrush(look == LedLook::InputLow ? QBrush(QColor(110, 110, 110)) : QBrush(Qt::NoBrush));
         painter.setPen(QPen(QColor(140, 140, 140), 2.0, Qt::DashLine));
         painter.drawEllipse(led.adjusted(1.5, 1.5, -1.5, -1.5));
         break;
@@ -69,7 +72,9 @@ void LedRow::SetPins(const std::array<PinView, 8>& pins) {
     std::array<QString, 8> roles{};
     for (int bit = 0; bit < 8; ++bit) {
         const PinView& pin = pins[bit];
-        looks[bit] = !pin.output ? LedLook::Input : pin.level ? LedLook::On : LedLook::Off;
+        // An input shows its level too: what a switch or a key puts on it is what a read gives.
+        looks[bit] = !pin.output ? (pin.level ? LedLook::Input : LedLook::InputLow)
+                                 : pin.level ? LedLook::On : LedLook::Off;
         const QString role = QString::fromStdString(pin.role);
         // The plain pin name is already above the LED; only a handshake role adds anything.
         if (role != PinName(bit)) {

@@ -16,7 +16,8 @@ namespace Board {
 enum class LedLook {
     On,     // output driven high
     Off,    // output driven low
-    Input,  // not driven by the 8255
+    Input,     // not driven by the 8255, at 1: floating, or held high from outside
+    InputLow,  // not driven by the 8255, held low from outside (a switch, a key, an ADC)
 };
 
 // Draws one LED centred in `box`; shared by the rows and the legend.
@@ -55,7 +56,7 @@ private:
     std::array<QStaticText, 8> names_{};
 };
 
-// The key to the three LED looks.
+// The key to the LED looks.
 class LedLegend : public QWidget {
     Q_OBJECT
 public:

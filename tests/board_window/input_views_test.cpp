@@ -23,6 +23,7 @@
 #include "buttons_view.h"
 #include "keypad_view.h"
 #include "log_view.h"
+#include "led_row.h"
 #include "switches_view.h"
 #include "temp_dir.h"
 #include "virtual_board_port.h"
@@ -137,6 +138,14 @@ private slots:
         }
         QCOMPARE(f.StateOf<SwitchesState>("sw").on, on);
         QCOMPARE(f.Read(Code::PortB), std::uint8_t(after));
+        // The 8255's pins show what the switches put on port B, as the read gives it.
+        f.window.Refresh();
+        const auto* row = f.window.findChild<LedRow*>(QStringLiteral("ledsB"));
+        QVERIFY(row);
+        for (int bit = 0; bit < 8; ++bit) {
+            QVERIFY2(row->Look(bit) == ((after >> bit) & 1 ? LedLook::Input : LedLook::InputLow),
+                     qPrintable(QStringLiteral("PB%1").arg(bit)));
+        }
 
         f.Refresh();
         QCOMPARE(view->On(), on);
