@@ -25,6 +25,8 @@ void BenchMount::Load(std::shared_ptr<Bench> bench, std::string path)
         bench_->OnInputsChanged([&board = board_] { board.InputsChanged(); });
     }
     loads_.fetch_add(1, std::memory_order_release);
+    // What the window shows changed, whether or not a pin did.
+    board_.Touch();
 }
 
 std::shared_ptr<Bench> BenchMount::Current() const

@@ -177,6 +177,14 @@ struct VirtualBoard::Impl {
             listener->LinesChanged(lines, now);
     }
 
+    // The version moves with every change, and whoever shows the board is told.
+    void Changed()
+    {
+        version.fetch_add(1, std::memory_order_release);
+        for (const auto& watcher : watchers)
+            watcher->BoardChanged();
+    }
+
     std::uint8_t data = 0;
     std::uint8_t control = 0;
     Ppi8255 chip;
@@ -187,6 +195,7 @@ struct VirtualBoard::Impl {
     BoardLines lines;     // as they are now
     BoardLines notified;  // as the listeners were last told
     std::vector<std::shared_ptr<LineListener>> listeners;
+    std::vector<std::shared_ptr<ChangeWatcher>> watchers;
     std::shared_ptr<PinDriver> outside;
     std::array<PortPins, 3> applied{};  // what the outside was last found driving
     // What the outside was last asked with; askAgain when it changed on its own or was told to.
@@ -214,7 +223,7 @@ void VirtualBoard::Out(std::uint16_t port, std::uint8_t value)
     (port == DataPort ? impl_->data : impl_->control) = value;
     impl_->DriveChip(now);
     impl_->Settle(now);
-    impl_->version.fetch_add(1, std::memory_order_release);
+    impl_->Changed();
 }
 
 std::uint8_t VirtualBoard::In(std::uint16_t port) const
@@ -240,7 +249,7 @@ void VirtualBoard::Reset()
     impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
     impl_->lines.connector = impl_->Connector();
     impl_->Settle(now);
-    impl_->version.fetch_add(1, std::memory_order_release);
+    impl_->Changed();
 }
 
 void VirtualBoard::DriverLeft()
@@ -279,7 +288,7 @@ void VirtualBoard::SetPinDriver(std::shared_ptr<PinDriver> driver)
             impl_->chip.SetInputPins(static_cast<Port>(p), 0xFF, 0);
     }
     impl_->Settle(now);
-    impl_->version.fetch_add(1, std::memory_order_release);
+    impl_->Changed();
 }
 
 void VirtualBoard::InputsChanged()
@@ -289,7 +298,7 @@ void VirtualBoard::InputsChanged()
     impl_->CatchUp(now);
     impl_->askAgain = true;
     impl_->Settle(now);
-    impl_->version.fetch_add(1, std::memory_order_release);
+    impl_->Changed();
 }
 
 void VirtualBoard::CatchUp()
@@ -301,7 +310,7 @@ void VirtualBoard::CatchUp()
 void VirtualBoard::CatchUpLocked() const
 {
     if (impl_->CatchUp(clock_->Now()))
-        impl_->version.fetch_add(1, std::memory_order_release);
+        impl_->Changed();
 }
 
 std::optional<std::int64_t> VirtualBoard::NextChange() const
@@ -310,6 +319,26 @@ std::optional<std::int64_t> VirtualBoard::NextChange() const
     if (next == Impl::NoChange)
         return std::nullopt;
     return next;
+}
+
+void VirtualBoard::AddWatcher(std::shared_ptr<ChangeWatcher> watcher)
+{
+    std::lock_guard lock(mutex_);
+    impl_->watchers.push_back(std::move(watcher));
+}
+
+void VirtualBoard::RemoveWatcher(const ChangeWatcher* watcher)
+{
+    std::lock_guard lock(mutex_);
+    auto& all = impl_->watchers;
+    all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& held) { return held.get() == watcher; }),
+              all.end());
+}
+
+void VirtualBoard::Touch()
+{
+    std::lock_guard lock(mutex_);
+    impl_->Changed();
 }
 
 BoardLines VirtualBoard::Lines() const
@@ -407,6 +436,11 @@ void VirtualBoard::State(Snapshot& into) const
 
 void VirtualBoard::State(Changes& into, Seen seen) const
 {
+    State(into, seen, {});
+}
+
+void VirtualBoard::State(Changes& into, Seen seen, const std::function<void()>& alongside) const
+{
     into.log.clear();
     into.state.modeText.reserve(LogTextCapacity);
     std::lock_guard lock(mutex_);
@@ -415,6 +449,8 @@ void VirtualBoard::State(Changes& into, Seen seen) const
     const auto log = impl_->log.Since(seen.log);
     into.logGap = log.gap;
     Append(into.log, log);
+    if (alongside)
+        alongside();
 }
 
 } // namespace Board

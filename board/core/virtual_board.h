@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,16 @@ public:
     // Called under the board's lock after every change, with the time on the board's clock
     // (the base of LogLine). Must be quick and must not call the board.
     virtual void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) = 0;
+};
+
+// Something that shows the board (its window): told that the version moved, so it need not
+// poll for it.
+class ChangeWatcher {
+public:
+    virtual ~ChangeWatcher() = default;
+    // Called under the board's lock, on the thread that made the change. Must be quick and
+    // must not call the board.
+    virtual void BoardChanged() = 0;
 };
 
 // What parts outside the board (the bench's switches, buttons, keypad, ADC) drive on the
@@ -170,6 +181,12 @@ public:
     void AddListener(std::shared_ptr<LineListener> listener);
     void RemoveListener(const LineListener* listener);
     BoardLines Lines() const;
+    // watcher is told of every change of the version, until removed.
+    void AddWatcher(std::shared_ptr<ChangeWatcher> watcher);
+    void RemoveWatcher(const ChangeWatcher* watcher);
+    // Something shown with the board changed beside it (a bench put on or taken off): the
+    // version moves and the watchers are told.
+    void Touch();
 
     // What drives the 8255's inputs from outside; nullptr for nothing. The pins follow at once.
     void SetPinDriver(std::shared_ptr<PinDriver> driver);
@@ -200,6 +217,11 @@ public:
     // Only what came after `seen`, for a reader that keeps its own copy; the lock is held
     // for the new lines alone.
     void State(Changes& into, Seen seen) const;
+    // The same, and `alongside` called under the lock after the copy: what a listener said of
+    // the same changes (a bench's warnings) is taken at the same moment, so each of them has
+    // its write among the lines and none of the lines is missing its words. It must be quick
+    // and must not call the board.
+    void State(Changes& into, Seen seen, const std::function<void()>& alongside) const;
 
 private:
     void CopyState(Snapshot& into) const;

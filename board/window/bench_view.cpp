@@ -187,12 +187,15 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     Place(2);
 
     poll_ = new QTimer(this);
-    poll_->setInterval(PollIntervalMs);
+    poll_->setInterval(TimeOnlyMs);
     connect(poll_, &QTimer::timeout, this, [this] { Refresh(bench_->Now()); });
     poll_->start();
 }
 
 void BenchView::Refresh(std::int64_t now) {
+    if (poll_) {
+        poll_->start();
+    }
     const std::vector<PartView> parts = bench_->Look(now);
     for (std::size_t i = 0; i < parts.size() && i < views_.size(); ++i) {
         ShowIn(views_[i], parts[i].state, now);

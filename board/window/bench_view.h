@@ -1,8 +1,10 @@
 #pragma once
 // The bench on the board, drawn: one box per peripheral with its name and type, the part as it
-// looks and the pins it uses beside it. Made only when a bench is loaded, for that bench; it
-// looks at the bench every poll interval and each view repaints only when what it shows
-// changed (a multiplexed digit's brightness and a blink change with time alone). The input
+// looks and the pins it uses beside it. Made only when a bench is loaded, for that bench. The
+// board's window has it look at the bench in the same frame as the window's own redraw, when
+// the board changed; on its own it looks every TimeOnlyMs for what changes with time alone
+// (a multiplexed digit's brightness, the DAC's plot, a blink). Each view repaints only when
+// what it shows changed. The input
 // parts' views (switches, buttons, keypad, ADC) work their parts with the bench's own calls.
 
 #include <QWidget>
@@ -27,7 +29,9 @@ QString PinsLabel(const PartSpec& part);
 class BenchView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int PollIntervalMs = 20;
+    // Longer than the window's redraw limit: under a stream of changes the window's looks
+    // come first and this one never adds a frame of its own.
+    static constexpr int TimeOnlyMs = 150;
     // A view wider than this takes both columns.
     static constexpr int WideView = 320;
 
@@ -35,7 +39,8 @@ public:
 
     const std::shared_ptr<Bench>& Shown() const { return bench_; }
     // Looks at the bench as it is at `now` and passes each part's state to its view; the
-    // timer calls it with the time now, tests and benchmarks with a time of their own.
+    // window and the timer call it with the time now, tests and benchmarks with a time of
+    // their own. The timer waits TimeOnlyMs from each look.
     void Refresh(std::int64_t now);
     // The view drawing the peripheral of that name (a LcdView, LedsView, ...), or nullptr.
     QWidget* ViewOf(const QString& name) const;
@@ -56,7 +61,7 @@ private:
     std::shared_ptr<Bench> bench_;
     std::vector<QWidget*> views_;  // in the bench's order
     std::vector<QLabel*> states_;  // beside each LCD its controller's state; nullptr for others
-    QTimer* poll_ = nullptr;
+    QTimer* poll_ = nullptr;  // the look for what changes with time alone
     QGridLayout* grid_ = nullptr;
     std::vector<QGroupBox*> boxes_;  // each part's box, in the bench's order
     std::vector<bool> wide_;         // a box that takes a whole row of two columns

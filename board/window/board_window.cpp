@@ -10,17 +10,21 @@
 #include <QPushButton>
 #include <QPainter>
 #include <QShortcut>
-#include <QStaticText>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <array>
 
 #include "bench.h"
 #include "bench_menu.h"
+#include "bench_view.h"
 #include "bench_mount.h"
 #include "capture_actions.h"
+#include "glyph_text.h"
 #include "ppi8255.h"
 #include "led_row.h"
 #include "log_view.h"
@@ -32,9 +36,10 @@ namespace Board {
 
 namespace {
 
-// A label whose text follows the board, many times a second. Its text is laid out once per
-// new value and drawn from that layout; it becomes selectable when pressed, so the mouse still
-// selects and copies it, and goes back to drawing alone once nothing is selected.
+// A label whose text follows the board, many times a second: drawn glyph by glyph (a new byte
+// each frame is not laid out again), and repainted alone. It becomes selectable when pressed,
+// so the mouse still selects and copies it, and goes back to drawing alone once nothing is
+// selected.
 class ValueLabel : public QLabel {
 public:
     explicit ValueLabel(QWidget* parent) : QLabel(parent) { setTextInteractionFlags(Qt::NoTextInteraction); }
@@ -45,16 +50,14 @@ protected:
             QLabel::paintEvent(event);
             return;
         }
-        if (laidOut_.text() != text()) {
-            laidOut_.setText(text());
-            laidOut_.setTextFormat(Qt::PlainText);
-            laidOut_.prepare(QTransform(), font());
+        if (!glyphs_ || glyphs_->Font() != font()) {
+            glyphs_.emplace(font());
         }
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         const QRect box = contentsRect();
-        const qreal top = box.top() + (box.height() - laidOut_.size().height()) / 2;
-        painter.drawStaticText(QPointF(box.left() + margin(), top), laidOut_);
+        glyphs_->Draw(painter, QPointF(box.left() + margin(), box.top() + (box.height() - glyphs_->Height()) / 2),
+                      text());
     }
     void mousePressEvent(QMouseEvent* event) override {
         setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -68,7 +71,7 @@ protected:
     }
 
 private:
-    QStaticText laidOut_;
+    std::optional<GlyphText> glyphs_;
 };
 
 QLabel* NamedLabel(const QString& name, QWidget* parent) {
@@ -128,6 +131,21 @@ void HoldSize(QLabel* label, const QStringList& texts) {
 
 } // namespace
 
+class ChangeNotice final : public ChangeWatcher {
+public:
+    explicit ChangeNotice(BoardWindow* window) : window_(window) {}
+    void BoardChanged() override {
+        if (!pending_.exchange(true, std::memory_order_acq_rel)) {
+            QMetaObject::invokeMethod(window_, &BoardWindow::BoardChanged, Qt::QueuedConnection);
+        }
+    }
+    void Taken() { pending_.store(false, std::memory_order_release); }
+
+private:
+    BoardWindow* window_;
+    std::atomic<bool> pending_{false};
+};
+
 BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
     : BoardWindow(board, *new BenchMount(board), parent) {
     ownBench_.reset(bench_);
@@ -142,16 +160,11 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
                   duration_cast<milliseconds>(nanoseconds(board_.Clock()->Now()));
     BuildParts();
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(PollIntervalMs);
-    // A board that changes all the time is redrawn at most every MinRedrawMs: what the eye
-    // cannot follow costs nothing, and a single write still shows within one poll.
-    connect(poll_, &QTimer::timeout, this, [this] {
-        if (!lastShown_.isValid() || lastShown_.elapsed() >= MinRedrawMs) {
-            Refresh();
-        }
-    });
-    poll_->start();
+    redrawLater_ = new QTimer(this);
+    redrawLater_->setSingleShot(true);
+    connect(redrawLater_, &QTimer::timeout, this, &BoardWindow::Refresh);
+    notice_ = std::make_shared<ChangeNotice>(this);
+    board_.AddWatcher(notice_);
     // The parts show the board before they are laid out, so the layout counts their texts.
     Refresh();
     HoldValueSizes();
@@ -161,7 +174,25 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     }
 }
 
-BoardWindow::~BoardWindow() { board_.RemoveListener(recorder_.get()); }
+BoardWindow::~BoardWindow() {
+    // After this the board calls nothing of the window's; a look already posted goes with it.
+    board_.RemoveWatcher(notice_.get());
+    board_.RemoveListener(recorder_.get());
+}
+
+// A board that changes all the time is redrawn at most every MinRedrawMs: what the eye
+// cannot follow costs nothing, and a lone write shows at once.
+void BoardWindow::BoardChanged() {
+    if (redrawLater_->isActive()) {
+        return;
+    }
+    const qint64 since = lastShown_.isValid() ? lastShown_.elapsed() : MinRedrawMs;
+    if (since >= MinRedrawMs) {
+        Refresh();
+    } else {
+        redrawLater_->start(int(MinRedrawMs - since));
+    }
+}
 
 void BoardWindow::HoldValueSizes() {
     QStringList bytes;
@@ -319,16 +350,27 @@ void BoardWindow::BuildMenus() {
 }
 
 void BoardWindow::Refresh() {
+    // Taken before the look: a change made while the window looks is told again.
+    notice_->Taken();
+    redrawLater_->stop();
     FollowBench();
     const std::uint64_t version = board_.Version();
     if (shownVersion_ == version) {
         return;
     }
-    board_.State(changes_, seen_);
+    // The bench's warnings at the same moment as the board's lines, as the log file takes
+    // them: the write behind each is among the lines.
+    const std::shared_ptr<const Bench> bench = bench_ ? bench_->Current() : nullptr;
+    benchWarnings_.clear();
+    board_.State(changes_, seen_, [&] { TakeBenchWarnings(bench); });
     seen_ = {changes_.state.logCount};
     shownVersion_ = changes_.state.version;
     lastShown_.start();
     Show(changes_);
+    // The bench's parts follow the board's lines: drawn in the same frame.
+    if (benchView_) {
+        benchView_->Refresh(benchView_->Shown()->Now());
+    }
 }
 
 void BoardWindow::Show(const Changes& changes) {
@@ -372,11 +414,21 @@ void BoardWindow::ShowLog(const Changes& changes) {
     if (!changes.log.empty()) {
         utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
     }
-    const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
-    for (auto next = changes.log.end() - std::ptrdiff_t(keep); next != changes.log.end(); ++next) {
-        AppendLog(*next);
+    if (!benchWarnings_.empty()) {
+        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
     }
-    ShowBenchWarnings();
+    // In the order they happened, as the log file writes them: a part's words after the
+    // write that caused them.
+    const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
+    auto line = changes.log.end() - std::ptrdiff_t(keep);
+    auto warning = benchWarnings_.cbegin();
+    while (line != changes.log.end() || warning != benchWarnings_.cend()) {
+        if (warning == benchWarnings_.cend() || (line != changes.log.end() && line->nanoseconds <= warning->nanoseconds)) {
+            AppendLog(*line++);
+        } else {
+            AppendBenchLine(*warning++);
+        }
+    }
 }
 
 void BoardWindow::AppendLog(const LogLine& entry) {
@@ -389,30 +441,25 @@ void BoardWindow::AppendLog(const LogLine& entry) {
 }
 
 // What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
-// warnings, and what they took (an LCD's instructions, decoded) as plain lines, after the
-// writes that caused them.
-void BoardWindow::ShowBenchWarnings() {
-    std::shared_ptr<const Bench> bench = bench_ ? bench_->Current() : nullptr;
+// warnings, and what they took (an LCD's instructions, decoded) as plain lines. Under the
+// board's lock, with its lines.
+void BoardWindow::TakeBenchWarnings(const std::shared_ptr<const Bench>& bench) {
     if (bench != warnedBench_) {
         warnedBench_ = bench;
         benchWarningsSeen_ = 0;
     }
-    if (!bench) {
-        return;
+    if (bench) {
+        benchWarningsSeen_ = bench->Warnings(benchWarningsSeen_, benchWarnings_);
     }
-    benchWarnings_.clear();
-    benchWarningsSeen_ = bench->Warnings(benchWarningsSeen_, benchWarnings_);
-    if (!benchWarnings_.empty()) {
-        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
-    }
-    for (const BenchWarning& warning : benchWarnings_) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::nanoseconds(warning.nanoseconds)) +
-                        wallOffset_;
-        LogRow row = BenchRow(TimeOfDay(ms.count(), utcOffsetSeconds_), warning.text, warning.warning);
-        const QString line = QString::fromStdString(row.time + "  " + row.text);
-        log_->Append(line, warning.warning, std::move(row));
-    }
+}
+
+void BoardWindow::AppendBenchLine(const BenchWarning& warning) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::nanoseconds(warning.nanoseconds)) +
+                    wallOffset_;
+    LogRow row = BenchRow(TimeOfDay(ms.count(), utcOffsetSeconds_), warning.text, warning.warning);
+    const QString line = QString::fromStdString(row.time + "  " + row.text);
+    log_->Append(line, warning.warning, std::move(row));
 }
 
 void BoardWindow::ResetBoard() {

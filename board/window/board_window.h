@@ -1,9 +1,9 @@
 #pragma once
 // The virtual board's window: the 8255's pins as LEDs, the decoded mode word, the connector
 // lines, a log of decoded writes and a timing picture of the recent bus cycles. It only reads
-// the board (and pulses RESET): a timer polls VirtualBoard::Version() and, only when it moved,
-// asks the board for what changed since the last look, so the board's lock is held for a few
-// microseconds however full its log is.
+// the board (and pulses RESET): the board tells it when its version moved, and the window then
+// asks for what changed since the last look, so the board's lock is held for a few
+// microseconds however full its log is, and a quiet board wakes the window for nothing.
 //
 // Parts carry object names for tests: "ledsA" "ledsB" "ledsC" (LedRow), "latchA".."latchC",
 // "modeWord", "modeText", "connectorData", "connectorPin1", "connectorPin16", "connectorPin17",
@@ -68,11 +68,11 @@ public:
     BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent = nullptr);
     ~BoardWindow() override;
 
-    // How often the window looks at the board's version counter.
-    static constexpr int PollIntervalMs = 20;
-    // Shortest time between two redraws by the poll: at most 12.5 a second under any traffic,
-    // enough for the eye to follow a student's cycles; a lone change still shows within a poll.
-    static constexpr int MinRedrawMs = 80;
+    // Shortest time between two redraws: at most ten a second under any traffic, enough for
+    // the eye to follow a student's cycles. The board tells the window of a change, so a lone
+    // one shows at once and a quiet board costs nothing. The timing view's own limit is a
+    // little under it, so both are drawn in one frame.
+    static constexpr int MinRedrawMs = 100;
     // The log asks room for this many lines, and takes whatever else is free: each line more
     // that the window opens with costs its backing store.
     static constexpr int LogLeastLines = 3;
@@ -83,8 +83,8 @@ public:
     static inline const QString WarningMark = QString::fromUtf8(Board::WarningMark.data(),
                                                                 qsizetype(Board::WarningMark.size()));
 
-    // Takes a snapshot and redraws when the board changed since the last look; the poll
-    // timer calls this, tests may call it to skip the wait.
+    // Takes a snapshot and redraws when the board changed since the last look; the board's
+    // notice of a change leads here, tests may call it to skip the wait.
     void Refresh();
 
     // The bench: what the "Banco" menu does, callable from code. A file that cannot be used
@@ -152,19 +152,26 @@ private:
     void ShowConnector(const Snapshot& snapshot);
     void ShowLog(const Changes& changes);
     void AppendLog(const LogLine& entry);
-    void ShowBenchWarnings();
+    void TakeBenchWarnings(const std::shared_ptr<const Bench>& bench);
+    void AppendBenchLine(const BenchWarning& warning);
     void ResetBoard();
     void BuildMenus();
+    // A change the board told of: drawn now, or when MinRedrawMs since the last redraw is up.
+    void BoardChanged();
+    friend class ChangeNotice;
 
     VirtualBoard& board_;
     // Only what came since the timing view's last look waits here; the view keeps the history.
     // An eighth of the history's bound, half a second of a flood's changes: a view that looks
-    // every poll takes far less, and one paused for longer starts again from these when it
+    // every frame takes far less, and one paused for longer starts again from these when it
     // runs on.
     static constexpr std::size_t RecorderCapacity = Capture::HistoryCapacity / 8;
     std::shared_ptr<Capture::HistoryRecorder> recorder_ = std::make_shared<Capture::HistoryRecorder>(RecorderCapacity);
     CaptureActions* captureActions_ = nullptr;
-    QTimer* poll_ = nullptr;
+    // Told by the board of each change, on the thread that made it; posts one look to the
+    // window until the window has taken it.
+    std::shared_ptr<class ChangeNotice> notice_;
+    QTimer* redrawLater_ = nullptr;  // a change inside MinRedrawMs of the last redraw waits
     std::optional<std::uint64_t> shownVersion_;
     // Kept from one look to the next, so a look allocates nothing once it has grown.
     Changes changes_;

@@ -25,7 +25,7 @@ public:
     // What the mouse holds now, as the bench numbers it (a button's line, a key's
     // row * 4 + column).
     std::optional<std::size_t> Held() const { return held_; }
-    // Lets go of a press whose end the view did not see; the bench's poll calls it.
+    // Lets go of a press whose end the view did not see; each look at the bench calls it.
     void CheckHold();
 
 protected:

@@ -1,6 +1,7 @@
 #include "timing_view.h"
 
 #include "ppi8255.h"
+#include "glyph_text.h"
 #include "timing_columns.h"
 #include "view_text.h"
 
@@ -315,12 +316,14 @@ void TimingView::paintEvent(QPaintEvent* event) {
         return;
     }
     Capture::ReduceToColumns(history_, start_, span_, PlotRect().width(), columns_, cycles_);
-    PaintAxis(painter);
     // Nothing is known before the history's start: the lines begin there.
     const QRect plot = PlotRect();
     const double known = std::max(double(plot.left()), XOf(history_.Front().nanoseconds));
     painter.setClipRect(QRectF(known, 0, plot.right() + 2 - known, height()));
     PaintHolds(painter);
+    painter.setClipping(false);
+    PaintAxis(painter);
+    painter.setClipRect(QRectF(known, 0, plot.right() + 2 - known, height()));
     PaintTraces(painter);
     PaintBuses(painter);
     painter.setClipping(false);
@@ -367,10 +370,11 @@ void TimingView::PaintAxis(QPainter& painter) const {
         painter.setPen(QPen(GridColour, 1, Qt::DotLine));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(palette().color(QPalette::Text));
-        const QStaticText& laid = Laid(CaptureTime(t, decimals));
-        painter.drawStaticText(QPointF(x - laid.size().width() / 2,
-                                       plot.bottom() + 2 + (AxisHeight - 2 - laid.size().height()) / 2),
-                               laid);
+        const QString time = CaptureTime(t, decimals);
+        const GlyphText& glyphs = Glyphs();
+        glyphs.Draw(painter,
+                    QPointF(x - glyphs.Width(time) / 2, plot.bottom() + 2 + (AxisHeight - 2 - glyphs.Height()) / 2),
+                    time);
     }
 }
 
@@ -379,6 +383,13 @@ void TimingView::PaintAxis(QPainter& painter) const {
 void TimingView::PaintHolds(QPainter& painter) const {
     const QRect plot = PlotRect();
     const LineWord strobes = (LineWord{1} << Capture::WriteBit) | (LineWord{1} << Capture::ReadBit);
+    // The shade mixed with the background beforehand: a see-through fill this tall is
+    // blended by Qt's thread pool, frame after frame. The grid goes on top of it.
+    const QColor base = palette().color(QPalette::Base);
+    const double alpha = HoldColour.alphaF();
+    auto mix = [alpha](int over, int under) { return int(std::lround(over * alpha + under * (1 - alpha))); };
+    const QColor shade(mix(HoldColour.red(), base.red()), mix(HoldColour.green(), base.green()),
+                       mix(HoldColour.blue(), base.blue()));
     int runStart = -1;
     for (int c = 0; c <= plot.width(); ++c) {
         const bool low = c < plot.width() && ((columns_[std::size_t(c)].start & strobes) != strobes ||
@@ -387,7 +398,7 @@ void TimingView::PaintHolds(QPainter& painter) const {
         if (low && runStart < 0) {
             runStart = c;
         } else if (!low && runStart >= 0) {
-            painter.fillRect(QRect(plot.left() + runStart, plot.top(), c - runStart, plot.height()), HoldColour);
+            painter.fillRect(QRect(plot.left() + runStart, plot.top(), c - runStart, plot.height()), shade);
             runStart = -1;
         }
     }
@@ -500,32 +511,24 @@ void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std
                                             [](const Capture::WriteCycle& c, std::int64_t t) { return c.nanoseconds < t; });
         if (cycle != cycles_.end() && cycle->nanoseconds <= to) {
             const QString named = Latin(RegisterName(Register(cycle->reg))) + QStringLiteral(" ← ") + HexByte(cycle->byte);
-            if (Laid(named).size().width() + 2 * BusSlope + 6 < x1 - x0) {
+            if (Glyphs().Width(named) + 2 * BusSlope + 6 < x1 - x0) {
                 text = named;
             }
         }
     }
-    const QStaticText& laid = Laid(text);
-    if (laid.size().width() + 2 * BusSlope + 4 < x1 - x0) {
+    const GlyphText& glyphs = Glyphs();
+    const qreal width = glyphs.Width(text);
+    if (width + 2 * BusSlope + 4 < x1 - x0) {
         painter.setPen(BusColour);
-        painter.drawStaticText(QPointF((x0 + x1 - laid.size().width()) / 2, mid - laid.size().height() / 2), laid);
+        glyphs.Draw(painter, QPointF((x0 + x1 - width) / 2, mid - glyphs.Height() / 2), text);
     }
 }
 
-const QStaticText& TimingView::Laid(const QString& text) const {
-    // The same few values come back frame after frame; a bound keeps a long session's texts
-    // from piling up.
-    if (laid_.size() >= MaxLaidTexts && !laid_.contains(text)) {
-        laid_.clear();
+const GlyphText& TimingView::Glyphs() const {
+    if (!glyphs_ || glyphs_->Font() != font()) {
+        glyphs_.emplace(font());
     }
-    auto found = laid_.find(text);
-    if (found == laid_.end()) {
-        QStaticText laid(text);
-        laid.setTextFormat(Qt::PlainText);
-        laid.prepare(QTransform(), font());
-        found = laid_.insert(text, laid);
-    }
-    return *found;
+    return *glyphs_;
 }
 
 // The rows' names, and the 0 and 1 of each line at the heights they are drawn.

@@ -18,8 +18,6 @@
 // inside the band it labels, so none crosses a trace.
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 
@@ -29,6 +27,7 @@
 
 #include "board_clock.h"
 #include "capture_lines.h"
+#include "glyph_text.h"
 #include "history_recorder.h"
 #include "line_history.h"
 #include "timing_columns.h"
@@ -46,8 +45,9 @@ public:
     // The closest look: ten microseconds across the view.
     static constexpr std::int64_t MinSpan = 10 * NsPerUs;
     // Following the board, the plot is drawn again at most this often: a lone change shows
-    // at once, a steady stream of them ten times a second.
-    static constexpr int FollowRepaintMs = 100;
+    // at once, a steady stream of them about ten times a second. Under the window's own
+    // 100 ms, so a look the window takes on time paints the plot in the same frame.
+    static constexpr int FollowRepaintMs = 90;
     // One notch of the wheel or one press of a button zooms by this much.
     static constexpr double ZoomStep = 2.0;
     // A click this close to an edge puts the marker on the edge.
@@ -161,10 +161,10 @@ private:
 
     // Rebuilt for every frame, kept so a frame allocates nothing once grown.
     mutable std::vector<Capture::Column> columns_;
-    // The bands' texts, laid out once each.
-    const QStaticText& Laid(const QString& text) const;
-    static constexpr qsizetype MaxLaidTexts = 64;
-    mutable QHash<QString, QStaticText> laid_;
+    // The axis's times and the bands' values, drawn glyph by glyph: a frame that scrolls
+    // brings new ones, and none is laid out.
+    const GlyphText& Glyphs() const;
+    mutable std::optional<GlyphText> glyphs_;
     mutable std::vector<Capture::WriteCycle> cycles_;
 };
 

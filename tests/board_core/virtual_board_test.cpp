@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <cstdint>
 #include <string>
 #include <vector>
+#include <thread>
 
 #include "ppi_bus.h"
 #include "virtual_board_port.h"
@@ -622,3 +625,80 @@ TEST(BoardOutside, IsAskedAgainWhenTheOutputsItFollowsMoveAndNotForAReadOrAByteO
 }
 
 } // namespace Outside
+
+// ---- Whoever shows the board ----
+
+namespace Watching {
+
+struct ChangeCounter final : Board::ChangeWatcher {
+    void BoardChanged() override { ++told; }
+    int told = 0;
+};
+
+// The window is told instead of polling: each change of the version once, and nothing for an
+// access that changes nothing, so a quiet board costs it nothing.
+TEST(BoardWatchers, AreToldOfEveryChangeOfTheVersionAndOfNothingElse)
+{
+    VirtualBoard board;
+    auto watcher = std::make_shared<ChangeCounter>();
+    board.AddWatcher(watcher);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool changes;
+    };
+    const Step steps[] = {
+        {"a data write", [&] { board.Out(Board::DataPort, 0x55); }, true},
+        {"a control write", [&] { board.Out(Board::ControlPort, 0x01); }, true},
+        {"a read", [&] { (void)board.In(Board::DataPort); }, false},
+        {"a status write", [&] { board.Out(Board::StatusPort, 0x12); }, false},
+        {"a port outside the three", [&] { board.Out(0x37B, 0x12); }, false},
+        {"a reset", [&] { board.Reset(); }, true},
+        {"a bench put on beside it", [&] { board.Touch(); }, true},
+        {"its driver gone", [&] { board.DriverLeft(); }, false},
+    };
+    for (const Step& step : steps) {
+        const int before = watcher->told;
+        const auto version = board.Version();
+        step.act();
+        EXPECT_EQ(watcher->told - before, step.changes ? 1 : 0) << step.what;
+        EXPECT_EQ(board.Version() != version, step.changes) << step.what;
+    }
+
+    board.RemoveWatcher(watcher.get());
+    const int told = watcher->told;
+    board.Out(Board::DataPort, 0xAA);
+    EXPECT_EQ(watcher->told, told) << "removed, it hears nothing more";
+}
+
+// A reader's look and what it takes alongside (the bench's warnings) are one moment: with a
+// client writing all the while, what the watcher was told under the same lock matches the
+// version copied, look after look.
+TEST(BoardWatchers, WhatIsTakenAlongsideALookIsOfTheSameMoment)
+{
+    VirtualBoard board;
+    auto watcher = std::make_shared<ChangeCounter>();
+    board.AddWatcher(watcher);
+    const auto start = board.Version();
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        for (std::uint8_t byte = 0; writing; ++byte)
+            board.Out(Board::DataPort, byte);
+    });
+    Board::Changes changes;
+    Board::Seen seen;
+    int mismatched = 0;
+    while (board.Version() - start < 1000)
+        std::this_thread::yield();  // the writer under way
+    for (int look = 0; look < 20000; ++look) {
+        int told = 0;
+        board.State(changes, seen, [&] { told = watcher->told; });
+        seen = {changes.state.logCount};
+        mismatched += std::uint64_t(told) != changes.state.version - start ? 1 : 0;
+    }
+    writing = false;
+    writer.join();
+    EXPECT_EQ(mismatched, 0);
+}
+
+} // namespace Watching

@@ -451,18 +451,38 @@ private slots:
         QVERIFY(menus.size() >= 3);  // the bar, Banco and Captura at least
     }
 
-    void PollingPicksUpChangesWithoutHelp() {
+    // The board tells the window of a change: a lone write after a quiet spell is drawn as
+    // soon as the window's thread gets to it, with no poll to wait for, and a quiet board
+    // wakes the window for nothing, which a poll would do fifty times a second.
+    void TheBoardTellsTheWindowOfItsChanges() {
         Board::VirtualBoard board;
         BoardWindow window(board);
         auto* leds = window.findChild<LedRow*>(QStringLiteral("ledsB"));
         TestSupport::Write(board, Code::Control, 0x80);
-        TestSupport::Write(board, Code::PortB, 0x01);
-        QTRY_VERIFY_WITH_TIMEOUT(leds->Look(0) == LedLook::On, 2000);
+        QTest::qWait(BoardWindow::MinRedrawMs + 20);
+
+        struct TimerCounter : QObject {
+            int timers = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                timers += event->type() == QEvent::Timer ? 1 : 0;
+                return false;
+            }
+        } counter;
+        qApp->installEventFilter(&counter);
+        QTest::qWait(300);
+        qApp->removeEventFilter(&counter);
+        QCOMPARE(counter.timers, 0);
+
+        // From another thread, as the board's server writes.
+        std::thread([&] { TestSupport::Write(board, Code::PortB, 0x01); }).join();
+        QVERIFY(leds->Look(0) != LedLook::On);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(leds->Look(0), LedLook::On);
     }
 
     // A board that changes without pause is redrawn at most MinRedrawMs apart, yet keeps
     // being redrawn: the window costs the same under a flood as under a student's presses.
-    void AFloodOfChangesIsRedrawnAtMostTwelveTimesASecond() {
+    void AFloodOfChangesIsRedrawnAtMostTenTimesASecond() {
         Board::VirtualBoard board;
         BoardWindow window(board);
         window.show();
@@ -482,7 +502,8 @@ private slots:
 
         std::atomic<bool> flooding{true};
         std::thread driver([&] {
-            for (std::uint8_t byte = 0; flooding; byte = std::uint8_t(~byte)) {
+            // A new byte each write, so each frame finds the LEDs changed since the last.
+            for (std::uint8_t byte = 0; flooding; ++byte) {
                 TestSupport::Write(board, Code::PortB, byte);
                 // About the pace of clients over the socket.
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
