@@ -106,12 +106,13 @@ void LogFile::Run()
 
 void LogFile::Look()
 {
-    // The board first: a change under way has finished once its lock is had, the bench's
-    // warnings about it included.
-    board_.State(changes_, seen_);
-    seen_ = {changes_.state.logCount};
+    // The bench's warnings at the same moment as the board's lines (a part warns under the
+    // board's lock, while the write is made): taken apart, a write between the two would bring
+    // its warning in one look and its line in the next, the effect before its cause.
     warnings_.clear();
-    TakeBenchWarnings(bench_.Current());
+    const std::shared_ptr<Bench> bench = bench_.Current();
+    board_.State(changes_, seen_, [&] { TakeBenchWarnings(bench); });
+    seen_ = {changes_.state.logCount};
     if (changes_.log.empty() && warnings_.empty() && !changes_.logGap)
         return;
 

@@ -5,8 +5,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "bench_file.h"
 #include "bench_mount.h"
@@ -89,6 +91,51 @@ private slots:
         QCOMPARE(fileRows.value(fileRows.size() - 1).mid(13), QStringLiteral(",,RESET"));
         // Only warnings carry the mark.
         QCOMPARE(written.count(QStringLiteral("⚠")), 2);
+    }
+
+    // The file looks at the board from its own thread while the writes go on: each part's
+    // warning still comes right after the write that caused it, never before it nor after
+    // the next one.
+    void APartsWarningFollowsItsWriteWhileTheBoardRuns() {
+        TestSupport::TempDir dir;
+        const auto clock = std::make_shared<ManualClock>(5'000'000'000);
+        VirtualBoard board(clock);
+        BenchMount bench(board);
+        bench.Load(std::make_shared<Bench>(ParseBench(LcdOnPortA, "lcd.json"), bench.Clock()));
+        TestSupport::Write(board, Wire::RegisterCode::Control, 0x80);
+        const std::string path = dir.File("registro.csv");
+        std::string reason;
+        auto log = LogFile::Open(path, board, bench, reason);
+        QVERIFY2(log, reason.c_str());
+        // A microsecond a write on the board's clock: the LCD, busy for 10 ms from power-on,
+        // refuses every E pulse. From another thread, at about a client's pace, so the file's
+        // looks fall among the writes and the bounded logs never fill.
+        constexpr int Pulses = 1500;
+        std::thread writer([&] {
+            for (int i = 0; i < Pulses; ++i) {
+                TestSupport::Write(board, Wire::RegisterCode::PortC, 0x02);
+                clock->Advance(1000);
+                TestSupport::Write(board, Wire::RegisterCode::PortC, 0x00);
+                clock->Advance(1000);
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        });
+        writer.join();
+        log->Finish();
+
+        QFile file(QString::fromStdString(path));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList rows = Rows(QString::fromUtf8(file.readAll()));
+        int warnings = 0;
+        for (qsizetype i = 1; i < rows.size(); ++i) {
+            if (!rows[i].contains(QStringLiteral("lcd: ignorada"))) {
+                continue;
+            }
+            ++warnings;
+            QVERIFY2(rows[i - 1].mid(13).startsWith(QStringLiteral("PORTC,0x00,")),
+                     qPrintable(rows[i - 1] + QStringLiteral(" / ") + rows[i]));
+        }
+        QCOMPARE(warnings, Pulses);
     }
 };
 
