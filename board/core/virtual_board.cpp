@@ -20,6 +20,13 @@ constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the P
 // Pulled up: lines nobody drives read 1.
 constexpr std::uint8_t Floating = 0xFF;
 
+// Lets go of the one of `all` held at `one`.
+template <class T>
+void EraseHeld(std::vector<std::shared_ptr<T>>& all, const T* one)
+{
+    all.erase(std::remove_if(all.begin(), all.end(), [one](const auto& held) { return held.get() == one; }), all.end());
+}
+
 } // namespace
 
 struct VirtualBoard::Impl {
@@ -269,9 +276,7 @@ void VirtualBoard::AddListener(std::shared_ptr<LineListener> listener)
 void VirtualBoard::RemoveListener(const LineListener* listener)
 {
     std::lock_guard lock(mutex_);
-    auto& all = impl_->listeners;
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& held) { return held.get() == listener; }),
-              all.end());
+    EraseHeld(impl_->listeners, listener);
 }
 
 void VirtualBoard::SetPinDriver(std::shared_ptr<PinDriver> driver)
@@ -330,9 +335,7 @@ void VirtualBoard::AddWatcher(std::shared_ptr<ChangeWatcher> watcher)
 void VirtualBoard::RemoveWatcher(const ChangeWatcher* watcher)
 {
     std::lock_guard lock(mutex_);
-    auto& all = impl_->watchers;
-    all.erase(std::remove_if(all.begin(), all.end(), [&](const auto& held) { return held.get() == watcher; }),
-              all.end());
+    EraseHeld(impl_->watchers, watcher);
 }
 
 void VirtualBoard::Touch()

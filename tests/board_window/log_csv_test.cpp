@@ -37,18 +37,25 @@ QStringList Rows(const QString& csv) {
     return rows;
 }
 
+// A board on its own clock with the LCD on port A, and a folder for the files.
+struct LcdBoard {
+    TestSupport::TempDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(5'000'000'000);
+    VirtualBoard board{clock};
+    BenchMount bench{board};
+
+    LcdBoard() { bench.Load(std::make_shared<Bench>(ParseBench(LcdOnPortA, "lcd.json"), bench.Clock())); }
+};
+
 } // namespace
 
 class LogCsvTest : public QObject {
     Q_OBJECT
 private slots:
     void TheWindowAndTheLogFileWriteTheSameRows() {
-        TestSupport::TempDir dir;
         // A clock that stands still keeps the LCD busy from its power-on for the whole test.
-        const auto clock = std::make_shared<ManualClock>(5'000'000'000);
-        VirtualBoard board(clock);
-        BenchMount bench(board);
-        bench.Load(std::make_shared<Bench>(ParseBench(LcdOnPortA, "lcd.json"), bench.Clock()));
+        LcdBoard f;
+        auto& [dir, clock, board, bench] = f;
         BoardWindow window(board, bench);
         const std::string path = dir.File("registro.csv");
         std::string reason;
@@ -97,11 +104,8 @@ private slots:
     // warning still comes right after the write that caused it, never before it nor after
     // the next one.
     void APartsWarningFollowsItsWriteWhileTheBoardRuns() {
-        TestSupport::TempDir dir;
-        const auto clock = std::make_shared<ManualClock>(5'000'000'000);
-        VirtualBoard board(clock);
-        BenchMount bench(board);
-        bench.Load(std::make_shared<Bench>(ParseBench(LcdOnPortA, "lcd.json"), bench.Clock()));
+        LcdBoard f;
+        auto& [dir, clock, board, bench] = f;
         TestSupport::Write(board, Wire::RegisterCode::Control, 0x80);
         const std::string path = dir.File("registro.csv");
         std::string reason;
