@@ -15,9 +15,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <optional>
-#include <array>
 
 #include "bench.h"
 #include "bench_menu.h"
@@ -411,10 +411,7 @@ void BoardWindow::ShowLog(const Changes& changes) {
         log_->Clear();
     }
     // The zone looked up once a look, not once a line.
-    if (!changes.log.empty()) {
-        utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
-    }
-    if (!benchWarnings_.empty()) {
+    if (!changes.log.empty() || !benchWarnings_.empty()) {
         utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
     }
     // In the order they happened, as the log file writes them: a part's words after the
