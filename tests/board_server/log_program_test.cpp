@@ -88,10 +88,11 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return ReadFile(log).find(warning) != std::string::npos; },
                                        std::chrono::seconds(5)))
         << "while the board runs:\n" << ReadFile(log);
-    // The first instruction may still find the LCD in its power-on time and be warned of too.
+    // The first instruction may still find the LCD in its power-on time and be warned of too;
+    // on a slow machine it comes after that time, and the LCD's decoded "lcd: borrar" follows it.
     std::vector<std::string> writes;
     for (const std::string& row : RowsAfterTheTime(ReadFile(log))) {
-        if (row.rfind(warning.substr(1), 0) != 0)
+        if (row.rfind(warning.substr(1), 0) != 0 && row.rfind(",,lcd: ", 0) != 0)
             writes.push_back(row);
     }
     const std::vector<std::string> expected = {
