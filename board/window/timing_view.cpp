@@ -1,7 +1,7 @@
 #include "timing_view.h"
 
-#include "ppi8255.h"
 #include "glyph_text.h"
+#include "ppi8255.h"
 #include "timing_columns.h"
 #include "view_text.h"
 
@@ -319,11 +319,12 @@ void TimingView::paintEvent(QPaintEvent* event) {
     // Nothing is known before the history's start: the lines begin there.
     const QRect plot = PlotRect();
     const double known = std::max(double(plot.left()), XOf(history_.Front().nanoseconds));
-    painter.setClipRect(QRectF(known, 0, plot.right() + 2 - known, height()));
+    const QRectF knownArea(known, 0, plot.right() + 2 - known, height());
+    painter.setClipRect(knownArea);
     PaintHolds(painter);
     painter.setClipping(false);
     PaintAxis(painter);
-    painter.setClipRect(QRectF(known, 0, plot.right() + 2 - known, height()));
+    painter.setClipRect(knownArea);
     PaintTraces(painter);
     PaintBuses(painter);
     painter.setClipping(false);
