@@ -381,8 +381,8 @@ TEST(GradeNoWarnings, CatchesAnLcdInstructionSentWhileBusy)
 {
     const TempDir dir;
     WriteFile(dir.File("c.txt"), "espera_estado 0x80 5000\ntermina\nsin_avisos\n");
-    // Two clears with no hold between them, straight on the board's protocol: the second
-    // comes while the first still runs.
+    // Two clears with no hold between them, straight on the board's protocol and sent in one
+    // go: the second comes while the first still runs, however slow the machine.
     std::filesystem::create_directory(dir.File("deprisa"));
     const std::string submission = dir.File("deprisa");
     WriteFile(submission + "/main.py",
@@ -391,13 +391,12 @@ TEST(GradeNoWarnings, CatchesAnLcdInstructionSentWhileBusy)
               "board.connect(os.environ['PPI_PORT'].split(':', 1)[1])\n"
               "lines = board.makefile('rw')\n"
               "lines.readline()\n"
-              "def ask(line):\n"
-              "    lines.write(line + '\\n'); lines.flush(); lines.readline()\n"
-              "def write(code, data):\n"
-              "    ask('OUT 0x378 %d' % data); ask('OUT 0x37A %d' % code); ask('OUT 0x37A %d' % (code & 0x2C))\n"
-              "ask('TAKE')\n"
+              "requests = ['TAKE']\n"
               "for code, data in [(5, 0x80), (13, 0), (9, 1), (13, 2), (13, 0), (9, 1), (13, 2), (13, 0)]:\n"
-              "    write(code, data)\n");
+              "    requests += ['OUT 0x378 %d' % data, 'OUT 0x37A %d' % code, 'OUT 0x37A %d' % (code & 0x2C)]\n"
+              "lines.write(''.join(request + '\\n' for request in requests)); lines.flush()\n"
+              "for request in requests:\n"
+              "    lines.readline()\n");
     const TempDir tmp;
     const auto run = Grade({"--bench", TestGrade::BenchDir() + "/lcd-8bits.json", "--checks", dir.File("c.txt"),
                             submission},
