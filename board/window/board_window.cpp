@@ -131,15 +131,24 @@ void HoldSize(QLabel* label, const QStringList& texts) {
 
 } // namespace
 
+// Each side writes one flag and then reads the other's: the board its version, then the
+// notice; the window the notice, then the version. The fences keep either read from coming
+// before its own write, so one of them always sees the other's: the board posts a look, or
+// the window's look finds the new version. Without them a look could read the old version
+// while the board still saw a look pending, and the change stayed undrawn until the next one.
 class ChangeNotice final : public ChangeWatcher {
 public:
     explicit ChangeNotice(BoardWindow* window) : window_(window) {}
     void BoardChanged() override {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
         if (!pending_.exchange(true, std::memory_order_acq_rel)) {
             QMetaObject::invokeMethod(window_, &BoardWindow::BoardChanged, Qt::QueuedConnection);
         }
     }
-    void Taken() { pending_.store(false, std::memory_order_release); }
+    void Taken() {
+        pending_.store(false, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
 
 private:
     BoardWindow* window_;
