@@ -4,8 +4,8 @@
 // board's window has it look at the bench in the same frame as the window's own redraw, when
 // the board changed; on its own it looks every TimeOnlyMs for what changes with time alone
 // (a multiplexed digit's brightness, the DAC's plot, a blink). Each view repaints only when
-// what it shows changed. The input
-// parts' views (switches, buttons, keypad, ADC) work their parts with the bench's own calls.
+// what it shows changed. The input parts' views (switches, buttons, keypad, ADC) work their
+// parts with the bench's own calls.
 
 #include <QWidget>
 
