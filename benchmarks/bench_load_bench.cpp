@@ -98,7 +98,7 @@ void MountInputsIf(bool withBench, Board::BenchMount& mount)
     std::string why;
     bench->Set("sw", "1010", why);
     bench->Set("adc", "2.5", why);
-    bench->Hold("t", 5, true);  // "5": row 1, column 1
+    bench->Hold("t", 5, true); // "5": row 1, column 1
     bench->Hold("p", 1, true);
 }
 

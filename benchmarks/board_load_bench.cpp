@@ -25,7 +25,7 @@ using Kind = Bench::BoardUnderTest::Kind;
 
 constexpr std::array<std::uint8_t, 4> Codes = {PpiBus::RegisterCode::PortA, PpiBus::RegisterCode::PortB,
                                                PpiBus::RegisterCode::PortC, PpiBus::RegisterCode::Control};
-constexpr long AccessesPerCycle = 6;  // two reads and four writes
+constexpr long AccessesPerCycle = 6; // two reads and four writes
 
 // Cycles without the hold until at least `accesses` port accesses have been made.
 long Drive(PpiBus::PortAccess& port, long accesses, long& counter)

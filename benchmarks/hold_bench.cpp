@@ -30,7 +30,9 @@ constexpr double HoldUs = PpiBus::HoldMs * 1000.0;
 constexpr std::array<std::uint8_t, 4> Codes = {PpiBus::RegisterCode::PortA, PpiBus::RegisterCode::PortB,
                                                PpiBus::RegisterCode::PortC, PpiBus::RegisterCode::Control};
 
-enum class Hold { Product = 0, NoSlack = 1, DefaultSlack = 2 };
+enum class Hold { Product = 0,
+                  NoSlack = 1,
+                  DefaultSlack = 2 };
 
 const char* HoldName(Hold hold)
 {

@@ -101,7 +101,7 @@ void BM_KeypadScan(benchmark::State& state)
         for (auto _ : state) {
             const auto start = Clock::now();
             for (int row = 0; row < 4; ++row) {
-                const int pattern = 0x0F & ~(1 << row);  // the scanned row low
+                const int pattern = 0x0F & ~(1 << row); // the scanned row low
                 const int columns = ppi_write(p.get(), PPI_PORTC, pattern) == 0 ? ppi_read(p.get(), PPI_PORTC) : -1;
                 if (columns < 0) {
                     state.SkipWithError(ppi_error(p.get()));

@@ -23,7 +23,8 @@ namespace {
 
 constexpr std::int64_t Ms = 1'000'000;
 
-std::vector<QString> Examples() {
+std::vector<QString> Examples()
+{
     std::vector<QString> paths;
     const QDir dir(QStringLiteral(PPI_BENCH_DIR));
     for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
@@ -33,7 +34,8 @@ std::vector<QString> Examples() {
 }
 
 // Every port driven, stepping port B (and with it any DAC) through all its codes.
-std::int64_t Busy(Board::Bench& bench) {
+std::int64_t Busy(Board::Bench& bench)
+{
     Board::BenchPorts ports{};
     for (auto& port : ports) {
         port = {0xFF, 0xFF};
@@ -49,7 +51,8 @@ std::int64_t Busy(Board::Bench& bench) {
 }
 
 // The LCD at its fullest: every cell a character, the cursor and its blink on.
-void FillLcds(Board::BenchView& view, const Board::Bench& bench, std::int64_t now) {
+void FillLcds(Board::BenchView& view, const Board::Bench& bench, std::int64_t now)
+{
     for (const Board::PartView& part : bench.Look(now)) {
         if (const auto* lcd = std::get_if<Board::LcdState>(&part.state)) {
             Board::LcdState full = *lcd;
@@ -72,7 +75,8 @@ struct Frame {
     std::int64_t now = 0;
 };
 
-Frame Prepare(const QString& path) {
+Frame Prepare(const QString& path)
+{
     Frame frame;
     frame.bench = Board::LoadBench(QFile::encodeName(path).toStdString(), std::make_shared<Board::ManualClock>());
     frame.now = Busy(*frame.bench);
@@ -89,7 +93,8 @@ Frame Prepare(const QString& path) {
 }
 
 // One frame: the bench looked at and handed to its views, then every part painted.
-void PaintFrame(Frame& frame) {
+void PaintFrame(Frame& frame)
+{
     frame.view->Refresh(frame.now);
     FillLcds(*frame.view, *frame.bench, frame.now);
     for (std::size_t i = 0; i < frame.parts.size(); ++i) {
@@ -99,9 +104,10 @@ void PaintFrame(Frame& frame) {
     }
 }
 
-void BM_PaintBench(benchmark::State& state, QString path) {
+void BM_PaintBench(benchmark::State& state, QString path)
+{
     Frame frame = Prepare(path);
-    PaintFrame(frame);  // the cached layers are made once, as on screen
+    PaintFrame(frame); // the cached layers are made once, as on screen
     for (auto _ : state) {
         PaintFrame(frame);
         benchmark::DoNotOptimize(frame.images.front().constBits());
@@ -110,7 +116,8 @@ void BM_PaintBench(benchmark::State& state, QString path) {
 }
 
 // Every example's every part in one frame: more than any one window ever draws.
-void BM_PaintEveryExample(benchmark::State& state) {
+void BM_PaintEveryExample(benchmark::State& state)
+{
     std::vector<Frame> frames;
     std::size_t parts = 0;
     for (const QString& path : Examples()) {
@@ -128,7 +135,8 @@ void BM_PaintEveryExample(benchmark::State& state) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     for (const QString& path : Examples()) {

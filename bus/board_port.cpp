@@ -191,7 +191,7 @@ public:
     void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
     void EndCycle() override
     {
-        if (fd_ >= 0)  // a lost connection has already freed the board
+        if (fd_ >= 0) // a lost connection has already freed the board
             Share(std::string(Wire::FreeRequest));
     }
 
@@ -348,7 +348,8 @@ private:
             throw PortError(PortName(path_),
                             "ninguna placa escucha en " + path_ +
                                 "; puede ser un socket abandonado por una placa que terminó o "
-                                "un fichero que no es un socket" + system,
+                                "un fichero que no es un socket" +
+                                system,
                             StartBoardFix, Errno(err));
         case EACCES:
         case EPERM:
@@ -455,7 +456,7 @@ private:
             if (n < 0) {
                 const int err = errno;
                 if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK)
-                    continue;  // the deadline check above reports a timeout
+                    continue; // the deadline check above reports a timeout
                 Fail("se perdió la conexión con la placa esperando " + Awaited(request) + " (" +
                          SystemText(err) + ")",
                      "Inicie ppi-board de nuevo y vuelva a intentarlo.", err);
@@ -492,7 +493,7 @@ private:
     std::string path_;
     int fd_ = -1;
     std::string buffer_;
-    bool sharing_ = true;  // the board knows TAKE and FREE
+    bool sharing_ = true; // the board knows TAKE and FREE
 };
 
 } // namespace

@@ -39,7 +39,8 @@ public:
             if (err == EPERM || err == EACCES)
                 throw PortError(PortName,
                                 "el acceso directo a los puertos necesita root o la capacidad "
-                                "CAP_SYS_RAWIO (" + SystemText(err) + ")",
+                                "CAP_SYS_RAWIO (" +
+                                    SystemText(err) + ")",
                                 "Use el controlador ppdev (PPI_PORT=/dev/parport0, con su usuario "
                                 "en el grupo lp) o ejecute el programa con CAP_SYS_RAWIO.",
                                 Errno(err));
@@ -127,7 +128,7 @@ private:
     }
 
     std::unique_ptr<PortInstructions> io_;
-    std::uint8_t control_ = 0;  // the last byte written to the control port
+    std::uint8_t control_ = 0; // the last byte written to the control port
     bool bidirectional_ = false;
 };
 

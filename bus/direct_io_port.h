@@ -17,8 +17,8 @@ public:
 
     // ioperm: 0, or -1 with errno set.
     virtual int Grant(unsigned long from, unsigned long count, int turnOn) = 0;
-    virtual std::uint8_t In(std::uint16_t port) = 0;               // inb
-    virtual void Out(std::uint16_t port, std::uint8_t value) = 0;  // outb
+    virtual std::uint8_t In(std::uint16_t port) = 0;              // inb
+    virtual void Out(std::uint16_t port, std::uint8_t value) = 0; // outb
     // The backend's short waits (lines settling) go through here, so a stand-in can see them.
     virtual void Wait(std::chrono::nanoseconds duration) { SleepAtLeast(duration); }
 };

@@ -65,17 +65,18 @@ public:
     bool Bound() const noexcept { return port_ != nullptr; }
 
 private:
-    enum class Needs { AnyPort, Board };
+    enum class Needs { AnyPort,
+                       Board };
     // The port for the next cycle: bound afresh when there is none or it was found gone.
     PortAccess& Bind(Needs needs = Needs::AnyPort);
     // The bound port as the virtual board; throws PortError (ENOTSUP) for any other port.
     BoardRequests& BoardPort();
     void Drop() noexcept;
 
-    SettingSource setting_;  // empty when binder_ binds
+    SettingSource setting_; // empty when binder_ binds
     Binder binder_;
     std::unique_ptr<PortAccess> port_;
-    bool rawDriving_ = false;  // port_ was taken by a RawOut
+    bool rawDriving_ = false; // port_ was taken by a RawOut
 };
 
 std::unique_ptr<PortAccess> BindFromEnvironment();

@@ -16,9 +16,11 @@ namespace PpiBus {
 inline constexpr const char* PortVariable = "PPI_PORT";
 
 struct PortSetting {
-    enum class Kind { Board, Ppdev, DirectIo };
+    enum class Kind { Board,
+                      Ppdev,
+                      DirectIo };
     Kind kind = Kind::Board;
-    std::string path;  // socket path for Board, device path for Ppdev, empty for DirectIo
+    std::string path; // socket path for Board, device path for Ppdev, empty for DirectIo
 
     friend bool operator==(const PortSetting&, const PortSetting&) = default;
 };

@@ -163,7 +163,7 @@ public:
             Check(driver_->WriteData(byte), "PPWDATA");
             return;
         case StatusPort:
-            return;  // read-only register
+            return; // read-only register
         case ControlPort:
             WriteControl(byte);
             return;

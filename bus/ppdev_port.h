@@ -17,8 +17,8 @@ class PpdevDriver {
 public:
     virtual ~PpdevDriver() = default;
 
-    virtual int Claim() = 0;      // PPCLAIM
-    virtual void Release() = 0;   // PPRELEASE
+    virtual int Claim() = 0;    // PPCLAIM
+    virtual void Release() = 0; // PPRELEASE
     virtual int WriteData(std::uint8_t value) = 0;
     // PPRDATA: the data lines' levels, whoever drives them.
     virtual int ReadData(std::uint8_t& value) = 0;

@@ -26,11 +26,11 @@ inline constexpr std::chrono::microseconds MaxHold = std::chrono::seconds(60);
 
 // Release keeps both address lines and the direction bit, clears the strobe and the rest.
 inline constexpr std::uint8_t ReleaseMask =
-    ControlBit::Init | ControlBit::SelectIn | ControlBit::Direction;  // 0x2C
+    ControlBit::Init | ControlBit::SelectIn | ControlBit::Direction; // 0x2C
 static_assert(ReleaseMask == 0x2C);
 
 // The register code's A1 A0 lines (pins 16 and 17), without /WR.
-inline constexpr std::uint8_t AddressMask = ControlBit::Init | ControlBit::SelectIn;  // 0x0C
+inline constexpr std::uint8_t AddressMask = ControlBit::Init | ControlBit::SelectIn; // 0x0C
 
 // How long a real port waits after /RD rises before the PC drives the data lines again:
 // pin 14 is open-collector on many ports and rises slowly.

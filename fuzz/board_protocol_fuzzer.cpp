@@ -119,16 +119,21 @@ struct Expected {
 struct Client {
     Board::Access access = Board::Access::Full;
     std::unique_ptr<Board::Connection> connection;
-    std::string pending;             // bytes of a line not yet ended
-    std::deque<std::string> asked;   // requests handed over, not yet answered
-    std::string unread;              // sent while its TAKE waits; the server reads it later
+    std::string pending;           // bytes of a line not yet ended
+    std::deque<std::string> asked; // requests handed over, not yet answered
+    std::string unread;            // sent while its TAKE waits; the server reads it later
 };
 
 // What an answer says of who drives.
-enum class Effect { None, Drives, Frees, Busy };
+enum class Effect { None,
+                    Drives,
+                    Frees,
+                    Busy };
 
 // How one call on a connection answered: OK or ERR busy for the TAKE it had waited on.
-enum class Turn { None, Granted, TimedOut };
+enum class Turn { None,
+                  Granted,
+                  TimedOut };
 
 // The board's clock stands still: a press lasts the whole input, whatever the machine's speed.
 const Board::ClockPtr& StillClock()
@@ -142,7 +147,7 @@ const Board::ClockPtr& StillClock()
 Board::VirtualBoard& CleanBoard()
 {
     static Board::VirtualBoard board(StillClock());
-    board.Out(Board::ControlPort, 0x00);  // /WR released, whatever the last input left
+    board.Out(Board::ControlPort, 0x00); // /WR released, whatever the last input left
     board.Out(Board::DataPort, 0x00);
     board.Reset();
     return board;
@@ -219,7 +224,7 @@ public:
     void Finish()
     {
         const auto chip = board_.ChipRegisters();
-        Require((chip.modeWord & 0x80) != 0);  // the last mode word, never a bit set/reset
+        Require((chip.modeWord & 0x80) != 0); // the last mode word, never a bit set/reset
         RequireDataRead(board_.In(Board::DataPort));
         Require(board_.In(Board::ControlPort) == expected_.control);
         RequireInputPins(chip);
@@ -251,7 +256,7 @@ private:
         const Board::ClientId id = client.connection->Id();
         std::erase(line_, id);
         client.connection.reset();
-        Require(protocol_.Driver() != id);  // a driver that left frees the board
+        Require(protocol_.Driver() != id); // a driver that left frees the board
         Require(!protocol_.Waiting(id));
         Connect(client);
         Settle();
@@ -273,7 +278,7 @@ private:
         while (moved) {
             moved = false;
             while (const auto id = protocol_.TakeHandover()) {
-                Require(!line_.empty() && line_.front() == *id);  // first asked, first served
+                Require(!line_.empty() && line_.front() == *id); // first asked, first served
                 line_.pop_front();
                 Client* next = Find(*id);
                 Require(next && next->connection->Waiting() && protocol_.Driver() == *id);
@@ -342,7 +347,7 @@ private:
         std::string_view rest = out;
         while (!rest.empty()) {
             const auto end = rest.find('\n');
-            Require(end != std::string_view::npos);  // every answer ends with its '\n'
+            Require(end != std::string_view::npos); // every answer ends with its '\n'
             answers.push_back(rest.substr(0, end));
             rest.remove_prefix(end + 1);
         }
@@ -352,11 +357,11 @@ private:
         }
         Require(answers.size() <= client.asked.size());
 
-        std::optional<Effect> last;  // the last answer that says who drives
+        std::optional<Effect> last; // the last answer that says who drives
         // Who drove as each request was answered: this client's own answers move it; after
         // its FREE a waiter may have been handed the board, so it is no longer known.
         driverKnown_ = true;
-        std::optional<bool> inCycle;  // from the last TAKE answered OK or FREE
+        std::optional<bool> inCycle; // from the last TAKE answered OK or FREE
         for (std::size_t i = 0; i < answers.size(); ++i) {
             const std::string request = client.asked.front();
             client.asked.pop_front();
@@ -375,7 +380,7 @@ private:
                 inCycle = false;
         }
         if (turn != Turn::None)
-            Require(!answers.empty());  // the TAKE it waited on, at least
+            Require(!answers.empty()); // the TAKE it waited on, at least
 
         if (client.connection->Waiting()) {
             // Stopped at a TAKE that waits: it is the oldest unanswered request.
@@ -384,7 +389,7 @@ private:
             Require(protocol_.Driver().has_value() && protocol_.Driver() != id);
             line_.push_back(id);
         } else {
-            Require(client.asked.empty() || !kept);  // every request answered
+            Require(client.asked.empty() || !kept); // every request answered
             if (last == Effect::Drives)
                 Require(protocol_.Driver() == id);
             else if (last == Effect::Frees || last == Effect::Busy)
@@ -396,7 +401,7 @@ private:
         Require(board_.In(Board::ControlPort) == expected_.control);
 
         if (!kept)
-            HangUp(client);  // the server closes such a connection
+            HangUp(client); // the server closes such a connection
     }
 
     Effect Check(std::string_view request, std::string_view answer, Turn turn, Board::ClientId client,
@@ -460,13 +465,13 @@ private:
             Require(answer.size() > 4);
             if (answer == "ERR busy") {
                 if (take) {
-                    Require(turn == Turn::TimedOut);  // never at once: it waits first
+                    Require(turn == Turn::TimedOut); // never at once: it waits first
                     return Effect::None;
                 }
                 Require(drives && protocol_.Driver().has_value());
                 return Effect::Busy;
             }
-            Require(!wellFormed);  // a sound request is answered, or refused only as busy
+            Require(!wellFormed); // a sound request is answered, or refused only as busy
             return Effect::None;
         }
         Require(answer.starts_with("OK") && wellFormed);
@@ -541,7 +546,7 @@ private:
         }
         Require((answer == "OK") == takes);
         if (takes)
-            pressed_[*line] = true;  // the clock stands still: held to the end
+            pressed_[*line] = true; // the clock stands still: held to the end
     }
 
     std::string SwitchBits() const
@@ -565,8 +570,8 @@ private:
     void RequireInputPins(const Board::VirtualBoard::Registers& chip) const
     {
         const Board::BoardLines lines = board_.Lines();
-        const bool portAInput = (chip.modeWord & 0x70) == 0x10;  // group A mode 0, A input
-        const bool portBInput = (chip.modeWord & 0x06) == 0x02;  // group B mode 0, B input
+        const bool portAInput = (chip.modeWord & 0x70) == 0x10; // group A mode 0, A input
+        const bool portBInput = (chip.modeWord & 0x06) == 0x02; // group B mode 0, B input
         for (std::size_t i = 0; portAInput && i < Switches; ++i)
             Require(((lines.ports[0].level >> i) & 1u) == (switches_[i] ? 1u : 0u));
         for (std::size_t i = 0; portBInput && i < Buttons; ++i)
@@ -585,7 +590,7 @@ private:
             return;
         }
         const bool readLow = (control & Bit::AutoFd) != 0;
-        const bool controlRegister = (control & Bit::Init) != 0 && (control & Bit::SelectIn) == 0;  // A1 A0 = 11
+        const bool controlRegister = (control & Bit::Init) != 0 && (control & Bit::SelectIn) == 0; // A1 A0 = 11
         if (!readLow || controlRegister)
             Require(read == 0xFF);
     }
@@ -595,10 +600,10 @@ private:
     std::array<bool, Switches> switches_{};
     std::array<bool, Buttons> pressed_{};
     Board::BoardProtocol protocol_;
-    std::optional<Board::ClientId> driverBefore_;  // see Answers
+    std::optional<Board::ClientId> driverBefore_; // see Answers
     bool driverKnown_ = true;
     std::array<Client, Clients> clients_;
-    std::deque<Board::ClientId> line_;  // waiting TAKEs as the harness saw them start
+    std::deque<Board::ClientId> line_; // waiting TAKEs as the harness saw them start
     Expected expected_;
     Board::ClientId nextId_ = 1;
 };

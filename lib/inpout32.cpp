@@ -19,7 +19,7 @@ namespace {
 struct SharedPort {
     std::mutex lock;
     ppi* handle = nullptr;
-    bool failing = false;  // the last access failed and said so
+    bool failing = false; // the last access failed and said so
 };
 
 SharedPort& Shared()

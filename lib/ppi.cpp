@@ -40,7 +40,8 @@ void ThrowIfRefused(const std::string& reason)
 {
     if (reason.empty())
         return;
-    const int err = reason == Wire::Reason::UnknownPeripheral ? ENOENT : reason == Wire::Reason::Busy ? EBUSY : EPROTO;
+    const int err = reason == Wire::Reason::UnknownPeripheral ? ENOENT : reason == Wire::Reason::Busy ? EBUSY
+                                                                                                      : EPROTO;
     throw PpiBus::PortError("placa virtual", "la placa virtual rechazó la petición: \"ERR " + reason + "\"",
                             "Compruebe el nombre y el valor con el banco de la placa.",
                             std::error_code(err, std::generic_category()));
@@ -126,8 +127,8 @@ std::string_view PeripheralName(const char* name)
 std::string_view RequestWord(const char* word, const char* what)
 {
     const bool usable = word && *word && std::all_of(word, word + std::strlen(word), [](char c) {
-        return c > ' ' && c < 0x7F;
-    });
+                            return c > ' ' && c < 0x7F;
+                        });
     if (!usable)
         throw BadArgument{std::string(what) + (word ? " \"" + std::string(word) + "\"" : std::string(" NULL")) +
                               " no es válido: hacen falta caracteres visibles, sin espacios",
@@ -238,8 +239,7 @@ int ppi_show(ppi* p, const char* name, char* text, size_t size)
                               "Pase un búfer de size bytes (PPI_SHOW_MAX basta), o NULL con size 0."};
         const auto shown = p->seam.Show(peripheral);
         if (!shown)
-            throw PpiBus::PortError("placa virtual", "no hay ningún periférico \"" + std::string(peripheral) +
-                                                         "\" en el banco de la placa",
+            throw PpiBus::PortError("placa virtual", "no hay ningún periférico \"" + std::string(peripheral) + "\" en el banco de la placa",
                                     "Compruebe el nombre en el fichero de banco (o cargue otro con ppi_load).",
                                     std::error_code(ENOENT, std::generic_category()));
         if (size > 0) {

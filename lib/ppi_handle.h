@@ -15,7 +15,7 @@ struct ppi {
 
     PpiBus::PortSeam seam;
     std::chrono::microseconds hold = PpiBus::DefaultHold;
-    std::string error;  // "" while the last call did not fail
+    std::string error; // "" while the last call did not fail
 };
 
 namespace Ppi {

@@ -240,7 +240,7 @@ void BoardStarter::Forward()
         std::cerr.write(buffer, got);
     std::cerr.flush();
     if (got == 0 || (errno != EAGAIN && errno != EINTR))
-        forward_->setEnabled(false);  // it has ended
+        forward_->setEnabled(false); // it has ended
 }
 
 void BoardStarter::Forget()

@@ -29,7 +29,7 @@ class BoardStarter {
 public:
     // program: the ppi-board to run; empty for BoardProgram().
     explicit BoardStarter(QString program = {});
-    ~BoardStarter();  // lets the board go (Leave)
+    ~BoardStarter(); // lets the board go (Leave)
     BoardStarter(const BoardStarter&) = delete;
     BoardStarter& operator=(const BoardStarter&) = delete;
 
@@ -54,9 +54,9 @@ private:
     void Forget();
 
     QString program_;
-    mutable pid_t pid_ = -1;  // our child, until reaped
-    Wire::FileDescriptor said_;  // the board's stderr
-    Wire::FileDescriptor starter_;  // our end of its stdin
+    mutable pid_t pid_ = -1;       // our child, until reaped
+    Wire::FileDescriptor said_;    // the board's stderr
+    Wire::FileDescriptor starter_; // our end of its stdin
     std::unique_ptr<QSocketNotifier> forward_;
     QString error_;
 };

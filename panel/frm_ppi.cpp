@@ -26,7 +26,12 @@
 
 namespace {
 
-enum class Kind { Label, TextBox, CheckBox, PushButton, Frame, Option };
+enum class Kind { Label,
+                  TextBox,
+                  CheckBox,
+                  PushButton,
+                  Frame,
+                  Option };
 
 // One row per control. Positions are relative to the client area, or to Frame1 for the
 // option buttons. Points 0 means the window's default font.
@@ -38,9 +43,9 @@ struct ControlRow {
     int tabIndex;
     const char* fontFamily;
     int fontPoints;
-    bool initiallyOn;      // check box checked, option selected
-    std::uint8_t code;     // register code of an option button
-    const char* spoken;    // accessible name (and a switch's tooltip); nullptr: the caption
+    bool initiallyOn;   // check box checked, option selected
+    std::uint8_t code;  // register code of an option button
+    const char* spoken; // accessible name (and a switch's tooltip); nullptr: the caption
 };
 
 constexpr int ClientWidthTwips = 4380;
@@ -101,7 +106,7 @@ QLineEdit* NewDataBox(const QString& caption, QWidget* parent)
 {
     auto* edit = new QLineEdit(caption, parent);
     edit->setAlignment(Qt::AlignCenter);
-    edit->setEnabled(false);  // shows the byte; no focus, no typing
+    edit->setEnabled(false); // shows the byte; no focus, no typing
     return edit;
 }
 
@@ -109,7 +114,7 @@ QCheckBox* NewSwitch(const ControlRow& row, QWidget* parent)
 {
     auto* check = new QCheckBox(QString::fromLatin1(row.caption), parent);
     check->setChecked(row.initiallyOn);
-    check->setToolTip(QString::fromLatin1(row.spoken));  // the caption says nothing of the bit
+    check->setToolTip(QString::fromLatin1(row.spoken)); // the caption says nothing of the bit
     return check;
 }
 
@@ -340,7 +345,7 @@ bool FrmPPI::StartBoardAndRetry()
         return false;
     }
     if (path == PpiBus::DefaultBoardSocketPath())
-        path.clear();  // the board's own default, with the directory it makes
+        path.clear(); // the board's own default, with the directory it makes
     QString why;
     if (startBoard_(path, frameGeometry(), why))
         return true;

@@ -59,8 +59,8 @@ private:
     PpiBus::PortSeam& seam_;
     std::uint8_t registerCode_ = 0;
     QLineEdit* txtDato_ = nullptr;
-    std::array<QCheckBox*, 8> checks_{};  // Check1 (bit 7) .. Check8 (bit 0)
-    std::array<QRadioButton*, 4> options_{};  // PORTA, PORTB, PORTC, CONTROL
+    std::array<QCheckBox*, 8> checks_{};     // Check1 (bit 7) .. Check8 (bit 0)
+    std::array<QRadioButton*, 4> options_{}; // PORTA, PORTB, PORTC, CONTROL
     bool centred_ = false;
     BoardStart startBoard_;
 };

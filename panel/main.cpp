@@ -37,7 +37,8 @@ std::optional<int> AnsweredOptions(const Panel::Options& options)
         std::cout << Panel::VersionText() << std::flush;
         return std::cout ? 0 : 1;
     case Panel::Options::Action::Error:
-        std::cerr << "ppi-panel: " << options.error << '\n' << Panel::UsageLine() << '\n';
+        std::cerr << "ppi-panel: " << options.error << '\n'
+                  << Panel::UsageLine() << '\n';
         return 2;
     case Panel::Options::Action::Run:
         break;

@@ -7,10 +7,13 @@
 namespace Panel {
 
 struct Options {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run,
+                        Help,
+                        Version,
+                        Error };
     Action action = Action::Run;
-    std::optional<std::string> port;  // --port VALUE, the same as PPI_PORT=VALUE
-    std::string error;                // for Error, in Spanish
+    std::optional<std::string> port; // --port VALUE, the same as PPI_PORT=VALUE
+    std::string error;               // for Error, in Spanish
 };
 
 // Qt's own options (-platform, -style...) are left to QApplication.

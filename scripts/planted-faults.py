@@ -296,9 +296,12 @@ FAULTS = [
     Fault(
         "status-inte-a-as-pins",
         "board/core/ppi8255.cpp",
-        "            case PinRole::StbA: case PinRole::AckA: case PinRole::StbB: case PinRole::AckB:\n"
+        "            case PinRole::StbA:\n"
+        "            case PinRole::AckA:\n"
+        "            case PinRole::StbB:\n"
+        "            case PinRole::AckB:\n"
         "                word =",
-        "            case PinRole::StbB: case PinRole::AckB:\n                word =",
+        "            case PinRole::StbB:\n            case PinRole::AckB:\n                word =",
         "port C's status word shows the /STBA and /ACKA pins where INTE A, INTE 1 and INTE 2 belong",
         r"StrobeTest|ReadPathTest|Ppi8255",
     ),
@@ -1341,7 +1344,7 @@ FAULTS = [
     Fault(
         "contador-no-blanking",
         "examples/c/contador.c",
-        "        put(PPI_PORTC, 0x00);             /* los dos apagados */\n",
+        "        put(PPI_PORTC, 0x00);           /* los dos apagados */\n",
         "",
         "the counter example changes the segments with a digit on: each shows the other's",
         r"^example_c_contador$",

@@ -39,10 +39,10 @@ inline constexpr unsigned HoldMs = 50;
 // Register codes: the whole byte written to the control port, strobe asserted and
 // (pin 16, pin 17) = (A1, A0) selecting the 8255 register.
 namespace RegisterCode {
-inline constexpr std::uint8_t PortA = 9;    // A1 A0 = 00
-inline constexpr std::uint8_t PortB = 1;    // 01
-inline constexpr std::uint8_t PortC = 13;   // 10
-inline constexpr std::uint8_t Control = 5;  // 11
+inline constexpr std::uint8_t PortA = 9;   // A1 A0 = 00
+inline constexpr std::uint8_t PortB = 1;   // 01
+inline constexpr std::uint8_t PortC = 13;  // 10
+inline constexpr std::uint8_t Control = 5; // 11
 } // namespace RegisterCode
 
 // The registers as the user names them, with their codes, in A1 A0 order.

@@ -17,12 +17,12 @@ inline constexpr std::size_t MaxClients = 8;
 inline constexpr std::uint32_t MaxValue = 0xFFFF;
 
 // The requests, each the first word of its line.
-inline constexpr std::string_view OutRequest = "OUT";      // OUT <port> <value>
-inline constexpr std::string_view InRequest = "IN";        // IN <port>
+inline constexpr std::string_view OutRequest = "OUT"; // OUT <port> <value>
+inline constexpr std::string_view InRequest = "IN";   // IN <port>
 inline constexpr std::string_view StateRequest = "STATE";
 inline constexpr std::string_view ResetRequest = "RESET";
 inline constexpr std::string_view BenchRequest = "BENCH";
-inline constexpr std::string_view ShowRequest = "SHOW";    // SHOW <name>
+inline constexpr std::string_view ShowRequest = "SHOW"; // SHOW <name>
 // LOAD <absolute path>: the path is the rest of the line, spaces and all. Answered as BENCH,
 // or "ERR <reason>" with the bench as it was.
 inline constexpr std::string_view LoadRequest = "LOAD";

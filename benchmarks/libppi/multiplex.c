@@ -14,22 +14,23 @@
 #define PPI_BENCHDIR "/usr/share/control-ppi/benches"
 #endif
 
-enum { SLOT_NS = 20000000, SAMPLE_EVERY = 5 };    /* slots of 20 ms; a sample each 100 ms */
+enum { SLOT_NS = 20000000,
+       SAMPLE_EVERY = 5 }; /* slots of 20 ms; a sample each 100 ms */
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "bench_libppi_multiplex: %s: %s\n", what, ppi_error(p));
     exit(1);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const long seconds = argc > 1 ? strtol(argv[1], NULL, 10) : 5;
-    const int segments[2] = { 0x5B, 0x6D }, select_line[2] = { 0x01, 0x02 };
+    const int segments[2] = {0x5B, 0x6D}, select_line[2] = {0x01, 0x02};
     char bench[4096], text[PPI_SHOW_MAX], digits[8];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/multiplexado.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);

@@ -14,15 +14,15 @@ static long long now_ns(void)
     return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const long count = argc > 1 ? strtol(argv[1], NULL, 10) : 1000;
-    ppi *p = ppi_open(NULL);
+    ppi* p = ppi_open(NULL);
     if (!p || ppi_set_hold_us(p, 0) != 0 || ppi_write(p, PPI_CONTROL, 0x80) != 0) {
         fprintf(stderr, "bench_libppi_write: %s\n", p ? ppi_error(p) : "sin memoria");
         return 1;
     }
-    long long *samples = calloc((size_t)(count > 0 ? count : 1), sizeof *samples);
+    long long* samples = calloc((size_t)(count > 0 ? count : 1), sizeof *samples);
     if (!samples)
         return 1;
     for (long i = 0; i < count; ++i) {

@@ -144,7 +144,7 @@ private:
 
 TempSocketDir::TempSocketDir()
 {
-    char pattern[] = "/tmp/ppi-bench-XXXXXX";  // mkdtemp makes it mode 0700
+    char pattern[] = "/tmp/ppi-bench-XXXXXX"; // mkdtemp makes it mode 0700
     if (!mkdtemp(pattern))
         throw std::runtime_error("mkdtemp: " + std::string(std::strerror(errno)));
     dir_ = pattern;
@@ -194,7 +194,7 @@ Spread SpreadOf(std::vector<double>& samples)
     std::sort(samples.begin(), samples.end());
     const auto rank = [&](double fraction) {
         const auto index = static_cast<std::size_t>(
-            std::ceil(fraction * static_cast<double>(samples.size()))) ;
+            std::ceil(fraction * static_cast<double>(samples.size())));
         return samples[std::clamp<std::size_t>(index, 1, samples.size()) - 1];
     };
     spread.p50 = rank(0.50);

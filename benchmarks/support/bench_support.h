@@ -66,7 +66,9 @@ private:
 class BoardUnderTest {
 public:
     // ProcessCapturing: a ppi-board process with --capture into a file beside its socket.
-    enum class Kind { InProcess = 0, Process = 1, ProcessCapturing = 2 };
+    enum class Kind { InProcess = 0,
+                      Process = 1,
+                      ProcessCapturing = 2 };
     static std::unique_ptr<BoardUnderTest> Start(Kind kind);
     virtual ~BoardUnderTest() = default;
     virtual const std::string& SocketPath() const = 0;
@@ -90,7 +92,7 @@ long PeakResidentKb(pid_t pid);
 // trip costs above this is the protocol's own work.
 class SocketFloor {
 public:
-    SocketFloor();  // throws std::runtime_error when the echo process cannot be set up
+    SocketFloor(); // throws std::runtime_error when the echo process cannot be set up
     ~SocketFloor();
     SocketFloor(const SocketFloor&) = delete;
     SocketFloor& operator=(const SocketFloor&) = delete;

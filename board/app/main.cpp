@@ -48,10 +48,10 @@ struct Options {
     // or work its inputs; everything may be asked here.
     std::string checkerSocketPath;
     bool headless = false;
-    bool stopWhenUnused = false;  // stdin is the starter's pipe
-    std::string benchPath;  // empty: no bench
-    std::string capturePath;  // empty: no capture
-    std::string logPath;  // empty: no log file
+    bool stopWhenUnused = false; // stdin is the starter's pipe
+    std::string benchPath;       // empty: no bench
+    std::string capturePath;     // empty: no capture
+    std::string logPath;         // empty: no log file
 };
 
 void PrintUsage(std::ostream& out)
@@ -95,8 +95,8 @@ std::string UsageText()
 struct Parsed {
     Options options;
     std::optional<int> exitCode;
-    std::string out;  // for stdout
-    std::string err;  // for stderr
+    std::string out; // for stdout
+    std::string err; // for stderr
 };
 
 // The options that take a value, as "--name VALUE" or "--name=VALUE": where the value goes and
@@ -290,7 +290,7 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
     }
     QApplication app(argc, argv);
     SpanishQt::Install(app);
-    QApplication::setStyle(new Board::BoardStyle);  // the application owns it
+    QApplication::setStyle(new Board::BoardStyle); // the application owns it
     // Qt's raster engine splits large fills over the global thread pool, which grows to one
     // thread per core under a flood of repaints; one helper is all a window this size needs.
     QThreadPool::globalInstance()->setMaxThreadCount(1);

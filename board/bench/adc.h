@@ -17,11 +17,11 @@ namespace Board {
 inline constexpr std::int64_t AdcConversionNanoseconds = 100'000;
 
 struct AdcState {
-    double volts = 0.0;         // its input now
+    double volts = 0.0; // its input now
     double vref = DefaultVref;
-    std::uint8_t code = 0;      // the last conversion's result (0 at power-on)
-    bool converting = false;    // between inicio's rising edge and fin's fall
-    bool fin = true;            // the level on its /INTR
+    std::uint8_t code = 0;   // the last conversion's result (0 at power-on)
+    bool converting = false; // between inicio's rising edge and fin's fall
+    bool fin = true;         // the level on its /INTR
 };
 
 // The code a conversion of `volts` gives.
@@ -46,7 +46,7 @@ public:
 private:
     AdcSpec spec_;
     AdcState state_;
-    bool start_ = true;  // inicio's level as last seen
+    bool start_ = true; // inicio's level as last seen
     double sampled_ = 0.0;
     std::optional<std::int64_t> doneAt_;
 };

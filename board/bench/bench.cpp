@@ -157,7 +157,7 @@ std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::
                     ++started;
                 }
             }
-            all[p].level &= drive[p].level;  // undriven bits stay 1
+            all[p].level &= drive[p].level; // undriven bits stay 1
             all[p].driven |= drive[p].driven;
         }
         if (started > 0)
@@ -202,7 +202,7 @@ BenchPart* Bench::Find(std::string_view name, std::string& why) const
 
 bool Bench::Set(std::string_view name, std::string_view value, std::string& why)
 {
-    TellBoard();  // what was due before lands before the change
+    TellBoard(); // what was due before lands before the change
     {
         std::lock_guard lock(mutex_);
         BenchPart* part = Find(name, why);

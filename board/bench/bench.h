@@ -111,11 +111,11 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<BenchPart>> parts_;
     BenchLog log_;
-    std::optional<BenchPorts> seen_;  // the ports the parts saw last
+    std::optional<BenchPorts> seen_; // the ports the parts saw last
     // Pins each part drives against an 8255 output, as last found: a conflict is logged when
     // it starts.
     std::vector<std::array<std::uint8_t, BenchPortCount>> conflicts_;
-    std::vector<std::size_t> inputs_;  // the parts that drive pins, by their place in parts_
+    std::vector<std::size_t> inputs_; // the parts that drive pins, by their place in parts_
     std::mutex tellMutex_;
     std::function<void()> tell_;
 

@@ -53,11 +53,11 @@ std::string Shortened(std::string_view text)
         while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
             ++length;
         const auto lead = static_cast<unsigned char>(text[i]);
-        unsigned control = 0x100;  // none
+        unsigned control = 0x100; // none
         if (lead < 0x20 || lead == 0x7F)
             control = lead;
         else if (lead == 0xC2 && length == 2 && static_cast<unsigned char>(text[i + 1]) < 0xA0)
-            control = static_cast<unsigned char>(text[i + 1]);  // U+0080-U+009F
+            control = static_cast<unsigned char>(text[i + 1]); // U+0080-U+009F
         if (control < 0x100) {
             char escaped[8];
             std::snprintf(escaped, sizeof escaped, "\\u%04x", control);
@@ -211,7 +211,8 @@ public:
             }
         } else {
             Refuse(key, "tiene que ser un pin (\"PA0\"), un rango (\"PA0-PA7\"), un puerto (\"PB\") o una lista "
-                        "de pines, y es " + JsonTypeName(value));
+                        "de pines, y es " +
+                            JsonTypeName(value));
         }
         for (std::size_t i = 0; i < pins.size(); ++i)
             for (std::size_t j = 0; j < i; ++j)
@@ -550,7 +551,7 @@ std::string TokenText(std::string_view token)
         if (token == english)
             return std::string(spanish);
     if (token.size() == 3 && token.front() == '\'' && token.back() == '\'')
-        return std::string(token);  // '{', ']', ':', ','
+        return std::string(token); // '{', ']', ':', ','
     return "algo inesperado";
 }
 
@@ -716,7 +717,7 @@ public:
 private:
     struct Level {
         Json* value;
-        std::map<std::string, std::size_t> keys;  // an object's keys so far, and where each is
+        std::map<std::string, std::size_t> keys; // an object's keys so far, and where each is
     };
 
     std::size_t Offset() const { return static_cast<std::size_t>(readTo_ - text_.data()); }
@@ -1015,7 +1016,7 @@ BenchSpec LoadBenchFile(const std::string& path)
         const int error = errno;
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
-            throw BenchFileError(path, "", "no es un fichero normal");  // a socket cannot be opened
+            throw BenchFileError(path, "", "no es un fichero normal"); // a socket cannot be opened
         errno = error;
         throw BenchFileError(path, "", SystemReason("no se puede abrir"));
     }
@@ -1031,8 +1032,7 @@ BenchSpec LoadBenchFile(const std::string& path)
     if (!text)
         throw BenchFileError(path, "", SystemReason("no se puede leer"));
     if (text->size() > MaxBenchFileBytes)
-        throw BenchFileError(path, "", "ocupa " + std::to_string(std::max(static_cast<std::size_t>(info.st_size), text->size())) +
-                                           " bytes y un fichero de banco no pasa de 1 MB");
+        throw BenchFileError(path, "", "ocupa " + std::to_string(std::max(static_cast<std::size_t>(info.st_size), text->size())) + " bytes y un fichero de banco no pasa de 1 MB");
     return ParseBench(*text, path);
 }
 

@@ -49,36 +49,43 @@ inline constexpr std::size_t MaxBenchFileBytes = 1024 * 1024;
 inline constexpr std::size_t MaxPeripherals = 64;
 inline constexpr std::size_t MaxBenchNesting = 32;
 
-enum class LedColour : std::uint8_t { Red, Amber, Green, Blue, White };
+enum class LedColour : std::uint8_t { Red,
+                                      Amber,
+                                      Green,
+                                      Blue,
+                                      White };
 
 struct LedsSpec {
     std::vector<BenchPin> pins;
-    std::vector<LedColour> colours;   // empty, or one per pin; red when absent
-    std::vector<std::string> labels;  // empty, or one per pin
+    std::vector<LedColour> colours;  // empty, or one per pin; red when absent
+    std::vector<std::string> labels; // empty, or one per pin
     friend bool operator==(const LedsSpec&, const LedsSpec&) = default;
 };
 
-enum class CommonPole : std::uint8_t { Cathode, Anode };  // segments lit by 1 / by 0
-enum class DigitSelect : std::uint8_t { High, Low };
+enum class CommonPole : std::uint8_t { Cathode,
+                                       Anode }; // segments lit by 1 / by 0
+enum class DigitSelect : std::uint8_t { High,
+                                        Low };
 
 struct SevenSegmentSpec {
     // Segment lines a b c d e f g dp; empty for a display through BCD decoders.
     std::vector<BenchPin> segments;
     CommonPole common = CommonPole::Cathode;
-    std::vector<BenchPin> digits;  // multiplexed: one select line per digit, leftmost first
+    std::vector<BenchPin> digits; // multiplexed: one select line per digit, leftmost first
     DigitSelect select = DigitSelect::High;
-    std::vector<std::vector<BenchPin>> bcd;  // static digits: 4 pins each, bit 0 first
+    std::vector<std::vector<BenchPin>> bcd; // static digits: 4 pins each, bit 0 first
 
     bool Bcd() const { return !bcd.empty(); }
     bool Multiplexed() const { return !digits.empty(); }
-    std::size_t DigitCount() const { return Bcd() ? bcd.size() : Multiplexed() ? digits.size() : 1; }
+    std::size_t DigitCount() const { return Bcd() ? bcd.size() : Multiplexed() ? digits.size()
+                                                                               : 1; }
     friend bool operator==(const SevenSegmentSpec&, const SevenSegmentSpec&) = default;
 };
 
 struct LcdSpec {
     int rows = 2;
     int columns = 16;
-    std::vector<BenchPin> data;  // 8 pins D0-D7, or 4 pins D4-D7
+    std::vector<BenchPin> data; // 8 pins D0-D7, or 4 pins D4-D7
     BenchPin rs;
     BenchPin e;
     bool FourBit() const { return data.size() == 4; }
@@ -86,48 +93,49 @@ struct LcdSpec {
 };
 
 struct MotorSpec {
-    std::vector<BenchPin> coils;  // A B C D
+    std::vector<BenchPin> coils; // A B C D
     int halfStepsPerTurn = DefaultHalfStepsPerTurn;
     friend bool operator==(const MotorSpec&, const MotorSpec&) = default;
 };
 
 struct DacSpec {
-    std::vector<BenchPin> pins;  // bit 0 first
+    std::vector<BenchPin> pins; // bit 0 first
     double vref = DefaultVref;
     friend bool operator==(const DacSpec&, const DacSpec&) = default;
 };
 
 // Input parts: what they drive on their pins comes from the world outside the PC.
-enum class ActiveLevel : std::uint8_t { High, Low };  // "alto" / "bajo"
+enum class ActiveLevel : std::uint8_t { High,
+                                        Low }; // "alto" / "bajo"
 inline constexpr std::string_view DefaultKeypadKeys = "123A456B789C*0#D";
 inline constexpr std::size_t MaxInputPins = 8;
 
 struct SwitchesSpec {
-    std::vector<BenchPin> pins;              // 1-8, line 0 first
-    ActiveLevel active = ActiveLevel::High;  // High: a switch that is on gives 1
-    std::vector<std::string> labels;         // empty, or one per pin
+    std::vector<BenchPin> pins;             // 1-8, line 0 first
+    ActiveLevel active = ActiveLevel::High; // High: a switch that is on gives 1
+    std::vector<std::string> labels;        // empty, or one per pin
     friend bool operator==(const SwitchesSpec&, const SwitchesSpec&) = default;
 };
 
 struct ButtonsSpec {
     // To ground, pulled up: a pressed button reads 0.
-    std::vector<BenchPin> pins;       // 1-8
-    std::vector<std::string> labels;  // empty, or one per pin (not all digits)
+    std::vector<BenchPin> pins;      // 1-8
+    std::vector<std::string> labels; // empty, or one per pin (not all digits)
     friend bool operator==(const ButtonsSpec&, const ButtonsSpec&) = default;
 };
 
 struct KeypadSpec {
-    std::vector<BenchPin> rows;           // 4, driven by the 8255
-    std::vector<BenchPin> columns;        // 4, read by the 8255, pulled up
-    std::string keys{DefaultKeypadKeys};  // 16 characters, row by row
+    std::vector<BenchPin> rows;          // 4, driven by the 8255
+    std::vector<BenchPin> columns;       // 4, read by the 8255, pulled up
+    std::string keys{DefaultKeypadKeys}; // 16 characters, row by row
     friend bool operator==(const KeypadSpec&, const KeypadSpec&) = default;
 };
 
 struct AdcSpec {
     // An ADC0804 with /CS and /RD tied low.
-    std::vector<BenchPin> data;  // 8, bit 0 first
-    BenchPin start;              // "inicio": its /WR
-    BenchPin end;                // "fin": its /INTR
+    std::vector<BenchPin> data; // 8, bit 0 first
+    BenchPin start;             // "inicio": its /WR
+    BenchPin end;               // "fin": its /INTR
     double vref = DefaultVref;
     friend bool operator==(const AdcSpec&, const AdcSpec&) = default;
 };
@@ -143,7 +151,7 @@ struct PeripheralSpec {
 };
 
 struct BenchSpec {
-    std::vector<PeripheralSpec> peripherals;  // in the file's order
+    std::vector<PeripheralSpec> peripherals; // in the file's order
     friend bool operator==(const BenchSpec&, const BenchSpec&) = default;
 };
 
@@ -159,7 +167,7 @@ class BenchFileError : public std::runtime_error {
 public:
     BenchFileError(std::string file, std::string where, std::string reason);
     const std::string& File() const { return file_; }
-    const std::string& Where() const { return where_; }  // may be empty (a file that cannot be read)
+    const std::string& Where() const { return where_; } // may be empty (a file that cannot be read)
     const std::string& Reason() const { return reason_; }
 
 private:

@@ -12,9 +12,9 @@
 namespace Board {
 
 struct BenchWarning {
-    std::int64_t nanoseconds = 0;  // steady clock, as the board's lines
-    std::string text;              // Spanish, starting with the part's name: "lcd: ..."
-    bool warning = true;           // false for a note: what a part did, nothing wrong in it
+    std::int64_t nanoseconds = 0; // steady clock, as the board's lines
+    std::string text;             // Spanish, starting with the part's name: "lcd: ..."
+    bool warning = true;          // false for a note: what a part did, nothing wrong in it
 };
 
 inline constexpr std::size_t BenchWarningCapacity = 256;

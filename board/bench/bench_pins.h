@@ -12,7 +12,7 @@
 
 namespace Board {
 
-inline constexpr std::size_t BenchPortCount = 3;  // A, B, C
+inline constexpr std::size_t BenchPortCount = 3; // A, B, C
 inline constexpr std::size_t PinsPerPort = 8;
 
 // One port pin: port 0 = A, 1 = B, 2 = C; bit 0-7.
@@ -29,15 +29,15 @@ std::optional<BenchPin> ParsePinName(std::string_view name);
 
 // One port's pins: levels (undriven pins float high) and which pins the 8255 drives.
 struct BenchPort {
-    std::uint8_t level = 0xFF;  // bit n = pin n
+    std::uint8_t level = 0xFF; // bit n = pin n
     std::uint8_t driven = 0;
 };
 using BenchPorts = std::array<BenchPort, BenchPortCount>;
 
 // What an input sees on a pin the 8255 leaves undriven.
 enum class Undriven : std::uint8_t {
-    Low,   // needs current from the pin (an LED, a segment, the ULN2003), or a ladder to ground
-    High,  // a pull-up (the HD44780's data lines and RS)
+    Low,  // needs current from the pin (an LED, a segment, the ULN2003), or a ladder to ground
+    High, // a pull-up (the HD44780's data lines and RS)
 };
 
 inline bool ReadPin(const BenchPorts& ports, BenchPin pin, Undriven undriven)

@@ -16,8 +16,8 @@ namespace Board {
 inline constexpr int DefaultButtonPressMs = 100;
 
 struct ButtonsState {
-    std::vector<bool> pressed;        // one per pin, line 0 first
-    std::vector<std::string> labels;  // one per pin, "" when none
+    std::vector<bool> pressed;       // one per pin, line 0 first
+    std::vector<std::string> labels; // one per pin, "" when none
 };
 
 class Buttons : public BenchPart {
@@ -42,7 +42,7 @@ public:
 private:
     std::vector<BenchPin> pins_;
     ButtonsState state_;
-    std::vector<std::optional<std::int64_t>> releaseAt_;  // a timed press's end; none while held by hand
+    std::vector<std::optional<std::int64_t>> releaseAt_; // a timed press's end; none while held by hand
 };
 
 } // namespace Board

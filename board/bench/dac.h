@@ -21,7 +21,7 @@ struct DacState {
     std::uint8_t code = 0;
     double volts = 0.0;
     double vref = DefaultVref;
-    std::deque<DacPoint> history;  // every change of the output, oldest first, bounded
+    std::deque<DacPoint> history; // every change of the output, oldest first, bounded
 };
 
 class Dac : public BenchPart {

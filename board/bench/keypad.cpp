@@ -9,7 +9,10 @@ std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys)
     std::vector<std::string> characters;
     for (std::size_t i = 0; i < keys.size();) {
         const auto lead = static_cast<unsigned char>(keys[i]);
-        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2
+                                                 : (lead >> 4) == 0xE   ? 3
+                                                 : (lead >> 3) == 0x1E  ? 4
+                                                                        : 0;
         if (length == 0 || i + length > keys.size())
             return std::nullopt;
         for (std::size_t k = 1; k < length; ++k)
@@ -87,7 +90,7 @@ void Keypad::Drive(const BenchPorts& chip, BenchPorts& drive, std::int64_t now, 
                 (ReadPin(chip, pin, Undriven::High) ? high : low) = true;
         }
         if (members < 2 || !low)
-            continue;  // alone, or high through the columns' pull-ups
+            continue; // alone, or high through the columns' pull-ups
         if (high) {
             conflict = true;
             for (std::size_t node = 0; node < net.size(); ++node)
@@ -100,8 +103,7 @@ void Keypad::Drive(const BenchPorts& chip, BenchPorts& drive, std::int64_t now, 
                 DrivePin(drive, pinOf(node), false);
     }
     if (conflict && !conflict_)
-        log.Warn(Name(), now, "las teclas pulsadas unen salidas del 8255 a niveles distintos (" + clash +
-                                  "); gana el 0");
+        log.Warn(Name(), now, "las teclas pulsadas unen salidas del 8255 a niveles distintos (" + clash + "); gana el 0");
     conflict_ = conflict;
 }
 

@@ -21,8 +21,8 @@ inline constexpr std::size_t KeypadKeys = KeypadSize * KeypadSize;
 inline constexpr int DefaultKeyPressMs = 1000;
 
 struct KeypadState {
-    std::string keys;             // 16 characters, row by row
-    std::array<bool, 16> held{};  // row * 4 + column
+    std::string keys;            // 16 characters, row by row
+    std::array<bool, 16> held{}; // row * 4 + column
 };
 
 // The keys of a `teclas` text, one UTF-8 character each; nullopt when it is not UTF-8.
@@ -50,7 +50,7 @@ private:
     std::vector<std::string> characters_;
     KeypadState state_;
     std::array<std::optional<std::int64_t>, KeypadKeys> releaseAt_{};
-    bool conflict_ = false;  // logged once per start
+    bool conflict_ = false; // logged once per start
 };
 
 } // namespace Board

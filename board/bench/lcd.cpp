@@ -264,7 +264,7 @@ int Lcd::AddressAt(int row, int column) const
     const int start = (row / 2) * spec_.columns;
     if (!state_.twoLines) {
         if (line == 1)
-            return -1;  // the second line's commons are not driven in one-line mode
+            return -1; // the second line's commons are not driven in one-line mode
         return (start + column + state_.displayShift) % OneLineLength;
     }
     return line * SecondLine + (start + column + state_.displayShift) % TwoLineLength;

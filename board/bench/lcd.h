@@ -41,8 +41,8 @@ inline constexpr std::int64_t OtherNanoseconds = 37'000;
 inline constexpr std::int64_t BlinkNanoseconds = 409'600'000;
 } // namespace LcdTiming
 
-inline constexpr std::size_t DdramSize = 0x80;     // address space; 80 characters are real
-inline constexpr std::size_t CgramSize = 0x40;     // 8 characters of 8 rows
+inline constexpr std::size_t DdramSize = 0x80; // address space; 80 characters are real
+inline constexpr std::size_t CgramSize = 0x40; // 8 characters of 8 rows
 inline constexpr std::size_t CustomCharacters = 8;
 
 struct LcdState {
@@ -61,14 +61,14 @@ struct LcdState {
     // Blink phase at the time of the look: true = the cursor's cell shows all dots on.
     bool blinkPhase = false;
     std::array<std::uint8_t, DdramSize> ddram{};
-    std::array<std::uint8_t, CgramSize> cgram{};  // 5 dots a row in bits 4-0, bit 4 leftmost
+    std::array<std::uint8_t, CgramSize> cgram{}; // 5 dots a row in bits 4-0, bit 4 leftmost
     std::uint8_t addressCounter = 0;
     bool addressingCgram = false;
     bool eightBit = true;
     bool twoLines = false;
     bool increment = true;
     bool shiftOnWrite = false;
-    int displayShift = 0;  // how many places the display is shifted left
+    int displayShift = 0; // how many places the display is shifted left
 };
 
 class Lcd : public BenchPart {
@@ -91,7 +91,7 @@ private:
     void MoveAddress(bool forward);
     int LineLength() const;
     std::uint8_t ShownCode(int row, int column) const;
-    int AddressAt(int row, int column) const;  // -1 for a cell of an undriven line
+    int AddressAt(int row, int column) const; // -1 for a cell of an undriven line
 
     LcdSpec spec_;
     LcdState state_;

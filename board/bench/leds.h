@@ -9,9 +9,9 @@
 namespace Board {
 
 struct LedsState {
-    std::vector<bool> lit;             // one per pin, in the file's order
-    std::vector<LedColour> colours;    // one per pin
-    std::vector<std::string> labels;   // one per pin, "" when none
+    std::vector<bool> lit;           // one per pin, in the file's order
+    std::vector<LedColour> colours;  // one per pin
+    std::vector<std::string> labels; // one per pin, "" when none
 };
 
 class Leds : public BenchPart {

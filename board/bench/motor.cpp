@@ -26,7 +26,7 @@ std::optional<int> MotorPosition(std::uint8_t coils)
     case CoilA | CoilB | CoilC: return 2;
     case CoilB | CoilC | CoilD: return 4;
     case CoilC | CoilD | CoilA: return 6;
-    default: return std::nullopt;  // none, all four, or an opposite pair
+    default: return std::nullopt; // none, all four, or an opposite pair
     }
 }
 

@@ -24,10 +24,10 @@ inline constexpr int MotorPositions = 8;
 std::optional<int> MotorPosition(std::uint8_t coils);
 
 struct MotorState {
-    std::int64_t halfSteps = 0;  // since start, signed
-    double degrees = 0.0;        // 0 <= degrees < 360
-    std::uint8_t coils = 0;      // A-D in bits 0-3, energised = 1
-    int position = -1;           // 0-7, -1 before the first position
+    std::int64_t halfSteps = 0; // since start, signed
+    double degrees = 0.0;       // 0 <= degrees < 360
+    std::uint8_t coils = 0;     // A-D in bits 0-3, energised = 1
+    int position = -1;          // 0-7, -1 before the first position
     int halfStepsPerTurn = DefaultHalfStepsPerTurn;
 };
 

@@ -12,8 +12,8 @@
 namespace Board {
 
 struct PartType {
-    std::string_view name;         // the bench file's word, also the editor's
-    std::string_view defaultName;  // a new part's name, before a number makes it unique
+    std::string_view name;        // the bench file's word, also the editor's
+    std::string_view defaultName; // a new part's name, before a number makes it unique
 };
 
 inline constexpr std::array<PartType, 9> PartTypes{{
@@ -47,7 +47,15 @@ struct LcdSize {
 
 // One controller's 80 characters, as modules are made.
 inline constexpr std::array<LcdSize, 9> LcdSizes{{
-    {1, 8}, {1, 16}, {1, 20}, {2, 8}, {2, 16}, {2, 20}, {2, 40}, {4, 16}, {4, 20},
+    {1, 8},
+    {1, 16},
+    {1, 20},
+    {2, 8},
+    {2, 16},
+    {2, 20},
+    {2, 40},
+    {4, 16},
+    {4, 20},
 }};
 
 bool IsLcdSize(LcdSize size);

@@ -27,10 +27,10 @@ constexpr std::array<ShapeName, 20> Shapes = {{
     {A | C | D | F | G, '5'},
     {A | C | D | E | F | G, '6'},
     {A | B | C, '7'},
-    {A | B | C | F, '7'},  // the 7 with a hook
+    {A | B | C | F, '7'}, // the 7 with a hook
     {A | B | C | D | E | F | G, '8'},
     {A | B | C | D | F | G, '9'},
-    {A | B | C | F | G, '9'},  // the 9 without its tail
+    {A | B | C | F | G, '9'}, // the 9 without its tail
     {A | B | C | E | F | G, 'A'},
     {C | D | E | F | G, 'b'},
     {A | D | E | F, 'C'},
@@ -43,8 +43,16 @@ constexpr std::array<ShapeName, 20> Shapes = {{
 
 // The 4511's shapes: 6 and 9 without tails, 10-15 blanked.
 constexpr std::array<std::uint8_t, 10> DecoderShapes = {
-    A | B | C | D | E | F, B | C, A | B | D | E | G, A | B | C | D | G, B | C | F | G,
-    A | C | D | F | G, C | D | E | F | G, A | B | C, A | B | C | D | E | F | G, A | B | C | F | G,
+    A | B | C | D | E | F,
+    B | C,
+    A | B | D | E | G,
+    A | B | C | D | G,
+    B | C | F | G,
+    A | C | D | F | G,
+    C | D | E | F | G,
+    A | B | C,
+    A | B | C | D | E | F | G,
+    A | B | C | F | G,
 };
 
 bool Selected(const BenchPorts& ports, BenchPin pin, DigitSelect select)
@@ -52,7 +60,7 @@ bool Selected(const BenchPorts& ports, BenchPin pin, DigitSelect select)
     const BenchPort& port = ports[pin.port];
     const auto mask = static_cast<std::uint8_t>(1u << pin.bit);
     if ((port.driven & mask) == 0)
-        return false;  // an undriven select line gives no current either way
+        return false; // an undriven select line gives no current either way
     return ((port.level & mask) != 0) == (select == DigitSelect::High);
 }
 

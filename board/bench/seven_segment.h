@@ -29,7 +29,7 @@ namespace Board {
 namespace Segment {
 inline constexpr std::uint8_t A = 0x01, B = 0x02, C = 0x04, D = 0x08, E = 0x10, F = 0x20, G = 0x40,
                               Dp = 0x80;
-inline constexpr std::uint8_t Shape = 0x7F;  // a-g without dp
+inline constexpr std::uint8_t Shape = 0x7F; // a-g without dp
 } // namespace Segment
 
 // The eye's persistence: a multiplexed digit is drawn with its duty cycle over this time.
@@ -44,17 +44,17 @@ std::uint8_t Cd4511Segments(unsigned code);
 char ShapeCharacter(std::uint8_t segments);
 
 struct DigitState {
-    std::uint8_t segments = 0;  // lit now (single, BCD) or the last time selected (multiplexed)
-    bool everSelected = false;  // multiplexed: a digit never selected reads as a space
-    double brightness = 0.0;    // 0-1: duty cycle over the persistence time; 1 for static digits
-    int code = -1;              // BCD digits: the code on the decoder's inputs, else -1
+    std::uint8_t segments = 0; // lit now (single, BCD) or the last time selected (multiplexed)
+    bool everSelected = false; // multiplexed: a digit never selected reads as a space
+    double brightness = 0.0;   // 0-1: duty cycle over the persistence time; 1 for static digits
+    int code = -1;             // BCD digits: the code on the decoder's inputs, else -1
 };
 
 struct SevenSegmentState {
     CommonPole common = CommonPole::Cathode;
     bool multiplexed = false;
     bool bcd = false;
-    std::vector<DigitState> digits;  // leftmost first
+    std::vector<DigitState> digits; // leftmost first
 };
 
 class SevenSegment : public BenchPart {

@@ -12,8 +12,8 @@
 namespace Board {
 
 struct SwitchesState {
-    std::vector<bool> on;             // one per pin, line 0 first
-    std::vector<std::string> labels;  // one per pin, "" when none
+    std::vector<bool> on;            // one per pin, line 0 first
+    std::vector<std::string> labels; // one per pin, "" when none
     ActiveLevel active = ActiveLevel::High;
 };
 

@@ -7,7 +7,7 @@ const std::array<CaptureWire, WireCount>& Wires()
     static const std::array<CaptureWire, WireCount> wires = [] {
         // Names live in static storage: string literals, one per wire.
         static constexpr std::array<std::string_view, WireCount> Names = {
-            "D0",  "D1",  "D2",  "D3",  "D4",  "D5",  "D6",  "D7",  "nWR", "nRD", "A1",  "A0",
+            "D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "nWR", "nRD", "A1", "A0",
             "PA0", "PA1", "PA2", "PA3", "PA4", "PA5", "PA6", "PA7", "PB0", "PB1", "PB2", "PB3",
             "PB4", "PB5", "PB6", "PB7", "PC0", "PC1", "PC2", "PC3", "PC4", "PC5", "PC6", "PC7"};
         std::array<CaptureWire, WireCount> table{};

@@ -25,7 +25,7 @@ inline constexpr unsigned WriteBit = 8;
 inline constexpr unsigned ReadBit = 9;
 inline constexpr unsigned A1Bit = 10;
 inline constexpr unsigned A0Bit = 11;
-inline constexpr unsigned PortBit = 12;  // PA0; port p pin n is PortBit + 8 p + n
+inline constexpr unsigned PortBit = 12; // PA0; port p pin n is PortBit + 8 p + n
 inline constexpr std::size_t WireCount = 36;
 
 inline constexpr LineWord DataMask = LineWord{0xFF} << DataBit;

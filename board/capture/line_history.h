@@ -15,7 +15,7 @@
 namespace Capture {
 
 struct Change {
-    std::int64_t nanoseconds = 0;  // the board's clock, as the board tells its lines
+    std::int64_t nanoseconds = 0; // the board's clock, as the board tells its lines
     LineWord lines = 0;
 };
 
@@ -42,16 +42,16 @@ public:
     Change Unpacked() const { return {Nanoseconds(), Lines()}; }
 
 private:
-    std::uint32_t low_ = 0;   // wires 0-31
-    std::uint32_t time_ = 0;  // the time's low 32 bits
-    std::uint32_t high_ = 0;  // the time's high 28 bits, then wires 32-35
+    std::uint32_t low_ = 0;  // wires 0-31
+    std::uint32_t time_ = 0; // the time's low 32 bits
+    std::uint32_t high_ = 0; // the time's high 28 bits, then wires 32-35
 };
 static_assert(sizeof(PackedChange) == 12);
 static_assert(WireCount <= 36);
 
 // At least the last 200 000 changes or 60 s, whichever is less; a power of two for the ring.
 inline constexpr std::size_t HistoryCapacity = std::size_t{1} << 18;
-inline constexpr std::int64_t HistoryMaxAge = 300'000'000'000;  // 5 minutes, in ns
+inline constexpr std::int64_t HistoryMaxAge = 300'000'000'000; // 5 minutes, in ns
 
 class LineHistory {
 public:
@@ -86,7 +86,7 @@ private:
     void Grow();
 
     std::size_t capacity_;
-    std::vector<PackedChange> slots_;  // a power of two long, up to capacity_
+    std::vector<PackedChange> slots_; // a power of two long, up to capacity_
     std::size_t mask_ = 0;
     std::int64_t maxAge_;
     std::size_t first_ = 0;

@@ -10,17 +10,17 @@
 namespace Board {
 
 enum class LogKind : std::uint8_t {
-    Write,  // the 8255 took a byte on a rising edge of /WR
-    Reset,  // its RESET input was pulsed
-    Read,   // /RD rose on a port register: data is the byte the 8255 gave
+    Write, // the 8255 took a byte on a rising edge of /WR
+    Reset, // its RESET input was pulsed
+    Read,  // /RD rose on a port register: data is the byte the 8255 gave
     // The PC and the 8255 drove D0-D7 at once (/RD low with control bit 5 at 0); data is
     // the PC's byte, which wins.
     Conflict,
-    ControlRead,  // /RD fell with A1 A0 = 11: the control register cannot be read
+    ControlRead, // /RD fell with A1 A0 = 11: the control register cannot be read
 };
 
 struct LogLine {
-    std::int64_t nanoseconds = 0;  // the board's clock
+    std::int64_t nanoseconds = 0; // the board's clock
     LogKind kind = LogKind::Write;
     Register target = Register::PortA;
     std::uint8_t data = 0;

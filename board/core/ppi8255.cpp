@@ -96,7 +96,7 @@ void Ppi8255::HandshakeEdges(std::uint8_t before, std::uint8_t after)
             break;
         case PinRole::AckA:
             if (falling)
-                obfA_ = true;  // the peripheral took the byte
+                obfA_ = true; // the peripheral took the byte
             break;
         case PinRole::AckB:
             if (falling)
@@ -152,7 +152,7 @@ void Ppi8255::TakeWrite(Register target, std::uint8_t data)
     case Register::PortA:
         latch_[0] = data;
         if (GroupAOutputHandshake())
-            obfA_ = false;  // output buffer full
+            obfA_ = false; // output buffer full
         break;
     case Register::PortB:
         latch_[1] = data;
@@ -345,11 +345,18 @@ std::uint8_t Ppi8255::DrivenPins(Port port) const
             case PinRole::Io:
                 output = bit >= 4 ? !fields_.portCUpperInput : !fields_.portCLowerInput;
                 break;
-            case PinRole::ObfA: case PinRole::IbfA: case PinRole::IntrA:
-            case PinRole::ObfB: case PinRole::IbfB: case PinRole::IntrB:
+            case PinRole::ObfA:
+            case PinRole::IbfA:
+            case PinRole::IntrA:
+            case PinRole::ObfB:
+            case PinRole::IbfB:
+            case PinRole::IntrB:
                 output = true;
                 break;
-            case PinRole::AckA: case PinRole::StbA: case PinRole::AckB: case PinRole::StbB:
+            case PinRole::AckA:
+            case PinRole::StbA:
+            case PinRole::AckB:
+            case PinRole::StbB:
                 break;
             }
             if (output)
@@ -379,7 +386,10 @@ std::uint8_t Ppi8255::Pins(Port port) const
         case PinRole::IbfB: high = ibfB_; break;
         case PinRole::IntrA: high = IntrA(); break;
         case PinRole::IntrB: high = IntrB(); break;
-        case PinRole::AckA: case PinRole::StbA: case PinRole::AckB: case PinRole::StbB: break;
+        case PinRole::AckA:
+        case PinRole::StbA:
+        case PinRole::AckB:
+        case PinRole::StbB: break;
         }
         if (high)
             levels |= Bit(bit);
@@ -416,7 +426,10 @@ std::optional<std::uint8_t> Ppi8255::Read(Register reg) const
         std::uint8_t word = Levels(Port::C);
         for (unsigned bit = 0; bit < 8; ++bit) {
             switch (PortCRole(bit)) {
-            case PinRole::StbA: case PinRole::AckA: case PinRole::StbB: case PinRole::AckB:
+            case PinRole::StbA:
+            case PinRole::AckA:
+            case PinRole::StbB:
+            case PinRole::AckB:
                 word = static_cast<std::uint8_t>(word & ~Bit(bit));
                 if (InteFlag(InteOfBit(bit)))
                     word |= Bit(bit);

@@ -92,7 +92,10 @@ inline constexpr std::uint8_t ResetModeWord = 0x9B;
 } // namespace ControlWord
 
 // The registers in A1 A0 order.
-enum class Register : std::uint8_t { PortA = 0, PortB = 1, PortC = 2, Control = 3 };
+enum class Register : std::uint8_t { PortA = 0,
+                                     PortB = 1,
+                                     PortC = 2,
+                                     Control = 3 };
 
 // The name the PC side gives the register that A1 A0 select.
 constexpr std::string_view RegisterName(Register reg)
@@ -102,19 +105,35 @@ constexpr std::string_view RegisterName(Register reg)
 static_assert(RegisterName(Register::PortA) == "PORTA" && RegisterName(Register::PortB) == "PORTB" &&
               RegisterName(Register::PortC) == "PORTC" && RegisterName(Register::Control) == "CONTROL");
 
-enum class Port : std::uint8_t { A = 0, B = 1, C = 2 };
+enum class Port : std::uint8_t { A = 0,
+                                 B = 1,
+                                 C = 2 };
 
-enum class Mode : std::uint8_t { Mode0 = 0, Mode1 = 1, Mode2 = 2 };
+enum class Mode : std::uint8_t { Mode0 = 0,
+                                 Mode1 = 1,
+                                 Mode2 = 2 };
 
 // What a port C pin is doing under the current mode word.
 enum class PinRole : std::uint8_t {
-    Io,  // plain I/O of its port or port C half
-    ObfA, AckA, IbfA, StbA, IntrA,
-    ObfB, AckB, IbfB, StbB, IntrB,
+    Io, // plain I/O of its port or port C half
+    ObfA,
+    AckA,
+    IbfA,
+    StbA,
+    IntrA,
+    ObfB,
+    AckB,
+    IbfB,
+    StbB,
+    IntrB,
 };
 
 // The INTE flip-flops that bit set/reset reaches in the handshake modes.
-enum class Inte : std::uint8_t { None, A, B, One, Two };
+enum class Inte : std::uint8_t { None,
+                                 A,
+                                 B,
+                                 One,
+                                 Two };
 
 // One port's pins as the chip leaves them: the level of each pin (undriven pins float high)
 // and which pins the chip drives; bit n = pin n.
@@ -142,8 +161,8 @@ public:
         std::uint8_t data = 0xFF;
         bool a1 = true;
         bool a0 = true;
-        bool write = true;  // /WR
-        bool read = true;   // /RD
+        bool write = true; // /WR
+        bool read = true;  // /RD
     };
 
     // A byte the chip took on a rising edge of /WR.

@@ -11,11 +11,11 @@ namespace Board {
 
 namespace {
 
-constexpr std::uint8_t StrobeBit = Wire::ControlBit::Strobe;        // pin 1 inverted
-constexpr std::uint8_t AutoFdBit = Wire::ControlBit::AutoFd;        // pin 14 inverted
-constexpr std::uint8_t InitBit = Wire::ControlBit::Init;            // pin 16 direct
-constexpr std::uint8_t SelectInBit = Wire::ControlBit::SelectIn;    // pin 17 inverted
-constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction;  // 1 = the PC does not drive the data lines
+constexpr std::uint8_t StrobeBit = Wire::ControlBit::Strobe;       // pin 1 inverted
+constexpr std::uint8_t AutoFdBit = Wire::ControlBit::AutoFd;       // pin 14 inverted
+constexpr std::uint8_t InitBit = Wire::ControlBit::Init;           // pin 16 direct
+constexpr std::uint8_t SelectInBit = Wire::ControlBit::SelectIn;   // pin 17 inverted
+constexpr std::uint8_t DirectionBit = Wire::ControlBit::Direction; // 1 = the PC does not drive the data lines
 
 // Pulled up: lines nobody drives read 1.
 constexpr std::uint8_t Floating = 0xFF;
@@ -199,12 +199,12 @@ struct VirtualBoard::Impl {
     bool strobeOrphaned = false;
     std::atomic<std::uint64_t> version{0};
     Ring<LogLine> log;
-    BoardLines lines;     // as they are now
-    BoardLines notified;  // as the listeners were last told
+    BoardLines lines;    // as they are now
+    BoardLines notified; // as the listeners were last told
     std::vector<std::shared_ptr<LineListener>> listeners;
     std::vector<std::shared_ptr<ChangeWatcher>> watchers;
     std::shared_ptr<PinDriver> outside;
-    std::array<PortPins, 3> applied{};  // what the outside was last found driving
+    std::array<PortPins, 3> applied{}; // what the outside was last found driving
     // What the outside was last asked with; askAgain when it changed on its own or was told to.
     std::array<PortPins, 3> askedOwn{};
     std::array<PortPins, 3> askedPorts{};

@@ -44,35 +44,35 @@ inline constexpr std::uint8_t StatusIdle = 0x7F;
 
 // Who puts the levels on D0-D7.
 enum class DataDriver : std::uint8_t {
-    Pc,      // control bit 5 is 0
-    Chip,    // the 8255, reading: /RD low, A1 A0 not 11, bit 5 at 1
-    Nobody,  // the lines float high
-    Both,    // a bus conflict: the PC's byte wins
+    Pc,     // control bit 5 is 0
+    Chip,   // the 8255, reading: /RD low, A1 A0 not 11, bit 5 at 1
+    Nobody, // the lines float high
+    Both,   // a bus conflict: the PC's byte wins
 };
 
 // Connector pin levels derived from the port registers and what the 8255 drives.
 struct ConnectorLines {
-    std::uint8_t data = 0;  // pins 2-9: their levels, whoever drives them
-    bool pin1 = true;       // /WR
-    bool pin16 = false;     // A1
-    bool pin17 = true;      // A0
-    bool pin14 = true;      // /RD
+    std::uint8_t data = 0; // pins 2-9: their levels, whoever drives them
+    bool pin1 = true;      // /WR
+    bool pin16 = false;    // A1
+    bool pin17 = true;     // A0
+    bool pin14 = true;     // /RD
     DataDriver dataDriver = DataDriver::Pc;
     friend bool operator==(const ConnectorLines&, const ConnectorLines&) = default;
 };
 
 // A log line with its words, for readers that want whole snapshots (tests, benchmarks).
 struct LogEntry {
-    std::int64_t nanoseconds = 0;  // the board's clock
-    std::string text;              // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1", "lectura de PORTB: 0xFF"
-    bool warning = false;          // e.g. a write caused by releasing a strobe left asserted, a bus conflict
+    std::int64_t nanoseconds = 0; // the board's clock
+    std::string text;             // Spanish, e.g. "PORTB ← 0x55", "PC3 ← 1", "lectura de PORTB: 0xFF"
+    bool warning = false;         // e.g. a write caused by releasing a strobe left asserted, a bus conflict
 };
 
 // Every line the board drives, the 8255 or the parts outside leave on its pins, at one moment.
 // A port pin's level counts both sides (the 8255's outputs win); driven: by either.
 struct BoardLines {
     ConnectorLines connector;
-    std::array<PortPins, 3> ports;  // 8255 ports A, B, C
+    std::array<PortPins, 3> ports; // 8255 ports A, B, C
     friend bool operator==(const BoardLines&, const BoardLines&) = default;
 };
 
@@ -111,23 +111,23 @@ public:
 
 // What the board's window shows for one 8255 port pin.
 struct PinView {
-    bool level = true;     // the pin's logic level, whoever drives it
-    bool output = false;   // driven by the 8255 (else an input: floating high unless a part drives it)
-    std::string role;      // "PA0".."PC7", or the handshake role in modes 1 and 2 ("/OBFA", "/ACKA", "INTRA", ...)
+    bool level = true;   // the pin's logic level, whoever drives it
+    bool output = false; // driven by the 8255 (else an input: floating high unless a part drives it)
+    std::string role;    // "PA0".."PC7", or the handshake role in modes 1 and 2 ("/OBFA", "/ACKA", "INTRA", ...)
 };
 
 struct Snapshot {
-    std::uint64_t version = 0;  // grows with every change; the window redraws when it moves
+    std::uint64_t version = 0; // grows with every change; the window redraws when it moves
     std::uint8_t dataRegister = 0;
     std::uint8_t controlRegister = 0;
     std::uint8_t statusRegister = 0;
     ConnectorLines lines;
-    std::uint8_t modeWord = 0x9B;  // the 8255's last mode word
-    std::array<std::uint8_t, 3> latches{};  // output latches A, B, C
+    std::uint8_t modeWord = 0x9B;          // the 8255's last mode word
+    std::array<std::uint8_t, 3> latches{}; // output latches A, B, C
     // ports A, B, C; index = bit. PinView initialises itself; a "{}" here crashes clang 14.
     std::array<std::array<PinView, 8>, 3> pins;
-    std::string modeText;  // the mode word in words, e.g. "modo 0: A, B y C salidas"
-    std::vector<LogEntry> log;  // oldest first, bounded
+    std::string modeText;      // the mode word in words, e.g. "modo 0: A, B y C salidas"
+    std::vector<LogEntry> log; // oldest first, bounded
     // Entries the board has made since it started; the first one in log is number
     // logCount - log.size().
     std::uint64_t logCount = 0;
@@ -145,8 +145,8 @@ struct Seen {
 // whose log stays empty, and only the log lines added after `Seen`. Everything in it keeps
 // its storage from one look to the next, so a look allocates nothing once it has grown.
 struct Changes {
-    Snapshot state;            // log empty; its count tells what to ask next
-    std::vector<LogLine> log;  // the new log lines, oldest first
+    Snapshot state;           // log empty; its count tells what to ask next
+    std::vector<LogLine> log; // the new log lines, oldest first
     // True when the board's bounded log dropped some of what came after `Seen` before this
     // look: what was taken before does not join on to what is new.
     bool logGap = false;

@@ -39,7 +39,7 @@ namespace {
 struct Item {
     const char* name;
     bool input;
-    bool plural;  // several pins, as "PC4-PC5"
+    bool plural; // several pins, as "PC4-PC5"
 };
 
 // "A y C salidas, B entrada": outputs first, then inputs, each joined in Spanish.

@@ -35,7 +35,7 @@ namespace {
 int UtcOffsetSeconds()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     return ::localtime_r(&now, &local) ? static_cast<int>(local.tm_gmtoff) : 0;
 }
 

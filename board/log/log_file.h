@@ -65,7 +65,7 @@ private:
     // The writer thread's own.
     Changes changes_;
     Seen seen_;
-    std::shared_ptr<Bench> warnedBench_;  // whose warnings were taken, and how many
+    std::shared_ptr<Bench> warnedBench_; // whose warnings were taken, and how many
     std::uint64_t warningsSeen_ = 0;
     std::vector<BenchWarning> warnings_;
     std::string text_;

@@ -17,10 +17,10 @@ inline constexpr std::string_view WarningMark = "⚠ ";
 inline constexpr std::string_view LogCsvHeader = "tiempo,registro,byte,texto\r\n";
 
 struct LogRow {
-    std::string time;          // "14:03:07.250"
-    std::string registerName;  // "PORTB", or empty for a line that is no write (RESET)
-    std::string byte;          // "0x55", or empty
-    std::string text;          // in words; a warning's starts with WarningMark
+    std::string time;         // "14:03:07.250"
+    std::string registerName; // "PORTB", or empty for a line that is no write (RESET)
+    std::string byte;         // "0x55", or empty
+    std::string text;         // in words; a warning's starts with WarningMark
 };
 
 // "HH:MM:SS.mmm" by plain arithmetic: a flood brings thousands of lines a second, and a

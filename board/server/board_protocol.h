@@ -81,10 +81,12 @@ using ClientId = std::uint64_t;
 inline constexpr std::size_t MaxKept = 1024;
 
 // What a connection may ask: everything, or what a program under test may (see above).
-enum class Access { Full, Submission };
+enum class Access { Full,
+                    Submission };
 
 // Now: the answer is in out. Later: a TAKE waits in line and nothing was appended.
-enum class Reply { Now, Later };
+enum class Reply { Now,
+                   Later };
 
 // The requests of every client of one board, which of them drives it, and who waits.
 class BoardProtocol {
@@ -115,9 +117,9 @@ private:
     using Arguments = std::array<std::string_view, 3>;
     struct Request {
         std::string_view verb;
-        std::size_t arguments;  // RestOfLine: one, the whole rest of the line
+        std::size_t arguments; // RestOfLine: one, the whole rest of the line
         Reply (BoardProtocol::*answer)(ClientId client, const Arguments& arguments, std::string& out);
-        std::size_t optional = 0;  // more that may follow
+        std::size_t optional = 0; // more that may follow
     };
     static constexpr std::size_t RestOfLine = 9;
     static const std::array<Request, 11> Requests;
@@ -142,15 +144,17 @@ private:
     VirtualBoard& board_;
     BenchAnswers* bench_ = nullptr;
     std::optional<ClientId> driver_;
-    bool taken_ = false;  // the driver has it by TAKE, not by OUT or RESET alone
-    std::vector<ClientId> line_;  // waiting TAKEs, first asked first
+    bool taken_ = false;         // the driver has it by TAKE, not by OUT or RESET alone
+    std::vector<ClientId> line_; // waiting TAKEs, first asked first
     std::optional<ClientId> handover_;
 };
 
 // One client's byte stream cut into request lines of at most MaxLineLength bytes.
 class LineSplitter {
 public:
-    enum class Stop { End, Paused, TooLong };
+    enum class Stop { End,
+                      Paused,
+                      TooLong };
 
     // Calls onLine(std::string_view) for every complete line in bytes, in order, while it
     // returns true; bytes keeps what was not looked at. TooLong once a line grows past
@@ -218,7 +222,7 @@ LineSplitter::Stop LineSplitter::Feed(std::string_view& bytes, OnLine&& onLine)
         }
         bool goOn;
         if (size_ == 0) {
-            goOn = onLine(piece);  // the common case: the whole line arrived in one read
+            goOn = onLine(piece); // the common case: the whole line arrived in one read
         } else {
             piece.copy(partial_.data() + size_, piece.size());
             goOn = onLine(std::string_view(partial_.data(), size_ + piece.size()));

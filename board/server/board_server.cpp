@@ -51,7 +51,7 @@ Wire::PortError SystemError(const std::string& path, const char* what, int err, 
     if (err == EMFILE || err == ENFILE)
         fix = DescriptorsFix;
     return Wire::PortError(path, std::string(what) + ": " + Wire::SystemText(err), fix,
-                             {err, std::generic_category()});
+                           {err, std::generic_category()});
 }
 
 // Who holds a lock on the file: "ppi-board (pid 1234)", from the kernel's table of locks.
@@ -93,10 +93,10 @@ void SendAndClose(int fd, std::string_view text)
 struct BoardServer::Client {
     int fd = -1;
     std::optional<Connection> connection;
-    std::string out;  // answers not yet sent; its capacity is kept between requests
+    std::string out; // answers not yet sent; its capacity is kept between requests
     std::size_t sent = 0;
-    bool closing = false;  // close once out is sent
-    std::chrono::steady_clock::time_point takeDeadline{};  // while its TAKE waits in line
+    bool closing = false;                                 // close once out is sent
+    std::chrono::steady_clock::time_point takeDeadline{}; // while its TAKE waits in line
 };
 
 BoardServer::BoardServer(VirtualBoard& board, std::string socketPath, BenchMount* bench)
@@ -152,8 +152,7 @@ void BoardServer::Bind(Listener& listener)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path)
-        throw Wire::PortError(path, "la ruta del socket está vacía o pasa de " +
-                                        std::to_string(sizeof address.sun_path - 1) + " bytes",
+        throw Wire::PortError(path, "la ruta del socket está vacía o pasa de " + std::to_string(sizeof address.sun_path - 1) + " bytes",
                               OtherPathFix);
     path.copy(address.sun_path, path.size());
 
@@ -356,11 +355,11 @@ void BoardServer::ServeReady(const pollfd* fds, Client* const* owners, std::size
             continue;
         Client& client = *owners[i];
         if (client.fd < 0)
-            continue;  // closed while serving another this round
+            continue; // closed while serving another this round
         if (!client.out.empty())
             Flush(client);
         else if (client.connection->Waiting())
-            Close(client);  // hung up while in line
+            Close(client); // hung up while in line
         else
             Read(client);
     }
@@ -438,7 +437,7 @@ int BoardServer::WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs)
     if (Clock::now() < watchUntil_) {
         int ready;
         while ((ready = ::poll(fds, count, 0)) == 0 && Clock::now() < watchUntil_)
-            sched_yield();  // lets a client woken onto this CPU run
+            sched_yield(); // lets a client woken onto this CPU run
         if (ready != 0)
             return ready;
     }
@@ -489,7 +488,7 @@ bool BoardServer::Accept(std::size_t listener)
     if (fd < 0) {
         const int err = errno;
         if (!OutOfDescriptors(err))
-            return true;  // a client that gave up while queued, or a signal
+            return true; // a client that gave up while queued, or a signal
         // The client waits in the queue (its connect has succeeded) and is greeted as soon as
         // a descriptor comes back, or gives up after its own timeout.
         if (!outOfDescriptors_)
@@ -535,7 +534,7 @@ void BoardServer::Read(Client& client)
     std::array<char, 1024> buffer;
     const auto got = ::recv(client.fd, buffer.data(), buffer.size(), 0);
     if (got == 0)
-        return Close(client);  // a hang-up, perhaps mid-line: that line is dropped
+        return Close(client); // a hang-up, perhaps mid-line: that line is dropped
     if (got < 0) {
         if (errno == EAGAIN || errno == EINTR)
             return;
@@ -554,7 +553,7 @@ void BoardServer::Flush(Client& client)
             if (errno == EINTR)
                 continue;
             if (errno == EAGAIN)
-                return;  // the rest when poll says the client reads again
+                return; // the rest when poll says the client reads again
             return Close(client);
         }
         client.sent += static_cast<std::size_t>(sent);
@@ -574,7 +573,7 @@ void BoardServer::Close(Client& client)
     }
     ::close(client.fd);
     client.fd = -1;
-    client.connection.reset();  // a driver leaving hands the board to the first in line
+    client.connection.reset(); // a driver leaving hands the board to the first in line
     client.out.clear();
     client.sent = 0;
     client.closing = false;

@@ -129,14 +129,14 @@ private:
     std::vector<Listener> listeners_;
     std::atomic<bool> stopping_ = false;
     std::atomic<std::size_t> takesInLine_ = 0;
-    bool outOfDescriptors_ = false;  // said once per shortage, server thread only
+    bool outOfDescriptors_ = false; // said once per shortage, server thread only
     // Server thread only: when accepting resumes after running out of descriptors.
     std::optional<std::chrono::steady_clock::time_point> acceptResumes_;
     ClientId nextId_ = 1;
-    std::unique_ptr<Client[]> clients_;  // Slots(), touched only by the server thread
-    int starterFd_ = -1;  // -1: no starter to outlive
-    bool starterGone_ = false;  // server thread only, once started
-    std::function<void()> unused_;  // called once, then cleared
+    std::unique_ptr<Client[]> clients_; // Slots(), touched only by the server thread
+    int starterFd_ = -1;                // -1: no starter to outlive
+    bool starterGone_ = false;          // server thread only, once started
+    std::function<void()> unused_;      // called once, then cleared
     // Server thread only: until when to watch for the next request instead of sleeping.
     std::chrono::steady_clock::time_point watchUntil_{};
     std::thread thread_;

@@ -31,7 +31,8 @@ QColor AdcView::FinLampColour(bool high) { return high ? QColor(40, 220, 60) : Q
 
 AdcView::AdcView(std::shared_ptr<Bench> bench, std::string name, const AdcState& state, QWidget* parent)
     : QWidget(parent), bench_(std::move(bench)), name_(std::move(name)),
-      vref_(state.vref > 0 ? state.vref : DefaultVref), shown_(ReadingOf(state)) {
+      vref_(state.vref > 0 ? state.vref : DefaultVref), shown_(ReadingOf(state))
+{
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::NoFocus);
     slider_ = new QSlider(Qt::Horizontal, this);
@@ -46,16 +47,19 @@ AdcView::AdcView(std::shared_ptr<Bench> bench, std::string name, const AdcState&
             [this](int steps) { bench_->SetVolts(name_, std::min(steps * SliderVolts, vref_)); });
 }
 
-AdcView::Reading AdcView::ReadingOf(const AdcState& state) {
+AdcView::Reading AdcView::ReadingOf(const AdcState& state)
+{
     return {int(std::lround(state.volts * 100)), state.code, state.fin, state.converting};
 }
 
-void AdcView::MoveSlider(double volts) {
+void AdcView::MoveSlider(double volts)
+{
     const QSignalBlocker quiet(slider_);
     slider_->setValue(SliderSteps(volts));
 }
 
-void AdcView::Show(const AdcState& state) {
+void AdcView::Show(const AdcState& state)
+{
     // A SET from a script moves the slider, but not from under the user's hand.
     if (!slider_->isSliderDown() && slider_->value() != SliderSteps(state.volts)) {
         MoveSlider(state.volts);
@@ -69,7 +73,8 @@ void AdcView::Show(const AdcState& state) {
 
 QString AdcView::VoltsText() const { return Volts(shown_.centivolts / 100.0, 2); }
 
-QString AdcView::CodeText() const {
+QString AdcView::CodeText() const
+{
     return HexByte(shown_.code) + QStringLiteral(" (") + QString::number(shown_.code) + QLatin1Char(')');
 }
 
@@ -78,11 +83,13 @@ QString AdcView::FinText() const { return shown_.fin ? QStringLiteral("fin 1") :
 QSize AdcView::sizeHint() const { return {Width, Height}; }
 QSize AdcView::minimumSizeHint() const { return sizeHint(); }
 
-QPointF AdcView::FinLampCentre() const {
+QPointF AdcView::FinLampCentre() const
+{
     return {Margin + Lamp / 2.0, ScaleTop + 16 + Lamp / 2.0};
 }
 
-void AdcView::paintEvent(QPaintEvent*) {
+void AdcView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const QColor text = palette().color(QPalette::WindowText);
     painter.setPen(text);

@@ -26,11 +26,13 @@ namespace {
 constexpr std::array<LedColour, 5> Colours{LedColour::Red, LedColour::Amber, LedColour::Green,
                                            LedColour::Blue, LedColour::White};
 
-QString Text(std::string_view text) {
+QString Text(std::string_view text)
+{
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-QStringList TypeNames() {
+QStringList TypeNames()
+{
     QStringList names;
     for (const PartType& type : PartTypes) {
         names << Text(type.name);
@@ -38,7 +40,8 @@ QStringList TypeNames() {
     return names;
 }
 
-std::vector<BenchPin> Range(std::uint8_t port, std::uint8_t first, std::size_t count) {
+std::vector<BenchPin> Range(std::uint8_t port, std::uint8_t first, std::size_t count)
+{
     std::vector<BenchPin> pins;
     for (std::size_t i = 0; i < count; ++i) {
         pins.push_back({port, std::uint8_t((first + i) % PinsPerPort)});
@@ -47,7 +50,8 @@ std::vector<BenchPin> Range(std::uint8_t port, std::uint8_t first, std::size_t c
 }
 
 // Pins chosen from the 24 the 8255 has; the combo's index is port * 8 + bit.
-QComboBox* PinCombo(BenchPin pin, QWidget* parent) {
+QComboBox* PinCombo(BenchPin pin, QWidget* parent)
+{
     auto* combo = new QComboBox(parent);
     for (std::uint8_t port = 0; port < BenchPortCount; ++port) {
         for (std::uint8_t bit = 0; bit < PinsPerPort; ++bit) {
@@ -58,12 +62,14 @@ QComboBox* PinCombo(BenchPin pin, QWidget* parent) {
     return combo;
 }
 
-BenchPin PinAt(int index) {
+BenchPin PinAt(int index)
+{
     return {std::uint8_t(index / int(PinsPerPort)), std::uint8_t(index % int(PinsPerPort))};
 }
 
 // Pins after the last one, for a part that grows: PB7 is followed by PC0.
-void Grow(std::vector<BenchPin>& pins, std::size_t size) {
+void Grow(std::vector<BenchPin>& pins, std::size_t size)
+{
     while (pins.size() < size) {
         const BenchPin last = pins.back();
         pins.push_back(PinAt((last.port * int(PinsPerPort) + last.bit + 1) % 24));
@@ -71,7 +77,8 @@ void Grow(std::vector<BenchPin>& pins, std::size_t size) {
     pins.resize(size);
 }
 
-QStringList Numbered(const QString& prefix, std::size_t count) {
+QStringList Numbered(const QString& prefix, std::size_t count)
+{
     QStringList names;
     for (std::size_t i = 0; i < count; ++i) {
         names << prefix + QString::number(i);
@@ -79,7 +86,9 @@ QStringList Numbered(const QString& prefix, std::size_t count) {
     return names;
 }
 
-template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
+template <class... Ts> struct Overload : Ts... {
+    using Ts::operator()...;
+};
 template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
 
 // A new part of each type with the usual wiring, in PartTypes' order.
@@ -139,14 +148,16 @@ constexpr std::array<PartMaker, PartTypes.size()> DefaultParts{
 
 } // namespace
 
-PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name) {
+PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name)
+{
     PeripheralSpec peripheral;
     peripheral.name = name;
     peripheral.part = DefaultParts[PartTypeIndex(type.toStdString()).value_or(0)]();
     return peripheral;
 }
 
-BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), spec_(std::move(setup)) {
+BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), spec_(std::move(setup))
+{
     setWindowTitle(QStringLiteral("Editar banco"));
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("benchList"));
@@ -199,22 +210,25 @@ BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), sp
     Select(spec_.peripherals.empty() ? -1 : 0);
 }
 
-QString BenchDialog::Problem() const {
+QString BenchDialog::Problem() const
+{
     const auto problem = BenchProblem(spec_);
     return problem ? QString::fromStdString(*problem) : QString();
 }
 
-void BenchDialog::FillList() {
+void BenchDialog::FillList()
+{
     const QSignalBlocker blocker(list_);
     list_->clear();
     for (const PeripheralSpec& peripheral : spec_.peripherals) {
         list_->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(peripheral.name),
-                                                   Text(TypeName(peripheral.part))));
+                                                     Text(TypeName(peripheral.part))));
     }
     list_->setCurrentRow(current_);
 }
 
-void BenchDialog::Select(int peripheral) {
+void BenchDialog::Select(int peripheral)
+{
     current_ = peripheral >= 0 && peripheral < int(spec_.peripherals.size()) ? peripheral : -1;
     {
         const QSignalBlocker blocker(list_);
@@ -225,7 +239,8 @@ void BenchDialog::Select(int peripheral) {
     Changed();
 }
 
-void BenchDialog::Add(const QString& type) {
+void BenchDialog::Add(const QString& type)
+{
     // A free name from the type: "leds", then "leds2", "leds3"...
     const std::optional<std::size_t> index = PartTypeIndex(type.toStdString());
     const std::string base = index ? std::string(PartTypes[*index].defaultName) : type.toStdString();
@@ -244,7 +259,8 @@ void BenchDialog::Add(const QString& type) {
     Select(current_);
 }
 
-void BenchDialog::RemoveCurrent() {
+void BenchDialog::RemoveCurrent()
+{
     if (current_ < 0) {
         return;
     }
@@ -254,7 +270,8 @@ void BenchDialog::RemoveCurrent() {
     Select(current_);
 }
 
-void BenchDialog::Changed() {
+void BenchDialog::Changed()
+{
     problem_->setText(Problem());
     if (current_ >= 0 && current_ < list_->count()) {
         list_->item(current_)->setText(QStringLiteral("%1 (%2)").arg(
@@ -262,7 +279,8 @@ void BenchDialog::Changed() {
     }
 }
 
-void BenchDialog::accept() {
+void BenchDialog::accept()
+{
     const QString problem = Problem();
     if (!problem.isEmpty()) {
         problem_->setText(problem);
@@ -274,7 +292,8 @@ void BenchDialog::accept() {
 
 // A change of shape (type, number of pins) makes a new form; not from inside the signal of
 // a widget the new form replaces.
-void BenchDialog::RebuildSoon() {
+void BenchDialog::RebuildSoon()
+{
     QTimer::singleShot(0, this, [this] {
         BuildForm();
         Changed();
@@ -282,7 +301,8 @@ void BenchDialog::RebuildSoon() {
 }
 
 void BenchDialog::AddPinRow(QFormLayout* form, const QString& label, PinsOf pins,
-                            const QStringList& lineNames) {
+                            const QStringList& lineNames)
+{
     auto* row = new QWidget(form_);
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -308,7 +328,8 @@ void BenchDialog::AddPinRow(QFormLayout* form, const QString& label, PinsOf pins
     form->addRow(label + QLatin1Char(':'), row);
 }
 
-void BenchDialog::BuildForm() {
+void BenchDialog::BuildForm()
+{
     // Never called from a signal of the form's own widgets (see RebuildSoon), so the old
     // form can go at once.
     delete form_;
@@ -336,7 +357,8 @@ void BenchDialog::BuildForm() {
                Part().part);
 }
 
-QLineEdit* BenchDialog::NameEdit() {
+QLineEdit* BenchDialog::NameEdit()
+{
     auto* name = new QLineEdit(QString::fromStdString(Part().name), form_);
     name->setObjectName(QStringLiteral("partName"));
     connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -346,7 +368,8 @@ QLineEdit* BenchDialog::NameEdit() {
     return name;
 }
 
-QComboBox* BenchDialog::TypeCombo() {
+QComboBox* BenchDialog::TypeCombo()
+{
     auto* type = new QComboBox(form_);
     type->setObjectName(QStringLiteral("partType"));
     type->addItems(TypeNames());
@@ -358,7 +381,8 @@ QComboBox* BenchDialog::TypeCombo() {
     return type;
 }
 
-void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds) {
+void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds)
+{
     auto* count = new QSpinBox(form_);
     count->setRange(1, int(MaxLeds));
     count->setValue(int(leds.pins.size()));
@@ -371,14 +395,16 @@ void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds) {
         RebuildSoon();
     });
     form->addRow(QStringLiteral("LEDs:"), count);
-    AddPinRow(form, QStringLiteral("pines"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
-              Numbered(QStringLiteral("L"), leds.pins.size()));
+    AddPinRow(
+        form, QStringLiteral("pines"),
+        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
+        Numbered(QStringLiteral("L"), leds.pins.size()));
     form->addRow(QStringLiteral("colores y etiquetas:"), LedLooks(leds));
 }
 
 // Colour and label of each LED, line 0 on the right like its pin.
-QWidget* BenchDialog::LedLooks(const LedsSpec& leds) {
+QWidget* BenchDialog::LedLooks(const LedsSpec& leds)
+{
     auto* looks = new QWidget(form_);
     auto* grid = new QGridLayout(looks);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -418,7 +444,8 @@ QWidget* BenchDialog::LedLooks(const LedsSpec& leds) {
     return looks;
 }
 
-void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg) {
+void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg)
+{
     form->addRow(QStringLiteral("Conexión:"), WiringCombo(seg));
     form->addRow(QStringLiteral("Dígitos:"), DigitCountBox(seg));
     if (seg.Bcd()) {
@@ -447,11 +474,12 @@ void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec&
     });
     form->addRow(QStringLiteral("común:"), common);
     if (seg.Multiplexed()) {
-        AddPinRow(form, QStringLiteral("digitos"),
-                  [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                      return std::get<SevenSegmentSpec>(p.part).digits;
-                  },
-                  Numbered(QStringLiteral("díg. "), seg.digits.size()));
+        AddPinRow(
+            form, QStringLiteral("digitos"),
+            [](PeripheralSpec& p) -> std::vector<BenchPin>& {
+                return std::get<SevenSegmentSpec>(p.part).digits;
+            },
+            Numbered(QStringLiteral("díg. "), seg.digits.size()));
         auto* select = new QComboBox(form_);
         select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
         select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
@@ -464,12 +492,14 @@ void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec&
     }
 }
 
-QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg) {
+QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg)
+{
     auto* wiring = new QComboBox(form_);
     wiring->setObjectName(QStringLiteral("partWiring"));
     wiring->addItems({QStringLiteral("un dígito"), QStringLiteral("multiplexado"),
                       QStringLiteral("BCD (4511)")});
-    wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1 : 0);
+    wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1
+                                                              : 0);
     connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
         SevenSegmentSpec part;
         if (index == 2) {
@@ -484,7 +514,8 @@ QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg) {
     return wiring;
 }
 
-QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg) {
+QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg)
+{
     auto* count = new QSpinBox(form_);
     count->setRange(1, int(MaxDigits));
     count->setValue(int(seg.DigitCount()));
@@ -502,7 +533,8 @@ QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg) {
     return count;
 }
 
-void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd) {
+void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd)
+{
     auto* size = new QComboBox(form_);
     for (const auto& [rows, columns] : LcdSizes) {
         size->addItem(QStringLiteral("%1 × %2").arg(rows).arg(columns));
@@ -524,16 +556,18 @@ void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd) {
         RebuildSoon();
     });
     form->addRow(QStringLiteral("bus:"), bus);
-    AddPinRow(form, QStringLiteral("datos"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
-              lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
-                                          QStringLiteral("D6"), QStringLiteral("D7")}
-                            : Numbered(QStringLiteral("D"), 8));
+    AddPinRow(
+        form, QStringLiteral("datos"),
+        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
+        lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
+                                    QStringLiteral("D6"), QStringLiteral("D7")}
+                      : Numbered(QStringLiteral("D"), 8));
     AddOnePinRow(form, QStringLiteral("rs"), [](PeripheralSpec& p) -> BenchPin& { return std::get<LcdSpec>(p.part).rs; });
     AddOnePinRow(form, QStringLiteral("e"), [](PeripheralSpec& p) -> BenchPin& { return std::get<LcdSpec>(p.part).e; });
 }
 
-void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor) {
+void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor)
+{
     AddPinRow(form, QStringLiteral("bobinas"),
               [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
               {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
@@ -547,14 +581,17 @@ void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor) {
     form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
 }
 
-void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac) {
-    AddPinRow(form, QStringLiteral("pines"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
-              Numbered(QStringLiteral("b"), 8));
+void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac)
+{
+    AddPinRow(
+        form, QStringLiteral("pines"),
+        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
+        Numbered(QStringLiteral("b"), 8));
     AddVrefRow(form, dac.vref, [](PeripheralSpec& p) -> double& { return std::get<DacSpec>(p.part).vref; });
 }
 
-void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switches) {
+void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switches)
+{
     const PinsOf pins = [](PeripheralSpec& p) -> std::vector<BenchPin>& {
         return std::get<SwitchesSpec>(p.part).pins;
     };
@@ -576,7 +613,8 @@ void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switche
     AddLabelsRow(form, pins, labels);
 }
 
-void BenchDialog::AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons) {
+void BenchDialog::AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons)
+{
     const PinsOf pins = [](PeripheralSpec& p) -> std::vector<BenchPin>& {
         return std::get<ButtonsSpec>(p.part).pins;
     };
@@ -588,13 +626,16 @@ void BenchDialog::AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons) 
     AddLabelsRow(form, pins, labels);
 }
 
-void BenchDialog::AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad) {
-    AddPinRow(form, QStringLiteral("filas"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).rows; },
-              Numbered(QStringLiteral("fila "), KeypadSize));
-    AddPinRow(form, QStringLiteral("columnas"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).columns; },
-              Numbered(QStringLiteral("col. "), KeypadSize));
+void BenchDialog::AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad)
+{
+    AddPinRow(
+        form, QStringLiteral("filas"),
+        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).rows; },
+        Numbered(QStringLiteral("fila "), KeypadSize));
+    AddPinRow(
+        form, QStringLiteral("columnas"),
+        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).columns; },
+        Numbered(QStringLiteral("col. "), KeypadSize));
     auto* keys = new QLineEdit(QString::fromStdString(keypad.keys), form_);
     keys->setObjectName(QStringLiteral("teclas"));
     keys->setPlaceholderText(Text(DefaultKeypadKeys));
@@ -606,17 +647,20 @@ void BenchDialog::AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad) {
     form->addRow(QStringLiteral("teclas:"), keys);
 }
 
-void BenchDialog::AddAdcRows(QFormLayout* form, const AdcSpec& adc) {
-    AddPinRow(form, QStringLiteral("datos"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<AdcSpec>(p.part).data; },
-              Numbered(QStringLiteral("D"), 8));
+void BenchDialog::AddAdcRows(QFormLayout* form, const AdcSpec& adc)
+{
+    AddPinRow(
+        form, QStringLiteral("datos"),
+        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<AdcSpec>(p.part).data; },
+        Numbered(QStringLiteral("D"), 8));
     AddOnePinRow(form, QStringLiteral("inicio"),
                  [](PeripheralSpec& p) -> BenchPin& { return std::get<AdcSpec>(p.part).start; });
     AddOnePinRow(form, QStringLiteral("fin"), [](PeripheralSpec& p) -> BenchPin& { return std::get<AdcSpec>(p.part).end; });
     AddVrefRow(form, adc.vref, [](PeripheralSpec& p) -> double& { return std::get<AdcSpec>(p.part).vref; });
 }
 
-void BenchDialog::AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin) {
+void BenchDialog::AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin)
+{
     auto* combo = PinCombo(pin(Part()), form_);
     combo->setObjectName(key);
     connect(combo, &QComboBox::currentIndexChanged, this, [this, pin](int index) {
@@ -627,7 +671,8 @@ void BenchDialog::AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin)
 }
 
 void BenchDialog::AddCountRow(QFormLayout* form, const QString& label, std::size_t most, PinsOf pins,
-                              LabelsOf labels) {
+                              LabelsOf labels)
+{
     auto* count = new QSpinBox(form_);
     count->setObjectName(QStringLiteral("pinCount"));
     count->setRange(1, int(most));
@@ -641,7 +686,8 @@ void BenchDialog::AddCountRow(QFormLayout* form, const QString& label, std::size
     form->addRow(label, count);
 }
 
-void BenchDialog::AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels) {
+void BenchDialog::AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels)
+{
     auto* row = new QWidget(form_);
     auto* grid = new QGridLayout(row);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -667,7 +713,8 @@ void BenchDialog::AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels) 
     form->addRow(QStringLiteral("etiquetas:"), row);
 }
 
-void BenchDialog::AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSpec&)> vrefOf) {
+void BenchDialog::AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSpec&)> vrefOf)
+{
     auto* vref = new QDoubleSpinBox(form_);
     // The range a file may hold, so any bench read shows as it is and saves back the same;
     // the least is the smallest step above 0 that two decimals show.

@@ -7,7 +7,8 @@
 
 namespace Board {
 
-QString ExampleBenchFolder() {
+QString ExampleBenchFolder()
+{
     QStringList candidates;
     const QString program = QCoreApplication::applicationDirPath();
     candidates << QDir(program).filePath(QStringLiteral("../share/control-ppi/benches"));
@@ -32,7 +33,8 @@ QString ExampleBenchFolder() {
     return {};
 }
 
-BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent) {
+BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent)
+{
     setObjectName(QStringLiteral("benchMenu"));
     QAction* open = addAction(QStringLiteral("&Abrir banco…"), this, [this] { emit OpenRequested({}); });
     open->setObjectName(QStringLiteral("benchOpen"));
@@ -56,14 +58,16 @@ BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent) 
     SetBenchLoaded(false);
 }
 
-QStringList BenchMenu::Recent() {
+QStringList BenchMenu::Recent()
+{
     QSettings settings;
     QStringList recent = settings.value(RecentKey).toStringList();
     recent.removeAll(QString());
     return recent.mid(0, MaxRecent);
 }
 
-void BenchMenu::AddRecent(const QString& path) {
+void BenchMenu::AddRecent(const QString& path)
+{
     const QString absolute = QFileInfo(path).absoluteFilePath();
     QStringList recent = Recent();
     recent.removeAll(absolute);
@@ -72,13 +76,15 @@ void BenchMenu::AddRecent(const QString& path) {
     settings.setValue(RecentKey, recent.mid(0, MaxRecent));
 }
 
-void BenchMenu::SetBenchLoaded(bool loaded) {
+void BenchMenu::SetBenchLoaded(bool loaded)
+{
     save_->setEnabled(loaded);
     saveAs_->setEnabled(loaded);
     remove_->setEnabled(loaded);
 }
 
-QStringList BenchMenu::Examples() const {
+QStringList BenchMenu::Examples() const
+{
     const QString folder = ExampleBenchFolder();
     if (folder.isEmpty()) {
         return {};
@@ -92,7 +98,8 @@ QStringList BenchMenu::Examples() const {
     return paths;
 }
 
-void BenchMenu::Fill() {
+void BenchMenu::Fill()
+{
     if (!examples_) {
         examples_ = new QMenu(QStringLiteral("&Ejemplos"), this);
         examples_->setObjectName(QStringLiteral("benchExamples"));

@@ -35,15 +35,14 @@ public:
     void Fill();
 
 signals:
-    void OpenRequested(const QString& path);  // empty: ask the user for a file
+    void OpenRequested(const QString& path); // empty: ask the user for a file
     void SaveRequested();
     void SaveAsRequested();
     void EditRequested();
     void RemoveRequested();
 
 private:
-
-    QAction* lists_ = nullptr;  // the separator the submenus go before
+    QAction* lists_ = nullptr; // the separator the submenus go before
     QMenu* examples_ = nullptr;
     QMenu* recent_ = nullptr;
     QAction* save_ = nullptr;

@@ -24,7 +24,8 @@ namespace Board {
 
 namespace {
 
-QString Pins(const std::vector<BenchPin>& pins) {
+QString Pins(const std::vector<BenchPin>& pins)
+{
     if (const auto text = PinsText(pins)) {
         return QString::fromStdString(*text);
     }
@@ -35,11 +36,14 @@ QString Pins(const std::vector<BenchPin>& pins) {
     return names.join(QLatin1Char(' '));
 }
 
-template <class... Ts> struct Overload : Ts... { using Ts::operator()...; };
+template <class... Ts> struct Overload : Ts... {
+    using Ts::operator()...;
+};
 template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
 
 // The input parts' views work their part on the bench, by its name.
-QWidget* MakeView(const std::shared_ptr<Bench>& bench, const PartView& part, QWidget* parent) {
+QWidget* MakeView(const std::shared_ptr<Bench>& bench, const PartView& part, QWidget* parent)
+{
     const std::string& name = part.name;
     return std::visit(
         Overload{
@@ -58,7 +62,8 @@ QWidget* MakeView(const std::shared_ptr<Bench>& bench, const PartView& part, QWi
         part.state);
 }
 
-void ShowIn(QWidget* view, const PartState& state, std::int64_t now) {
+void ShowIn(QWidget* view, const PartState& state, std::int64_t now)
+{
     std::visit(Overload{
                    [view](const LedsState& s) { static_cast<LedsView*>(view)->Show(s); },
                    [view](const SevenSegmentState& s) { static_cast<SevenSegmentView*>(view)->Show(s); },
@@ -83,7 +88,8 @@ void ShowIn(QWidget* view, const PartState& state, std::int64_t now) {
 
 } // namespace
 
-QString PinsLabel(const PartSpec& part) {
+QString PinsLabel(const PartSpec& part)
+{
     const QString dot = QStringLiteral(" · ");
     return std::visit(
         Overload{
@@ -138,7 +144,8 @@ QString PinsLabel(const PartSpec& part) {
 }
 
 BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
-    : QWidget(parent), bench_(std::move(bench)) {
+    : QWidget(parent), bench_(std::move(bench))
+{
     setObjectName(QStringLiteral("benchView"));
     // Two columns of parts, the pins under each; a wide part (a 20- or 40-column LCD) takes
     // a whole row. Keeps the largest example bench within a laptop's screen; where the room
@@ -192,7 +199,8 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     poll_->start();
 }
 
-void BenchView::Refresh(std::int64_t now) {
+void BenchView::Refresh(std::int64_t now)
+{
     if (poll_) {
         poll_->start();
     }
@@ -209,7 +217,8 @@ void BenchView::Refresh(std::int64_t now) {
     }
 }
 
-void BenchView::Place(int columns) {
+void BenchView::Place(int columns)
+{
     for (QGroupBox* box : boxes_) {
         grid_->removeWidget(box);
     }
@@ -238,7 +247,8 @@ void BenchView::Place(int columns) {
 }
 
 // The least widths of one column and of two, from the boxes as they now are.
-std::pair<int, int> BenchView::LeastWidths() const {
+std::pair<int, int> BenchView::LeastWidths() const
+{
     int one = 0;
     int wide = 0;
     int halves[2] = {0, 0};
@@ -258,7 +268,8 @@ std::pair<int, int> BenchView::LeastWidths() const {
     return {one, std::max(two, wide)};
 }
 
-QSize BenchView::sizeHint() const {
+QSize BenchView::sizeHint() const
+{
     // Two columns are what the bench asks for; in one, what two asked for when last laid.
     if (columns_ == 2) {
         twoColumnsHint_ = grid_->totalSizeHint();
@@ -268,7 +279,8 @@ QSize BenchView::sizeHint() const {
 
 QSize BenchView::minimumSizeHint() const { return {LeastWidths().first, grid_->totalMinimumSize().height()}; }
 
-void BenchView::resizeEvent(QResizeEvent* event) {
+void BenchView::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     const int columns = width() >= LeastWidths().second ? 2 : 1;
     if (columns != columns_) {
@@ -276,7 +288,8 @@ void BenchView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-QWidget* BenchView::ViewOf(const QString& name) const {
+QWidget* BenchView::ViewOf(const QString& name) const
+{
     for (QWidget* view : views_) {
         if (view->objectName() == name) {
             return view;

@@ -59,12 +59,12 @@ private:
     std::pair<int, int> LeastWidths() const;
 
     std::shared_ptr<Bench> bench_;
-    std::vector<QWidget*> views_;  // in the bench's order
-    std::vector<QLabel*> states_;  // beside each LCD its controller's state; nullptr for others
-    QTimer* poll_ = nullptr;  // the look for what changes with time alone
+    std::vector<QWidget*> views_; // in the bench's order
+    std::vector<QLabel*> states_; // beside each LCD its controller's state; nullptr for others
+    QTimer* poll_ = nullptr;      // the look for what changes with time alone
     QGridLayout* grid_ = nullptr;
-    std::vector<QGroupBox*> boxes_;  // each part's box, in the bench's order
-    std::vector<bool> wide_;         // a box that takes a whole row of two columns
+    std::vector<QGroupBox*> boxes_; // each part's box, in the bench's order
+    std::vector<bool> wide_;        // a box that takes a whole row of two columns
     int columns_ = 2;
     int rows_ = 0;
     mutable QSize twoColumnsHint_;

@@ -17,7 +17,8 @@ namespace {
 constexpr int GroupFrameGap = 4;
 
 // Two filled chevrons pointing right (or down), in the text colour, on a transparent 16 x 16.
-QIcon MoreArrow(bool down) {
+QIcon MoreArrow(bool down)
+{
     QPixmap pixmap(16, 16);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -38,7 +39,8 @@ QIcon MoreArrow(bool down) {
 
 } // namespace
 
-QIcon BoardStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const {
+QIcon BoardStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
     if (icon == SP_ToolBarHorizontalExtensionButton)
         return MoreArrow(false);
     if (icon == SP_ToolBarVerticalExtensionButton)
@@ -47,7 +49,8 @@ QIcon BoardStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, 
 }
 
 void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
-                               const QWidget* widget) const {
+                               const QWidget* widget) const
+{
     // Another desktop's style draws its frames its own way, and places titles to match.
     if (element != PE_FrameGroupBox || !baseStyle()->name().startsWith(QLatin1String("fusion"), Qt::CaseInsensitive)) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
@@ -72,7 +75,8 @@ void BoardStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
 }
 
 void BoardStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
-                                    const QWidget* widget) const {
+                                    const QWidget* widget) const
+{
     // A group box repaints under every label inside it that changes: its title is laid out
     // again only when the repaint reaches it.
     if (control == CC_GroupBox && painter->hasClipping()) {

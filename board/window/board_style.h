@@ -11,7 +11,7 @@ namespace Board {
 
 class BoardStyle final : public QProxyStyle {
 public:
-    BoardStyle() = default;  // over the application's default style
+    BoardStyle() = default; // over the application's default style
 
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;

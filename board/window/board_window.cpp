@@ -45,7 +45,8 @@ public:
     explicit ValueLabel(QWidget* parent) : QLabel(parent) { setTextInteractionFlags(Qt::NoTextInteraction); }
 
 protected:
-    void paintEvent(QPaintEvent* event) override {
+    void paintEvent(QPaintEvent* event) override
+    {
         if (textInteractionFlags() != Qt::NoTextInteraction) {
             QLabel::paintEvent(event);
             return;
@@ -59,11 +60,13 @@ protected:
         glyphs_->Draw(painter, QPointF(box.left() + margin(), box.top() + (box.height() - glyphs_->Height()) / 2),
                       text());
     }
-    void mousePressEvent(QMouseEvent* event) override {
+    void mousePressEvent(QMouseEvent* event) override
+    {
         setTextInteractionFlags(Qt::TextSelectableByMouse);
         QLabel::mousePressEvent(event);
     }
-    void focusOutEvent(QFocusEvent* event) override {
+    void focusOutEvent(QFocusEvent* event) override
+    {
         QLabel::focusOutEvent(event);
         if (!hasSelectedText()) {
             setTextInteractionFlags(Qt::NoTextInteraction);
@@ -74,34 +77,40 @@ private:
     std::optional<GlyphText> glyphs_;
 };
 
-QLabel* NamedLabel(const QString& name, QWidget* parent) {
+QLabel* NamedLabel(const QString& name, QWidget* parent)
+{
     auto* label = new QLabel(parent);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
 
-QLabel* ValueLabelNamed(const QString& name, QWidget* parent) {
+QLabel* ValueLabelNamed(const QString& name, QWidget* parent)
+{
     auto* label = new ValueLabel(parent);
     label->setObjectName(name);
     return label;
 }
 
-QString Level(bool high) {
+QString Level(bool high)
+{
     return high ? QStringLiteral("1 (alto)") : QStringLiteral("0 (bajo)");
 }
 
-QString Bits(std::uint8_t value) {
+QString Bits(std::uint8_t value)
+{
     const QString bits = QString::number(value, 2).rightJustified(8, QLatin1Char('0'));
     return bits.left(4) + QLatin1Char(' ') + bits.mid(4);
 }
 
-QString PortRegistersText(const QString& data, const QString& control, const QString& status) {
+QString PortRegistersText(const QString& data, const QString& control, const QString& status)
+{
     return QStringLiteral("datos %1 · control %2 · estado %3").arg(data, control, status);
 }
 
 // Who puts the levels on D0-D7, in the connector group's few words.
-QString DriverText(DataDriver driver) {
+QString DriverText(DataDriver driver)
+{
     switch (driver) {
     case DataDriver::Pc:
         return QStringLiteral("el PC");
@@ -117,7 +126,8 @@ QString DriverText(DataDriver driver) {
 
 // A label that changes with the board keeps the size of the widest text it can show: a new
 // value then repaints the label alone, and the window's layout is not worked out again.
-void HoldSize(QLabel* label, const QStringList& texts) {
+void HoldSize(QLabel* label, const QStringList& texts)
+{
     int widest = 0;
     for (const QString& text : texts) {
         widest = std::max(widest, label->fontMetrics().horizontalAdvance(text));
@@ -139,13 +149,15 @@ void HoldSize(QLabel* label, const QStringList& texts) {
 class ChangeNotice final : public ChangeWatcher {
 public:
     explicit ChangeNotice(BoardWindow* window) : window_(window) {}
-    void BoardChanged() override {
+    void BoardChanged() override
+    {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (!pending_.exchange(true, std::memory_order_acq_rel)) {
             QMetaObject::invokeMethod(window_, &BoardWindow::BoardChanged, Qt::QueuedConnection);
         }
     }
-    void Taken() {
+    void Taken()
+    {
         pending_.store(false, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_seq_cst);
     }
@@ -156,12 +168,14 @@ private:
 };
 
 BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
-    : BoardWindow(board, *new BenchMount(board), parent) {
+    : BoardWindow(board, *new BenchMount(board), parent)
+{
     ownBench_.reset(bench_);
 }
 
 BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent)
-    : QWidget(parent), board_(board), bench_(&bench) {
+    : QWidget(parent), board_(board), bench_(&bench)
+{
     setWindowTitle(QStringLiteral("Placa PPI 8255 (virtual)"));
     board_.AddListener(recorder_);
     using namespace std::chrono;
@@ -183,7 +197,8 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     }
 }
 
-BoardWindow::~BoardWindow() {
+BoardWindow::~BoardWindow()
+{
     // After this the board calls nothing of the window's; a look already posted goes with it.
     board_.RemoveWatcher(notice_.get());
     board_.RemoveListener(recorder_.get());
@@ -191,7 +206,8 @@ BoardWindow::~BoardWindow() {
 
 // A board that changes all the time is redrawn at most every MinRedrawMs: what the eye
 // cannot follow costs nothing, and a lone write shows at once.
-void BoardWindow::BoardChanged() {
+void BoardWindow::BoardChanged()
+{
     if (redrawLater_->isActive()) {
         return;
     }
@@ -203,7 +219,8 @@ void BoardWindow::BoardChanged() {
     }
 }
 
-void BoardWindow::HoldValueSizes() {
+void BoardWindow::HoldValueSizes()
+{
     QStringList bytes;
     QStringList latches;
     QStringList lines;
@@ -242,7 +259,8 @@ void BoardWindow::HoldValueSizes() {
     HoldSize(portRegisters_, {PortRegistersText(widest, widest, widest)});
 }
 
-void BoardWindow::BuildParts() {
+void BoardWindow::BuildParts()
+{
     // One font face throughout: emphasis by size and colour, so no second face is loaded.
     portsBox_ = PortsGroup();
     modeBox_ = ModeGroup();
@@ -263,7 +281,8 @@ void BoardWindow::BuildParts() {
 }
 
 // Ports: one LED row per port, the latch beside it, the legend under them.
-QGroupBox* BoardWindow::PortsGroup() {
+QGroupBox* BoardWindow::PortsGroup()
+{
     auto* ports = new QGroupBox(QStringLiteral("Pines del 8255"), this);
     auto* portGrid = new QGridLayout(ports);
     portGrid->setVerticalSpacing(2);
@@ -286,7 +305,8 @@ QGroupBox* BoardWindow::PortsGroup() {
 }
 
 // Mode word, as a byte and in words.
-QGroupBox* BoardWindow::ModeGroup() {
+QGroupBox* BoardWindow::ModeGroup()
+{
     auto* mode = new QGroupBox(QStringLiteral("Palabra de modo"), this);
     auto* modeLayout = new QVBoxLayout(mode);
     modeWord_ = ValueLabelNamed(QStringLiteral("modeWord"), mode);
@@ -303,7 +323,8 @@ QGroupBox* BoardWindow::ModeGroup() {
 }
 
 // The parallel-port connector as it stands now; LayConnector puts its rows in columns.
-QGroupBox* BoardWindow::ConnectorGroup() {
+QGroupBox* BoardWindow::ConnectorGroup()
+{
     auto* connector = new QGroupBox(QStringLiteral("Conector del puerto paralelo"), this);
     data_ = ValueLabelNamed(QStringLiteral("connectorData"), connector);
     driver_ = ValueLabelNamed(QStringLiteral("connectorDriver"), connector);
@@ -329,7 +350,8 @@ QGroupBox* BoardWindow::ConnectorGroup() {
     return connector;
 }
 
-QGroupBox* BoardWindow::TimingGroup() {
+QGroupBox* BoardWindow::TimingGroup()
+{
     auto* timingBox = new QGroupBox(QStringLiteral("Cronograma del bus"), this);
     auto* timingLayout = new QVBoxLayout(timingBox);
     timing_ = new TimingView(*recorder_, board_.Clock(), timingBox);
@@ -342,7 +364,8 @@ QGroupBox* BoardWindow::TimingGroup() {
     return timingBox;
 }
 
-QGroupBox* BoardWindow::LogGroup() {
+QGroupBox* BoardWindow::LogGroup()
+{
     auto* logBox = new QGroupBox(QStringLiteral("Escrituras decodificadas"), this);
     auto* logLayout = new QVBoxLayout(logBox);
     log_ = new LogView(LogViewLines, logBox);
@@ -351,14 +374,16 @@ QGroupBox* BoardWindow::LogGroup() {
     return logBox;
 }
 
-void BoardWindow::BuildMenus() {
+void BoardWindow::BuildMenus()
+{
     menus_ = new QMenuBar(this);
     menus_->addMenu(BenchMenuNow());
     captureActions_ = new CaptureActions(*this, *timing_, *log_);
     menus_->addMenu(captureActions_->BuildMenu(menus_));
 }
 
-void BoardWindow::Refresh() {
+void BoardWindow::Refresh()
+{
     // Taken before the look: a change made while the window looks is told again.
     notice_->Taken();
     redrawLater_->stop();
@@ -382,7 +407,8 @@ void BoardWindow::Refresh() {
     }
 }
 
-void BoardWindow::Show(const Changes& changes) {
+void BoardWindow::Show(const Changes& changes)
+{
     const Snapshot& snapshot = changes.state;
     for (int port = 0; port < 3; ++port) {
         leds_[port]->SetPins(snapshot.pins[port]);
@@ -397,13 +423,14 @@ void BoardWindow::Show(const Changes& changes) {
     ++shownLooks_;
 }
 
-void BoardWindow::ShowConnector(const Snapshot& snapshot) {
+void BoardWindow::ShowConnector(const Snapshot& snapshot)
+{
     const ConnectorLines& l = snapshot.lines;
     data_->setText(HexByte(l.data) + QStringLiteral("  (") + Bits(l.data) + QLatin1Char(')'));
     pin1_->setText(Level(l.pin1) + (l.pin1 ? QStringLiteral(", /WR inactivo")
                                            : QStringLiteral(", /WR activo: escribiendo")));
     pin14_->setText(Level(l.pin14) + (l.pin14 ? QStringLiteral(", /RD inactivo")
-                                             : QStringLiteral(", /RD activo: leyendo")));
+                                              : QStringLiteral(", /RD activo: leyendo")));
     driver_->setText(DriverText(l.dataDriver));
     pin16_->setText(Level(l.pin16));
     pin17_->setText(Level(l.pin17));
@@ -414,7 +441,8 @@ void BoardWindow::ShowConnector(const Snapshot& snapshot) {
                                               HexByte(snapshot.statusRegister)));
 }
 
-void BoardWindow::ShowLog(const Changes& changes) {
+void BoardWindow::ShowLog(const Changes& changes)
+{
     // Lines lost between two looks leave a hole: start again from what the board holds.
     if (changes.logGap) {
         log_->Clear();
@@ -437,7 +465,8 @@ void BoardWindow::ShowLog(const Changes& changes) {
     }
 }
 
-void BoardWindow::AppendLog(const LogLine& entry) {
+void BoardWindow::AppendLog(const LogLine& entry)
+{
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::nanoseconds(entry.nanoseconds)) +
                     wallOffset_;
@@ -449,7 +478,8 @@ void BoardWindow::AppendLog(const LogLine& entry) {
 // What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
 // warnings, and what they took (an LCD's instructions, decoded) as plain lines. Under the
 // board's lock, with its lines.
-void BoardWindow::TakeBenchWarnings(const std::shared_ptr<const Bench>& bench) {
+void BoardWindow::TakeBenchWarnings(const std::shared_ptr<const Bench>& bench)
+{
     if (bench != warnedBench_) {
         warnedBench_ = bench;
         benchWarningsSeen_ = 0;
@@ -459,7 +489,8 @@ void BoardWindow::TakeBenchWarnings(const std::shared_ptr<const Bench>& bench) {
     }
 }
 
-void BoardWindow::AppendBenchLine(const BenchWarning& warning) {
+void BoardWindow::AppendBenchLine(const BenchWarning& warning)
+{
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::nanoseconds(warning.nanoseconds)) +
                     wallOffset_;
@@ -468,7 +499,8 @@ void BoardWindow::AppendBenchLine(const BenchWarning& warning) {
     log_->Append(line, warning.warning, std::move(row));
 }
 
-void BoardWindow::ResetBoard() {
+void BoardWindow::ResetBoard()
+{
     board_.Reset();
     Refresh();
 }

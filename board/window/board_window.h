@@ -171,7 +171,7 @@ private:
     // Told by the board of each change, on the thread that made it; posts one look to the
     // window until the window has taken it.
     std::shared_ptr<class ChangeNotice> notice_;
-    QTimer* redrawLater_ = nullptr;  // a change inside MinRedrawMs of the last redraw waits
+    QTimer* redrawLater_ = nullptr; // a change inside MinRedrawMs of the last redraw waits
     std::optional<std::uint64_t> shownVersion_;
     // Kept from one look to the next, so a look allocates nothing once it has grown.
     Changes changes_;
@@ -198,32 +198,32 @@ private:
 
     std::unique_ptr<BenchMount> ownBench_;
     BenchMount* bench_ = nullptr;
-    std::uint64_t benchLoadsSeen_ = 0;  // bench_->Loads() as of the last look
+    std::uint64_t benchLoadsSeen_ = 0; // bench_->Loads() as of the last look
     // The bench whose warnings the log has taken, and how many.
     std::shared_ptr<const Bench> warnedBench_;
     std::uint64_t benchWarningsSeen_ = 0;
     std::vector<BenchWarning> benchWarnings_;
     BenchMenu* benchMenu_ = nullptr;
     BenchView* benchView_ = nullptr;
-    QScrollArea* benchArea_ = nullptr;  // around benchView_
-    QWidget* benchColumn_ = nullptr;  // beside the board: benchArea_ and, under it, the log
+    QScrollArea* benchArea_ = nullptr; // around benchView_
+    QWidget* benchColumn_ = nullptr;   // beside the board: benchArea_ and, under it, the log
     QGroupBox* portsBox_ = nullptr;
     QGroupBox* modeBox_ = nullptr;
     QGroupBox* connectorBox_ = nullptr;
     QGroupBox* timingBox_ = nullptr;
     QGroupBox* logBox_ = nullptr;
     QMenuBar* menus_ = nullptr;
-    QTabWidget* tabs_ = nullptr;  // only while folded
+    QTabWidget* tabs_ = nullptr; // only while folded
     QString benchPath_;
     QSize sizeWithoutBench_;
     std::optional<QRect> room_;
-    QMargins arrangedFrame_;  // the frame the last Arrange allowed for
+    QMargins arrangedFrame_; // the frame the last Arrange allowed for
     bool arranging_ = false;
 
     // Wall-clock time minus the board's time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
     QElapsedTimer lastShown_;
-    int utcOffsetSeconds_ = 0;  // the local zone's, as of the last look with log lines
+    int utcOffsetSeconds_ = 0; // the local zone's, as of the last look with log lines
 };
 
 } // namespace Board

@@ -29,7 +29,8 @@ QString BaseTitle() { return QStringLiteral("Placa PPI 8255 (virtual)"); }
 
 } // namespace
 
-void BoardWindow::BuildBenchMenu() {
+void BoardWindow::BuildBenchMenu()
+{
     // The menu's shortcuts, working from anywhere in the window.
     connect(new QShortcut(QKeySequence::Open, this), &QShortcut::activated, this,
             &BoardWindow::AskOpenBench);
@@ -43,7 +44,8 @@ void BoardWindow::BuildBenchMenu() {
     }
 }
 
-BenchMenu* BoardWindow::BenchMenuNow() {
+BenchMenu* BoardWindow::BenchMenuNow()
+{
     if (benchMenu_) {
         return benchMenu_;
     }
@@ -63,7 +65,8 @@ BenchMenu* BoardWindow::BenchMenuNow() {
     return benchMenu_;
 }
 
-void BoardWindow::AskOpenBench() {
+void BoardWindow::AskOpenBench()
+{
     const QString start = benchPath_.isEmpty() ? ExampleBenchFolder() : QFileInfo(benchPath_).path();
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Abrir banco"), start, BenchFilter);
@@ -72,7 +75,8 @@ void BoardWindow::AskOpenBench() {
     }
 }
 
-bool BoardWindow::OpenBench(const QString& path) {
+bool BoardWindow::OpenBench(const QString& path)
+{
     std::shared_ptr<Bench> bench;
     try {
         bench = LoadBench(QFile::encodeName(path).toStdString(), board_.Clock());
@@ -88,7 +92,8 @@ bool BoardWindow::OpenBench(const QString& path) {
     return true;
 }
 
-bool BoardWindow::SaveBench(const QString& path) {
+bool BoardWindow::SaveBench(const QString& path)
+{
     const std::shared_ptr<Bench> bench = bench_->Current();
     if (!bench) {
         return false;
@@ -106,7 +111,8 @@ bool BoardWindow::SaveBench(const QString& path) {
     return true;
 }
 
-void BoardWindow::SaveBenchHere() {
+void BoardWindow::SaveBenchHere()
+{
     if (benchPath_.isEmpty()) {
         SaveBenchAs();
     } else {
@@ -114,7 +120,8 @@ void BoardWindow::SaveBenchHere() {
     }
 }
 
-void BoardWindow::SaveBenchAs() {
+void BoardWindow::SaveBenchAs()
+{
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar banco como"),
                                                 benchPath_, BenchFilter);
     if (path.isEmpty()) {
@@ -126,7 +133,8 @@ void BoardWindow::SaveBenchAs() {
     SaveBench(path);
 }
 
-void BoardWindow::EditBench() {
+void BoardWindow::EditBench()
+{
     const std::shared_ptr<Bench> current = bench_->Current();
     BenchDialog dialog(current ? current->Setup() : BenchSpec{}, this);
     if (dialog.exec() != QDialog::Accepted) {
@@ -144,13 +152,15 @@ void BoardWindow::EditBench() {
     ShowBench();
 }
 
-void BoardWindow::RemoveBench() {
+void BoardWindow::RemoveBench()
+{
     bench_->Load(nullptr);
     SetBenchPath({});
     ShowBench();
 }
 
-void BoardWindow::FollowBench() {
+void BoardWindow::FollowBench()
+{
     const std::uint64_t loads = bench_->Loads();
     if (loads == benchLoadsSeen_) {
         return;
@@ -158,13 +168,14 @@ void BoardWindow::FollowBench() {
     benchLoadsSeen_ = loads;
     const std::shared_ptr<Bench> bench = bench_->Current();
     if (benchView_ ? benchView_->Shown() == bench : !bench) {
-        return;  // the window's own change, already shown
+        return; // the window's own change, already shown
     }
     SetBenchPath(QFile::decodeName(QByteArray::fromStdString(bench_->Path())));
     ShowBench();
 }
 
-void BoardWindow::SetBenchPath(const QString& path) {
+void BoardWindow::SetBenchPath(const QString& path)
+{
     benchPath_ = path;
     setWindowTitle(path.isEmpty() ? BaseTitle()
                                   : BaseTitle() + QStringLiteral(" — banco ") + QFileInfo(path).fileName());
@@ -172,7 +183,8 @@ void BoardWindow::SetBenchPath(const QString& path) {
 
 // Puts the view of the bench on the board in the window, or takes it away; the window grows
 // to carry it and goes back to its own size without it.
-void BoardWindow::ShowBench() {
+void BoardWindow::ShowBench()
+{
     const std::shared_ptr<Bench> bench = bench_->Current();
     if (benchMenu_) {
         benchMenu_->SetBenchLoaded(bool(bench));
@@ -203,7 +215,7 @@ void BoardWindow::ShowBench() {
     }
     Arrange();
     if (room_) {
-        return;  // sized for the room
+        return; // sized for the room
     }
     if (!bench) {
         setMinimumSize(0, 0);

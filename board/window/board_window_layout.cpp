@@ -34,7 +34,8 @@ constexpr int MaxBenchHeight = 760;
 
 } // namespace
 
-void BoardWindow::Unlay() {
+void BoardWindow::Unlay()
+{
     // Back to the window itself, so deleting the old layout and tab pages deletes no part.
     for (QWidget* part : std::initializer_list<QWidget*>{portsBox_, modeBox_, connectorBox_, timingBox_,
                                                          logBox_, reset_, benchArea_}) {
@@ -49,7 +50,8 @@ void BoardWindow::Unlay() {
     delete layout();
 }
 
-void BoardWindow::LayColumns() {
+void BoardWindow::LayColumns()
+{
     Unlay();
     LayConnector(2);
     auto* top = new QHBoxLayout;
@@ -85,7 +87,7 @@ void BoardWindow::LayColumns() {
         benchArea_->show();
         columnLayout->addWidget(logBox_, 1);
         columns->addWidget(column, 1);
-        column->show();  // at once: the layout counts only shown widgets
+        column->show(); // at once: the layout counts only shown widgets
         benchColumn_ = column;
         log_->SetLeastLines(LogLeastLines);
     } else {
@@ -101,7 +103,8 @@ void BoardWindow::LayColumns() {
     reset_->show();
 }
 
-void BoardWindow::LayTabs() {
+void BoardWindow::LayTabs()
+{
     Unlay();
     LayConnector(1);
     auto* layout = new QVBoxLayout(this);
@@ -150,7 +153,8 @@ void BoardWindow::LayTabs() {
 }
 
 // In two columns beside the bench's, to keep the window low; in one on a narrow tab.
-void BoardWindow::LayConnector(int columns) {
+void BoardWindow::LayConnector(int columns)
+{
     delete connectorBox_->layout();
     auto* lines = new QGridLayout(connectorBox_);
     lines->setVerticalSpacing(2);
@@ -164,7 +168,8 @@ void BoardWindow::LayConnector(int columns) {
 }
 
 
-void BoardWindow::Arrange() {
+void BoardWindow::Arrange()
+{
     arranging_ = true;
     LayColumns();
     layout()->activate();
@@ -179,7 +184,8 @@ void BoardWindow::Arrange() {
     arranging_ = false;
 }
 
-QMargins BoardWindow::FrameMargins() const {
+QMargins BoardWindow::FrameMargins() const
+{
     const QRect frame = frameGeometry();
     const QRect inner = geometry();
     if (!isVisible() || frame == inner) {
@@ -189,12 +195,14 @@ QMargins BoardWindow::FrameMargins() const {
             frame.bottom() - inner.bottom()};
 }
 
-bool BoardWindow::FitsRoom(const QSize& size) const {
+bool BoardWindow::FitsRoom(const QSize& size) const
+{
     const QMargins frame = FrameMargins();
     return !room_ || (size.grownBy(frame).width() <= room_->width() && size.grownBy(frame).height() <= room_->height());
 }
 
-void BoardWindow::FitIntoRoom() {
+void BoardWindow::FitIntoRoom()
+{
     const QMargins frame = FrameMargins();
     const QSize most = room_->size().shrunkBy(frame);
     const QSize least = minimumSizeHint();
@@ -214,12 +222,14 @@ void BoardWindow::FitIntoRoom() {
     }
 }
 
-void BoardWindow::SetRoom(std::optional<QRect> room) {
+void BoardWindow::SetRoom(std::optional<QRect> room)
+{
     room_ = room;
     Arrange();
 }
 
-void BoardWindow::PlaceBeside(const std::optional<QRect>& avoid, const QRect& available, bool canMove) {
+void BoardWindow::PlaceBeside(const std::optional<QRect>& avoid, const QRect& available, bool canMove)
+{
     SetRoom(canMove ? RoomBeside(avoid, available) : available);
     if (!canMove || !avoid) {
         return;
@@ -230,7 +240,8 @@ void BoardWindow::PlaceBeside(const std::optional<QRect>& avoid, const QRect& av
     }
 }
 
-void BoardWindow::moveEvent(QMoveEvent* event) {
+void BoardWindow::moveEvent(QMoveEvent* event)
+{
     QWidget::moveEvent(event);
     // The window manager has framed the window since it was laid out: lay it out again for the
     // frame it really has, once.

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int Margin = 3;
 constexpr int MinCell = 34;
-constexpr int Base = 28;  // the switch's square body
+constexpr int Base = 28; // the switch's square body
 constexpr double Cap = 18;
 const QColor Housing(45, 45, 50);
 
@@ -21,7 +21,8 @@ QColor ButtonsView::CapColour(bool pressed) { return pressed ? QColor(150, 30, 2
 
 ButtonsView::ButtonsView(std::shared_ptr<Bench> bench, std::string name, const ButtonsState& state,
                          QWidget* parent)
-    : HoldingView(std::move(bench), std::move(name), parent), pressed_(state.pressed) {
+    : HoldingView(std::move(bench), std::move(name), parent), pressed_(state.pressed)
+{
     for (const std::string& label : state.labels) {
         labels_.push_back(QString::fromStdString(label));
     }
@@ -31,7 +32,8 @@ ButtonsView::ButtonsView(std::shared_ptr<Bench> bench, std::string name, const B
     setCursor(Qt::PointingHandCursor);
 }
 
-void ButtonsView::Show(const ButtonsState& state) {
+void ButtonsView::Show(const ButtonsState& state)
+{
     std::vector<bool> next = state.pressed;
     next.resize(pressed_.size(), false);
     if (next != pressed_) {
@@ -40,7 +42,8 @@ void ButtonsView::Show(const ButtonsState& state) {
     }
 }
 
-int ButtonsView::CellWidth() const {
+int ButtonsView::CellWidth() const
+{
     int width = MinCell;
     for (const QString& label : labels_) {
         width = std::max(width, fontMetrics().horizontalAdvance(label) + 6);
@@ -48,18 +51,21 @@ int ButtonsView::CellWidth() const {
     return width;
 }
 
-QSize ButtonsView::sizeHint() const {
+QSize ButtonsView::sizeHint() const
+{
     return {2 * Margin + Count() * CellWidth(),
             2 * Margin + Base + (hasLabels_ ? 3 + fontMetrics().height() : 0)};
 }
 
 QSize ButtonsView::minimumSizeHint() const { return sizeHint(); }
 
-QPointF ButtonsView::CapCentre(int line) const {
+QPointF ButtonsView::CapCentre(int line) const
+{
     return {Margin + (Column(line) + 0.5) * CellWidth(), Margin + Base / 2.0};
 }
 
-std::optional<std::size_t> ButtonsView::IndexAt(QPointF point) const {
+std::optional<std::size_t> ButtonsView::IndexAt(QPointF point) const
+{
     // A button takes the press anywhere on its body.
     for (int line = 0; line < Count(); ++line) {
         const QPointF d = point - CapCentre(line);
@@ -70,7 +76,8 @@ std::optional<std::size_t> ButtonsView::IndexAt(QPointF point) const {
     return std::nullopt;
 }
 
-void ButtonsView::paintEvent(QPaintEvent*) {
+void ButtonsView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const int cell = CellWidth();
     for (int line = 0; line < Count(); ++line) {

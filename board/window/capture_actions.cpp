@@ -24,11 +24,13 @@ const QString PictureFilters = QStringLiteral("Imagen PNG (*.png);;Imagen SVG (*
 } // namespace
 
 CaptureActions::CaptureActions(QWidget& window, TimingView& timing, LogView& log)
-    : QObject(&window), window_(window), timing_(timing), log_(log) {
+    : QObject(&window), window_(window), timing_(timing), log_(log)
+{
     connect(&log_, &LogView::SaveRequested, this, &CaptureActions::AskLog);
 }
 
-QMenu* CaptureActions::BuildMenu(QWidget* parent) {
+QMenu* CaptureActions::BuildMenu(QWidget* parent)
+{
     auto* menu = new QMenu(QStringLiteral("&Captura"), parent);
     menu->setObjectName(QStringLiteral("captureMenu"));
     menu->addAction(QStringLiteral("Guardar &captura…"), this, &CaptureActions::AskCapture)
@@ -44,7 +46,8 @@ QMenu* CaptureActions::BuildMenu(QWidget* parent) {
     return menu;
 }
 
-bool CaptureActions::SaveCapture(const QString& path) {
+bool CaptureActions::SaveCapture(const QString& path)
+{
     const Capture::LineHistory& history = timing_.History();
     std::int64_t end = timing_.HeldUntil();
     if (!history.Empty()) {
@@ -60,7 +63,8 @@ bool CaptureActions::SaveWindowPicture(const QString& path) { return Done(SavePi
 
 bool CaptureActions::SaveLog(const QString& path) { return Done(SaveFile(path, log_.Csv().toUtf8())); }
 
-void CaptureActions::AskCapture() {
+void CaptureActions::AskCapture()
+{
     const QString path = AskPath(QStringLiteral("Guardar captura"), QStringLiteral("captura"),
                                  QStringLiteral("Captura VCD (*.vcd)"));
     if (!path.isEmpty()) {
@@ -68,7 +72,8 @@ void CaptureActions::AskCapture() {
     }
 }
 
-void CaptureActions::AskTimingPicture() {
+void CaptureActions::AskTimingPicture()
+{
     const QString path = AskPath(QStringLiteral("Guardar imagen del cronograma"),
                                  QStringLiteral("cronograma"), PictureFilters);
     if (!path.isEmpty()) {
@@ -76,7 +81,8 @@ void CaptureActions::AskTimingPicture() {
     }
 }
 
-void CaptureActions::AskWindowPicture() {
+void CaptureActions::AskWindowPicture()
+{
     const QString path = AskPath(QStringLiteral("Guardar imagen de la ventana"), QStringLiteral("placa"),
                                  PictureFilters);
     if (!path.isEmpty()) {
@@ -84,7 +90,8 @@ void CaptureActions::AskWindowPicture() {
     }
 }
 
-void CaptureActions::AskLog() {
+void CaptureActions::AskLog()
+{
     const QString path = AskPath(QStringLiteral("Guardar el registro"), QStringLiteral("registro"),
                                  QStringLiteral("Texto CSV (*.csv)"));
     if (!path.isEmpty()) {
@@ -92,7 +99,8 @@ void CaptureActions::AskLog() {
     }
 }
 
-QString CaptureActions::AskPath(const QString& title, const QString& stem, const QString& filters) {
+QString CaptureActions::AskPath(const QString& title, const QString& stem, const QString& filters)
+{
     // A fresh name each time, so saves made one after another do not overwrite each other.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -109,7 +117,8 @@ QString CaptureActions::AskPath(const QString& title, const QString& stem, const
     return path;
 }
 
-bool CaptureActions::Done(const QString& error) {
+bool CaptureActions::Done(const QString& error)
+{
     if (error.isEmpty()) {
         return true;
     }

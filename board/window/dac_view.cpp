@@ -25,20 +25,24 @@ const QColor Trace(90, 240, 120);
 
 } // namespace
 
-DacView::DacView(double vref, QWidget* parent) : QWidget(parent), vref_(vref > 0 ? vref : 5.0) {
+DacView::DacView(double vref, QWidget* parent) : QWidget(parent), vref_(vref > 0 ? vref : 5.0)
+{
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-QRectF DacView::PlotArea() const {
+QRectF DacView::PlotArea() const
+{
     return {double(Left), double(Top), double(Width - Left - Right), double(Height - Top - Bottom)};
 }
 
-double DacView::YOf(double volts) const {
+double DacView::YOf(double volts) const
+{
     const QRectF area = PlotArea();
     return area.bottom() - std::clamp(volts / vref_, 0.0, 1.0) * area.height();
 }
 
-void DacView::SetValue(std::int64_t nanoseconds, double volts) {
+void DacView::SetValue(std::int64_t nanoseconds, double volts)
+{
     now_ = std::max(now_, nanoseconds);
     if (!points_.empty() && points_.back().volts == volts) {
         return;
@@ -49,7 +53,8 @@ void DacView::SetValue(std::int64_t nanoseconds, double volts) {
     update();
 }
 
-void DacView::SetTime(std::int64_t nanoseconds) {
+void DacView::SetTime(std::int64_t nanoseconds)
+{
     now_ = std::max(now_, nanoseconds);
     DropOld();
     if (!Flat() && now_ - paintedAt_ >= ScrollNs) {
@@ -58,7 +63,8 @@ void DacView::SetTime(std::int64_t nanoseconds) {
     }
 }
 
-void DacView::Show(const DacState& state, std::int64_t now) {
+void DacView::Show(const DacState& state, std::int64_t now)
+{
     // Only the changes newer than what is drawn: found from the end, as they are few.
     const std::int64_t last = points_.empty() ? INT64_MIN : points_.back().nanoseconds;
     auto next = state.history.end();
@@ -75,14 +81,16 @@ void DacView::Show(const DacState& state, std::int64_t now) {
 }
 
 // Keeps one point from before the span: the value the plot starts at on its left edge.
-void DacView::DropOld() {
+void DacView::DropOld()
+{
     const std::int64_t start = now_ - SpanSeconds * SecondNs;
     while (points_.size() > 1 && points_[1].nanoseconds <= start) {
         points_.pop_front();
     }
 }
 
-bool DacView::Flat() const {
+bool DacView::Flat() const
+{
     return points_.size() <= 1 && (points_.empty() ||
                                    points_.front().nanoseconds <= now_ - SpanSeconds * SecondNs);
 }
@@ -90,7 +98,8 @@ bool DacView::Flat() const {
 QSize DacView::sizeHint() const { return {Width, Height}; }
 QSize DacView::minimumSizeHint() const { return sizeHint(); }
 
-void DacView::PaintAxes(QPainter& painter) const {
+void DacView::PaintAxes(QPainter& painter) const
+{
     const QRectF area = PlotArea();
     painter.fillRect(area, Screen);
     painter.setPen(QPen(Grid, 1, Qt::DotLine));
@@ -116,7 +125,8 @@ void DacView::PaintAxes(QPainter& painter) const {
                      Qt::AlignCenter, QStringLiteral("últimos ") + WholeSeconds(SpanSeconds));
 }
 
-std::vector<double> DacView::StepXs() const {
+std::vector<double> DacView::StepXs() const
+{
     const QRectF area = PlotArea();
     const std::int64_t start = now_ - SpanSeconds * SecondNs;
     std::vector<double> xs(points_.size());
@@ -134,7 +144,8 @@ std::vector<double> DacView::StepXs() const {
     return xs;
 }
 
-void DacView::paintEvent(QPaintEvent*) {
+void DacView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     PaintAxes(painter);
     painter.setFont(font());

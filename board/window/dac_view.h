@@ -60,10 +60,9 @@ private:
     bool Flat() const;
 
     double vref_;
-    std::deque<Point> points_;  // value changes, oldest first; the first may be before the span
+    std::deque<Point> points_; // value changes, oldest first; the first may be before the span
     std::int64_t now_ = 0;
     std::int64_t paintedAt_ = 0;
-
 };
 
 } // namespace Board

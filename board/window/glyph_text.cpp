@@ -9,7 +9,8 @@ namespace {
 
 // Latin fonts join an f with the letter after it ("fl" in "conflicto") into one glyph, which
 // only shaping finds.
-bool MayJoin(const QString& text) {
+bool MayJoin(const QString& text)
+{
     for (qsizetype i = 0; i + 1 < text.size(); ++i) {
         if (text[i] == QLatin1Char('f') && text[i + 1].isLetter()) {
             return true;
@@ -20,13 +21,15 @@ bool MayJoin(const QString& text) {
 
 } // namespace
 
-GlyphText::GlyphText(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font)) {
+GlyphText::GlyphText(const QFont& font) : font_(font), raw_(QRawFont::fromFont(font))
+{
     const QFontMetricsF metrics(font);
     ascent_ = metrics.ascent();
     height_ = metrics.height();
 }
 
-bool GlyphText::Lay(const QString& text) const {
+bool GlyphText::Lay(const QString& text) const
+{
     if (!laid_.isNull() && laid_ == text) {
         return laidWhole_;
     }
@@ -52,12 +55,14 @@ bool GlyphText::Lay(const QString& text) const {
     return true;
 }
 
-qreal GlyphText::Width(const QString& text) const {
+qreal GlyphText::Width(const QString& text) const
+{
     Lay(text);
     return width_;
 }
 
-void GlyphText::Draw(QPainter& painter, const QPointF& at, const QString& text) const {
+void GlyphText::Draw(QPainter& painter, const QPointF& at, const QString& text) const
+{
     const QPointF baseline(at.x(), at.y() + ascent_);
     if (Lay(text)) {
         painter.drawGlyphRun(baseline, run_);

@@ -8,13 +8,15 @@
 namespace Board {
 
 HoldingView::HoldingView(std::shared_ptr<Bench> bench, std::string name, QWidget* parent)
-    : QWidget(parent), bench_(std::move(bench)), name_(std::move(name)) {
+    : QWidget(parent), bench_(std::move(bench)), name_(std::move(name))
+{
     setFocusPolicy(Qt::NoFocus);
 }
 
 HoldingView::~HoldingView() { Release(); }
 
-void HoldingView::Release() {
+void HoldingView::Release()
+{
     if (!held_) {
         return;
     }
@@ -23,7 +25,8 @@ void HoldingView::Release() {
     bench_->Hold(name_, index, false);
 }
 
-void HoldingView::CheckHold() {
+void HoldingView::CheckHold()
+{
     if (!held_) {
         return;
     }
@@ -34,7 +37,8 @@ void HoldingView::CheckHold() {
     }
 }
 
-void HoldingView::mousePressEvent(QMouseEvent* event) {
+void HoldingView::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton || held_) {
         return;
     }
@@ -43,25 +47,29 @@ void HoldingView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void HoldingView::mouseMoveEvent(QMouseEvent* event) {
+void HoldingView::mouseMoveEvent(QMouseEvent* event)
+{
     // Sliding off what was pressed lets it go; sliding onto another presses nothing.
     if (held_ && IndexAt(event->position()) != held_) {
         Release();
     }
 }
 
-void HoldingView::mouseReleaseEvent(QMouseEvent* event) {
+void HoldingView::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton) {
         Release();
     }
 }
 
-void HoldingView::leaveEvent(QEvent* event) {
+void HoldingView::leaveEvent(QEvent* event)
+{
     Release();
     QWidget::leaveEvent(event);
 }
 
-void HoldingView::hideEvent(QHideEvent* event) {
+void HoldingView::hideEvent(QHideEvent* event)
+{
     Release();
     QWidget::hideEvent(event);
 }

@@ -17,7 +17,8 @@ QColor KeypadView::KeyColour(bool held) { return held ? QColor(150, 150, 145) : 
 
 KeypadView::KeypadView(std::shared_ptr<Bench> bench, std::string name, const KeypadState& state,
                        QWidget* parent)
-    : HoldingView(std::move(bench), std::move(name), parent), held_(state.held) {
+    : HoldingView(std::move(bench), std::move(name), parent), held_(state.held)
+{
     // One character a key, as the bench file gives them; a text that is not whole leaves
     // the rest blank.
     const auto characters = KeypadCharacters(state.keys);
@@ -28,21 +29,24 @@ KeypadView::KeypadView(std::shared_ptr<Bench> bench, std::string name, const Key
     setCursor(Qt::PointingHandCursor);
 }
 
-void KeypadView::Show(const KeypadState& state) {
+void KeypadView::Show(const KeypadState& state)
+{
     if (state.held != held_) {
         held_ = state.held;
         update();
     }
 }
 
-QSize KeypadView::sizeHint() const {
+QSize KeypadView::sizeHint() const
+{
     const int side = 2 * Margin + int(KeypadSize) * Key + int(KeypadSize - 1) * Gap;
     return {side, side};
 }
 
 QSize KeypadView::minimumSizeHint() const { return sizeHint(); }
 
-QRectF KeypadView::KeyRect(std::size_t key) const {
+QRectF KeypadView::KeyRect(std::size_t key) const
+{
     const auto row = int(key / KeypadSize);
     const auto column = int(key % KeypadSize);
     return {double(Margin + column * (Key + Gap)), double(Margin + row * (Key + Gap)), double(Key), double(Key)};
@@ -50,7 +54,8 @@ QRectF KeypadView::KeyRect(std::size_t key) const {
 
 QPointF KeypadView::KeyCentre(std::size_t key) const { return KeyRect(key).center(); }
 
-std::optional<std::size_t> KeypadView::IndexAt(QPointF point) const {
+std::optional<std::size_t> KeypadView::IndexAt(QPointF point) const
+{
     for (std::size_t key = 0; key < KeypadKeys; ++key) {
         if (KeyRect(key).contains(point)) {
             return key;
@@ -59,7 +64,8 @@ std::optional<std::size_t> KeypadView::IndexAt(QPointF point) const {
     return std::nullopt;
 }
 
-void KeypadView::paintEvent(QPaintEvent*) {
+void KeypadView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), Pad);
     QFont bold = font();

@@ -11,8 +11,8 @@ namespace Board {
 
 namespace {
 
-constexpr int Bezel = 10;     // the module's frame around the glass
-constexpr int Inset = 6;      // glass border before the first character
+constexpr int Bezel = 10; // the module's frame around the glass
+constexpr int Inset = 6;  // glass border before the first character
 const QColor Frame(30, 60, 30);
 const QColor Glass(150, 196, 60);
 const QColor Off(138, 182, 54);
@@ -21,7 +21,8 @@ const QColor On(24, 40, 18);
 } // namespace
 
 LcdView::LcdView(int rows, int columns, QWidget* parent)
-    : QWidget(parent), rows_(std::max(1, rows)), columns_(std::max(1, columns)) {
+    : QWidget(parent), rows_(std::max(1, rows)), columns_(std::max(1, columns))
+{
     look_.rows = rows_;
     look_.columns = columns_;
     look_.glyphs.assign(std::size_t(rows_ * columns_), {});
@@ -34,7 +35,8 @@ QColor LcdView::DarkDot() { return Off; }
 // Modules of 20 columns and more get smaller dots, so they fit beside the board.
 int LcdView::Pitch() const { return columns_ >= 20 ? 3 : 4; }
 
-QString LcdStateText(const LcdState& state) {
+QString LcdStateText(const LcdState& state)
+{
     const auto yesNo = [](bool on) { return on ? QStringLiteral("sí") : QStringLiteral("no"); };
     return QStringLiteral("pantalla %1 · cursor %2, parpadeo %3 · %4 bits · %5 · AC %6 %7")
         .arg(state.displayOn ? QStringLiteral("encendida") : QStringLiteral("apagada"), yesNo(state.cursorOn),
@@ -44,7 +46,8 @@ QString LcdStateText(const LcdState& state) {
              HexByte(state.addressCounter));
 }
 
-void LcdView::SetLook(const LcdLook& look) {
+void LcdView::SetLook(const LcdLook& look)
+{
     if (look == look_) {
         return;
     }
@@ -53,7 +56,8 @@ void LcdView::SetLook(const LcdLook& look) {
     update();
 }
 
-LcdLook LcdView::LookOf(const LcdState& state) {
+LcdLook LcdView::LookOf(const LcdState& state)
+{
     LcdLook look;
     look.rows = state.rows;
     look.columns = state.columns;
@@ -86,7 +90,8 @@ LcdLook LcdView::LookOf(const LcdState& state) {
 
 void LcdView::Show(const LcdState& state) { SetLook(LookOf(state)); }
 
-bool LcdView::DotLit(int row, int column, int dotRow, int dotColumn) const {
+bool LcdView::DotLit(int row, int column, int dotRow, int dotColumn) const
+{
     if (!look_.displayOn || row < 0 || row >= rows_ || column < 0 || column >= columns_) {
         return false;
     }
@@ -101,7 +106,8 @@ bool LcdView::DotLit(int row, int column, int dotRow, int dotColumn) const {
     return (dots >> (DotColumns - 1 - dotColumn)) & 1;
 }
 
-QPointF LcdView::DotCentre(int row, int column, int dotRow, int dotColumn) const {
+QPointF LcdView::DotCentre(int row, int column, int dotRow, int dotColumn) const
+{
     const int pitch = Pitch();
     const int cellWidth = (DotColumns + 1) * pitch;
     const int cellHeight = (DotRows + 1) * pitch;
@@ -110,7 +116,8 @@ QPointF LcdView::DotCentre(int row, int column, int dotRow, int dotColumn) const
     return {x, y};
 }
 
-QSize LcdView::sizeHint() const {
+QSize LcdView::sizeHint() const
+{
     const int pitch = Pitch();
     const int width = columns_ * (DotColumns + 1) * pitch - pitch;
     const int height = rows_ * (DotRows + 1) * pitch - pitch;
@@ -123,7 +130,8 @@ void LcdView::resizeEvent(QResizeEvent*) { cell_ = QPixmap(); }
 
 // One character cell's dark dots and the gap after it; the glass is this tile repeated, so
 // the cache stays a few kilobytes whatever the module's size.
-void LcdView::PaintCell() {
+void LcdView::PaintCell()
+{
     const int pitch = Pitch();
     const qreal ratio = devicePixelRatioF();
     const QSize cell((DotColumns + 1) * pitch, (DotRows + 1) * pitch);
@@ -138,7 +146,8 @@ void LcdView::PaintCell() {
     }
 }
 
-void LcdView::paintEvent(QPaintEvent*) {
+void LcdView::paintEvent(QPaintEvent*)
+{
     if (cell_.isNull()) {
         PaintCell();
     }

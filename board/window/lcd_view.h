@@ -25,11 +25,11 @@ struct LcdLook {
     int columns = 16;
     bool displayOn = false;
     std::vector<std::array<std::uint8_t, 8>> glyphs;
-    int cursorRow = -1;  // the cell at the address counter, -1 when it is off the glass
+    int cursorRow = -1; // the cell at the address counter, -1 when it is off the glass
     int cursorColumn = -1;
     bool cursor = false;
     bool blink = false;
-    bool blinkBlock = false;  // the blink's phase: the cursor's cell shows all dots on
+    bool blinkBlock = false; // the blink's phase: the cursor's cell shows all dots on
     bool operator==(const LcdLook&) const = default;
 };
 

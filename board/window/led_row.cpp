@@ -8,12 +8,13 @@ namespace Board {
 
 namespace {
 
-constexpr int Cell = 36;       // one pin's column: "PA7" and a lit LED's halo
-constexpr int NibbleGap = 12;  // between bits 4 and 3, so the byte reads as two hex digits
+constexpr int Cell = 36;      // one pin's column: "PA7" and a lit LED's halo
+constexpr int NibbleGap = 12; // between bits 4 and 3, so the byte reads as two hex digits
 constexpr int LedSize = 20;
 constexpr int Margin = 2;
 
-QString LegendText(LedLook look) {
+QString LegendText(LedLook look)
+{
     switch (look) {
     // Short: the four fit the room a laptop's screen leaves beside the control window.
     case LedLook::On: return QStringLiteral("salida 1");
@@ -28,7 +29,8 @@ constexpr std::array LegendOrder{LedLook::On, LedLook::Off, LedLook::Input, LedL
 
 } // namespace
 
-void PaintLed(QPainter& painter, const QRectF& box, LedLook look) {
+void PaintLed(QPainter& painter, const QRectF& box, LedLook look)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal d = std::min(box.width(), box.height());
@@ -60,21 +62,24 @@ void PaintLed(QPainter& painter, const QRectF& box, LedLook look) {
 }
 
 LedRow::LedRow(const QString& prefix, bool roles, QWidget* parent)
-    : QWidget(parent), prefix_(prefix), hasRoles_(roles) {
+    : QWidget(parent), prefix_(prefix), hasRoles_(roles)
+{
     looks_.fill(LedLook::Input);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Opaque: a change of the pins repaints the row, not the group box under it.
     setAutoFillBackground(true);
 }
 
-void LedRow::SetPins(const std::array<PinView, 8>& pins) {
+void LedRow::SetPins(const std::array<PinView, 8>& pins)
+{
     std::array<LedLook, 8> looks{};
     std::array<QString, 8> roles{};
     for (int bit = 0; bit < 8; ++bit) {
         const PinView& pin = pins[bit];
         // An input shows its level too: what a switch or a key puts on it is what a read gives.
         looks[bit] = !pin.output ? (pin.level ? LedLook::Input : LedLook::InputLow)
-                                 : pin.level ? LedLook::On : LedLook::Off;
+                     : pin.level ? LedLook::On
+                                 : LedLook::Off;
         const QString role = QString::fromStdString(pin.role);
         // The plain pin name is already above the LED; only a handshake role adds anything.
         if (role != PinName(bit)) {
@@ -91,7 +96,8 @@ void LedRow::SetPins(const std::array<PinView, 8>& pins) {
     roles_ = roles;
 }
 
-QRect LedRow::ColumnBox(int bit) const {
+QRect LedRow::ColumnBox(int bit) const
+{
     const QRectF led = LedBox(bit);
     return QRectF(led.center().x() - Cell / 2.0, 0, Cell, height()).toAlignedRect();
 }
@@ -102,7 +108,8 @@ QString LedRow::PinName(int bit) const { return prefix_ + QString::number(bit); 
 
 QString LedRow::Role(int bit) const { return roles_.at(bit); }
 
-QSize LedRow::sizeHint() const {
+QSize LedRow::sizeHint() const
+{
     const int line = fontMetrics().height();
     return {2 * Margin + 8 * Cell + NibbleGap,
             2 * Margin + line + 3 + LedSize + (hasRoles_ ? 3 + line : 0)};
@@ -110,14 +117,16 @@ QSize LedRow::sizeHint() const {
 
 QSize LedRow::minimumSizeHint() const { return sizeHint(); }
 
-QRectF LedRow::LedBox(int bit) const {
-    const int column = 7 - bit;  // bit 7 on the left
+QRectF LedRow::LedBox(int bit) const
+{
+    const int column = 7 - bit; // bit 7 on the left
     const int x = Margin + column * Cell + (column >= 4 ? NibbleGap : 0);
     const int y = Margin + fontMetrics().height() + 3;
     return {x + (Cell - LedSize) / 2.0, double(y), double(LedSize), double(LedSize)};
 }
 
-void LedRow::paintEvent(QPaintEvent* event) {
+void LedRow::paintEvent(QPaintEvent* event)
+{
     QPainter painter(this);
     const int line = fontMetrics().height();
     // The role in colour, not in bold: one font face for the whole window.
@@ -152,11 +161,13 @@ void LedRow::paintEvent(QPaintEvent* event) {
     }
 }
 
-LedLegend::LedLegend(QWidget* parent) : QWidget(parent) {
+LedLegend::LedLegend(QWidget* parent) : QWidget(parent)
+{
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-QSize LedLegend::sizeHint() const {
+QSize LedLegend::sizeHint() const
+{
     int width = 0;
     for (LedLook look : LegendOrder) {
         width += 16 + 6 + fontMetrics().horizontalAdvance(LegendText(look)) + 18;
@@ -166,7 +177,8 @@ QSize LedLegend::sizeHint() const {
 
 QSize LedLegend::minimumSizeHint() const { return sizeHint(); }
 
-void LedLegend::paintEvent(QPaintEvent*) {
+void LedLegend::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const int h = height();
     int x = 0;

@@ -14,10 +14,10 @@ class QPainter;
 namespace Board {
 
 enum class LedLook {
-    On,     // output driven high
-    Off,    // output driven low
-    Input,     // not driven by the 8255, at 1: floating, or held high from outside
-    InputLow,  // not driven by the 8255, held low from outside (a switch, a key, an ADC)
+    On,       // output driven high
+    Off,      // output driven low
+    Input,    // not driven by the 8255, at 1: floating, or held high from outside
+    InputLow, // not driven by the 8255, held low from outside (a switch, a key, an ADC)
 };
 
 // Draws one LED centred in `box`; shared by the rows and the legend.

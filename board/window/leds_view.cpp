@@ -15,7 +15,8 @@ constexpr int MinCell = 34;
 
 } // namespace
 
-QColor LitColour(LedColour colour) {
+QColor LitColour(LedColour colour)
+{
     switch (colour) {
     case LedColour::Red: return {240, 40, 30};
     case LedColour::Amber: return {255, 170, 0};
@@ -26,7 +27,8 @@ QColor LitColour(LedColour colour) {
     return {};
 }
 
-QColor DarkColour(LedColour colour) {
+QColor DarkColour(LedColour colour)
+{
     switch (colour) {
     case LedColour::Red: return {85, 25, 22};
     case LedColour::Amber: return {90, 65, 15};
@@ -39,14 +41,16 @@ QColor DarkColour(LedColour colour) {
 
 LedsView::LedsView(std::vector<LedColour> colours, std::vector<QString> labels, QWidget* parent)
     : QWidget(parent), colours_(std::move(colours)), labels_(std::move(labels)),
-      lit_(colours_.size(), false) {
+      lit_(colours_.size(), false)
+{
     labels_.resize(colours_.size());
     hasLabels_ = std::any_of(labels_.begin(), labels_.end(),
                              [](const QString& label) { return !label.isEmpty(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-static std::vector<QString> Labels(const std::vector<std::string>& labels) {
+static std::vector<QString> Labels(const std::vector<std::string>& labels)
+{
     std::vector<QString> out;
     for (const std::string& label : labels) {
         out.push_back(QString::fromStdString(label));
@@ -55,11 +59,13 @@ static std::vector<QString> Labels(const std::vector<std::string>& labels) {
 }
 
 LedsView::LedsView(const LedsState& state, QWidget* parent)
-    : LedsView(state.colours, Labels(state.labels), parent) {
+    : LedsView(state.colours, Labels(state.labels), parent)
+{
     SetLit(state.lit);
 }
 
-void LedsView::SetLit(const std::vector<bool>& lit) {
+void LedsView::SetLit(const std::vector<bool>& lit)
+{
     std::vector<bool> next = lit;
     next.resize(colours_.size(), false);
     if (next != lit_) {
@@ -68,7 +74,8 @@ void LedsView::SetLit(const std::vector<bool>& lit) {
     }
 }
 
-static int CellWidth(const QFontMetrics& metrics, const std::vector<QString>& labels) {
+static int CellWidth(const QFontMetrics& metrics, const std::vector<QString>& labels)
+{
     int width = MinCell;
     for (const QString& label : labels) {
         width = std::max(width, metrics.horizontalAdvance(label) + 6);
@@ -76,7 +83,8 @@ static int CellWidth(const QFontMetrics& metrics, const std::vector<QString>& la
     return width;
 }
 
-QSize LedsView::sizeHint() const {
+QSize LedsView::sizeHint() const
+{
     const int cell = CellWidth(fontMetrics(), labels_);
     return {2 * Margin + Count() * cell,
             2 * Margin + LedSize + (hasLabels_ ? 3 + fontMetrics().height() : 0)};
@@ -84,12 +92,14 @@ QSize LedsView::sizeHint() const {
 
 QSize LedsView::minimumSizeHint() const { return sizeHint(); }
 
-QPointF LedsView::LedCentre(int line) const {
+QPointF LedsView::LedCentre(int line) const
+{
     const int cell = CellWidth(fontMetrics(), labels_);
     return {Margin + (Column(line) + 0.5) * cell, Margin + LedSize / 2.0};
 }
 
-void LedsView::paintEvent(QPaintEvent*) {
+void LedsView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const int cell = CellWidth(fontMetrics(), labels_);

@@ -22,14 +22,16 @@ const QColor WarningColour(179, 38, 30);
 } // namespace
 
 LogView::LogView(int capacity, QWidget* parent)
-    : QWidget(parent), capacity_(std::max(1, capacity)) {
+    : QWidget(parent), capacity_(std::max(1, capacity))
+{
     entries_.reserve(std::size_t(capacity_));
     setFocusPolicy(Qt::StrongFocus);
     setBackgroundRole(QPalette::Base);
     setAutoFillBackground(true);
 }
 
-void LogView::Append(const QString& text, bool warning, LogRow fields) {
+void LogView::Append(const QString& text, bool warning, LogRow fields)
+{
     if (fields.text.empty() && fields.time.empty()) {
         fields.text = text.toStdString();
     }
@@ -47,7 +49,8 @@ void LogView::Append(const QString& text, bool warning, LogRow fields) {
     ScrollTo(follow_ ? LastFirst() : first_);
 }
 
-void LogView::Clear() {
+void LogView::Clear()
+{
     entries_.clear();
     shown_.clear();
     oldest_ = 0;
@@ -58,7 +61,8 @@ void LogView::Clear() {
 
 int LogView::LineCount() const { return int(entries_.size()); }
 
-const LogView::Entry& LogView::At(int i) const {
+const LogView::Entry& LogView::At(int i) const
+{
     return entries_[(oldest_ + std::size_t(i)) % entries_.size()];
 }
 
@@ -66,7 +70,8 @@ QString LogView::Line(int i) const { return At(i).text; }
 
 bool LogView::IsWarning(int i) const { return At(i).warning; }
 
-QString LogView::Text() const {
+QString LogView::Text() const
+{
     QString text;
     for (int i = 0; i < LineCount(); ++i) {
         text += At(i).text;
@@ -79,7 +84,8 @@ int LogView::FirstVisible() const { return first_; }
 
 bool LogView::FollowsNewest() const { return follow_; }
 
-void LogView::ScrollTo(int first) {
+void LogView::ScrollTo(int first)
+{
     first_ = std::clamp(first, 0, LastFirst());
     follow_ = first_ == LastFirst();
     update();
@@ -87,7 +93,8 @@ void LogView::ScrollTo(int first) {
 
 void LogView::CopyAll() const { QApplication::clipboard()->setText(Text()); }
 
-QString LogView::Csv() const {
+QString LogView::Csv() const
+{
     std::string csv(LogCsvHeader);
     for (int i = 0; i < LineCount(); ++i) {
         AppendCsvRow(csv, At(i).fields);
@@ -95,7 +102,8 @@ QString LogView::Csv() const {
     return QString::fromStdString(csv);
 }
 
-int LogView::VisibleRows() const {
+int LogView::VisibleRows() const
+{
     return std::max(1, (height() - 2 * Padding) / fontMetrics().lineSpacing());
 }
 
@@ -103,7 +111,8 @@ int LogView::LastFirst() const { return std::max(0, LineCount() - VisibleRows())
 
 QRect LogView::Track() const { return {width() - BarWidth - 2, 2, BarWidth, height() - 4}; }
 
-QRect LogView::Thumb() const {
+QRect LogView::Thumb() const
+{
     const QRect track = Track();
     const int count = std::max(1, LineCount());
     const int rows = std::min(count, VisibleRows());
@@ -113,27 +122,32 @@ QRect LogView::Thumb() const {
     return {track.left(), y, track.width(), h};
 }
 
-void LogView::ScrollToY(int y) {
+void LogView::ScrollToY(int y)
+{
     const QRect track = Track();
     const int h = Thumb().height();
     const int span = std::max(1, track.height() - h);
     ScrollTo((y - track.top() - h / 2) * LastFirst() / span);
 }
 
-QSize LogView::sizeHint() const {
+QSize LogView::sizeHint() const
+{
     return {fontMetrics().averageCharWidth() * 80, 8 * fontMetrics().lineSpacing() + 2 * Padding};
 }
 
-QSize LogView::minimumSizeHint() const {
+QSize LogView::minimumSizeHint() const
+{
     return {fontMetrics().averageCharWidth() * 30, leastLines_ * fontMetrics().lineSpacing() + 2 * Padding};
 }
 
-void LogView::SetLeastLines(int lines) {
+void LogView::SetLeastLines(int lines)
+{
     leastLines_ = std::max(1, lines);
     updateGeometry();
 }
 
-void LogView::paintEvent(QPaintEvent*) {
+void LogView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const int line = fontMetrics().lineSpacing();
     const int right = Track().left() - Padding;
@@ -172,13 +186,15 @@ void LogView::paintEvent(QPaintEvent*) {
 
 void LogView::resizeEvent(QResizeEvent*) { ScrollTo(follow_ ? LastFirst() : first_); }
 
-void LogView::wheelEvent(QWheelEvent* event) {
-    const int rows = event->angleDelta().y() / 40;  // three lines per notch
+void LogView::wheelEvent(QWheelEvent* event)
+{
+    const int rows = event->angleDelta().y() / 40; // three lines per notch
     ScrollTo(first_ - rows);
     event->accept();
 }
 
-void LogView::mousePressEvent(QMouseEvent* event) {
+void LogView::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton && event->position().x() >= Track().left() - 2) {
         ScrollToY(int(event->position().y()));
     } else {
@@ -186,13 +202,15 @@ void LogView::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void LogView::mouseMoveEvent(QMouseEvent* event) {
+void LogView::mouseMoveEvent(QMouseEvent* event)
+{
     if (event->buttons() & Qt::LeftButton) {
         ScrollToY(int(event->position().y()));
     }
 }
 
-void LogView::keyPressEvent(QKeyEvent* event) {
+void LogView::keyPressEvent(QKeyEvent* event)
+{
     if (event->matches(QKeySequence::Copy)) {
         CopyAll();
     } else if (event->matches(QKeySequence::MoveToStartOfDocument)) {
@@ -212,7 +230,8 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void LogView::contextMenuEvent(QContextMenuEvent* event) {
+void LogView::contextMenuEvent(QContextMenuEvent* event)
+{
     QMenu menu(this);
     menu.addAction(QStringLiteral("Copiar todo el registro"), this, &LogView::CopyAll);
     menu.addAction(QStringLiteral("Guardar el registro como texto…"), this, &LogView::SaveRequested);

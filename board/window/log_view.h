@@ -68,7 +68,7 @@ private:
         QString text;
         bool warning = false;
         LogRow fields;
-        std::uint64_t serial = 0;  // which line this is, since the view was made
+        std::uint64_t serial = 0; // which line this is, since the view was made
     };
     // A line on screen and its layout.
     struct Shown {
@@ -86,7 +86,7 @@ private:
     int leastLines_ = DefaultLeastLines;
 
     int capacity_;
-    std::vector<Entry> entries_;  // a ring once full
+    std::vector<Entry> entries_; // a ring once full
     std::size_t oldest_ = 0;
     int first_ = 0;
     bool follow_ = true;

@@ -10,7 +10,7 @@ namespace Board {
 
 namespace {
 
-constexpr int Dial = 96;   // the dial's diameter
+constexpr int Dial = 96; // the dial's diameter
 constexpr int Margin = 4;
 constexpr int Lamp = 12;
 constexpr int CoilsWidth = 4 * 26;
@@ -21,11 +21,13 @@ QPointF DialCentre() { return {Margin + Dial / 2.0, Margin + Dial / 2.0}; }
 
 } // namespace
 
-MotorView::MotorView(QWidget* parent) : QWidget(parent) {
+MotorView::MotorView(QWidget* parent) : QWidget(parent)
+{
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void MotorView::SetLook(const MotorLook& look) {
+void MotorView::SetLook(const MotorLook& look)
+{
     if (look == look_) {
         return;
     }
@@ -33,7 +35,8 @@ void MotorView::SetLook(const MotorLook& look) {
     update();
 }
 
-QString MotorView::Caption() const {
+QString MotorView::Caption() const
+{
     const bool one = look_.halfSteps == 1 || look_.halfSteps == -1;
     return QStringLiteral("%1 %2 · ")
                .arg(look_.halfSteps)
@@ -41,25 +44,29 @@ QString MotorView::Caption() const {
            Degrees(look_.degrees);
 }
 
-QPointF MotorView::PointerTip() const {
+QPointF MotorView::PointerTip() const
+{
     // 0° at the top, clockwise, as a shaft seen from its end with a mark on it.
     const double radians = look_.degrees * std::numbers::pi / 180.0;
     const double r = Dial / 2.0 - 12;
     return DialCentre() + QPointF(r * std::sin(radians), -r * std::cos(radians));
 }
 
-QPointF MotorView::CoilCentre(int coil) const {
+QPointF MotorView::CoilCentre(int coil) const
+{
     const double x = Margin + Dial + 14 + coil * 26 + 13;
     return {x, Margin + 22.0};
 }
 
-QSize MotorView::sizeHint() const {
+QSize MotorView::sizeHint() const
+{
     return {2 * Margin + Dial + 14 + CoilsWidth, 2 * Margin + Dial};
 }
 
 QSize MotorView::minimumSizeHint() const { return sizeHint(); }
 
-void MotorView::PaintFace(QPainter& painter) const {
+void MotorView::PaintFace(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = DialCentre();
     painter.setPen(QPen(QColor(60, 60, 60), 2));
@@ -83,7 +90,8 @@ void MotorView::PaintFace(QPainter& painter) const {
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("bobinas"));
 }
 
-void MotorView::paintEvent(QPaintEvent*) {
+void MotorView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     PaintFace(painter);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -15,8 +15,8 @@ namespace Board {
 
 struct MotorLook {
     std::int64_t halfSteps = 0;
-    double degrees = 0.0;      // 0.0 - 359.9
-    std::uint8_t coils = 0;    // bit 0 = coil A ... bit 3 = coil D
+    double degrees = 0.0;   // 0.0 - 359.9
+    std::uint8_t coils = 0; // bit 0 = coil A ... bit 3 = coil D
     bool operator==(const MotorLook&) const = default;
 };
 
@@ -44,7 +44,6 @@ private:
     void PaintFace(QPainter& painter) const;
 
     MotorLook look_;
-
 };
 
 } // namespace Board

@@ -14,7 +14,8 @@ namespace {
 
 constexpr double InchesPerMetre = 39.3701;
 
-QByteArray Png(QWidget& widget) {
+QByteArray Png(QWidget& widget)
+{
     QImage image(widget.size() * PictureScale, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(PictureScale);
     const int dotsPerMetre = int(PictureDpi * InchesPerMetre + 0.5);
@@ -34,7 +35,8 @@ QByteArray Png(QWidget& widget) {
     return bytes;
 }
 
-QByteArray Svg(QWidget& widget) {
+QByteArray Svg(QWidget& widget)
+{
     QByteArray bytes;
     QBuffer buffer(&bytes);
     QSvgGenerator svg;
@@ -51,7 +53,8 @@ QByteArray Svg(QWidget& widget) {
 
 } // namespace
 
-QString SavePicture(QWidget& widget, const QString& path) {
+QString SavePicture(QWidget& widget, const QString& path)
+{
     const bool svg = path.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive);
     // Drawn first, into memory: the file is only touched to store a finished picture.
     const QByteArray bytes = svg ? Svg(widget) : Png(widget);

@@ -20,7 +20,8 @@ namespace {
 // Why a file cannot go at `path`, from what stands there now; empty when it can. What is
 // there is never followed: a symbolic link is refused as one, as a pipe or a device is, and
 // so is a file of another user's that a save by root would otherwise replace.
-QString RefusedTarget(const QByteArray& path, struct stat& existing, bool& exists) {
+QString RefusedTarget(const QByteArray& path, struct stat& existing, bool& exists)
+{
     exists = false;
     if (::lstat(path.constData(), &existing) != 0) {
         return {};
@@ -42,7 +43,8 @@ QString RefusedTarget(const QByteArray& path, struct stat& existing, bool& exist
 }
 
 // Qt and the system give English words; the reason a student acts on comes in Spanish.
-QString ReasonOf(int error) {
+QString ReasonOf(int error)
+{
     if (error == EACCES || error == EPERM) {
         return QStringLiteral("no hay permiso para escribir en esa carpeta");
     }
@@ -51,11 +53,11 @@ QString ReasonOf(int error) {
 
 // A new file beside `path`, created and never opened through a link (O_EXCL), with 0666
 // less the umask; -1 with errno when none can be made.
-int CreateTemporary(const QString& path, QByteArray& temporary) {
+int CreateTemporary(const QString& path, QByteArray& temporary)
+{
     const QFileInfo target(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".%1.%2.tmp").arg(target.fileName()).arg(
-            QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = QStringLiteral(".%1.%2.tmp").arg(target.fileName()).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         temporary = QFile::encodeName(QDir(target.absolutePath()).filePath(name));
         const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
@@ -67,7 +69,8 @@ int CreateTemporary(const QString& path, QByteArray& temporary) {
 
 } // namespace
 
-QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& write) {
+QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& write)
+{
     const QString failed = QStringLiteral("No se pudo guardar %1: ").arg(QDir::toNativeSeparators(path));
     const QByteArray target = QFile::encodeName(path);
     struct stat existing {};
@@ -108,7 +111,8 @@ QString SaveFile(const QString& path, const std::function<bool(QIODevice&)>& wri
     return {};
 }
 
-QString SaveFile(const QString& path, const QByteArray& bytes) {
+QString SaveFile(const QString& path, const QByteArray& bytes)
+{
     return SaveFile(path, [&](QIODevice& device) { return device.write(bytes) == bytes.size(); });
 }
 

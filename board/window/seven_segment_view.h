@@ -18,7 +18,7 @@ namespace Board {
 class SevenSegmentView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Segments = 8;  // a b c d e f g dp
+    static constexpr int Segments = 8; // a b c d e f g dp
     // Brightness kept in this many steps: a change smaller than one is not worth a repaint.
     static constexpr int Levels = 32;
     using Digit = std::array<double, Segments>;
@@ -47,7 +47,7 @@ private:
     void PaintFace(QPainter& painter) const;
 
     std::vector<std::array<int, Segments>> levels_;
-  // the dark digits, drawn once per size
+    // the dark digits, drawn once per size
 };
 
 } // namespace Board

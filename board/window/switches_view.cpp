@@ -14,7 +14,7 @@ namespace {
 constexpr int Margin = 3;
 constexpr int MinCell = 22;
 constexpr int BodyHeight = 48;
-constexpr int OnBand = 12;  // the strip above the slots that says ON
+constexpr int OnBand = 12; // the strip above the slots that says ON
 constexpr int SlotWidth = 12;
 constexpr int SlotHeight = 28;
 const QColor Body(30, 80, 170);
@@ -26,7 +26,8 @@ QColor SwitchesView::SlotColour() { return {25, 30, 45}; }
 
 SwitchesView::SwitchesView(std::shared_ptr<Bench> bench, std::string name, const SwitchesState& state,
                            QWidget* parent)
-    : QWidget(parent), bench_(std::move(bench)), name_(std::move(name)), on_(state.on) {
+    : QWidget(parent), bench_(std::move(bench)), name_(std::move(name)), on_(state.on)
+{
     for (const std::string& label : state.labels) {
         labels_.push_back(QString::fromStdString(label));
     }
@@ -37,7 +38,8 @@ SwitchesView::SwitchesView(std::shared_ptr<Bench> bench, std::string name, const
     setCursor(Qt::PointingHandCursor);
 }
 
-void SwitchesView::Show(const SwitchesState& state) {
+void SwitchesView::Show(const SwitchesState& state)
+{
     std::vector<bool> next = state.on;
     next.resize(on_.size(), false);
     if (next != on_) {
@@ -46,7 +48,8 @@ void SwitchesView::Show(const SwitchesState& state) {
     }
 }
 
-int SwitchesView::CellWidth() const {
+int SwitchesView::CellWidth() const
+{
     int width = MinCell;
     for (const QString& label : labels_) {
         width = std::max(width, fontMetrics().horizontalAdvance(label) + 6);
@@ -54,27 +57,31 @@ int SwitchesView::CellWidth() const {
     return width;
 }
 
-QSize SwitchesView::sizeHint() const {
+QSize SwitchesView::sizeHint() const
+{
     return {2 * Margin + Count() * CellWidth(),
             2 * Margin + BodyHeight + (hasLabels_ ? 3 + fontMetrics().height() : 0)};
 }
 
 QSize SwitchesView::minimumSizeHint() const { return sizeHint(); }
 
-QRectF SwitchesView::SlotRect(int line) const {
+QRectF SwitchesView::SlotRect(int line) const
+{
     const int cell = CellWidth();
     const double x = Margin + Column(line) * cell + (cell - SlotWidth) / 2.0;
     return {x, double(Margin + OnBand), double(SlotWidth), double(SlotHeight)};
 }
 
-QRectF SwitchesView::LeverRect(int line) const {
+QRectF SwitchesView::LeverRect(int line) const
+{
     const QRectF slot = SlotRect(line);
     const double h = slot.height() / 2 - 1;
     const bool on = line >= 0 && line < Count() && on_[std::size_t(line)];
     return {slot.left() + 1, on ? slot.top() + 1 : slot.bottom() - 1 - h, slot.width() - 2, h};
 }
 
-void SwitchesView::mousePressEvent(QMouseEvent* event) {
+void SwitchesView::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton) {
         return;
     }
@@ -87,7 +94,8 @@ void SwitchesView::mousePressEvent(QMouseEvent* event) {
     bench_->Toggle(name_, std::size_t(Count() - 1 - column));
 }
 
-void SwitchesView::paintEvent(QPaintEvent*) {
+void SwitchesView::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     const int cell = CellWidth();
     const QRectF body(Margin, Margin, Count() * cell, BodyHeight);

@@ -9,17 +9,19 @@ namespace Board {
 
 namespace {
 
-QPushButton* Button(const QString& text, const QString& name, const QString& tip, QWidget* parent) {
+QPushButton* Button(const QString& text, const QString& name, const QString& tip, QWidget* parent)
+{
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setToolTip(tip);
-    button->setFocusPolicy(Qt::NoFocus);  // keys stay with the view
+    button->setFocusPolicy(Qt::NoFocus); // keys stay with the view
     return button;
 }
 
 } // namespace
 
-TimingToolbar::TimingToolbar(TimingView& view, QWidget* parent) : QWidget(parent) {
+TimingToolbar::TimingToolbar(TimingView& view, QWidget* parent) : QWidget(parent)
+{
     pause_ = Button(QStringLiteral("Pausa"), QStringLiteral("timingPause"),
                     QStringLiteral("Congela el cronograma para estudiarlo (Espacio)"), this);
     pause_->setCheckable(true);
@@ -47,7 +49,8 @@ TimingToolbar::TimingToolbar(TimingView& view, QWidget* parent) : QWidget(parent
     layout->addStretch();
 }
 
-void TimingToolbar::ShowPaused(bool paused) {
+void TimingToolbar::ShowPaused(bool paused)
+{
     pause_->setChecked(paused);
     pause_->setText(paused ? QStringLiteral("Seguir") : QStringLiteral("Pausa"));
 }

@@ -23,32 +23,33 @@ namespace {
 using Capture::LineWord;
 
 constexpr int LabelWidth = 104;
-constexpr int LevelMarkWidth = 12;  // the "1" and "0" beside each line, inside the label strip
+constexpr int LevelMarkWidth = 12; // the "1" and "0" beside each line, inside the label strip
 constexpr int RightMargin = 12;
 constexpr int HeaderLines = 2;
 constexpr int HeaderLineHeight = 16;
 constexpr int HeaderHeight = HeaderLines * HeaderLineHeight + 4;
-constexpr int MarkerStrip = 14;  // the flags of markers A and B, above the traces
+constexpr int MarkerStrip = 14; // the flags of markers A and B, above the traces
 constexpr int RowHeight = 24;
 constexpr int RowGap = 4;
-constexpr int LevelInset = 5;  // high and low sit this far inside their row
+constexpr int LevelInset = 5; // high and low sit this far inside their row
 constexpr int AxisHeight = 20;
 constexpr int MinTickPixels = 96;
 constexpr double BusSlope = 4;
 
 const QColor TraceColour(0, 130, 70);
 const QColor BusColour(20, 90, 180);
-const QColor DenseColour(20, 90, 180, 90);  // faster than a pixel shows, on any row
+const QColor DenseColour(20, 90, 180, 90); // faster than a pixel shows, on any row
 const QColor HoldColour(240, 170, 40, 70);
 const QColor GridColour(215, 215, 215);
 const QColor CursorColour(120, 120, 120);
 const QColor MarkerColours[] = {QColor(200, 40, 40), QColor(40, 40, 200)};
 
-enum class RowKind { Line, Bus };
+enum class RowKind { Line,
+                     Bus };
 struct Row {
     const char* name;
     RowKind kind;
-    unsigned bit;  // the line's bit, or a bus's lowest
+    unsigned bit; // the line's bit, or a bus's lowest
 };
 // The connector's lines first, as the 8255 hears them, then the ports it drives.
 constexpr std::array<Row, 8> Rows = {{
@@ -73,14 +74,16 @@ double LowY(int row) { return RowTop(row) + RowHeight - LevelInset; }
 std::uint8_t ByteAt(LineWord lines, unsigned bit) { return static_cast<std::uint8_t>(lines >> bit); }
 LineWord BusMask(unsigned bit) { return LineWord{0xFF} << bit; }
 
-QString Latin(std::string_view text) {
+QString Latin(std::string_view text)
+{
     return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 } // namespace
 
 TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent)
-    : QWidget(parent), recorder_(recorder), clock_(std::move(clock)) {
+    : QWidget(parent), recorder_(recorder), clock_(std::move(clock))
+{
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     // Every frame fills what it repaints: the group box under it is left alone.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -93,7 +96,8 @@ TimingView::TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock,
     Refresh();
 }
 
-void TimingView::Refresh() {
+void TimingView::Refresh()
+{
     if (paused_) {
         return;
     }
@@ -105,7 +109,8 @@ void TimingView::Refresh() {
     }
 }
 
-void TimingView::Follow() {
+void TimingView::Follow()
+{
     if (following_ && !history_.Empty()) {
         SetView(history_.Back().nanoseconds + Lead - span_, span_, false);
     }
@@ -114,7 +119,8 @@ void TimingView::Follow() {
     RepaintFollowing(pointerX_ ? rect() : QRect(LabelWidth - 1, HeaderHeight, width(), height()));
 }
 
-void TimingView::RepaintFollowing(const QRect& area) {
+void TimingView::RepaintFollowing(const QRect& area)
+{
     followArea_ |= area;
     if (followLater_.isActive()) {
         return;
@@ -129,17 +135,20 @@ void TimingView::RepaintFollowing(const QRect& area) {
     followArea_ = {};
 }
 
-std::int64_t TimingView::Earliest() const {
+std::int64_t TimingView::Earliest() const
+{
     return history_.Empty() ? start_ : history_.Front().nanoseconds;
 }
 
-std::int64_t TimingView::Latest() const {
+std::int64_t TimingView::Latest() const
+{
     return history_.Empty() ? start_ + span_ : history_.Back().nanoseconds + Lead;
 }
 
 void TimingView::SetView(std::int64_t start, std::int64_t span) { SetView(start, span, true); }
 
-void TimingView::SetView(std::int64_t start, std::int64_t span, bool repaintAll) {
+void TimingView::SetView(std::int64_t start, std::int64_t span, bool repaintAll)
+{
     // A history shorter than the span sits at the right with nothing before it, so the
     // view keeps its span while a young history grows.
     const std::int64_t whole = std::max(MinSpan, Latest() - Earliest());
@@ -152,7 +161,8 @@ void TimingView::SetView(std::int64_t start, std::int64_t span, bool repaintAll)
     emit ViewChanged();
 }
 
-void TimingView::SetPaused(bool paused) {
+void TimingView::SetPaused(bool paused)
+{
     if (paused == paused_) {
         return;
     }
@@ -166,7 +176,8 @@ void TimingView::SetPaused(bool paused) {
     emit PausedChanged(paused_);
 }
 
-void TimingView::ZoomBy(double factor, double x) {
+void TimingView::ZoomBy(double factor, double x)
+{
     const double span = std::max(double(MinSpan), double(span_) * factor);
     if (following_ && !paused_) {
         // Running, the newest change stays at the right.
@@ -185,7 +196,8 @@ void TimingView::ZoomOut() { ZoomBy(ZoomStep, PlotRect().center().x()); }
 
 void TimingView::ZoomAll() { SetView(Earliest(), Latest() - Earliest()); }
 
-void TimingView::ScrollBy(double spans) {
+void TimingView::ScrollBy(double spans)
+{
     const std::int64_t target = start_ + std::int64_t(spans * double(span_));
     if (spans < 0) {
         // Reading back in time: what comes in must not push it away.
@@ -196,36 +208,43 @@ void TimingView::ScrollBy(double spans) {
     following_ = following_ || start_ + span_ >= Latest();
 }
 
-std::optional<std::int64_t> TimingView::MarkerTime(Marker marker) const {
+std::optional<std::int64_t> TimingView::MarkerTime(Marker marker) const
+{
     return marker == Marker::A ? markerA_ : markerB_;
 }
 
-void TimingView::SetMarker(Marker marker, std::optional<std::int64_t> nanoseconds) {
+void TimingView::SetMarker(Marker marker, std::optional<std::int64_t> nanoseconds)
+{
     (marker == Marker::A ? markerA_ : markerB_) = nanoseconds;
     update();
 }
 
-void TimingView::ClearMarkers() {
+void TimingView::ClearMarkers()
+{
     markerA_.reset();
     markerB_.reset();
     update();
 }
 
-QRect TimingView::PlotRect() const {
+QRect TimingView::PlotRect() const
+{
     return {LabelWidth, PlotTop, std::max(1, width() - LabelWidth - RightMargin), PlotHeight};
 }
 
-double TimingView::XOf(std::int64_t t) const {
+double TimingView::XOf(std::int64_t t) const
+{
     const QRect plot = PlotRect();
     return plot.left() + double(t - start_) * plot.width() / double(span_);
 }
 
-std::int64_t TimingView::TimeAt(double x) const {
+std::int64_t TimingView::TimeAt(double x) const
+{
     const QRect plot = PlotRect();
     return start_ + std::int64_t((x - plot.left()) * double(span_) / plot.width());
 }
 
-std::int64_t TimingView::SnapToEdge(double x) const {
+std::int64_t TimingView::SnapToEdge(double x) const
+{
     const std::int64_t at = TimeAt(x);
     const std::int64_t reach = std::max<std::int64_t>(1, TimeAt(x + SnapPixels) - at);
     std::size_t i = history_.FirstAfter(at - reach);
@@ -239,22 +258,26 @@ std::int64_t TimingView::SnapToEdge(double x) const {
     return best.value_or(at);
 }
 
-std::int64_t TimingView::CaptureMicrosecond(std::int64_t t) const {
+std::int64_t TimingView::CaptureMicrosecond(std::int64_t t) const
+{
     return Capture::CaptureMicrosecond(t, history_.Empty() ? t : history_.Front().nanoseconds);
 }
 
-QString TimingView::CaptureTime(std::int64_t t, int decimals) const {
+QString TimingView::CaptureTime(std::int64_t t, int decimals) const
+{
     return Seconds(CaptureMicrosecond(t), decimals);
 }
 
-std::optional<std::int64_t> TimingView::Cursor() const {
+std::optional<std::int64_t> TimingView::Cursor() const
+{
     if (!pointerX_) {
         return std::nullopt;
     }
     return TimeAt(*pointerX_);
 }
 
-QString TimingView::CursorText() const {
+QString TimingView::CursorText() const
+{
     const std::optional<std::int64_t> cursor = Cursor();
     if (!cursor || history_.Empty()) {
         return QStringLiteral("Cursor: pase el puntero sobre el cronograma");
@@ -274,7 +297,8 @@ QString TimingView::CursorText() const {
     return text;
 }
 
-QString TimingView::MarkersText() const {
+QString TimingView::MarkersText() const
+{
     QString text;
     if (markerA_) {
         text += QStringLiteral("A %1").arg(CaptureTime(*markerA_));
@@ -293,13 +317,15 @@ QString TimingView::MarkersText() const {
     return text;
 }
 
-QSize TimingView::sizeHint() const {
+QSize TimingView::sizeHint() const
+{
     return {LabelWidth + 560 + RightMargin, PlotTop + PlotHeight + AxisHeight};
 }
 
 QSize TimingView::minimumSizeHint() const { return {LabelWidth + 300, sizeHint().height()}; }
 
-void TimingView::paintEvent(QPaintEvent* event) {
+void TimingView::paintEvent(QPaintEvent* event)
+{
     QPainter painter(this);
     painter.fillRect(event->rect(), palette().color(QPalette::Base));
     // The names and the header only where the repaint reaches them: following the bus, it
@@ -331,35 +357,42 @@ void TimingView::paintEvent(QPaintEvent* event) {
     PaintMarkers(painter);
 }
 
-QString TimingView::StateText() const {
+QString TimingView::StateText() const
+{
     return paused_ ? QStringLiteral("En pausa") : QStringLiteral("En marcha");
 }
 
 // The cursor's readout is the longest: the first line is all its own, and the state shares
 // the markers' line, which is short.
-QRect TimingView::CursorTextRect() const {
+QRect TimingView::CursorTextRect() const
+{
     return {6, 2, width() - RightMargin - 6, HeaderLineHeight};
 }
 
-QRect TimingView::StateTextRect() const {
+QRect TimingView::StateTextRect() const
+{
     const int right = width() - RightMargin;
     const int stateWidth = std::max(fontMetrics().horizontalAdvance(QStringLiteral("En marcha")),
-                                    fontMetrics().horizontalAdvance(QStringLiteral("En pausa"))) + 8;
+                                    fontMetrics().horizontalAdvance(QStringLiteral("En pausa"))) +
+                           8;
     return {right - stateWidth, 2 + HeaderLineHeight, stateWidth, HeaderLineHeight};
 }
 
-QRect TimingView::MarkersTextRect() const {
+QRect TimingView::MarkersTextRect() const
+{
     return {6, 2 + HeaderLineHeight, StateTextRect().left() - 6, HeaderLineHeight};
 }
 
-void TimingView::PaintHeader(QPainter& painter) const {
+void TimingView::PaintHeader(QPainter& painter) const
+{
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(StateTextRect(), Qt::AlignRight | Qt::AlignVCenter, StateText());
     painter.drawText(CursorTextRect(), Qt::AlignLeft | Qt::AlignVCenter, CursorText());
     painter.drawText(MarkersTextRect(), Qt::AlignLeft | Qt::AlignVCenter, MarkersText());
 }
 
-void TimingView::PaintAxis(QPainter& painter) const {
+void TimingView::PaintAxis(QPainter& painter) const
+{
     const QRect plot = PlotRect();
     const std::int64_t step = Capture::TickStep(double(span_) * MinTickPixels / plot.width());
     const int decimals = Capture::DecimalsFor(step);
@@ -381,7 +414,8 @@ void TimingView::PaintAxis(QPainter& painter) const {
 
 // A strobe held low, /WR or /RD, shaded across every row so the address and data of its
 // cycle line up.
-void TimingView::PaintHolds(QPainter& painter) const {
+void TimingView::PaintHolds(QPainter& painter) const
+{
     const QRect plot = PlotRect();
     const LineWord strobes = (LineWord{1} << Capture::WriteBit) | (LineWord{1} << Capture::ReadBit);
     // The shade mixed with the background beforehand: a see-through fill this tall is
@@ -407,7 +441,8 @@ void TimingView::PaintHolds(QPainter& painter) const {
 
 // Each line high at its row's top, low at its bottom; a column where it moved is a stroke,
 // and a run of such columns, where it moves faster than the pixels show, a filled block.
-void TimingView::PaintTraces(QPainter& painter) const {
+void TimingView::PaintTraces(QPainter& painter) const
+{
     const QRect plot = PlotRect();
     const int width = plot.width();
     const QPen pen(TraceColour, 1.6);
@@ -438,7 +473,7 @@ void TimingView::PaintTraces(QPainter& painter) const {
             } else {
                 path.lineTo(x, y(!before));
                 if (level == before) {
-                    path.lineTo(x, y(level));  // a pulse narrower than a pixel
+                    path.lineTo(x, y(level)); // a pulse narrower than a pixel
                 }
             }
             c = last;
@@ -450,7 +485,8 @@ void TimingView::PaintTraces(QPainter& painter) const {
 
 // A bus as bands of stable values, crossing where the value changes and filled where it
 // changes faster than the pixels can show.
-void TimingView::PaintBuses(QPainter& painter) const {
+void TimingView::PaintBuses(QPainter& painter) const
+{
     const QRect plot = PlotRect();
     const int width = plot.width();
     for (int row = 0; row < int(Rows.size()); ++row) {
@@ -484,7 +520,8 @@ void TimingView::PaintBuses(QPainter& painter) const {
 
 // One stable value: its band, and its text inside it when there is room. On the data lane
 // the text names the register each cycle in the band wrote.
-void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std::uint8_t value) const {
+void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std::uint8_t value) const
+{
     if (x1 - x0 < 1) {
         return;
     }
@@ -525,7 +562,8 @@ void TimingView::PaintBand(QPainter& painter, int row, double x0, double x1, std
     }
 }
 
-const GlyphText& TimingView::Glyphs() const {
+const GlyphText& TimingView::Glyphs() const
+{
     if (!glyphs_ || glyphs_->Font() != font()) {
         glyphs_.emplace(font());
     }
@@ -533,7 +571,8 @@ const GlyphText& TimingView::Glyphs() const {
 }
 
 // The rows' names, and the 0 and 1 of each line at the heights they are drawn.
-void TimingView::PaintLabels(QPainter& painter) const {
+void TimingView::PaintLabels(QPainter& painter) const
+{
     const QColor text = palette().color(QPalette::Text);
     QFont small = font();
     small.setPointSizeF(small.pointSizeF() * 0.8);
@@ -556,7 +595,8 @@ void TimingView::PaintLabels(QPainter& painter) const {
 }
 
 // The cursor, and markers A and B with their flags in the strip above the traces.
-void TimingView::PaintMarkers(QPainter& painter) const {
+void TimingView::PaintMarkers(QPainter& painter) const
+{
     const QRect plot = PlotRect();
     auto inView = [&](std::int64_t t) { return t >= start_ && t <= start_ + span_; };
     if (const auto cursor = Cursor(); cursor && inView(*cursor)) {
@@ -579,7 +619,8 @@ void TimingView::PaintMarkers(QPainter& painter) const {
     }
 }
 
-void TimingView::wheelEvent(QWheelEvent* event) {
+void TimingView::wheelEvent(QWheelEvent* event)
+{
     const QPoint delta = event->angleDelta();
     const bool scroll = (event->modifiers() & Qt::ShiftModifier) || std::abs(delta.x()) > std::abs(delta.y());
     const double notches = double(scroll && delta.x() != 0 ? delta.x() : delta.y()) / 120.0;
@@ -591,7 +632,8 @@ void TimingView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
-void TimingView::mousePressEvent(QMouseEvent* event) {
+void TimingView::mousePressEvent(QMouseEvent* event)
+{
     const double x = event->position().x();
     if (event->button() == Qt::RightButton && x >= PlotRect().left()) {
         SetMarker(Marker::B, SnapToEdge(x));
@@ -602,7 +644,8 @@ void TimingView::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void TimingView::mouseMoveEvent(QMouseEvent* event) {
+void TimingView::mouseMoveEvent(QMouseEvent* event)
+{
     const double x = event->position().x();
     if (pressX_ && (event->buttons() & Qt::LeftButton)) {
         if (std::abs(x - *pressX_) > 4) {
@@ -618,7 +661,8 @@ void TimingView::mouseMoveEvent(QMouseEvent* event) {
     update();
 }
 
-void TimingView::mouseReleaseEvent(QMouseEvent* event) {
+void TimingView::mouseReleaseEvent(QMouseEvent* event)
+{
     if (event->button() == Qt::LeftButton && pressX_ && !dragging_ && *pressX_ >= PlotRect().left()) {
         SetMarker(Marker::A, SnapToEdge(*pressX_));
     }
@@ -627,12 +671,14 @@ void TimingView::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void TimingView::leaveEvent(QEvent*) {
+void TimingView::leaveEvent(QEvent*)
+{
     pointerX_.reset();
     update();
 }
 
-void TimingView::keyPressEvent(QKeyEvent* event) {
+void TimingView::keyPressEvent(QKeyEvent* event)
+{
     switch (event->key()) {
     case Qt::Key_Space: SetPaused(!paused_); break;
     case Qt::Key_Plus: ZoomIn(); break;

@@ -53,7 +53,8 @@ public:
     // A click this close to an edge puts the marker on the edge.
     static constexpr int SnapPixels = 6;
 
-    enum class Marker { A, B };
+    enum class Marker { A,
+                        B };
 
     // `clock` is the board's, whose times the recorder holds.
     TimingView(const Capture::HistoryRecorder& recorder, ClockPtr clock, QWidget* parent = nullptr);
@@ -147,16 +148,16 @@ private:
     std::uint64_t seen_ = 0;
     std::int64_t heldUntil_ = 0;
     bool paused_ = false;
-    bool following_ = true;  // the view's end tracks the newest change
+    bool following_ = true; // the view's end tracks the newest change
     std::int64_t start_ = 0;
     std::int64_t span_ = DefaultSpan;
-    std::optional<double> pointerX_;  // where the pointer is over the traces
+    std::optional<double> pointerX_; // where the pointer is over the traces
     std::optional<std::int64_t> markerA_;
     std::optional<std::int64_t> markerB_;
     std::optional<double> pressX_;
     bool dragging_ = false;
-    QElapsedTimer followPainted_;  // since the last repaint for following the board
-    QTimer followLater_;           // the repaint a change inside FollowRepaintMs waits for
+    QElapsedTimer followPainted_; // since the last repaint for following the board
+    QTimer followLater_;          // the repaint a change inside FollowRepaintMs waits for
     QRect followArea_;
 
     // Rebuilt for every frame, kept so a frame allocates nothing once grown.

@@ -7,7 +7,7 @@
 namespace Board {
 namespace {
 
-constexpr int Gap = 8;  // between the two frames
+constexpr int Gap = 8; // between the two frames
 
 } // namespace
 

@@ -26,15 +26,16 @@
 #endif
 
 #define VREF 5.0
-enum { INICIO = 0x10, FIN = 0x01 };   /* PC4 y PC0 */
-enum { MAX_TRIES = 100 };             /* lecturas de fin: cada una dura más de 1 ms */
+enum { INICIO = 0x10,
+       FIN = 0x01 };      /* PC4 y PC0 */
+enum { MAX_TRIES = 100 }; /* lecturas de fin: cada una dura más de 1 ms */
 
 /* Tensiones con las que el redondeo importa: 1,23 V da 62,98, o sea 63, y 0,01 V da 1. */
-static const double volts[] = { 2.50, 1.00, 1.23, 0.01, 0.00, 4.99, 5.00 };
+static const double volts[] = {2.50, 1.00, 1.23, 0.01, 0.00, 4.99, 5.00};
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "adc: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -70,20 +71,20 @@ static int convert(double v)
     if (ppi_set(p, "adc", value) != 0)
         fail("adc");
 
-    put(PPI_PORTC, 0x00);             /* inicio a 0: el convertidor se prepara */
+    put(PPI_PORTC, 0x00); /* inicio a 0: el convertidor se prepara */
     if (!(get(PPI_PORTC) & FIN)) {
         fprintf(stderr, "adc: con inicio a 0, fin no subió\n");
         return 3;
     }
-    put(PPI_PORTC, INICIO);           /* inicio a 1: empieza la conversión */
+    put(PPI_PORTC, INICIO); /* inicio a 1: empieza la conversión */
     int tries = 0;
-    while (get(PPI_PORTC) & FIN)      /* hasta que fin baje */
+    while (get(PPI_PORTC) & FIN) /* hasta que fin baje */
         if (++tries == MAX_TRIES) {
             fprintf(stderr, "adc: fin no bajó tras %d lecturas\n", MAX_TRIES);
             return 3;
         }
     int code = get(PPI_PORTB);
-    put(PPI_PORTA, code);             /* el código a los LEDs */
+    put(PPI_PORTA, code); /* el código a los LEDs */
 
     char text[PPI_SHOW_MAX], want[32];
     if (ppi_show(p, "adc", text, sizeof text) < 0)
@@ -100,7 +101,7 @@ static int convert(double v)
         return 3;
     }
 
-    char leds[16] = "leds ";          /* el código en bits, el 7 a la izquierda */
+    char leds[16] = "leds "; /* el código en bits, el 7 a la izquierda */
     for (int bit = 7; bit >= 0; --bit)
         leds[12 - bit] = (code >> bit) & 1 ? '1' : '0';
     if (ppi_show(p, "leds", text, sizeof text) < 0)
@@ -115,7 +116,7 @@ static int convert(double v)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/adc.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);
@@ -127,10 +128,10 @@ int main(void)
         fail("banco");
     if (ppi_reset(p) != 0)
         fail("reset");
-    if (ppi_set_hold_us(p, 1000) != 0)   /* 1 ms por ciclo */
+    if (ppi_set_hold_us(p, 1000) != 0) /* 1 ms por ciclo */
         fail("espera");
 
-    put(PPI_CONTROL, 0x83);           /* modo 0: A salida, B entrada, C alta salida, C baja entrada */
+    put(PPI_CONTROL, 0x83); /* modo 0: A salida, B entrada, C alta salida, C baja entrada */
     int status = 0;
     for (size_t i = 0; i < sizeof volts / sizeof volts[0] && status == 0; ++i)
         status = convert(volts[i]);

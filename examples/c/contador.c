@@ -19,7 +19,7 @@
  * al menos el 5 % y como mucho el 60 %. Termina con 0 si todo cuadra, 3 si no, 1 si falla
  * el puerto.
  */
-#define _POSIX_C_SOURCE 200809L   /* nanosleep, clock_nanosleep */
+#define _POSIX_C_SOURCE 200809L /* nanosleep, clock_nanosleep */
 #include <errno.h>
 #include <ppi.h>
 #include <stdio.h>
@@ -32,14 +32,14 @@
 #endif
 
 /* Los segmentos de cada cifra: bit 0 = a ... bit 6 = g. */
-static const int digits[10] = { 0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F };
-static const int select_line[2] = { 0x01, 0x02 };   /* PC0 izquierda, PC1 derecha */
-enum { SLOT_NS = 20000000 };                          /* 20 ms por dígito */
+static const int digits[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+static const int select_line[2] = {0x01, 0x02}; /* PC0 izquierda, PC1 derecha */
+enum { SLOT_NS = 20000000 };                    /* 20 ms por dígito */
 
-static ppi *p;
+static ppi* p;
 static struct timespec next;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "contador: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -67,16 +67,16 @@ static void wait_slot(void)
 /* Una vuelta: cada dígito su turno. */
 static void refresh(int number)
 {
-    const int shown[2] = { digits[number / 10], digits[number % 10] };
+    const int shown[2] = {digits[number / 10], digits[number % 10]};
     for (int d = 0; d < 2; ++d) {
-        put(PPI_PORTC, 0x00);             /* los dos apagados */
-        put(PPI_PORTB, shown[d]);         /* los segmentos del dígito d */
-        put(PPI_PORTC, select_line[d]);   /* se enciende */
+        put(PPI_PORTC, 0x00);           /* los dos apagados */
+        put(PPI_PORTB, shown[d]);       /* los segmentos del dígito d */
+        put(PPI_PORTC, select_line[d]); /* se enciende */
         wait_slot();
     }
 }
 
-static void show(char *text)
+static void show(char* text)
 {
     if (ppi_show(p, "display", text, PPI_SHOW_MAX) < 0)
         fail("display");
@@ -85,7 +85,7 @@ static void show(char *text)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/multiplexado.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);
@@ -99,12 +99,12 @@ int main(void)
         fail("reset");
     if (ppi_set_hold_us(p, 1000) != 0)
         fail("espera");
-    put(PPI_CONTROL, 0x80);               /* modo 0: A, B y C como salidas */
+    put(PPI_CONTROL, 0x80); /* modo 0: A, B y C como salidas */
 
     char text[PPI_SHOW_MAX], want[16];
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int number = 0; number <= 20; ++number) {
-        for (int frame = 0; frame < 3; ++frame)   /* 0,12 s cada número */
+        for (int frame = 0; frame < 3; ++frame) /* 0,12 s cada número */
             refresh(number);
         show(text);
         snprintf(want, sizeof want, "7seg \"%02d\"", number);
@@ -114,7 +114,7 @@ int main(void)
             return 3;
         }
     }
-    for (int frame = 0; frame < 26; ++frame)      /* el brillo se mide sobre 1 s */
+    for (int frame = 0; frame < 26; ++frame) /* el brillo se mide sobre 1 s */
         refresh(20);
 
     show(text);

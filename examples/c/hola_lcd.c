@@ -10,7 +10,7 @@
  * Pone su banco en la placa, escribe y comprueba con ppi_show lo que muestra el LCD:
  * termina con 0 si se ve "HOLA MUNDO", 3 si se ve otra cosa y 1 si falla el puerto.
  */
-#define _POSIX_C_SOURCE 200809L   /* nanosleep */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <errno.h>
 #include <ppi.h>
 #include <stdio.h>
@@ -22,11 +22,12 @@
 #define PPI_BENCHDIR "/usr/share/control-ppi/benches"
 #endif
 
-enum { RS = 0x01, E = 0x02 };   /* PC0 y PC1 */
+enum { RS = 0x01,
+       E = 0x02 }; /* PC0 y PC1 */
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "hola_lcd: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -41,7 +42,7 @@ static void put(int reg, int byte)
 
 static void wait_ms(long ms)
 {
-    struct timespec t = { ms / 1000, (ms % 1000) * 1000000L };
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR)
         ;
 }
@@ -63,10 +64,10 @@ static void send(int rs, int byte)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/lcd-4bits.json", dir && *dir ? dir : PPI_BENCHDIR);
 
-    p = ppi_open(NULL);               /* el puerto de PPI_PORT, o la placa virtual */
+    p = ppi_open(NULL); /* el puerto de PPI_PORT, o la placa virtual */
     if (!p) {
         perror("hola_lcd");
         return 1;
@@ -75,30 +76,30 @@ int main(void)
         fail("banco");
     if (ppi_reset(p) != 0)
         fail("reset");
-    ppi_set_hold_us(p, 1000);         /* 1 ms por escritura: de sobra para el LCD */
+    ppi_set_hold_us(p, 1000); /* 1 ms por escritura: de sobra para el LCD */
 
-    put(PPI_CONTROL, 0x80);           /* modo 0: A, B y C como salidas */
-    put(PPI_PORTC, 0x00);             /* RS = 0, E = 0 */
-    wait_ms(20);                      /* más de 15 ms desde el encendido */
+    put(PPI_CONTROL, 0x80); /* modo 0: A, B y C como salidas */
+    put(PPI_PORTC, 0x00);   /* RS = 0, E = 0 */
+    wait_ms(20);            /* más de 15 ms desde el encendido */
 
     /* Inicialización por instrucciones, como dice la hoja de datos para 4 bits. */
     nibble(0, 0x3);
-    wait_ms(5);                       /* más de 4,1 ms */
+    wait_ms(5); /* más de 4,1 ms */
     nibble(0, 0x3);
-    wait_ms(1);                       /* más de 100 us */
+    wait_ms(1); /* más de 100 us */
     nibble(0, 0x3);
-    nibble(0, 0x2);                   /* desde aquí, 4 bits */
-    send(0, 0x28);                    /* 4 bits, 2 líneas, 5x8 */
-    send(0, 0x08);                    /* display apagado */
-    send(0, 0x01);                    /* borrar: tarda 1,52 ms */
+    nibble(0, 0x2); /* desde aquí, 4 bits */
+    send(0, 0x28);  /* 4 bits, 2 líneas, 5x8 */
+    send(0, 0x08);  /* display apagado */
+    send(0, 0x01);  /* borrar: tarda 1,52 ms */
     wait_ms(2);
-    send(0, 0x06);                    /* el cursor avanza */
-    send(0, 0x0C);                    /* display encendido, sin cursor */
+    send(0, 0x06); /* el cursor avanza */
+    send(0, 0x0C); /* display encendido, sin cursor */
 
-    for (const char *c = "HOLA MUNDO"; *c; ++c)
+    for (const char* c = "HOLA MUNDO"; *c; ++c)
         send(RS, *c);
 
-    const char *want = "lcd \"HOLA MUNDO      \" \"                \"";
+    const char* want = "lcd \"HOLA MUNDO      \" \"                \"";
     char text[PPI_SHOW_MAX];
     if (ppi_show(p, "lcd", text, sizeof text) < 0)
         fail("lcd");

@@ -22,19 +22,19 @@
 /* Las posiciones de los interruptores, como las da ppi_show (el de la derecha es PB0),
  * y el byte que se tiene que leer con cada una. */
 static const struct {
-    const char *switches;
+    const char* switches;
     int byte;
 } turns[] = {
-    { "00000000", 0x00 },
-    { "10100101", 0xA5 },
-    { "00001111", 0x0F },
-    { "10000000", 0x80 },
-    { "11111111", 0xFF },
+    {"00000000", 0x00},
+    {"10100101", 0xA5},
+    {"00001111", 0x0F},
+    {"10000000", 0x80},
+    {"11111111", 0xFF},
 };
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "interruptores: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -57,12 +57,12 @@ static int get(int reg)
 
 /* Una vuelta: mover los interruptores, leer el puerto B, copiarlo a los LEDs y mirarlos.
  * 0 si todo cuadra. */
-static int turn(const char *switches, int want)
+static int turn(const char* switches, int want)
 {
     if (ppi_set(p, "interruptores", switches) != 0)
         fail("interruptores");
     int byte = get(PPI_PORTB);
-    put(PPI_PORTA, byte);             /* el mismo byte a los LEDs */
+    put(PPI_PORTA, byte); /* el mismo byte a los LEDs */
 
     char text[PPI_SHOW_MAX], leds[32];
     if (ppi_show(p, "leds", text, sizeof text) < 0)
@@ -72,7 +72,7 @@ static int turn(const char *switches, int want)
         fprintf(stderr, "interruptores: con %s se esperaba leer 0x%02X\n", switches, (unsigned)want);
         return 3;
     }
-    snprintf(leds, sizeof leds, "leds %s", switches);   /* los LEDs, igual que los interruptores */
+    snprintf(leds, sizeof leds, "leds %s", switches); /* los LEDs, igual que los interruptores */
     if (strcmp(text, leds) != 0) {
         fprintf(stderr, "interruptores: se esperaba %s\n", leds);
         return 3;
@@ -83,7 +83,7 @@ static int turn(const char *switches, int want)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/interruptores.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);
@@ -95,10 +95,10 @@ int main(void)
         fail("banco");
     if (ppi_reset(p) != 0)
         fail("reset");
-    if (ppi_set_hold_us(p, 1000) != 0)   /* 1 ms por ciclo */
+    if (ppi_set_hold_us(p, 1000) != 0) /* 1 ms por ciclo */
         fail("espera");
 
-    put(PPI_CONTROL, 0x82);           /* modo 0: A salida, B entrada, C salida */
+    put(PPI_CONTROL, 0x82); /* modo 0: A salida, B entrada, C salida */
     int status = 0;
     for (size_t i = 0; i < sizeof turns / sizeof turns[0] && status == 0; ++i)
         status = turn(turns[i].switches, turns[i].byte);

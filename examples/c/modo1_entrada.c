@@ -29,12 +29,14 @@
 #define PPI_BENCHDIR "/usr/share/control-ppi/benches"
 #endif
 
-enum { IBF = 0x20, INTE = 0x10, INTR = 0x08 };   /* bits de la palabra de estado del grupo A */
-enum { MAX_TRIES = 2000 };                        /* lecturas del estado: más de 2 s */
+enum { IBF = 0x20,
+       INTE = 0x10,
+       INTR = 0x08 };      /* bits de la palabra de estado del grupo A */
+enum { MAX_TRIES = 2000 }; /* lecturas del estado: más de 2 s */
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "modo1_entrada: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -56,7 +58,7 @@ static int get(int reg)
 }
 
 /* Los bits IBF, INTE e INTR de la palabra de estado, comparados con want; 0 si coinciden. */
-static int check_status(int want, const char *when)
+static int check_status(int want, const char* when)
 {
     int status = get(PPI_PORTC) & (IBF | INTE | INTR);
     if (status == want)
@@ -67,11 +69,11 @@ static int check_status(int want, const char *when)
 }
 
 /* Un byte del periférico: ponerlo, dar el strobe, esperar a IBF y leerlo. 0 si cuadra. */
-static int strobed_byte(const char *switches, int want)
+static int strobed_byte(const char* switches, int want)
 {
-    if (ppi_set(p, "interruptores", switches) != 0)   /* el periférico pone el dato */
+    if (ppi_set(p, "interruptores", switches) != 0) /* el periférico pone el dato */
         fail("interruptores");
-    if (ppi_press(p, "strobe", "STB", 100) != 0)      /* /STB a 0 durante 100 ms */
+    if (ppi_press(p, "strobe", "STB", 100) != 0) /* /STB a 0 durante 100 ms */
         fail("strobe");
     /* IBF dice que hay un byte; INTR, que /STB ya subió y el byte quedó guardado. */
     int tries = 0;
@@ -80,10 +82,10 @@ static int strobed_byte(const char *switches, int want)
             fprintf(stderr, "modo1_entrada: IBF no subió tras %d lecturas\n", MAX_TRIES);
             return 3;
         }
-    if (ppi_set(p, "interruptores", "00000000") != 0)   /* el dato cambia; el 8255 guardó el otro */
+    if (ppi_set(p, "interruptores", "00000000") != 0) /* el dato cambia; el 8255 guardó el otro */
         fail("interruptores");
 
-    int byte = get(PPI_PORTA);        /* leerlo baja INTR e IBF */
+    int byte = get(PPI_PORTA); /* leerlo baja INTR e IBF */
     printf("interruptores %s: PORTA 0x%02X\n", switches, (unsigned)byte);
     if (byte != want) {
         fprintf(stderr, "modo1_entrada: se esperaba leer 0x%02X\n", (unsigned)want);
@@ -91,7 +93,7 @@ static int strobed_byte(const char *switches, int want)
     }
     if (check_status(INTE, "tras leer el puerto A") != 0)
         return 3;
-    put(PPI_PORTB, byte);             /* el byte a los LEDs */
+    put(PPI_PORTB, byte); /* el byte a los LEDs */
 
     char text[PPI_SHOW_MAX], want_text[32];
     if (ppi_show(p, "leds", text, sizeof text) < 0)
@@ -107,7 +109,7 @@ static int strobed_byte(const char *switches, int want)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/modo1-entrada.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);
@@ -119,12 +121,12 @@ int main(void)
         fail("banco");
     if (ppi_reset(p) != 0)
         fail("reset");
-    if (ppi_set_hold_us(p, 1000) != 0)   /* 1 ms por ciclo */
+    if (ppi_set_hold_us(p, 1000) != 0) /* 1 ms por ciclo */
         fail("espera");
 
-    put(PPI_CONTROL, 0xB0);           /* grupo A en modo 1, A entrada; grupo B en modo 0, salidas */
-    put(PPI_CONTROL, 0x09);           /* bit set/reset: PC4 a 1, INTE A a 1 */
-    int status = check_status(INTE, "antes del strobe");   /* nada que leer */
+    put(PPI_CONTROL, 0xB0);                              /* grupo A en modo 1, A entrada; grupo B en modo 0, salidas */
+    put(PPI_CONTROL, 0x09);                              /* bit set/reset: PC4 a 1, INTE A a 1 */
+    int status = check_status(INTE, "antes del strobe"); /* nada que leer */
     if (status == 0)
         status = strobed_byte("01011010", 0x5A);
     if (status == 0)

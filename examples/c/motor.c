@@ -18,11 +18,11 @@
 #define PPI_BENCHDIR "/usr/share/control-ppi/benches"
 #endif
 
-static const int half_steps[8] = { 0x10, 0x30, 0x20, 0x60, 0x40, 0xC0, 0x80, 0x90 };
+static const int half_steps[8] = {0x10, 0x30, 0x20, 0x60, 0x40, 0xC0, 0x80, 0x90};
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "motor: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -36,7 +36,7 @@ static void put(int reg, int byte)
 }
 
 /* Lo que muestra el motor, comparado con want; 0 si coincide. */
-static int check(const char *want)
+static int check(const char* want)
 {
     char text[PPI_SHOW_MAX];
     if (ppi_show(p, "motor", text, sizeof text) < 0)
@@ -51,7 +51,7 @@ static int check(const char *want)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/motor.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);
@@ -66,14 +66,14 @@ int main(void)
     if (ppi_set_hold_us(p, 2000) != 0)
         fail("espera");
 
-    put(PPI_CONTROL, 0x80);           /* modo 0: A, B y C como salidas */
-    put(PPI_PORTC, half_steps[0]);    /* A: la posición de partida */
+    put(PPI_CONTROL, 0x80);        /* modo 0: A, B y C como salidas */
+    put(PPI_PORTC, half_steps[0]); /* A: la posición de partida */
     int status = check("motor 0 0.0");
     for (int step = 1; step <= 96 && status == 0; ++step)
         put(PPI_PORTC, half_steps[step % 8]);
     if (status == 0)
         status = check("motor 96 0.0");
-    put(PPI_PORTC, 0x00);             /* sin corriente: el eje queda donde está */
+    put(PPI_PORTC, 0x00); /* sin corriente: el eje queda donde está */
     ppi_close(p);
     return status;
 }

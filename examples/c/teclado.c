@@ -33,18 +33,18 @@
 #define PPI_BENCHDIR "/usr/share/control-ppi/benches"
 #endif
 
-static const char keys[] = "123A456B789C*0#D";   /* fila a fila, como en el banco */
+static const char keys[] = "123A456B789C*0#D"; /* fila a fila, como en el banco */
 /* Los segmentos de cada tecla (bit 0 = a ... bit 6 = g) y cómo se leen en el display. */
-static const int segments[16] = { 0x06, 0x5B, 0x4F, 0x77, 0x66, 0x6D, 0x7D, 0x7C,
-                                  0x07, 0x7F, 0x6F, 0x39, 0x79, 0x3F, 0x71, 0x5E };
+static const int segments[16] = {0x06, 0x5B, 0x4F, 0x77, 0x66, 0x6D, 0x7D, 0x7C,
+                                 0x07, 0x7F, 0x6F, 0x39, 0x79, 0x3F, 0x71, 0x5E};
 static const char shown[] = "123A456b789CE0Fd";
 /* Teclas en filas y columnas distintas: leídas al revés (fila por columna) darían otra. */
-static const char *const pressed[] = { "6", "C", "*", "0" };
-enum { MAX_SCANS = 1000 };   /* cada barrido dura 8 ciclos: más de 8 s en total */
+static const char* const pressed[] = {"6", "C", "*", "0"};
+enum { MAX_SCANS = 1000 }; /* cada barrido dura 8 ciclos: más de 8 s en total */
 
-static ppi *p;
+static ppi* p;
 
-static void fail(const char *what)
+static void fail(const char* what)
 {
     fprintf(stderr, "teclado: %s: %s\n", what, ppi_error(p));
     ppi_close(p);
@@ -69,7 +69,7 @@ static int get(int reg)
 static int scan(void)
 {
     for (int row = 0; row < 4; ++row) {
-        put(PPI_PORTC, 0xF0 & ~(0x10 << row));   /* esa fila a 0, las otras a 1 */
+        put(PPI_PORTC, 0xF0 & ~(0x10 << row)); /* esa fila a 0, las otras a 1 */
         int columns = get(PPI_PORTC) & 0x0F;
         for (int column = 0; column < 4; ++column)
             if (!(columns & (1 << column)))
@@ -79,9 +79,9 @@ static int scan(void)
 }
 
 /* Pulsa key, la busca, la muestra y espera a que se suelte; 0 si todo cuadra. */
-static int key_to_display(const char *key)
+static int key_to_display(const char* key)
 {
-    if (ppi_press(p, "teclado", key, 1000) != 0)   /* pulsada 1 s */
+    if (ppi_press(p, "teclado", key, 1000) != 0) /* pulsada 1 s */
         fail("teclado");
     int found = -1;
     for (int tries = 0; tries < MAX_SCANS && found < 0; ++tries)
@@ -115,7 +115,7 @@ static int key_to_display(const char *key)
 int main(void)
 {
     char bench[4096];
-    const char *dir = getenv("PPI_BENCH_DIR");
+    const char* dir = getenv("PPI_BENCH_DIR");
     snprintf(bench, sizeof bench, "%s/teclado.json", dir && *dir ? dir : PPI_BENCHDIR);
 
     p = ppi_open(NULL);
@@ -127,11 +127,11 @@ int main(void)
         fail("banco");
     if (ppi_reset(p) != 0)
         fail("reset");
-    if (ppi_set_hold_us(p, 1000) != 0)   /* 1 ms por ciclo */
+    if (ppi_set_hold_us(p, 1000) != 0) /* 1 ms por ciclo */
         fail("espera");
 
-    put(PPI_CONTROL, 0x81);           /* modo 0: A y B salidas, C alta salida, C baja entrada */
-    put(PPI_PORTA, 0x00);             /* display apagado */
+    put(PPI_CONTROL, 0x81); /* modo 0: A y B salidas, C alta salida, C baja entrada */
+    put(PPI_PORTA, 0x00);   /* display apagado */
     int status = 0;
     if (scan() >= 0) {
         fprintf(stderr, "teclado: sin pulsar nada, el barrido encontró una tecla\n");

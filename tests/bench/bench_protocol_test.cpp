@@ -59,13 +59,13 @@ TEST_F(BoardWithBench, BenchListsTheNamesInTheFilesOrder)
 TEST_F(BoardWithBench, ShowFollowsWhatThePcWrites)
 {
     Start("banco-completo.json");
-    WriteRegister(*client_, 3, 0x80);  // every port an output
-    WriteRegister(*client_, 1, 0x80);  // PB = 0x80: DAC 2.50, BCD "80"
-    WriteRegister(*client_, 2, 0x10);  // PC4: red light and coil A
+    WriteRegister(*client_, 3, 0x80); // every port an output
+    WriteRegister(*client_, 1, 0x80); // PB = 0x80: DAC 2.50, BCD "80"
+    WriteRegister(*client_, 2, 0x10); // PC4: red light and coil A
     EXPECT_EQ(Request("SHOW dac"), "OK dac 2.50");
     EXPECT_EQ(Request("SHOW contador"), "OK 7seg \"80\"");
-    EXPECT_EQ(Request("SHOW semaforo"), "OK leds 001");  // red is line 0
-    WriteRegister(*client_, 2, 0x30);  // coils A and B: one half step
+    EXPECT_EQ(Request("SHOW semaforo"), "OK leds 001"); // red is line 0
+    WriteRegister(*client_, 2, 0x30);                   // coils A and B: one half step
     EXPECT_EQ(Request("SHOW motor"), "OK motor 1 3.7");
 }
 

@@ -45,8 +45,8 @@ protected:
 
 struct LcdCase {
     const char* name;
-    std::int64_t afterPowerOn;  // before the first instruction
-    std::int64_t between;       // after each instruction and character
+    std::int64_t afterPowerOn; // before the first instruction
+    std::int64_t between;      // after each instruction and character
     const char* firstRow;
 };
 
@@ -61,8 +61,8 @@ TEST_P(LcdTiming, TakesOnlyWhatComesAfterTheControllerIsFree)
     const auto send = [&](bool rs, std::uint8_t byte) {
         WriteRegister(0, byte);
         const std::uint8_t rsLine = rs ? 0x01 : 0x00;
-        WriteRegister(2, static_cast<std::uint8_t>(rsLine | 0x02));  // E high
-        WriteRegister(2, rsLine);         // E falls
+        WriteRegister(2, static_cast<std::uint8_t>(rsLine | 0x02)); // E high
+        WriteRegister(2, rsLine);                                   // E falls
         clock_->Advance(GetParam().between);
     };
     for (const int instruction : {0x38, 0x0C, 0x06, 0x01})
@@ -90,11 +90,11 @@ TEST_F(BenchOnABoard, AMultiplexedDigitIsAsBrightAsItsDutyCycle)
     // Digit 0 selected 30 ms of every 40, digit 1 the other 10, for a whole second.
     for (int round = 0; round < 25; ++round) {
         WriteRegister(2, 0x00);
-        WriteRegister(1, 0x06);  // "1"
+        WriteRegister(1, 0x06); // "1"
         WriteRegister(2, 0x01);
         clock_->Advance(30 * Ms);
         WriteRegister(2, 0x00);
-        WriteRegister(1, 0x5B);  // "2"
+        WriteRegister(1, 0x5B); // "2"
         WriteRegister(2, 0x02);
         clock_->Advance(10 * Ms);
     }

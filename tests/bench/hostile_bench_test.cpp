@@ -36,10 +36,10 @@ constexpr bool PeakMeansAllocations = true;
 #endif
 
 struct BoardRun {
-    int code = -1;  // the exit status, 128 + the signal that ended it, or -1: still there at the deadline
+    int code = -1; // the exit status, 128 + the signal that ended it, or -1: still there at the deadline
     std::string output;
-    std::size_t outputSize = 0;  // all it wrote, of which output keeps the start
-    long peakKilobytes = 0;      // its largest resident set
+    std::size_t outputSize = 0; // all it wrote, of which output keeps the start
+    long peakKilobytes = 0;     // its largest resident set
 };
 
 // Runs the board to its end, or to the deadline (then kills it).
@@ -104,7 +104,7 @@ Maker Text(std::string text)
 struct HostileFile {
     const char* name;
     Maker make;
-    std::vector<std::string> says;  // besides the file's name
+    std::vector<std::string> says; // besides the file's name
 };
 
 class HostileBench : public testing::TestWithParam<HostileFile> {
@@ -160,19 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
     Files, HostileBench,
     testing::Values(
         HostileFile{"StepsPastADouble", Text(Motor1e400), {"1e400", "demasiado grande"}},
-        HostileFile{"VrefPastADouble", Text(Bench1(R"({"nombre": "d", "tipo": "dac", "pines": "PB", "vref": 1e400})")),
-                    {"1e400", "demasiado grande"}},
+        HostileFile{"VrefPastADouble", Text(Bench1(R"({"nombre": "d", "tipo": "dac", "pines": "PB", "vref": 1e400})")), {"1e400", "demasiado grande"}},
         HostileFile{"NestedDeep",
                     Text(R"({"banco": )" + std::string(200'000, '[') + std::string(200'000, ']') + R"(, "perifericos": []})"),
                     {"más de 32"}},
         HostileFile{"ThousandsOfPeripherals", Text(ManyLeds(15'000)), {"hay 15000 periféricos", "64"}},
-        HostileFile{"NulInAName", Text(Bench1(R"({"nombre": "a\u0000b", "tipo": "leds", "pines": "PA0"})")),
-                    {"«a\\u0000b» no vale"}},
+        HostileFile{"NulInAName", Text(Bench1(R"({"nombre": "a\u0000b", "tipo": "leds", "pines": "PA0"})")), {"«a\\u0000b» no vale"}},
         // Walking back over a key to its opening quote must cost its length, not its square.
-        HostileFile{"KeyOfBackslashes", Text(R"({"banco": 1, "perifericos": [], ")" + std::string(800'000, '\\') + R"(": 1})"),
-                    {"desconocida"}},
-        HostileFile{"KeyTwice", Text(Bench1(R"({"nombre": "x", "tipo": "leds", "pines": "PA0", "pines": "PA1"})")),
-                    {"«pines»", "repetida"}},
+        HostileFile{"KeyOfBackslashes", Text(R"({"banco": 1, "perifericos": [], ")" + std::string(800'000, '\\') + R"(": 1})"), {"desconocida"}},
+        HostileFile{"KeyTwice", Text(Bench1(R"({"nombre": "x", "tipo": "leds", "pines": "PA0", "pines": "PA1"})")), {"«pines»", "repetida"}},
         // A hundred megabytes of a name (most of it a hole in the file, read as NULs).
         HostileFile{"HundredMegabyteName",
                     [](const TestSupport::TempDir& dir, std::vector<int>&) {
@@ -196,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
                         const std::string path = dir.File("banco.json");
                         if (::mkfifo(path.c_str(), 0600) != 0)
                             ADD_FAILURE() << "mkfifo";
-                        held.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC));  // both ends: never blocks
+                        held.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC)); // both ends: never blocks
                         return path;
                     },
                     {"no es un fichero normal"}},
@@ -208,8 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                         return path;
                     },
                     {"no es un fichero normal"}},
-        HostileFile{"EndlessDevice", [](const TestSupport::TempDir&, std::vector<int>&) { return std::string("/dev/zero"); },
-                    {"no es un fichero normal"}},
+        HostileFile{"EndlessDevice", [](const TestSupport::TempDir&, std::vector<int>&) { return std::string("/dev/zero"); }, {"no es un fichero normal"}},
         HostileFile{"Folder",
                     [](const TestSupport::TempDir& dir, std::vector<int>&) {
                         const std::string path = dir.File("banco.json");

@@ -96,9 +96,9 @@ protected:
 
 struct SwitchCase {
     const char* name;
-    const char* active;  // the file's word
-    const char* set;     // SET's bits, line 0 last
-    std::uint8_t portA;  // what a read of port A gives: PA0-PA3 the switches, the rest undriven
+    const char* active; // the file's word
+    const char* set;    // SET's bits, line 0 last
+    std::uint8_t portA; // what a read of port A gives: PA0-PA3 the switches, the rest undriven
 };
 
 class SwitchesRead : public InputsOnABoard, public ::testing::WithParamInterface<SwitchCase> {};
@@ -154,8 +154,8 @@ TEST_F(InputsOnABoard, TheMouseTogglesASwitchAndThePinFollowsAtOnce)
 
 struct ButtonCase {
     const char* name;
-    const char* key;     // PRESS's
-    std::uint8_t portB;  // while it is held
+    const char* key;    // PRESS's
+    std::uint8_t portB; // while it is held
     const char* shown;
 };
 
@@ -210,8 +210,8 @@ TEST_F(InputsOnABoard, APressIsLetGoOnTimeAndTheEdgeIsSeenWhenItHappened)
     auto recorder = std::make_shared<PinRecorder>();
     board_.AddListener(recorder);
     const std::int64_t start = clock_->Now();
-    Press("p", "0");  // 100 ms
-    Press("t", "1");  // 1000 ms
+    Press("p", "0"); // 100 ms
+    Press("t", "1"); // 1000 ms
     ASSERT_EQ(board_.NextChange(), start + 100 * Ms);
     clock_->Advance(99 * Ms);
     EXPECT_EQ(Show("p"), "pulsadores 1");
@@ -251,16 +251,16 @@ TEST_F(InputsOnABoard, AButtonOnPc4StrobesAByteIntoPortAInMode1)
     Mount(R"({"nombre": "sw", "tipo": "interruptores", "pines": "PA"},
              {"nombre": "stb", "tipo": "pulsadores", "pines": "PC4"})");
     constexpr std::uint8_t Ibf = 0x20, Intr = 0x08, Inte = 0x10;
-    Write(Control, 0xB0);  // group A mode 1, A input
-    Write(Control, 0x09);  // INTE A: bit set of PC4
+    Write(Control, 0xB0); // group A mode 1, A input
+    Write(Control, 0x09); // INTE A: bit set of PC4
     Set("sw", "01011010");
     EXPECT_EQ(Read(PortC) & (Ibf | Intr | Inte), Inte);
     Press("stb", "0", 10);
-    EXPECT_EQ(Read(PortC) & (Ibf | Intr), Ibf);  // IBF on the fall; no INTR yet
+    EXPECT_EQ(Read(PortC) & (Ibf | Intr), Ibf); // IBF on the fall; no INTR yet
     Set("sw", "10100101");                      // the latch follows while /STB is low
     clock_->Advance(10 * Ms);
     EXPECT_EQ(Read(PortC) & (Ibf | Intr), Ibf | Intr);
-    Set("sw", "11111111");  // after the rise the latch holds
+    Set("sw", "11111111"); // after the rise the latch holds
     EXPECT_EQ(Read(PortA), 0xA5);
     EXPECT_EQ(Read(PortC) & (Ibf | Intr), 0);
 }
@@ -269,10 +269,10 @@ TEST_F(InputsOnABoard, AButtonOnPc4StrobesAByteIntoPortAInMode1)
 
 struct KeypadCase {
     const char* name;
-    std::uint8_t mode;             // mode 0 word: which half of port C the PC drives
-    std::uint8_t drive;            // what it writes to port C
+    std::uint8_t mode;  // mode 0 word: which half of port C the PC drives
+    std::uint8_t drive; // what it writes to port C
     std::vector<const char*> held;
-    std::uint8_t read;             // port C as read back
+    std::uint8_t read; // port C as read back
     bool conflict;
 };
 
@@ -295,8 +295,8 @@ TEST_P(KeypadRead, HeldKeysJoinRowsAndColumnsWhicheverSideScans)
     }
 }
 
-constexpr std::uint8_t RowsOut = 0x81;     // PC4-PC7 outputs, PC0-PC3 inputs
-constexpr std::uint8_t ColumnsOut = 0x88;  // the other way round
+constexpr std::uint8_t RowsOut = 0x81;    // PC4-PC7 outputs, PC0-PC3 inputs
+constexpr std::uint8_t ColumnsOut = 0x88; // the other way round
 
 INSTANTIATE_TEST_SUITE_P(
     Scans, KeypadRead,
@@ -319,14 +319,14 @@ TEST_F(InputsOnABoard, AKeypadConflictIsLoggedOnceWhenItStartsAndAgainAfterItEnd
     Mount(R"({"nombre": "t", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC0-PC3"})");
     Write(Control, RowsOut);
     Write(PortC, 0xD0);
-    ASSERT_TRUE(bench_->Hold("t", 1 * 4 + 1, true));  // "5"
-    ASSERT_TRUE(bench_->Hold("t", 2 * 4 + 1, true));  // "8"
+    ASSERT_TRUE(bench_->Hold("t", 1 * 4 + 1, true)); // "5"
+    ASSERT_TRUE(bench_->Hold("t", 2 * 4 + 1, true)); // "8"
     for (int i = 0; i < 5; ++i) {
-        Write(PortA, static_cast<std::uint8_t>(i));  // the board asks the keypad again each time
+        Write(PortA, static_cast<std::uint8_t>(i)); // the board asks the keypad again each time
         Read(PortC);
     }
     EXPECT_EQ(Warnings().size(), 1u);
-    Write(PortC, 0x90);  // rows 1 and 2 both low: no conflict
+    Write(PortC, 0x90); // rows 1 and 2 both low: no conflict
     Write(PortC, 0xD0);
     EXPECT_EQ(Warnings().size(), 2u);
 }
@@ -377,7 +377,7 @@ protected:
         Mount(R"({"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC7", "fin": "PC0"})");
     }
     bool Fin() { return (Read(PortC) & 0x01) != 0; }
-    void StartLow() { Write(Control, 0x0E); }  // bit reset of PC7
+    void StartLow() { Write(Control, 0x0E); } // bit reset of PC7
     void StartHigh() { Write(Control, 0x0F); }
 };
 
@@ -387,18 +387,18 @@ TEST_F(AdcOnABoard, PowersUpWithFinHighAndTheDataAtZero)
     EXPECT_TRUE(Fin());
     EXPECT_EQ(Read(PortB), 0x00);
     EXPECT_EQ(Show("adc"), "adc 3.30 0x00");
-    EXPECT_FALSE(board_.NextChange());  // an undriven inicio reads high: nothing started
+    EXPECT_FALSE(board_.NextChange()); // an undriven inicio reads high: nothing started
 }
 
 TEST_F(AdcOnABoard, ConvertsFromInicioRisingAndFinFallsAfter100Microseconds)
 {
-    Write(Control, 0x83);  // PC4-PC7 outputs: PC7 low, so inicio falls
+    Write(Control, 0x83); // PC4-PC7 outputs: PC7 low, so inicio falls
     Set("adc", "2.5");
     StartHigh();
-    Set("adc", "1.0");  // sampled at the rising edge
+    Set("adc", "1.0"); // sampled at the rising edge
     clock_->Advance(99 * Us);
     EXPECT_TRUE(Fin());
-    EXPECT_EQ(Read(PortB), 0x00);  // the previous result until the end
+    EXPECT_EQ(Read(PortB), 0x00); // the previous result until the end
     EXPECT_TRUE(std::get<AdcState>(bench_->Look()[0].state).converting);
     clock_->Advance(1 * Us);
     EXPECT_FALSE(Fin());
@@ -410,7 +410,7 @@ TEST_F(AdcOnABoard, ConvertsFromInicioRisingAndFinFallsAfter100Microseconds)
     EXPECT_EQ(Read(PortB), 0x80);
     StartHigh();
     clock_->Advance(100 * Us);
-    EXPECT_EQ(Read(PortB), 0x33);  // 1.0 V of 5: floor(51.2 + 0.5)
+    EXPECT_EQ(Read(PortB), 0x33); // 1.0 V of 5: floor(51.2 + 0.5)
 }
 
 TEST_F(AdcOnABoard, AResetBeforeTheEndAbandonsTheConversion)
@@ -446,18 +446,18 @@ TEST_F(InputsOnABoard, APartAgainstAn8255OutputLosesAndIsLoggedOncePerStart)
     Mount(R"({"nombre": "sw", "tipo": "interruptores", "pines": "PB0-PB1"}, {"nombre": "l", "tipo": "leds", "pines": "PB0-PB1"})");
     Set("sw", "11");
     EXPECT_EQ(Read(PortB), 0xFF);
-    EXPECT_EQ(Show("l"), "leds 11");  // an output part sees the level a part drives
-    Write(Control, 0x80);               // every port an output, latches 0
+    EXPECT_EQ(Show("l"), "leds 11"); // an output part sees the level a part drives
+    Write(Control, 0x80);            // every port an output, latches 0
     for (int i = 0; i < 3; ++i) {
-        Write(PortA, static_cast<std::uint8_t>(i));  // the PC goes on with other ports meanwhile
-        EXPECT_EQ(Read(PortB), 0x00);                // the 8255 wins
+        Write(PortA, static_cast<std::uint8_t>(i)); // the PC goes on with other ports meanwhile
+        EXPECT_EQ(Read(PortB), 0x00);               // the 8255 wins
     }
     EXPECT_EQ(Show("l"), "leds 00");
     auto warnings = Warnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "sw: conflicto en PB0, PB1: el 8255 los saca como salidas a otro nivel; gana el 8255");
-    Write(PortB, 0x03);  // the same levels: the conflict ends
-    Write(PortB, 0x01);  // PB1 against the switch again
+    Write(PortB, 0x03); // the same levels: the conflict ends
+    Write(PortB, 0x01); // PB1 against the switch again
     warnings = Warnings();
     ASSERT_EQ(warnings.size(), 2u);
     EXPECT_EQ(warnings[1], "sw: conflicto en PB1: el 8255 lo saca como salida a otro nivel; gana el 8255");
@@ -471,7 +471,7 @@ TEST_F(InputsOnABoard, ABenchTakenOffTheBoardDrivesNothingMore)
     mount_.Load(nullptr);
     EXPECT_EQ(Read(PortA), 0xFF);
     std::string why;
-    EXPECT_TRUE(bench_->Set("sw", "1111", why));  // the bench alone, on no board
+    EXPECT_TRUE(bench_->Set("sw", "1111", why)); // the bench alone, on no board
     EXPECT_EQ(Read(PortA), 0xFF);
 }
 

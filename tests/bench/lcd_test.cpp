@@ -16,8 +16,8 @@ using namespace Board;
 using BenchTest::Ms;
 using BenchTest::Us;
 
-constexpr std::uint8_t Rs = 0x01;  // PC0
-constexpr std::uint8_t E = 0x02;   // PC1
+constexpr std::uint8_t Rs = 0x01; // PC0
+constexpr std::uint8_t E = 0x02;  // PC1
 
 LcdSpec Module(int rows, int columns, bool fourBit = false)
 {
@@ -127,7 +127,7 @@ TEST(Lcd, PowersUpEightBitOneLineDisplayOffAndBusyForTenMilliseconds)
     EXPECT_EQ(rig.Show(), "lcd \"                \" \"                \"");
 
     rig.Now() = 5 * Ms;
-    rig.Command(0x0F);  // during the power-on reset: ignored
+    rig.Command(0x0F); // during the power-on reset: ignored
     EXPECT_FALSE(rig.Part().State(rig.Now()).displayOn);
     ASSERT_EQ(rig.Warnings().size(), 1u);
     EXPECT_EQ(rig.Warnings()[0].text,
@@ -290,12 +290,12 @@ TEST(Lcd, AddressCounterRunsFromTheFirstLineIntoTheSecondAndBack)
     LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Command(0x80 | 0x27);
-    rig.Text("ab");  // 0x27, then 0x40
+    rig.Text("ab"); // 0x27, then 0x40
     EXPECT_EQ(rig.Row(1).substr(0, 1), "b");
     EXPECT_EQ(rig.Part().State(rig.Now()).addressCounter, 0x41);
-    rig.Command(0x04);  // decrement
+    rig.Command(0x04); // decrement
     rig.Command(0x80 | 0x00);
-    rig.Text("xy");  // 0x00, then 0x67
+    rig.Text("xy"); // 0x00, then 0x67
     EXPECT_EQ(rig.Part().State(rig.Now()).addressCounter, 0x66);
     EXPECT_EQ(rig.Part().State(rig.Now()).ddram[0x67], 'y');
 }
@@ -305,12 +305,12 @@ TEST(Lcd, CustomCharactersFromCgramShowAsTheirCodes)
     LcdRig rig(Module(2, 16));
     rig.Init8();
     const std::uint8_t heart[8] = {0x00, 0x0A, 0x1F, 0x1F, 0x0E, 0x04, 0x00, 0x00};
-    rig.Command(0x40 | 0x08);  // character 1
+    rig.Command(0x40 | 0x08); // character 1
     for (const auto row : heart)
-        rig.Write(true, static_cast<std::uint8_t>(row | 0xE0));  // bits 7-5 are not stored
+        rig.Write(true, static_cast<std::uint8_t>(row | 0xE0)); // bits 7-5 are not stored
     rig.Command(0x80);
     rig.Write(true, 0x01);
-    rig.Write(true, 0x09);  // the same character again
+    rig.Write(true, 0x09); // the same character again
     const LcdState state = rig.Part().State(rig.Now());
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(state.cgram[8 + i], heart[i]);
@@ -336,7 +336,7 @@ TEST(Lcd, EachOfTheEightCustomCharactersKeepsItsOwnRows)
 }
 
 struct DisplayControlCase {
-    std::uint8_t instruction;  // 0000 1DCB
+    std::uint8_t instruction; // 0000 1DCB
     bool displayOn;
     bool cursorOn;
     bool blinkOn;
@@ -383,16 +383,16 @@ TEST(Lcd, ShiftMovesTheDisplayOrTheCursor)
     LcdRig rig(Module(2, 16));
     rig.Init8();
     rig.Text("ABCD");
-    rig.Command(0x18);  // display left
+    rig.Command(0x18); // display left
     EXPECT_EQ(rig.Row(0).substr(0, 4), "BCD ");
-    rig.Command(0x1C);  // display right, twice
+    rig.Command(0x1C); // display right, twice
     rig.Command(0x1C);
     EXPECT_EQ(rig.Row(0).substr(0, 5), " ABCD");
-    rig.Command(0x02);  // home undoes the shift
+    rig.Command(0x02); // home undoes the shift
     EXPECT_EQ(rig.Row(0).substr(0, 4), "ABCD");
-    rig.Command(0x14);  // cursor right
+    rig.Command(0x14); // cursor right
     EXPECT_EQ(rig.Part().State(rig.Now()).addressCounter, 1);
-    rig.Command(0x10);  // cursor left
+    rig.Command(0x10); // cursor left
     EXPECT_EQ(rig.Part().State(rig.Now()).addressCounter, 0);
     // Entry mode with shift: the text stays under the cursor and the display moves.
     rig.Command(0x01);
@@ -452,7 +452,7 @@ TEST(Lcd, RsChangingWithTheFallOfETakesItsLevelBeforeAndWarns)
     BenchLog& log = rig.Log();
     const std::int64_t t = rig.Now();
     rig.Part().Update(BenchTest::Driven('Q', 0, Rs | E), t, log);
-    rig.Part().Update(BenchTest::Driven('Q', 0, 0), t + Us, log);  // RS and E fall together
+    rig.Part().Update(BenchTest::Driven('Q', 0, 0), t + Us, log); // RS and E fall together
     rig.Now() += 2 * Ms;
     EXPECT_EQ(rig.Row(0).front(), 'Q');
     ASSERT_EQ(rig.Warnings().size(), 1u);
@@ -467,7 +467,7 @@ TEST(Lcd, UndrivenDataReadsHighAndUndrivenEReadsLow)
     const std::int64_t t = rig.Now();
     const BenchPorts undrivenA = {{{0xFF, 0x00}, {0, 0xFF}, {Rs | E, 0xFF}}};
     rig.Part().Update(undrivenA, t, log);
-    rig.Part().Update({{{0xFF, 0x00}, {0, 0xFF}, {Rs | E, 0x00}}}, t + Us, log);  // port C let go: E falls
+    rig.Part().Update({{{0xFF, 0x00}, {0, 0xFF}, {Rs | E, 0x00}}}, t + Us, log); // port C let go: E falls
     rig.Now() += 2 * Ms;
     EXPECT_EQ(rig.Part().State(rig.Now()).ddram[0], 0xFF);
 }

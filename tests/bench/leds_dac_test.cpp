@@ -17,11 +17,11 @@ TEST(Leds, LitByAOneShownLineZeroLastAndDarkWhenUndriven)
     setup.colours = {LedColour::Red, LedColour::Amber, LedColour::Green};
     Leds leds("l", setup);
     BenchLog log;
-    leds.Update(BenchTest::Driven(0x04, 0, 0x00), 0, log);  // PA2 only: line 0
+    leds.Update(BenchTest::Driven(0x04, 0, 0x00), 0, log); // PA2 only: line 0
     std::string out;
     leds.Show(out, 0);
     EXPECT_EQ(out, "leds 001");
-    leds.Update(BenchTest::Driven(0x01, 0, 0x80), 0, log);  // PA0 and PC7: lines 1 and 2
+    leds.Update(BenchTest::Driven(0x01, 0, 0x80), 0, log); // PA0 and PC7: lines 1 and 2
     out.clear();
     leds.Show(out, 0);
     EXPECT_EQ(out, "leds 110");

@@ -14,7 +14,7 @@ constexpr std::uint8_t A = 1, B = 2, C = 4, D = 8;
 
 struct StepCase {
     const char* name;
-    std::vector<std::uint8_t> sequence;  // coils A-D in bits 0-3, applied in order
+    std::vector<std::uint8_t> sequence; // coils A-D in bits 0-3, applied in order
     std::int64_t halfSteps;
     std::size_t warnings;
 };

@@ -62,14 +62,14 @@ TEST(SevenSegment, CommonAnodeLightsByZeroAndUndrivenSegmentsStayDark)
     BenchLog log;
     display.Update(BenchTest::Driven(0, static_cast<std::uint8_t>(~0x06), 0), 0, log);
     EXPECT_EQ(Show(display), "7seg \"1\"");
-    display.Update({{{0xFF, 0xFF}, {0x00, 0x00}, {0, 0xFF}}}, 1, log);  // port B an input
+    display.Update({{{0xFF, 0xFF}, {0x00, 0x00}, {0, 0xFF}}}, 1, log); // port B an input
     EXPECT_EQ(Show(display), "7seg \" \"");
 }
 
 TEST(SevenSegment, Cd4511ShowsZeroToNineWithoutTailsAndBlanksTheRest)
 {
-    EXPECT_EQ(Cd4511Segments(6), 0x7C);  // no segment a
-    EXPECT_EQ(Cd4511Segments(9), 0x67);  // no segment d
+    EXPECT_EQ(Cd4511Segments(6), 0x7C); // no segment a
+    EXPECT_EQ(Cd4511Segments(9), 0x67); // no segment d
     for (unsigned code = 10; code < 16; ++code)
         EXPECT_EQ(Cd4511Segments(code), 0) << code;
 
@@ -77,7 +77,7 @@ TEST(SevenSegment, Cd4511ShowsZeroToNineWithoutTailsAndBlanksTheRest)
     setup.bcd = {Port(1, 4, 4), Port(1, 0, 4)};
     SevenSegment display("bcd", setup);
     BenchLog log;
-    EXPECT_EQ(Show(display), "7seg \"  \"");  // undriven inputs read 15: dark
+    EXPECT_EQ(Show(display), "7seg \"  \""); // undriven inputs read 15: dark
     display.Update(BenchTest::Driven(0, 0x69, 0), 0, log);
     EXPECT_EQ(Show(display), "7seg \"69\"");
     display.Update(BenchTest::Driven(0, 0xA3, 0), 1, log);
@@ -105,10 +105,10 @@ protected:
 
 TEST_F(Multiplexed, EachDigitKeepsWhatItWasShownLastAndANeverSelectedOneIsASpace)
 {
-    Set(0x06, 0x01, 0);  // "1" on the left
+    Set(0x06, 0x01, 0); // "1" on the left
     EXPECT_EQ(Show(*display_, 500 * Ms), "7seg \"1 \" brillo=50,0");
-    Set(0x5B, 0x00, 510 * Ms);  // segments change while nobody is selected
-    Set(0x5B, 0x02, 520 * Ms);  // "2" on the right
+    Set(0x5B, 0x00, 510 * Ms); // segments change while nobody is selected
+    Set(0x5B, 0x02, 520 * Ms); // "2" on the right
     Set(0x00, 0x00, 530 * Ms);
     EXPECT_EQ(Show(*display_, 530 * Ms).substr(0, 11), "7seg \"12\" b");
 }

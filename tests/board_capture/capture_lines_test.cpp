@@ -9,10 +9,10 @@ namespace {
 
 struct ControlCase {
     std::uint8_t control;
-    bool nWR;  // pin 1: low while control bit 0 is 1
-    bool nRD;  // pin 14: low while control bit 1 is 1
-    bool a1;   // pin 16 = control bit 2
-    bool a0;   // pin 17 = NOT control bit 3
+    bool nWR; // pin 1: low while control bit 0 is 1
+    bool nRD; // pin 14: low while control bit 1 is 1
+    bool a1;  // pin 16 = control bit 2
+    bool a0;  // pin 17 = NOT control bit 3
 };
 
 class CaptureLinesTest : public testing::TestWithParam<ControlCase> {};
@@ -33,10 +33,10 @@ TEST_P(CaptureLinesTest, AreThePinLevelsNotTheControlBits)
 }
 
 INSTANTIATE_TEST_SUITE_P(ControlBytes, CaptureLinesTest,
-                         testing::Values(ControlCase{0x00, true, true, false, true},     // released, port B
-                                         ControlCase{0x01, false, true, false, true},    // strobe asserted
-                                         ControlCase{0x02, true, false, false, true},    // /RD asserted
-                                         ControlCase{0x04, true, true, true, true},      // nInit direct
-                                         ControlCase{0x0D, false, true, true, false}));  // port C, strobe
+                         testing::Values(ControlCase{0x00, true, true, false, true},    // released, port B
+                                         ControlCase{0x01, false, true, false, true},   // strobe asserted
+                                         ControlCase{0x02, true, false, false, true},   // /RD asserted
+                                         ControlCase{0x04, true, true, true, true},     // nInit direct
+                                         ControlCase{0x0D, false, true, true, false})); // port C, strobe
 
 } // namespace

@@ -31,7 +31,7 @@ namespace {
 using TestSupport::BoardProcess;
 
 struct Write {
-    std::uint8_t reg;  // as A1 A0 select it: 0 port A, 1 port B, 2 port C, 3 control
+    std::uint8_t reg; // as A1 A0 select it: 0 port A, 1 port B, 2 port C, 3 control
     std::uint8_t byte;
 };
 
@@ -108,9 +108,9 @@ TEST(CaptureProgram, SigrokDecodesTheBytesAndRegistersWritten)
         EXPECT_EQ(f.board.Stop(SIGTERM), 0) << f.board.Output();
     }
     const auto result = TestSupport::Run(PPI_SIGROK_CLI,
-        {"-I", "vcd", "-i", capture,
-         "-P", "parallel:clk=nWR:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7",
-         "-P", "parallel:clk=nWR:clock_edge=rising:d0=A0:d1=A1"});
+                                         {"-I", "vcd", "-i", capture,
+                                          "-P", "parallel:clk=nWR:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7",
+                                          "-P", "parallel:clk=nWR:clock_edge=rising:d0=A0:d1=A1"});
     // Debian's sigrok-cli may abort at exit after printing: its output is what counts.
     std::vector<unsigned> bytes;
     std::vector<unsigned> registers;
@@ -146,10 +146,10 @@ TEST(CaptureProgram, SigrokDecodesTheBytesRead)
     // As the writes left the ports: B 0x00, A 0x3C, C 0x0F with PC0 set.
     ASSERT_EQ(read, (std::vector<unsigned>{0x00, 0x3C, 0x0F, 0x00}));
     const auto result = TestSupport::Run(PPI_SIGROK_CLI,
-        {"-I", "vcd", "-i", capture,
-         "-P", "parallel:clk=nRD:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7",
-         "-P", "parallel:clk=nRD:clock_edge=rising:d0=A0:d1=A1",
-         "-P", "parallel:clk=nWR:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7"});
+                                         {"-I", "vcd", "-i", capture,
+                                          "-P", "parallel:clk=nRD:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7",
+                                          "-P", "parallel:clk=nRD:clock_edge=rising:d0=A0:d1=A1",
+                                          "-P", "parallel:clk=nWR:clock_edge=rising:d0=D0:d1=D1:d2=D2:d3=D3:d4=D4:d5=D5:d6=D6:d7=D7"});
     // Each word shows at the next clock edge: every read but the last, every write but the last.
     read.pop_back();
     EXPECT_EQ(Decoded(result.out, "parallel-1"), read) << result.out << result.err;
@@ -218,7 +218,7 @@ struct Unwritable {
     const char* name;
     std::string (*path)(const TestSupport::TempDir&);
     const char* reason;
-    rlim_t sizeLimit = RLIM_INFINITY;  // the board's largest file, in bytes
+    rlim_t sizeLimit = RLIM_INFINITY; // the board's largest file, in bytes
 };
 
 class CaptureUnwritable : public testing::TestWithParam<Unwritable> {};

@@ -180,7 +180,7 @@ TEST(CaptureStream, EndsAtTheBoardsTimeWhenGivenNone)
         stream.Record(7'000 * Us, Capture::AllWires);
         stream.Record(7'010 * Us, WriteLow);
         clock->Advance(2'000 * Us);
-    }  // finished by its end, at the clock's time
+    } // finished by its end, at the clock's time
     const auto capture = TestSupport::ReadVcd(ReadFile(file.path));
     EXPECT_TRUE(capture.endsWithTime);
     EXPECT_EQ(capture.endTime, 2'000);

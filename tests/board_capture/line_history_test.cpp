@@ -18,7 +18,7 @@ TEST(LineHistory, KeepsOnlyChanges)
 {
     LineHistory history(16, 1000 * Ms);
     history.Add(0, 0x100);
-    history.Add(1 * Ms, 0x100);  // the same lines again: no change
+    history.Add(1 * Ms, 0x100); // the same lines again: no change
     history.Add(2 * Ms, 0x000);
     ASSERT_EQ(history.Size(), 2u);
     EXPECT_EQ(history.Back().nanoseconds, 2 * Ms);
@@ -33,7 +33,7 @@ TEST(LineHistory, HoldsEveryWireAndTheWholeTimeOfAChange)
     const Change cases[] = {
         {0, 0},
         {1, Capture::AllWires},
-        {(std::int64_t{1} << 32) + 7, Capture::LineWord{1} << 35},  // the top wire, past 32 bits of time
+        {(std::int64_t{1} << 32) + 7, Capture::LineWord{1} << 35}, // the top wire, past 32 bits of time
         {3 * 3600 * 1000 * Ms, 0xA'5A5A'5A5A},                     // three hours in
         {-1, Capture::LineWord{0xF} << 32},
         {-(std::int64_t{1} << 33) - 1, 0x1'0000'0001},
@@ -81,7 +81,7 @@ TEST(LineHistory, GrowsToItsCapacityKeepingTheOrder)
 TEST(LineHistory, DropsWhatIsOlderThanItsAgeButKeepsTheLevelsAtItsStart)
 {
     LineHistory history(64, 100 * Ms);
-    history.Add(0, 0x5);    // set long ago, still standing when the newer changes come
+    history.Add(0, 0x5); // set long ago, still standing when the newer changes come
     history.Add(500 * Ms, 0x7);
     history.Add(550 * Ms, 0x6);
     // The window is 450-550 ms: what stood at 450 ms is the change made at 0, moved up.
@@ -100,7 +100,7 @@ TEST(LineHistory, TellsTheLinesAtAnyTime)
     history.Add(10 * Ms, 0x1);
     history.Add(20 * Ms, 0x2);
     history.Add(30 * Ms, 0x3);
-    EXPECT_EQ(history.LinesAt(5 * Ms), 0x1u);  // before the history: its first levels
+    EXPECT_EQ(history.LinesAt(5 * Ms), 0x1u); // before the history: its first levels
     EXPECT_EQ(history.LinesAt(20 * Ms), 0x2u);
     EXPECT_EQ(history.LinesAt(29 * Ms), 0x2u);
     EXPECT_EQ(history.LinesAt(99 * Ms), 0x3u);

@@ -33,7 +33,7 @@ TEST_F(Reduced, EachColumnHoldsTheLinesAtItsEndsAndWhatMovedInside)
     history.Add(131 * Us, Idle(0x55));       // column 3: /WR rises, a write to port B
     history.Add(150 * Us, Idle(0x55) & ~Wr); // column 5: a pulse narrower than a column
     history.Add(152 * Us, Idle(0x55));
-    history.Add(200 * Us, Idle(0x99));       // the first nanosecond after the span
+    history.Add(200 * Us, Idle(0x99)); // the first nanosecond after the span
     Reduce();
 
     ASSERT_EQ(columns.size(), 10u);

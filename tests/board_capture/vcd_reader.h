@@ -20,12 +20,12 @@ struct VcdChange {
 
 struct VcdCapture {
     std::string timescale;
-    std::map<std::string, std::string> scopeOf;  // wire name -> scope
-    std::vector<std::string> wires;              // in declaration order
-    std::map<std::string, bool> initial;         // levels dumped at #0
-    std::vector<VcdChange> changes;              // after #0, in order
-    std::int64_t endTime = 0;                    // the last time line
-    bool endsWithTime = false;                   // the last line is a time line
+    std::map<std::string, std::string> scopeOf; // wire name -> scope
+    std::vector<std::string> wires;             // in declaration order
+    std::map<std::string, bool> initial;        // levels dumped at #0
+    std::vector<VcdChange> changes;             // after #0, in order
+    std::int64_t endTime = 0;                   // the last time line
+    bool endsWithTime = false;                  // the last line is a time line
 
     // A wire's level at time t (after the changes at t).
     bool LevelAt(const std::string& wire, std::int64_t t) const
@@ -44,7 +44,7 @@ struct VcdCapture {
 inline VcdCapture ReadVcd(const std::string& text)
 {
     VcdCapture capture;
-    std::map<std::string, std::string> nameOf;  // identifier -> name
+    std::map<std::string, std::string> nameOf; // identifier -> name
     std::istringstream in(text);
     std::string line;
     std::string scope;

@@ -45,16 +45,16 @@ TEST(VcdWriter, GivesBackEveryLevelAtEveryChange)
     LineHistory history;
     const std::int64_t start = 5'000'000;
     history.Add(start, Idle);
-    history.Add(start + 100 * Us, Idle | 0x55);                            // data
-    history.Add(start + 200 * Us, (Idle | 0x55) & ~Bit(Capture::WriteBit));  // /WR low
-    history.Add(start + 50'200 * Us, (Idle | 0x55) & ~Bit(Capture::PortBit + 8));  // /WR back, PB0 down
+    history.Add(start + 100 * Us, Idle | 0x55);                                   // data
+    history.Add(start + 200 * Us, (Idle | 0x55) & ~Bit(Capture::WriteBit));       // /WR low
+    history.Add(start + 50'200 * Us, (Idle | 0x55) & ~Bit(Capture::PortBit + 8)); // /WR back, PB0 down
     const auto capture = TestSupport::ReadVcd(Capture::VcdOf(history, start + 60'000 * Us));
 
     EXPECT_FALSE(capture.initial.at("D0"));
     EXPECT_TRUE(capture.initial.at("nWR"));
     EXPECT_FALSE(capture.initial.at("A1"));
     EXPECT_TRUE(capture.initial.at("A0"));
-    EXPECT_TRUE(capture.initial.at("PA7"));  // undriven reads 1
+    EXPECT_TRUE(capture.initial.at("PA7")); // undriven reads 1
     EXPECT_TRUE(capture.LevelAt("D0", 100));
     EXPECT_FALSE(capture.LevelAt("D1", 100));
     EXPECT_TRUE(capture.LevelAt("nWR", 199));
@@ -76,7 +76,7 @@ TEST(VcdWriter, KeepsBothEdgesOfAPulseShorterThanAMicrosecond)
     ASSERT_EQ(capture.changes.size(), 2u);
     EXPECT_EQ(capture.changes[0].time, 10);
     EXPECT_EQ(capture.changes[1].time, 11);
-    EXPECT_GT(capture.endTime, 11);  // the end comes after the last change, always
+    EXPECT_GT(capture.endTime, 11); // the end comes after the last change, always
 }
 
 namespace {
@@ -135,12 +135,12 @@ TEST(VcdWriter, ReadCycleGivesTheLinesToThe8255OneMicrosecondAfterEachEdge)
 
     EXPECT_TRUE(capture.initial.at("nRD"));
     EXPECT_EQ(DataAt(capture, 99), 0x33);
-    EXPECT_EQ(DataAt(capture, 100), 0xFF);  // nobody drives: pulled up
+    EXPECT_EQ(DataAt(capture, 100), 0xFF); // nobody drives: pulled up
     EXPECT_FALSE(capture.LevelAt("nRD", 200));
-    EXPECT_EQ(DataAt(capture, 200), 0xFF);  // the 8255 has not taken them yet
+    EXPECT_EQ(DataAt(capture, 200), 0xFF); // the 8255 has not taken them yet
     EXPECT_EQ(DataAt(capture, 201), 0x5A);
     EXPECT_TRUE(capture.LevelAt("nRD", 300));
-    EXPECT_EQ(DataAt(capture, 300), 0x5A);  // still held at nRD's rising edge
+    EXPECT_EQ(DataAt(capture, 300), 0x5A); // still held at nRD's rising edge
     EXPECT_EQ(DataAt(capture, 301), 0xFF);
     EXPECT_EQ(DataAt(capture, 400), 0x33);
     // nRD moves alone at its edges; the D lines at the next microsecond.

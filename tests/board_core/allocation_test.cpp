@@ -54,7 +54,7 @@ void DriveEveryKindOfWrite(Board::VirtualBoard& board, int rounds)
 TEST(BoardMemory, AFullBoardServesAccessesWithoutAllocating)
 {
     Board::VirtualBoard board;
-    DriveEveryKindOfWrite(board, 1000);  // fills the log several times over
+    DriveEveryKindOfWrite(board, 1000); // fills the log several times over
     const std::size_t before = allocations.load();
 
     DriveEveryKindOfWrite(board, 1000);
@@ -71,7 +71,7 @@ TEST(BoardMemory, ReadersThatKeepTheirCopyTakeItWithoutAllocating)
     Board::Snapshot snapshot;
     Board::Changes changes;
     board.State(snapshot);
-    board.State(changes, {});  // grows to the bounds once
+    board.State(changes, {}); // grows to the bounds once
     const std::size_t before = allocations.load();
 
     for (int i = 0; i < 20; ++i) {

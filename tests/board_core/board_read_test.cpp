@@ -40,8 +40,8 @@ struct DriverCase {
     const char* name;
     std::uint8_t control;
     DataDriver driver;
-    std::uint8_t lines;  // D0-D7's levels, and what IN 0x378 reads
-    const char* logged;  // the line this control byte adds to the log, or none
+    std::uint8_t lines; // D0-D7's levels, and what IN 0x378 reads
+    const char* logged; // the line this control byte adds to the log, or none
 };
 
 class DataLinesTest : public ::testing::TestWithParam<DriverCase> {};
@@ -102,12 +102,12 @@ TEST(BoardConflict, IsWarnedOfOnceWhileItLastsAndAgainWhenItComesBack)
     VirtualBoard board;
     board.Out(Board::DataPort, 0x5A);
     board.Out(Board::ControlPort, ReadLow | AtA);
-    board.Out(Board::DataPort, 0x66);  // still both: the PC's new byte wins, no new warning
+    board.Out(Board::DataPort, 0x66); // still both: the PC's new byte wins, no new warning
     EXPECT_EQ(board.State().lines.data, 0x66);
-    board.Out(Board::ControlPort, Turned | ReadLow | AtA);  // the PC lets go: the 8255's pins
+    board.Out(Board::ControlPort, Turned | ReadLow | AtA); // the PC lets go: the 8255's pins
     EXPECT_EQ(board.State().lines.dataDriver, DataDriver::Chip);
     EXPECT_EQ(board.State().lines.data, 0xFF) << "port A is an input nobody drives";
-    board.Out(Board::ControlPort, ReadLow | AtA);  // and drives again while /RD is low
+    board.Out(Board::ControlPort, ReadLow | AtA); // and drives again while /RD is low
 
     int conflicts = 0;
     for (const Board::LogEntry& entry : board.State().log)
@@ -133,7 +133,7 @@ TEST_P(DecodedReadTest, GivesTheByteAndNamesItInTheLog)
     TestSupport::VirtualBoardPort port{board};
     PpiBus::WritePPI(port, Control, c.modeWord);
     PpiBus::WritePPI(port, PortB, 0x42);
-    PpiBus::WritePPI(port, Control, 0x0F);  // PC7 set, or INTE where PC7 has a role
+    PpiBus::WritePPI(port, Control, 0x0F); // PC7 set, or INTE where PC7 has a role
 
     EXPECT_EQ(PpiBus::ReadPPI(port, c.code), c.byte);
     const Board::Snapshot s = board.State();
@@ -146,7 +146,7 @@ TEST_P(DecodedReadTest, GivesTheByteAndNamesItInTheLog)
 INSTANTIATE_TEST_SUITE_P(
     Reads, DecodedReadTest,
     ::testing::Values(
-        ReadCase{0x9B, PortA, 0xFF, "lectura de PORTA: 0xFF"},  // an input nobody drives
+        ReadCase{0x9B, PortA, 0xFF, "lectura de PORTA: 0xFF"}, // an input nobody drives
         ReadCase{0x80, PortB, 0x42, "lectura de PORTB: 0x42 (B es salida: su latch)"},
         ReadCase{0x80, PortC, 0x80, "lectura de PORTC: 0x80"},
         ReadCase{0x86, PortB, 0x00, "lectura de PORTB: 0x00 (latch de entrada)"},

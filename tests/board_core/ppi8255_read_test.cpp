@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Ppi8255Read, DrivesTheDataLinesOnlyWhileReadIsLowAndNeverForControl)
 {
-    Chip chip;  // 0x9B: every port an input
+    Chip chip; // 0x9B: every port an input
     chip.Drive(Port::B, 0x42);
     EXPECT_FALSE(chip.chip.DataOut()) << "/RD high";
     EXPECT_EQ(chip.ReadLow(Register::PortB), 0x42);
@@ -162,7 +162,7 @@ TEST(Ppi8255Read, DrivesTheDataLinesOnlyWhileReadIsLowAndNeverForControl)
 TEST(Ppi8255Read, UndrivenInputPinsReadHighAndTheChipsOutputsWin)
 {
     Chip chip;
-    chip.Write(Register::Control, 0x88);  // A, B, C lower outputs; C upper input
+    chip.Write(Register::Control, 0x88); // A, B, C lower outputs; C upper input
     chip.Write(Register::PortA, 0x5A);
     chip.Write(Register::PortC, 0x3A);
 
@@ -179,7 +179,7 @@ TEST(Ppi8255Read, UndrivenInputPinsReadHighAndTheChipsOutputsWin)
     EXPECT_EQ(chip.Read(Register::PortC), 0xCA);
     EXPECT_EQ(chip.chip.InputPins(Port::C), (PortPins{0xCC, 0x33}));
 
-    chip.Write(Register::Control, 0x9B);  // everything an input: nothing to disagree with
+    chip.Write(Register::Control, 0x9B); // everything an input: nothing to disagree with
     chip.Drive(Port::A, 0x00, 0x0F);
     EXPECT_EQ(chip.chip.Conflicts(Port::A), 0);
     EXPECT_EQ(chip.chip.Conflicts(Port::C), 0);
@@ -309,15 +309,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Ppi8255Acknowledge, AckEmptiesTheBufferAndIntrRisesWithIt)
 {
     Chip chip;
-    chip.Write(Register::Control, 0xA4);  // A and B mode 1 outputs
-    chip.Write(Register::Control, 0x0D);  // INTE A
-    chip.Write(Register::Control, 0x05);  // INTE B
+    chip.Write(Register::Control, 0xA4); // A and B mode 1 outputs
+    chip.Write(Register::Control, 0x0D); // INTE A
+    chip.Write(Register::Control, 0x05); // INTE B
     chip.Write(Register::PortA, 0x5A);
     chip.Write(Register::PortB, 0xA5);
     ASSERT_FALSE(chip.PinC(7));
     ASSERT_FALSE(chip.PinC(1));
 
-    chip.Drive(Port::C, 0xBF, 0x40);  // /ACKA low
+    chip.Drive(Port::C, 0xBF, 0x40); // /ACKA low
     EXPECT_TRUE(chip.PinC(7)) << "/ACK falling empties the buffer";
     EXPECT_FALSE(chip.PinC(3)) << "INTR waits for /ACK to rise";
     EXPECT_FALSE(chip.PinC(1)) << "port B's buffer is untouched";
@@ -326,7 +326,7 @@ TEST(Ppi8255Acknowledge, AckEmptiesTheBufferAndIntrRisesWithIt)
     EXPECT_FALSE(chip.PinC(0));
     EXPECT_EQ(chip.chip.Pins(Port::A), 0x5A) << "a mode 1 output keeps driving its latch";
 
-    chip.Drive(Port::C, 0xFB, 0x04);  // /ACKB low
+    chip.Drive(Port::C, 0xFB, 0x04); // /ACKB low
     EXPECT_TRUE(chip.PinC(1));
     chip.Drive(Port::C, 0xFF, 0x04);
     EXPECT_TRUE(chip.PinC(0));

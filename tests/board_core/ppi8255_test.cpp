@@ -90,13 +90,13 @@ TEST_P(ModeWordTest, SetsModesAndDirectionsAndClearsEveryLatch)
 INSTANTIATE_TEST_SUITE_P(
     Words, ModeWordTest,
     ::testing::Values(
-        ModeCase{0x80, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0xFF},  // all outputs
-        ModeCase{0x9B, Mode::Mode0, Mode::Mode0, 0x00, 0x00, 0x00},  // all inputs
-        ModeCase{0x89, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0x00},  // C input
-        ModeCase{0x82, Mode::Mode0, Mode::Mode0, 0xFF, 0x00, 0xFF},  // B input
-        ModeCase{0x90, Mode::Mode0, Mode::Mode0, 0x00, 0xFF, 0xFF},  // A input
-        ModeCase{0x88, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0x0F},  // C upper input
-        ModeCase{0x81, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0xF0},  // C lower input
+        ModeCase{0x80, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0xFF}, // all outputs
+        ModeCase{0x9B, Mode::Mode0, Mode::Mode0, 0x00, 0x00, 0x00}, // all inputs
+        ModeCase{0x89, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0x00}, // C input
+        ModeCase{0x82, Mode::Mode0, Mode::Mode0, 0xFF, 0x00, 0xFF}, // B input
+        ModeCase{0x90, Mode::Mode0, Mode::Mode0, 0x00, 0xFF, 0xFF}, // A input
+        ModeCase{0x88, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0x0F}, // C upper input
+        ModeCase{0x81, Mode::Mode0, Mode::Mode0, 0xFF, 0xFF, 0xF0}, // C lower input
         // Mode 1 A output: /OBFA and INTRA driven, /ACKA an input; PC4-PC5 follow bit 3.
         ModeCase{0xA0, Mode::Mode1, Mode::Mode0, 0xFF, 0xFF, 0xBF},
         ModeCase{0xA8, Mode::Mode1, Mode::Mode0, 0xFF, 0xFF, 0x8F},
@@ -119,7 +119,7 @@ TEST(Ppi8255Reset, ComesUpAndResetsToEveryPortAnInput)
     EXPECT_EQ(chip.chip.Pins(Port::C), 0xFF);
 
     chip.Write(Register::Control, 0xA0);
-    chip.Write(Register::Control, 0x0D);  // INTE A
+    chip.Write(Register::Control, 0x0D); // INTE A
     chip.Write(Register::PortA, 0x5A);
     chip.chip.SetReset(true);
     // RESET held high ignores /WR.
@@ -233,7 +233,7 @@ TEST(Ppi8255Edge, TheAddressAndDataAtTheRisingEdgeDecide)
 
 TEST(Ppi8255Edge, AnInputPortLatchesButDoesNotDrive)
 {
-    Chip chip;  // 0x9B
+    Chip chip; // 0x9B
     chip.Write(Register::PortA, 0x0F);
     EXPECT_EQ(chip.chip.Latch(Port::A), 0x0F);
     EXPECT_EQ(chip.chip.Pins(Port::A), 0xFF);
@@ -243,7 +243,7 @@ TEST(Ppi8255Edge, AnInputPortLatchesButDoesNotDrive)
 
 struct RolesCase {
     std::uint8_t word;
-    std::array<const char*, 8> roles;  // PC0..PC7, "" = plain I/O
+    std::array<const char*, 8> roles; // PC0..PC7, "" = plain I/O
 };
 
 class PortCRolesTest : public ::testing::TestWithParam<RolesCase> {};
@@ -295,7 +295,7 @@ TEST(Ppi8255Handshake, Mode1OutputWriteFillsTheBufferAndClearsIntr)
 
     // No /ACK ever comes: the buffer stays full through other writes.
     chip.Write(Register::PortB, 0x01);
-    chip.Write(Register::Control, 0x0B);  // PC5 set: plain I/O in this mode
+    chip.Write(Register::Control, 0x0B); // PC5 set: plain I/O in this mode
     EXPECT_FALSE(chip.chip.ObfAPin());
     EXPECT_TRUE(chip.PinC(5));
 
@@ -313,7 +313,7 @@ TEST(Ppi8255Handshake, Mode1PortBOutputUsesPc2ForInte)
 {
     Chip chip;
     chip.Write(Register::Control, 0x84);
-    chip.Write(Register::Control, 0x05);  // PC2 set
+    chip.Write(Register::Control, 0x05); // PC2 set
     EXPECT_TRUE(chip.chip.InteFlag(Inte::B));
     EXPECT_TRUE(chip.chip.IntrB());
     EXPECT_TRUE(chip.PinC(0));
@@ -325,7 +325,7 @@ TEST(Ppi8255Handshake, Mode1PortBOutputUsesPc2ForInte)
     EXPECT_EQ(chip.chip.Pins(Port::B), 0xA5);
     EXPECT_TRUE(chip.chip.ObfAPin()) << "group A is untouched";
 
-    chip.Write(Register::Control, 0x04);  // PC2 reset
+    chip.Write(Register::Control, 0x04); // PC2 reset
     EXPECT_FALSE(chip.chip.InteFlag(Inte::B));
 }
 
@@ -333,9 +333,9 @@ TEST(Ppi8255Handshake, Mode1InputNeverRaisesIntrWithoutAStrobe)
 {
     Chip chip;
     chip.Write(Register::Control, 0xB0);
-    chip.Write(Register::Control, 0x09);  // PC4 set: INTE A of the input side
+    chip.Write(Register::Control, 0x09); // PC4 set: INTE A of the input side
     EXPECT_TRUE(chip.chip.InteFlag(Inte::A));
-    chip.Write(Register::Control, 0x0D);  // PC6: plain I/O here
+    chip.Write(Register::Control, 0x0D); // PC6: plain I/O here
     EXPECT_EQ(chip.chip.InteOfBit(6), Inte::None);
 
     EXPECT_FALSE(chip.PinC(5)) << "IBFA low: /STBA never fell";
@@ -351,11 +351,11 @@ TEST(Ppi8255Handshake, Mode2HasTwoIntesAndAFloatingBus)
     EXPECT_EQ(chip.chip.InteOfBit(6), Inte::One);
     EXPECT_EQ(chip.chip.InteOfBit(4), Inte::Two);
 
-    chip.Write(Register::Control, 0x09);  // INTE 2: input side, no IBF, no INTR
+    chip.Write(Register::Control, 0x09); // INTE 2: input side, no IBF, no INTR
     EXPECT_TRUE(chip.chip.InteFlag(Inte::Two));
     EXPECT_FALSE(chip.chip.IntrA());
 
-    chip.Write(Register::Control, 0x0D);  // INTE 1: output side, buffer empty
+    chip.Write(Register::Control, 0x0D); // INTE 1: output side, buffer empty
     EXPECT_TRUE(chip.chip.InteFlag(Inte::One));
     EXPECT_TRUE(chip.chip.IntrA());
 
@@ -378,7 +378,7 @@ TEST(Ppi8255Pins, ReportsEachPortThatChangedOnceWithItsNewPins)
         chip.SetBus({data, a1, a0, false});
         chip.SetBus({data, a1, a0, true});
     };
-    write(true, true, 0x89);  // mode 0: A and B outputs, C input
+    write(true, true, 0x89); // mode 0: A and B outputs, C input
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].first, Board::Port::A);
     EXPECT_EQ(reports[0].second, (Board::PortPins{0x00, 0xFF}));
@@ -388,7 +388,7 @@ TEST(Ppi8255Pins, ReportsEachPortThatChangedOnceWithItsNewPins)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].second, (Board::PortPins{0x3C, 0xFF}));
     reports.clear();
-    write(false, false, 0x3C);  // the same byte again moves no pin
-    write(true, false, 0xFF);   // port C is an input: its latch changes, its pins do not
+    write(false, false, 0x3C); // the same byte again moves no pin
+    write(true, false, 0xFF);  // port C is an input: its latch changes, its pins do not
     EXPECT_TRUE(reports.empty());
 }

@@ -75,20 +75,20 @@ TEST_P(ConnectorLinesTest, FollowTheControlBitsWithTheirPolarities)
 INSTANTIATE_TEST_SUITE_P(
     ControlBytes, ConnectorLinesTest,
     ::testing::Values(LinesCase{0x00, true, false, true},
-                      LinesCase{0x01, false, false, true},   // strobe asserted
-                      LinesCase{0x04, true, true, true},     // nInit direct
-                      LinesCase{0x08, true, false, false},   // nSelectIn inverted
-                      LinesCase{0x09, false, false, false},  // port A code
-                      LinesCase{0x01, false, false, true},   // port B code
-                      LinesCase{0x0D, false, true, false},   // port C code
-                      LinesCase{0x05, false, true, true},    // control register code
-                      LinesCase{0xD2, true, false, true}));  // unused bits change no line
+                      LinesCase{0x01, false, false, true},  // strobe asserted
+                      LinesCase{0x04, true, true, true},    // nInit direct
+                      LinesCase{0x08, true, false, false},  // nSelectIn inverted
+                      LinesCase{0x09, false, false, false}, // port A code
+                      LinesCase{0x01, false, false, true},  // port B code
+                      LinesCase{0x0D, false, true, false},  // port C code
+                      LinesCase{0x05, false, true, true},   // control register code
+                      LinesCase{0xD2, true, false, true})); // unused bits change no line
 
 TEST(BoardRegisters, ReadBackAndStatusLinesFloat)
 {
     VirtualBoard board;
     board.Out(Board::DataPort, 0x3C);
-    board.Out(Board::StatusPort, 0xA5);  // ignored: read-only, and nothing like control's 0x00
+    board.Out(Board::StatusPort, 0xA5); // ignored: read-only, and nothing like control's 0x00
     EXPECT_EQ(board.In(Board::DataPort), 0x3C);
     EXPECT_EQ(board.In(Board::ControlPort), 0x00);
     EXPECT_TRUE(board.State().lines.pin1) << "no strobe from a status write";
@@ -159,7 +159,7 @@ TEST_F(BoardCycleTest, AfterAStaleReleaseTheNextStrobeIsThatDriversOwn)
     board.Out(Board::DataPort, 0x80);
     board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
     board.DriverLeft();
-    board.Out(Board::ControlPort, 0x04);  // released: the next driver's strobe is its own
+    board.Out(Board::ControlPort, 0x04); // released: the next driver's strobe is its own
     board.Out(Board::DataPort, 0x12);
     board.Out(Board::ControlPort, PpiBus::RegisterCode::PortC);
     board.Out(Board::ControlPort, 0x0C);
@@ -184,7 +184,7 @@ TEST_P(StrobeHoldTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
     board.Out(Board::DataPort, 0x80);
     board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
     clock->Advance(GetParam().held);
-    board.Out(Board::ControlPort, 0x04);  // released, no disconnect in between
+    board.Out(Board::ControlPort, 0x04); // released, no disconnect in between
 
     const auto log = board.State().log;
     ASSERT_EQ(log.size(), 1u);
@@ -226,9 +226,9 @@ TEST_F(BoardCycleTest, ResetRestoresInputsAndLogs)
 
 struct DecodeCase {
     std::uint8_t modeWord;
-    std::uint8_t code;  // the write after the mode word, 0 = none
+    std::uint8_t code; // the write after the mode word, 0 = none
     std::uint8_t data;
-    const char* text;   // the last log line
+    const char* text; // the last log line
 };
 
 class DecodedLogTest : public ::testing::TestWithParam<DecodeCase> {};
@@ -552,7 +552,7 @@ public:
         std::array<Board::PortPins, 3> inputs{};
         inputs[1] = {portB_, 0xFF};
         if (chip[0].driven == 0xFF)
-            inputs[1] = {chip[0].level, 0xFF};  // wired to PA's outputs
+            inputs[1] = {chip[0].level, 0xFF}; // wired to PA's outputs
         return inputs;
     }
     std::optional<std::int64_t> NextChange() const override
@@ -593,13 +593,13 @@ TEST(BoardOutside, ChangesOfItsOwnComeAtTheirTimesInOrderAtTheNextAccess)
     board.AddListener(recorder);
     board.SetPinDriver(outside);
     EXPECT_EQ(board.NextChange(), 1'100);
-    clock->Advance(500);  // both due; nobody looks yet
+    clock->Advance(500); // both due; nobody looks yet
     EXPECT_EQ(recorder->seen.back().second, 0xFF);
-    EXPECT_EQ(board.In(Board::ControlPort), 0x00);  // any access brings the board up to now
+    EXPECT_EQ(board.In(Board::ControlPort), 0x00); // any access brings the board up to now
     const std::vector<std::pair<std::int64_t, std::uint8_t>> expected{{1'000, 0xFF}, {1'100, 0x01}, {1'200, 0x02}};
     EXPECT_EQ(recorder->seen, expected);
     EXPECT_EQ(board.NextChange(), std::nullopt);
-    EXPECT_EQ(board.State().pins[1][1].level, true);  // what the outside drives, the chip driving nothing there
+    EXPECT_EQ(board.State().pins[1][1].level, true); // what the outside drives, the chip driving nothing there
     EXPECT_EQ(board.State().pins[1][0].level, false);
     board.RemoveListener(recorder.get());
 }
@@ -609,8 +609,8 @@ TEST(BoardOutside, IsAskedAgainWhenTheOutputsItFollowsMoveAndNotForAReadOrAByteO
     VirtualBoard board(std::make_shared<Board::ManualClock>(0));
     auto outside = std::make_shared<TimedOutside>(std::vector<TimedOutside::Change>{});
     board.SetPinDriver(outside);
-    TestSupport::Write(board, PpiBus::RegisterCode::Control, 0x89);  // A and B outputs
-    TestSupport::Write(board, PpiBus::RegisterCode::Control, 0x82);  // A output, B input
+    TestSupport::Write(board, PpiBus::RegisterCode::Control, 0x89); // A and B outputs
+    TestSupport::Write(board, PpiBus::RegisterCode::Control, 0x82); // A output, B input
     const int before = outside->asked;
     for (int i = 0; i < 5; ++i)
         board.In(Board::DataPort);
@@ -618,10 +618,10 @@ TEST(BoardOutside, IsAskedAgainWhenTheOutputsItFollowsMoveAndNotForAReadOrAByteO
     EXPECT_EQ(outside->asked, before);
     TestSupport::Write(board, PpiBus::RegisterCode::PortA, 0x3C);
     EXPECT_GT(outside->asked, before);
-    EXPECT_EQ(board.State().pins[1][2].level, true);  // PB follows PA at once
+    EXPECT_EQ(board.State().pins[1][2].level, true); // PB follows PA at once
     EXPECT_EQ(board.State().pins[1][0].level, false);
     board.SetPinDriver(nullptr);
-    EXPECT_EQ(board.State().pins[1][0].level, true);  // taken away: port B floats again
+    EXPECT_EQ(board.State().pins[1][0].level, true); // taken away: port B floats again
 }
 
 } // namespace Outside
@@ -689,7 +689,7 @@ TEST(BoardWatchers, WhatIsTakenAlongsideALookIsOfTheSameMoment)
     Board::Seen seen;
     int mismatched = 0;
     while (board.Version() - start < 1000)
-        std::this_thread::yield();  // the writer under way
+        std::this_thread::yield(); // the writer under way
     for (int look = 0; look < 20000; ++look) {
         int told = 0;
         board.State(changes, seen, [&] { told = watcher->told; });

@@ -50,7 +50,7 @@ protected:
 TEST_F(InputRequests, AnObserverSetsAndPressesWhileAnotherClientDrives)
 {
     ASSERT_EQ(Ask(Driver, "TAKE"), "OK\n");
-    ASSERT_EQ(Ask(Driver, "OUT 0x37A 0x20"), "OK\n");  // the PC lets go of the data lines
+    ASSERT_EQ(Ask(Driver, "OUT 0x37A 0x20"), "OK\n"); // the PC lets go of the data lines
     EXPECT_EQ(Ask(Observer, "OUT 0x378 0"), "ERR busy\n");
     EXPECT_EQ(Ask(Observer, "SET sw 1001"), "OK\n");
     EXPECT_EQ(Ask(Observer, "SET adc 0x1"), "ERR «0x1» no es una tensión: se escribe en voltios con punto, como 2.5, entre 0 y 5.00 V\n");
@@ -64,7 +64,7 @@ TEST_F(InputRequests, AnObserverSetsAndPressesWhileAnotherClientDrives)
     // The driver's read of port A (/RD low, A1 A0 = 00) sees the switches at once.
     ASSERT_EQ(Ask(Driver, "OUT 0x37A 0x2A"), "OK\n");
     EXPECT_EQ(Ask(Driver, "IN 0x378"), "OK 0xF9\n");
-    EXPECT_EQ(protocol_.Driver(), Driver);  // SET and PRESS made no one the driver
+    EXPECT_EQ(protocol_.Driver(), Driver); // SET and PRESS made no one the driver
     clock_->Advance(250'000'000);
     EXPECT_EQ(Ask(Observer, "SHOW p"), "OK pulsadores 00\n");
 }

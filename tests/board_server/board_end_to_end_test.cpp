@@ -27,8 +27,8 @@ TEST(BoardEndToEnd, WriteCyclesThroughTheSeamReachTheChip)
     TestSupport::ScopedEnv port("PPI_PORT", "board:" + path);
 
     PpiBus::PortSeam seam;
-    seam.WritePPI(5, 0x80);  // mode 0, every port an output
-    seam.WritePPI(1, 0x55);  // port B
+    seam.WritePPI(5, 0x80); // mode 0, every port an output
+    seam.WritePPI(1, 0x55); // port B
 
     LineClient observer(path);
     ASSERT_TRUE(observer.Greeted());
@@ -40,7 +40,7 @@ TEST(BoardEndToEnd, WriteCyclesThroughTheSeamReachTheChip)
     EXPECT_EQ(observer.Request("TAKE"), "OK");
     EXPECT_EQ(observer.Request("OUT 0x378 0"), "OK");
     EXPECT_EQ(observer.Request("FREE"), "OK");
-    seam.WritePPI(9, 0x33);  // port A, on the connection it kept
+    seam.WritePPI(9, 0x33); // port A, on the connection it kept
     EXPECT_EQ(observer.Request("STATE"), "OK 0x80 0x33 0x55 0x00");
 }
 
@@ -63,8 +63,8 @@ TEST(BoardEndToEnd, LoadPutsAShippedBenchOnABoardStartedWithoutOne)
     {
         TestSupport::ScopedEnv port("PPI_PORT", "board:" + path);
         PpiBus::PortSeam seam;
-        seam.WritePPI(5, 0x80);  // mode 0, every port an output
-        seam.WritePPI(9, 0x01);  // port A: line 0 of the LEDs, shown last
+        seam.WritePPI(5, 0x80); // mode 0, every port an output
+        seam.WritePPI(9, 0x01); // port A: line 0 of the LEDs, shown last
     }
     EXPECT_EQ(other.Request("SHOW semaforo"), "OK leds 001");
     // Someone else drives: the bench stays.
@@ -81,7 +81,7 @@ TEST(BoardEndToEnd, LoadPutsAShippedBenchOnABoardStartedWithoutOne)
     EXPECT_NE(answer.find("pines"), std::string::npos) << answer;
     const std::string fifo = dir.File("tuberia.json");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_TRUE(other.Request("LOAD " + fifo).starts_with("ERR " + fifo + ": "));  // not waited on
+    EXPECT_TRUE(other.Request("LOAD " + fifo).starts_with("ERR " + fifo + ": ")); // not waited on
     EXPECT_TRUE(other.Request("LOAD " + dir.File("no-existe.json")).starts_with("ERR "));
     EXPECT_EQ(other.Request("LOAD semaforo.json"), "ERR path not absolute");
     EXPECT_EQ(other.Request("BENCH"), "OK semaforo");

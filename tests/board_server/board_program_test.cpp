@@ -68,7 +68,7 @@ TEST_P(QuitSignalTest, ExitsZeroAndRemovesItsSocket)
 {
     BoardProcess board({"--socket=" + path, "--headless"});
     ASSERT_TRUE(board.WaitListening()) << board.Output();
-    LineClient client(path);  // a connected client does not hold the board up
+    LineClient client(path); // a connected client does not hold the board up
     ASSERT_TRUE(client.Greeted());
     board.Signal(GetParam());
     EXPECT_EQ(board.WaitExit(), 0) << board.Output();
@@ -163,7 +163,7 @@ mode_t ModeOf(const std::string& path)
 struct ChosenFolderCase {
     const char* name;
     mode_t mode;
-    bool viaRuntimeDirectory;  // else --socket
+    bool viaRuntimeDirectory; // else --socket
 };
 
 class ChosenFolderTest : public testing::TestWithParam<ChosenFolderCase> {};
@@ -214,7 +214,7 @@ TEST(BoardOwnFolder, IsMadeOrClosedToItsUserAlone)
         if (::setgroups(0, nullptr) != 0 || ::setgid(TestSupport::NobodyId) != 0 ||
             ::setuid(TestSupport::NobodyId) != 0)
             ::_exit(126);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // cleared by the change of user
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL); // cleared by the change of user
     };
     for (const bool existed : {false, true}) {
         std::filesystem::remove_all(own);
@@ -261,7 +261,8 @@ TEST(BoardProgram, HelpAndVersionExitZero)
     EXPECT_EQ(help.WaitExit(), 0);
     for (const char* option : {"--socket RUTA", "--checker-socket RUTA", "--headless", "--bench FICHERO",
                                "--capture ARCHIVO.vcd", "--log ARCHIVO.csv"})
-        EXPECT_NE(help.Output().find(std::string("\n  ") + option), std::string::npos) << option << "\n" << help.Output();
+        EXPECT_NE(help.Output().find(std::string("\n  ") + option), std::string::npos) << option << "\n"
+                                                                                       << help.Output();
     BoardProcess version({"--version"});
     EXPECT_EQ(version.WaitExit(), 0);
     EXPECT_EQ(version.Output().rfind("ppi-board ", 0), 0u) << version.Output();
@@ -290,7 +291,7 @@ TEST_F(BoardProgramTest, TheWindowWithABenchLoadsNoImageFormatPlugin)
     ASSERT_TRUE(board.WaitListening()) << board.Output();
     LineClient client(path, LineClient::Greeting::Take);
     ASSERT_TRUE(client.Greeted());
-    EXPECT_EQ(client.Request("OUT 0x37A 0x05"), "OK");  // something to redraw
+    EXPECT_EQ(client.Request("OUT 0x37A 0x05"), "OK"); // something to redraw
     EXPECT_EQ(client.Request("OUT 0x37A 0x04"), "OK");
     ASSERT_TRUE(board.WaitOutput("Painting and flushing", board.OutputNow().size())) << "shown and painted";
 
@@ -316,7 +317,8 @@ TEST_F(BoardProgramTest, ABenchOnAFifoHoldsNeitherTheStartNorTheQuitSignal)
     BoardProcess board({"--headless", "--socket", path, "--bench", fifo});
     board.Signal(SIGTERM);
     const int code = board.WaitExit(std::chrono::seconds(10));
-    EXPECT_TRUE(code == 2 || code == 128 + SIGTERM) << code << "\n" << board.Output();
+    EXPECT_TRUE(code == 2 || code == 128 + SIGTERM) << code << "\n"
+                                                    << board.Output();
     EXPECT_FALSE(Exists(path));
 }
 
@@ -446,7 +448,7 @@ double CpuSeconds(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));  // the name may hold spaces
+    std::istringstream fields(text.substr(text.rfind(')') + 2)); // the name may hold spaces
     std::string field;
     for (int i = 3; i < 14; ++i)
         fields >> field;

@@ -91,10 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
                     RequestCase{"OUT 0x378 -1", "ERR bad value"}, RequestCase{"IN 0x377", "ERR port out of range"},
                     RequestCase{"IN 0x37B", "ERR port out of range"}, RequestCase{"OUT 0 1", "ERR port out of range"},
                     RequestCase{"IN 0x10378", "ERR port out of range"},
-                    RequestCase{"IN 4294968186", "ERR port out of range"},  // 2^32 + 0x37A
+                    RequestCase{"IN 4294968186", "ERR port out of range"}, // 2^32 + 0x37A
                     RequestCase{"OUT 0x378 0x10000", "ERR value over 0xFFFF"},
                     RequestCase{"OUT 0x378 65536", "ERR value over 0xFFFF"},
-                    RequestCase{"OUT 0x378 18446744073709551701", "ERR value over 0xFFFF"}));  // 2^64 + 0x55
+                    RequestCase{"OUT 0x378 18446744073709551701", "ERR value over 0xFFFF"})); // 2^64 + 0x55
 
 // Requests in order from client 1 on one board, each with its answer.
 std::string RunAll(BoardProtocol& protocol, std::initializer_list<const char*> requests)
@@ -158,9 +158,9 @@ TEST(BoardProtocol, BenchAndShowAnswerFromTheBenchAndNothingOfAFailedShowLeaks)
 struct LoadCase {
     const char* name;
     std::vector<std::pair<ClientId, const char*>> before;
-    std::string request;  // from client 1
+    std::string request; // from client 1
     const char* answer;
-    const char* loaded;   // what the bench was asked to load, "" for nothing
+    const char* loaded; // what the bench was asked to load, "" for nothing
     friend void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
 // them is answered as if done, and nothing changes. Client 2 may drive first.
 struct SubmissionCase {
     const char* name;
-    std::vector<const char*> before;  // from client 2
-    std::string request;              // from client 1, the submission
+    std::vector<const char*> before; // from client 2
+    std::string request;             // from client 1, the submission
     const char* answer;
     friend void PrintTo(const SubmissionCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -372,7 +372,7 @@ TEST_F(DriverTest, ReadingOrARefusedWriteDoesNotMakeADriver)
 TEST_F(DriverTest, WhenTheDriverLeavesTheNextWriterDrives)
 {
     Ask(1, "OUT 0x378 1");
-    protocol.Release(2);  // an observer leaving changes nothing
+    protocol.Release(2); // an observer leaving changes nothing
     EXPECT_EQ(Ask(2, "OUT 0x378 2"), "ERR busy\n");
     protocol.Release(1);
     EXPECT_EQ(Ask(2, "OUT 0x378 2"), "OK\n");
@@ -411,9 +411,9 @@ TEST_F(DriverTest, AStrobeLeftAssertedByADriverThatLeftIsWrittenWithAWarning)
 // TAKE and FREE: the board passes from driver to driver in the order they asked.
 struct ShareStep {
     ClientId client;
-    const char* request;  // or "<leave>" for a hang-up, "<late>" for a wait that ran out
-    const char* answer;   // "" while the TAKE waits
-    std::optional<ClientId> handedTo = std::nullopt;  // who the board went to from the line
+    const char* request;                             // or "<leave>" for a hang-up, "<late>" for a wait that ran out
+    const char* answer;                              // "" while the TAKE waits
+    std::optional<ClientId> handedTo = std::nullopt; // who the board went to from the line
 };
 
 struct ShareCase {
@@ -449,8 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
     Sequences, ShareTest,
     testing::Values(
         ShareCase{"take_on_a_free_board_drives_at_once",
-                  {{1, "TAKE", "OK\n"}, {1, "TAKE", "OK\n"}, {2, "OUT 0x378 1", "ERR busy\n"},
-                   {1, "FREE", "OK\n"}, {2, "OUT 0x378 1", "OK\n"}}},
+                  {{1, "TAKE", "OK\n"}, {1, "TAKE", "OK\n"}, {2, "OUT 0x378 1", "ERR busy\n"}, {1, "FREE", "OK\n"}, {2, "OUT 0x378 1", "OK\n"}}},
         ShareCase{"free_without_driving_is_ok_and_changes_nothing",
                   {{1, "OUT 0x378 1", "OK\n"}, {2, "FREE", "OK\n"}, {2, "OUT 0x378 2", "ERR busy\n"}}},
         ShareCase{"waiters_drive_in_the_order_they_asked",
@@ -463,8 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {2, "FREE", "OK\n", 1},
                    {1, "OUT 0x378 7", "OK\n"}}},
         ShareCase{"a_driver_that_leaves_hands_over",
-                  {{1, "OUT 0x378 1", "OK\n"}, {2, "TAKE", ""}, {1, "<leave>", "", 2},
-                   {2, "OUT 0x378 2", "OK\n"}}},
+                  {{1, "OUT 0x378 1", "OK\n"}, {2, "TAKE", ""}, {1, "<leave>", "", 2}, {2, "OUT 0x378 2", "OK\n"}}},
         ShareCase{"a_waiter_that_leaves_or_runs_out_is_skipped",
                   {{1, "TAKE", "OK\n"},
                    {2, "TAKE", ""},
@@ -485,14 +483,20 @@ TEST(BoardProtocol, InsideACycleFromItsTakeToItsFree)
 {
     struct Step {
         ClientId client;
-        const char* request;  // or "<leave>" for a hang-up
+        const char* request; // or "<leave>" for a hang-up
         bool firstInCycle;
         bool secondInCycle;
     };
     const Step steps[] = {
-        {1, "OUT 0x378 1", false, false}, {1, "TAKE", true, false},  {2, "STATE", true, false},
-        {2, "TAKE", true, false},         {1, "FREE", false, true},  {1, "IN 0x378", false, true},
-        {2, "FREE", false, false},        {2, "RESET", false, false}, {1, "TAKE", false, false},
+        {1, "OUT 0x378 1", false, false},
+        {1, "TAKE", true, false},
+        {2, "STATE", true, false},
+        {2, "TAKE", true, false},
+        {1, "FREE", false, true},
+        {1, "IN 0x378", false, true},
+        {2, "FREE", false, false},
+        {2, "RESET", false, false},
+        {1, "TAKE", false, false},
         {2, "<leave>", true, false},
     };
     VirtualBoard board;
@@ -531,7 +535,7 @@ TEST(ShareConnection, RequestsAfterAWaitingTakeAreAnsweredOnlyOnceItIs)
     EXPECT_EQ(waited, "OK\nOK\n");
     EXPECT_EQ(board.In(DataPort), 0x42);
     waited.clear();
-    EXPECT_TRUE(waiter.Feed("EE\n", waited));  // the kept half line goes on
+    EXPECT_TRUE(waiter.Feed("EE\n", waited)); // the kept half line goes on
     EXPECT_EQ(waited, "OK\n");
     EXPECT_EQ(protocol.Driver(), std::nullopt);
 }

@@ -70,7 +70,7 @@ protected:
         ASSERT_TRUE(TestSupport::WaitUntil([&] { return server.TakesInLine() == before + 1; }));
     }
 
-    TestSupport::TempDir dir{TestSupport::FolderOthersCanEnter()};  // one test lets another user in
+    TestSupport::TempDir dir{TestSupport::FolderOthersCanEnter()}; // one test lets another user in
     std::string path = dir.File("board.sock");
     VirtualBoard board;
     BoardServer server{board, path};
@@ -119,7 +119,7 @@ TEST_F(BoardServerTest, ALongLineClosesThatConnectionOnly)
 {
     auto other = Greeted();
     auto client = Greeted();
-    EXPECT_EQ(client->Request(std::string(4096, ' ') + "STATE"), "ERR line too long");  // 4101 bytes
+    EXPECT_EQ(client->Request(std::string(4096, ' ') + "STATE"), "ERR line too long"); // 4101 bytes
     EXPECT_EQ(client->ReadLine(), Closed);
 
     auto oneOver = Greeted();
@@ -142,7 +142,7 @@ TEST_F(BoardServerTest, ALongLineClosesThatConnectionOnly)
 TEST_F(BoardServerTest, ANinthClientIsTurnedAwayUntilOneLeaves)
 {
     std::vector<std::unique_ptr<LineClient>> clients;
-    for (int i = 0; i < 8; ++i)  // eight at once, as the protocol promises
+    for (int i = 0; i < 8; ++i) // eight at once, as the protocol promises
         clients.push_back(Greeted());
 
     LineClient ninth(path);
@@ -180,7 +180,7 @@ TEST_F(BoardServerTest, ATakeWaitsInLineAndIsAnsweredWhenTheDriverFrees)
     auto first = Greeted();
     auto second = Greeted();
     EXPECT_EQ(driver->Request("TAKE"), "OK");
-    TakeInLine(*first);  // first asks first
+    TakeInLine(*first); // first asks first
     TakeInLine(*second);
     EXPECT_EQ(first->ReadLine(std::chrono::milliseconds(100)), std::string(TestSupport::TimedOut)) << "no answer yet";
     EXPECT_EQ(driver->Request("IN 0x378"), "OK 0x00") << "the driver is served meanwhile";
@@ -189,7 +189,7 @@ TEST_F(BoardServerTest, ATakeWaitsInLineAndIsAnsweredWhenTheDriverFrees)
     EXPECT_EQ(first->ReadLine(), "OK");
     EXPECT_EQ(first->Request("OUT 0x378 0x5A"), "OK");
     EXPECT_EQ(second->ReadLine(std::chrono::milliseconds(100)), std::string(TestSupport::TimedOut));
-    first->Close();  // leaving hands the board on too
+    first->Close(); // leaving hands the board on too
     EXPECT_EQ(second->ReadLine(), "OK");
     EXPECT_EQ(second->Request("IN 0x378"), "OK 0x5A");
 }
@@ -212,7 +212,7 @@ TEST_F(BoardServerTest, WhileTheDriverHoldsTheStrobeTheOthersAreServedOnTime)
     auto waiter = Greeted();
     auto observer = Greeted();
     EXPECT_EQ(driver->Request("TAKE"), "OK");
-    EXPECT_EQ(driver->Request("OUT 0x37A 0x05"), "OK");  // /WR asserted, never released
+    EXPECT_EQ(driver->Request("OUT 0x37A 0x05"), "OK"); // /WR asserted, never released
     EXPECT_EQ(observer->Request("IN 0x37A"), "OK 0x05");
     ExpectTakeRefusedInTime(*waiter);
     EXPECT_EQ(driver->Request("OUT 0x37A 0x04"), "OK") << "the late release is still taken";
@@ -321,7 +321,7 @@ TEST_F(BoardServerTest, StopClosesClientsAndRemovesTheSocket)
     struct stat info {};
     EXPECT_NE(lstat(path.c_str(), &info), 0);
     EXPECT_FALSE(LineClient(path).Connected());
-    server.Stop();  // a second stop is harmless
+    server.Stop(); // a second stop is harmless
 }
 
 TEST_F(BoardServerTest, ASecondServerOnThePathRefusesAndTheFirstServesOn)

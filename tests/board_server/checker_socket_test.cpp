@@ -139,7 +139,8 @@ TEST_F(CheckerSocketTest, TheGradersPathIsCheckedAsAnyBoardsSocket)
     ASSERT_TRUE(TestSupport::MakeStaleSocket(checker));
     {
         BoardProcess board(Arguments());
-        ASSERT_TRUE(board.WaitListening()) << "a dead board's socket is replaced\n" << board.Output();
+        ASSERT_TRUE(board.WaitListening()) << "a dead board's socket is replaced\n"
+                                           << board.Output();
         EXPECT_TRUE(LineClient(checker).Greeted());
 
         BoardProcess second({"--headless", "--socket", dir.File("otra.sock"), "--checker-socket", checker});

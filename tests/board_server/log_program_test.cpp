@@ -87,7 +87,8 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
     const std::string warning = ",,,\"⚠ lcd: ignorada, ocupada (faltaban ";
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return ReadFile(log).find(warning) != std::string::npos; },
                                        std::chrono::seconds(5)))
-        << "while the board runs:\n" << ReadFile(log);
+        << "while the board runs:\n"
+        << ReadFile(log);
     // The first instruction may still find the LCD in its power-on time and be warned of too;
     // on a slow machine it comes after that time, and the LCD's decoded "lcd: borrar" follows it.
     std::vector<std::string> writes;
@@ -105,7 +106,8 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
     };
     EXPECT_EQ(writes, expected) << ReadFile(log);
     EXPECT_EQ(RowsAfterTheTime(ReadFile(log)).back().rfind(warning.substr(1), 0), 0u)
-        << "the warning after the write that caused it:\n" << ReadFile(log);
+        << "the warning after the write that caused it:\n"
+        << ReadFile(log);
 
     // The last line, just before the end: written by the time the board has ended.
     EXPECT_EQ(driver.Request("RESET"), "OK");

@@ -32,19 +32,22 @@ struct Driver {
     std::uint8_t portC = LeftDigit;
 
     void Write(std::uint8_t code, std::uint8_t data) { TestSupport::Write(board, code, data); }
-    void SetPortC(std::uint8_t value) {
+    void SetPortC(std::uint8_t value)
+    {
         portC = value;
         Write(PortC, portC);
     }
     // One byte to the LCD, taken on E's fall; then longer than its slowest instruction.
-    void Lcd(bool rs, std::uint8_t byte) {
+    void Lcd(bool rs, std::uint8_t byte)
+    {
         const std::uint8_t keep = portC & 0xFC;
         SetPortC(std::uint8_t(keep | (rs ? Rs : 0) | E));
         Write(PortA, byte);
         SetPortC(std::uint8_t(keep | (rs ? Rs : 0)));
         std::this_thread::sleep_for(2ms);
     }
-    void Text(std::string_view text) {
+    void Text(std::string_view text)
+    {
         for (const char c : text) {
             Lcd(true, std::uint8_t(c));
         }
@@ -52,7 +55,8 @@ struct Driver {
 };
 
 // Every other switch on, the first button and the 5 held, the ADC at two thirds of vref.
-void WorkInputs(Board::Bench& bench) {
+void WorkInputs(Board::Bench& bench)
+{
     for (const Board::PeripheralSpec& peripheral : bench.Setup().peripherals) {
         const std::string& name = peripheral.name;
         std::visit(
@@ -75,9 +79,10 @@ void WorkInputs(Board::Bench& bench) {
 }
 
 // The outputs of banco-completo.json, driven as a lab program would.
-void DriveOutputs(Board::VirtualBoard& board) {
+void DriveOutputs(Board::VirtualBoard& board)
+{
     Driver drive{board};
-    drive.Write(Control, 0x80);  // mode 0: A, B and C outputs
+    drive.Write(Control, 0x80); // mode 0: A, B and C outputs
     drive.SetPortC(LeftDigit);
     // The DAC's staircase on port B, a step every 150 ms.
     for (int step = 1; step <= 7; ++step) {
@@ -88,35 +93,37 @@ void DriveOutputs(Board::VirtualBoard& board) {
     constexpr std::uint8_t HalfSteps[] = {0x1, 0x3, 0x2, 0x6, 0x4, 0xC, 0x8, 0x9};
     for (int step = 0; step < 20; ++step) {
         drive.SetPortC(std::uint8_t((HalfSteps[step % 8] << 4) | LeftDigit));
-        std::this_thread::sleep_for(2ms);  // a motor's pace, as a lab program steps it
+        std::this_thread::sleep_for(2ms); // a motor's pace, as a lab program steps it
     }
-    drive.Lcd(false, 0x38);  // 8 bits, two lines
-    drive.Lcd(false, 0x0F);  // display, cursor and blink on
-    drive.Lcd(false, 0x01);  // clear
-    drive.Lcd(false, 0x06);  // increment
+    drive.Lcd(false, 0x38); // 8 bits, two lines
+    drive.Lcd(false, 0x0F); // display, cursor and blink on
+    drive.Lcd(false, 0x01); // clear
+    drive.Lcd(false, 0x06); // increment
     drive.Text("HOLA MUNDO");
     drive.Lcd(false, 0xC0);
     drive.Text("Banco de practicas");
     drive.Lcd(false, 0x94);
     drive.Text("ppi-write -f");
-    drive.Write(PortB, 0x27);  // BCD 2 and 7; a 7 with its f segment on the multiplexed digit
+    drive.Write(PortB, 0x27); // BCD 2 and 7; a 7 with its f segment on the multiplexed digit
 }
 
-bool HasInputs(const Board::BenchSpec& setup) {
+bool HasInputs(const Board::BenchSpec& setup)
+{
     return std::any_of(setup.peripherals.begin(), setup.peripherals.end(), [](const Board::PeripheralSpec& p) {
         return std::holds_alternative<Board::SwitchesSpec>(p.part) || std::holds_alternative<Board::ButtonsSpec>(p.part) ||
                std::holds_alternative<Board::KeypadSpec>(p.part) || std::holds_alternative<Board::AdcSpec>(p.part);
     });
 }
 
-int Draw(QApplication& app, const char* bench, const char* output) {
+int Draw(QApplication& app, const char* bench, const char* output)
+{
     Board::VirtualBoard board;
     Board::BoardWindow window(board);
     window.show();
     if (!window.OpenBench(QString::fromLocal8Bit(bench))) {
         return 1;
     }
-    std::this_thread::sleep_for(15ms);  // the LCD's power-on reset
+    std::this_thread::sleep_for(15ms); // the LCD's power-on reset
 
     if (HasInputs(window.ShownBench()->Shown()->Setup())) {
         // docs/entradas.json: ports A and B inputs, port C's upper half drives the keypad's
@@ -138,7 +145,8 @@ int Draw(QApplication& app, const char* bench, const char* output) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     return Screenshot::Run(argc, argv, 2, "bench_screenshot BANCO.json SALIDA.png",
                            [&](QApplication& app) { return Draw(app, argv[1], argv[2]); });
 }

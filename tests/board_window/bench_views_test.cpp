@@ -18,7 +18,8 @@ using namespace Board;
 
 namespace {
 
-QImage Grab(QWidget& widget) {
+QImage Grab(QWidget& widget)
+{
     widget.resize(widget.sizeHint());
     return widget.grab().toImage();
 }
@@ -26,7 +27,8 @@ QImage Grab(QWidget& widget) {
 QColor At(const QImage& image, QPointF point) { return image.pixelColor(point.toPoint()); }
 
 // Colours as painted through an RGB32 surface may differ by a rounding step.
-bool Near(const QColor& a, const QColor& b, int tolerance = 3) {
+bool Near(const QColor& a, const QColor& b, int tolerance = 3)
+{
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
@@ -35,7 +37,8 @@ bool Near(const QColor& a, const QColor& b, int tolerance = 3) {
 constexpr std::array<std::uint8_t, 8> GlyphA{0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x00};
 constexpr std::array<std::uint8_t, 8> GlyphJ{0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C, 0x00};
 
-LcdLook OneCharacter(const std::array<std::uint8_t, 8>& glyph, int column) {
+LcdLook OneCharacter(const std::array<std::uint8_t, 8>& glyph, int column)
+{
     LcdLook look;
     look.rows = 2;
     look.columns = 16;
@@ -54,13 +57,15 @@ class BenchViewsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void LcdDrawsEachDotOfTheGlyph_data() {
+    void LcdDrawsEachDotOfTheGlyph_data()
+    {
         QTest::addColumn<int>("column");
         QTest::addColumn<QByteArray>("glyph");
         QTest::newRow("A at column 0") << 0 << QByteArray(reinterpret_cast<const char*>(GlyphA.data()), 8);
         QTest::newRow("j at column 15") << 15 << QByteArray(reinterpret_cast<const char*>(GlyphJ.data()), 8);
     }
-    void LcdDrawsEachDotOfTheGlyph() {
+    void LcdDrawsEachDotOfTheGlyph()
+    {
         QFETCH(int, column);
         QFETCH(QByteArray, glyph);
         std::array<std::uint8_t, 8> rows{};
@@ -82,7 +87,8 @@ private slots:
         }
     }
 
-    void LcdDisplayOffIsBlank() {
+    void LcdDisplayOffIsBlank()
+    {
         LcdView view(2, 16);
         LcdLook look = OneCharacter(GlyphA, 3);
         look.displayOn = false;
@@ -98,7 +104,8 @@ private slots:
         }
     }
 
-    void LcdCursorIsTheEighthDotRow() {
+    void LcdCursorIsTheEighthDotRow()
+    {
         LcdView view(2, 16);
         LcdLook look = OneCharacter(GlyphA, 0);
         look.cursor = true;
@@ -114,7 +121,8 @@ private slots:
 
     // The part keeps the blink's phase; the glass shows the block in one phase and the
     // character in the other, changing every 409.6 ms.
-    void LcdBlinkAlternatesEvery409_6ms() {
+    void LcdBlinkAlternatesEvery409_6ms()
+    {
         constexpr std::int64_t Ms = 1'000'000;
         LcdSpec setup;
         setup.data = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}};
@@ -122,10 +130,10 @@ private slots:
         setup.e = {2, 1};
         Lcd lcd("lcd", setup, 0);
         BenchLog log;
-        lcd.Take(false, 0x38, 20 * Ms, log);  // 8 bits, two lines
-        lcd.Take(false, 0x0D, 21 * Ms, log);  // display on, blink on, cursor off
+        lcd.Take(false, 0x38, 20 * Ms, log); // 8 bits, two lines
+        lcd.Take(false, 0x0D, 21 * Ms, log); // display on, blink on, cursor off
         lcd.Take(true, 'A', 22 * Ms, log);
-        lcd.Take(false, 0x80, 23 * Ms, log);  // back to the 'A'
+        lcd.Take(false, 0x80, 23 * Ms, log); // back to the 'A'
         LcdView view(2, 16);
         std::array<bool, 4> block{};
         for (std::size_t i = 0; i < block.size(); ++i) {
@@ -145,12 +153,13 @@ private slots:
 
     // The glass draws the part's own glyph table: 'H' from the A00 ROM, and a custom
     // character from CGRAM.
-    void LcdDrawsTheRomAndCgramGlyphs() {
+    void LcdDrawsTheRomAndCgramGlyphs()
+    {
         LcdState state;
         state.displayOn = true;
         state.shown.assign(2, std::vector<std::uint8_t>(16, 0x20));
         state.shown[0][0] = 'H';
-        state.shown[1][5] = 0x09;  // custom character 1, second copy
+        state.shown[1][5] = 0x09; // custom character 1, second copy
         for (std::size_t y = 0; y < 8; ++y) {
             state.cgram[8 + y] = std::uint8_t(y % 2 ? 0x15 : 0x0A);
         }
@@ -170,7 +179,8 @@ private slots:
     }
 
     // Each field of the state line comes from its own flag.
-    void LcdStateTextNamesEachFlag_data() {
+    void LcdStateTextNamesEachFlag_data()
+    {
         QTest::addColumn<Board::LcdState>("state");
         QTest::addColumn<QString>("text");
         Board::LcdState reset;
@@ -183,33 +193,36 @@ private slots:
         on.twoLines = true;
         on.addressCounter = 0x45;
         QTest::newRow("on, cursor, 4 bits, 2 lines") << on
-            << QStringLiteral("pantalla encendida · cursor sí, parpadeo no · 4 bits · 2 líneas · AC DDRAM 0x45");
+                                                     << QStringLiteral("pantalla encendida · cursor sí, parpadeo no · 4 bits · 2 líneas · AC DDRAM 0x45");
         Board::LcdState cgram = reset;
         cgram.blinkOn = true;
         cgram.addressingCgram = true;
         cgram.addressCounter = 0x09;
         QTest::newRow("blink, CGRAM") << cgram
-            << QStringLiteral("pantalla apagada · cursor no, parpadeo sí · 8 bits · 1 línea · AC CGRAM 0x09");
+                                      << QStringLiteral("pantalla apagada · cursor no, parpadeo sí · 8 bits · 1 línea · AC CGRAM 0x09");
     }
-    void LcdStateTextNamesEachFlag() {
+    void LcdStateTextNamesEachFlag()
+    {
         QFETCH(Board::LcdState, state);
         QFETCH(QString, text);
         QCOMPARE(Board::LcdStateText(state), text);
     }
 
-    void SegmentsTakeTheBrightnessOfTheirDutyCycle_data() {
+    void SegmentsTakeTheBrightnessOfTheirDutyCycle_data()
+    {
         QTest::addColumn<double>("brightness");
         QTest::newRow("dark") << 0.0;
         QTest::newRow("a quarter") << 0.25;
         QTest::newRow("half") << 0.5;
         QTest::newRow("lit") << 1.0;
     }
-    void SegmentsTakeTheBrightnessOfTheirDutyCycle() {
+    void SegmentsTakeTheBrightnessOfTheirDutyCycle()
+    {
         QFETCH(double, brightness);
         SevenSegmentView view(2);
         SevenSegmentView::Digit left{};
-        left[1] = brightness;  // b
-        left[7] = brightness;  // dp
+        left[1] = brightness; // b
+        left[7] = brightness; // dp
         SevenSegmentView::Digit right{};
         right.fill(1.0);
         view.SetBrightness({left, right});
@@ -228,7 +241,8 @@ private slots:
         }
     }
 
-    void LedsLightLineZeroOnTheRight() {
+    void LedsLightLineZeroOnTheRight()
+    {
         LedsView view(std::vector<LedColour>{LedColour::Green, LedColour::Amber, LedColour::Red},
                       std::vector<QString>{QStringLiteral("verde"), QStringLiteral("ámbar"),
                                            QStringLiteral("rojo")});
@@ -240,14 +254,16 @@ private slots:
         QVERIFY(Near(At(image, view.LedCentre(2)), LitColour(LedColour::Red)));
     }
 
-    void MotorPointsAtTheShaftAngleAndLightsItsCoils_data() {
+    void MotorPointsAtTheShaftAngleAndLightsItsCoils_data()
+    {
         QTest::addColumn<double>("degrees");
         QTest::addColumn<int>("coils");
         QTest::newRow("0° coil A") << 0.0 << 0x1;
         QTest::newRow("90° coils A B") << 90.0 << 0x3;
         QTest::newRow("225° coil C D") << 225.0 << 0xC;
     }
-    void MotorPointsAtTheShaftAngleAndLightsItsCoils() {
+    void MotorPointsAtTheShaftAngleAndLightsItsCoils()
+    {
         QFETCH(double, degrees);
         QFETCH(int, coils);
         MotorView view;
@@ -262,7 +278,8 @@ private slots:
         QVERIFY(view.Caption().startsWith(QStringLiteral("12 medios pasos")));
     }
 
-    void MotorCaptionCountsHalfStepsInSpanish_data() {
+    void MotorCaptionCountsHalfStepsInSpanish_data()
+    {
         QTest::addColumn<qint64>("halfSteps");
         QTest::addColumn<QString>("count");
         QTest::newRow("one") << qint64(1) << QStringLiteral("1 medio paso · ");
@@ -271,7 +288,8 @@ private slots:
         QTest::newRow("zero") << qint64(0) << QStringLiteral("0 medios pasos · ");
         QTest::newRow("eleven") << qint64(11) << QStringLiteral("11 medios pasos · ");
     }
-    void MotorCaptionCountsHalfStepsInSpanish() {
+    void MotorCaptionCountsHalfStepsInSpanish()
+    {
         QFETCH(qint64, halfSteps);
         QFETCH(QString, count);
         MotorView view;
@@ -279,7 +297,8 @@ private slots:
         QVERIFY2(view.Caption().startsWith(count), qPrintable(view.Caption()));
     }
 
-    void DacTracesTheOutputAndForgetsTheOldest() {
+    void DacTracesTheOutputAndForgetsTheOldest()
+    {
         DacView view(5.0);
         constexpr std::int64_t Second = 1'000'000'000;
         for (int step = 0; step <= 8; ++step) {
@@ -293,12 +312,13 @@ private slots:
         QVERIFY2(trace.green() > 150, qPrintable(trace.name()));
         QCOMPARE(view.Volts(), 4.0);
         view.SetTime(30 * Second);
-        QCOMPARE(view.PointCount(), 1);  // only the value the plot starts at
+        QCOMPARE(view.PointCount(), 1); // only the value the plot starts at
     }
 
     // The exercise's staircase comes in milliseconds: at the 10 s scale each step still
     // shows as a step, in the picture too; steps seconds apart keep their times.
-    void DacStepsShowAtAnyPace() {
+    void DacStepsShowAtAnyPace()
+    {
         constexpr std::int64_t Second = 1'000'000'000;
         constexpr std::int64_t Ms = 1'000'000;
         DacView fast(5.0);

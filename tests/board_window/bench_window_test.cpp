@@ -54,7 +54,8 @@ const char* const GoodBench = R"({
 // Closes the next modal message box and keeps its text: the window's errors are modal.
 class MessageBoxCatcher : public QObject {
 public:
-    MessageBoxCatcher() {
+    MessageBoxCatcher()
+    {
         timer_.setInterval(5);
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -80,7 +81,8 @@ public:
               if (!doneChanged_.wait_for(lock, limit, [this] { return done_; }))
                   qFatal("%s: still blocked after %d s", what, int(limit.count()));
           }) {}
-    ~HangGuard() {
+    ~HangGuard()
+    {
         {
             std::lock_guard lock(mutex_);
             done_ = true;
@@ -102,7 +104,8 @@ struct Fixture {
     BoardWindow window{board};
 
     QString Write(const QString& name, const QByteArray& text) const { return WriteIn(dir, name, text); }
-    static QString WriteIn(const TestSupport::TempDir& dir, const QString& name, const QByteArray& text) {
+    static QString WriteIn(const TestSupport::TempDir& dir, const QString& name, const QByteArray& text)
+    {
         const QString path = QDir(QString::fromStdString(dir.Path())).filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
@@ -121,7 +124,8 @@ class BenchWindowTest : public QObject {
     std::unique_ptr<TestSupport::TempDir> settings_;
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         // Recent benches go to a settings file of the test's own.
         settings_ = std::make_unique<TestSupport::TempDir>();
         QSettings::setDefaultFormat(QSettings::IniFormat);
@@ -130,7 +134,8 @@ private slots:
         QCoreApplication::setOrganizationName(QStringLiteral("ppi-tests"));
     }
 
-    void WithoutABenchTheWindowHasNoBenchWidgets() {
+    void WithoutABenchTheWindowHasNoBenchWidgets()
+    {
         Fixture f;
         // The Banco menu sits in the menu bar, beside Captura.
         auto* bar = f.window.findChild<QMenuBar*>();
@@ -146,7 +151,8 @@ private slots:
         QVERIFY(!f.Menu()->findChild<QAction*>(QStringLiteral("benchSave"))->isEnabled());
     }
 
-    void AnExampleFromTheMenuIsDrawnAndRemoved() {
+    void AnExampleFromTheMenuIsDrawnAndRemoved()
+    {
         Fixture f;
         f.window.show();
         const QSize before = f.window.size();
@@ -191,13 +197,15 @@ private slots:
 
     // In a tab narrower than two columns of parts the bench takes one, so that none of it is
     // out of sight sideways; where two fit, two.
-    void TheBenchTakesOneColumnWhereTwoDoNotFit_data() {
+    void TheBenchTakesOneColumnWhereTwoDoNotFit_data()
+    {
         QTest::addColumn<QSize>("room");
         QTest::addColumn<int>("columns");
         QTest::newRow("beside the control window at 1366x768") << QSize(528, 768) << 1;
         QTest::newRow("beside it at 1920x1080") << QSize(805, 1080) << 2;
     }
-    void TheBenchTakesOneColumnWhereTwoDoNotFit() {
+    void TheBenchTakesOneColumnWhereTwoDoNotFit()
+    {
         QFETCH(QSize, room);
         QFETCH(int, columns);
         Fixture f;
@@ -219,11 +227,11 @@ private slots:
         tabs->setCurrentWidget(area);
         QTRY_COMPARE_WITH_TIMEOUT(f.window.ShownBench()->Columns(), columns, 2000);
         QTRY_VERIFY2_WITH_TIMEOUT(area->widget()->width() <= area->viewport()->width(),
-                                  qPrintable(QStringLiteral("%1 wide in %2").arg(area->widget()->width())
-                                                 .arg(area->viewport()->width())), 2000);
+                                  qPrintable(QStringLiteral("%1 wide in %2").arg(area->widget()->width()).arg(area->viewport()->width())), 2000);
     }
 
-    void ABadFileKeepsTheBenchItHad_data() {
+    void ABadFileKeepsTheBenchItHad_data()
+    {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("reason");
         QTest::newRow("not JSON") << QByteArray("{\"banco\": 1,") << QString();
@@ -248,7 +256,8 @@ private slots:
         QTest::newRow("key twice")
             << QByteArray(R"({"banco": 1, "perifericos": [], "perifericos": []})") << QStringLiteral("repetida");
     }
-    void ABadFileKeepsTheBenchItHad() {
+    void ABadFileKeepsTheBenchItHad()
+    {
         QFETCH(QByteArray, text);
         QFETCH(QString, reason);
         Fixture f;
@@ -273,7 +282,8 @@ private slots:
 
     // A bench put on the board from another thread, as a client's LOAD does on the server's,
     // replaces the one shown, with its file in the title; one taken off takes the view away.
-    void ABenchLoadedBySomeoneElseIsShown() {
+    void ABenchLoadedBySomeoneElseIsShown()
+    {
         TestSupport::TempDir dir;
         VirtualBoard board;
         BenchMount mount(board);
@@ -281,7 +291,7 @@ private slots:
         window.show();
         QVERIFY(window.OpenBench(Fixture::WriteIn(dir, QStringLiteral("uno.json"), GoodBench)));
         const std::string other = Fixture::WriteIn(dir, QStringLiteral("otro.json"),
-            R"({"banco": 1, "perifericos": [{"nombre": "motor", "tipo": "motor", "bobinas": "PC4-PC7"}]})")
+                                                   R"({"banco": 1, "perifericos": [{"nombre": "motor", "tipo": "motor", "bobinas": "PC4-PC7"}]})")
                                       .toStdString();
         std::thread([&] { mount.Load(LoadBench(other, mount.Clock()), other); }).join();
         QVERIFY(QTest::qWaitFor([&] { return window.ShownBench() && window.ShownBench()->Shown() == mount.Current(); }));
@@ -292,13 +302,15 @@ private slots:
     }
 
     // A FIFO nobody writes to blocked the window in the open itself; a folder read as a file.
-    void AFileThatIsNotAFileIsRefusedAtOnce_data() {
+    void AFileThatIsNotAFileIsRefusedAtOnce_data()
+    {
         QTest::addColumn<bool>("fifo");
         QTest::addColumn<QString>("reason");
         QTest::newRow("fifo") << true << QStringLiteral("no es un fichero normal");
         QTest::newRow("folder") << false << QStringLiteral("es una carpeta");
     }
-    void AFileThatIsNotAFileIsRefusedAtOnce() {
+    void AFileThatIsNotAFileIsRefusedAtOnce()
+    {
         QFETCH(bool, fifo);
         QFETCH(QString, reason);
         Fixture f;
@@ -322,24 +334,25 @@ private slots:
 
     // What the LCD took joins the log decoded, as a plain line; RS changing in the same write
     // as E's fall (the hold time not met) joins it as a warning.
-    void ThePartsNotesAndWarningsJoinTheLog() {
+    void ThePartsNotesAndWarningsJoinTheLog()
+    {
         Fixture f;
         QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("good.json"), GoodBench)));
         const std::shared_ptr<Bench> bench = f.window.ShownBench()->Shown();
         const auto write = [&f](std::uint8_t control, std::uint8_t data) {
             f.board.Out(DataPort, data);
-            f.board.Out(ControlPort, static_cast<std::uint8_t>(control | 0x01));  // /WR low
+            f.board.Out(ControlPort, static_cast<std::uint8_t>(control | 0x01)); // /WR low
             f.board.Out(ControlPort, control);
         };
-        write(0x04, 0x80);  // CONTROL: mode 0, every port an output
+        write(0x04, 0x80); // CONTROL: mode 0, every port an output
         // Past the LCD's power-on reset, or it takes nothing.
         const std::int64_t loaded = bench->Now();
         QVERIFY(QTest::qWaitFor([&] { return bench->Now() - loaded > 11'000'000; }, 5000));
-        write(0x08, 0x38);  // PORTA: function set
-        write(0x0C, 0x02);  // PORTC: E high
-        write(0x0C, 0x00);  // E low: taken
+        write(0x08, 0x38); // PORTA: function set
+        write(0x0C, 0x02); // PORTC: E high
+        write(0x0C, 0x00); // E low: taken
         QVERIFY(QTest::qWaitFor([&] { return bench->Now() - loaded > 12'000'000; }, 5000));
-        write(0x0C, 0x02);  // E high; E low and RS high
+        write(0x0C, 0x02); // E high; E low and RS high
         write(0x0C, 0x01);
         f.window.Refresh();
         auto* log = f.window.findChild<LogView*>(QStringLiteral("log"));
@@ -364,7 +377,8 @@ private slots:
         QCOMPARE(state->text(), QStringLiteral("pantalla apagada · cursor no, parpadeo no · 8 bits · 2 líneas · AC DDRAM 0x00"));
     }
 
-    void ASavedBenchReadsBackTheSame() {
+    void ASavedBenchReadsBackTheSame()
+    {
         Fixture f;
         QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("bueno.json"), GoodBench)));
         const QString out = f.Write(QStringLiteral("guardado.json"), "contenido anterior");
@@ -379,20 +393,22 @@ private slots:
         QVERIFY(f.window.OpenBench(out));
     }
 
-    void RecentBenchesKeepTheLastFive() {
+    void RecentBenchesKeepTheLastFive()
+    {
         Fixture f;
         QStringList paths;
         for (int i = 0; i < 7; ++i) {
             paths.prepend(f.Write(QStringLiteral("b%1.json").arg(i), GoodBench));
             QVERIFY(f.window.OpenBench(paths.front()));
         }
-        QVERIFY(f.window.OpenBench(paths[2]));  // again: moves to the top, not in twice
+        QVERIFY(f.window.OpenBench(paths[2])); // again: moves to the top, not in twice
         const QStringList recent = f.Menu()->Recent();
         QCOMPARE(recent.size(), BenchMenu::MaxRecent);
         QCOMPARE(recent, QStringList({paths[2], paths[0], paths[1], paths[3], paths[4]}));
     }
 
-    void TheEditorRefusesADuplicateNameWithItsReason() {
+    void TheEditorRefusesADuplicateNameWithItsReason()
+    {
         BenchSpec setup = ParseBench(GoodBench, "bueno.json");
         BenchDialog dialog(setup);
         dialog.show();
@@ -424,14 +440,16 @@ private slots:
         QCOMPARE(std::string(TypeName(dialog.Setup().peripherals[2].part)), std::string("dac"));
     }
 
-    void TheEditorsTypesAllMakeBenchesTheFileAccepts_data() {
+    void TheEditorsTypesAllMakeBenchesTheFileAccepts_data()
+    {
         QTest::addColumn<QString>("type");
         for (const PartType& type : PartTypes) {
             const QString name = QString::fromUtf8(type.name.data(), qsizetype(type.name.size()));
             QTest::newRow(name.toUtf8().constData()) << name;
         }
     }
-    void TheEditorsTypesAllMakeBenchesTheFileAccepts() {
+    void TheEditorsTypesAllMakeBenchesTheFileAccepts()
+    {
         QFETCH(QString, type);
         BenchDialog dialog(BenchSpec{});
         dialog.Add(type);
@@ -443,7 +461,8 @@ private slots:
 
     // Whatever vref a file may hold the editor shows as it is, keeps on save, and lets the
     // user type back, up to the file's own limit.
-    void TheEditorKeepsEveryVrefTheFileTakes_data() {
+    void TheEditorKeepsEveryVrefTheFileTakes_data()
+    {
         QTest::addColumn<double>("inFile");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("saved");
@@ -453,7 +472,8 @@ private slots:
         QTest::newRow("above it stops there") << 5.0 << QStringLiteral("150") << 15.0;
         QTest::newRow("a decimal comma typed") << 5.0 << QStringLiteral("2,5") << 2.5;
     }
-    void TheEditorKeepsEveryVrefTheFileTakes() {
+    void TheEditorKeepsEveryVrefTheFileTakes()
+    {
         QFETCH(double, inFile);
         QFETCH(QString, typed);
         QFETCH(double, saved);
@@ -484,7 +504,8 @@ private slots:
 
     // Each input part's keys as the file has them are what the editor shows, and what it
     // saves back when nothing is touched.
-    void TheEditorShowsAndKeepsTheInputPartsKeys() {
+    void TheEditorShowsAndKeepsTheInputPartsKeys()
+    {
         const BenchSpec setup = ParseBench(R"({"banco": 1, "perifericos": [
             {"nombre": "sw", "tipo": "interruptores", "pines": "PB0-PB3", "activo": "bajo",
              "etiquetas": ["a", "b", "", "d"]},
@@ -532,27 +553,76 @@ private slots:
 
     // A change in the editor's rows of an input part: what the saved file then holds, or the
     // bench file's own reason for refusing it.
-    void TheEditorChangesAnInputPartsKeys_data() {
+    void TheEditorChangesAnInputPartsKeys_data()
+    {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("widget");
         QTest::addColumn<QString>("value");
-        QTest::addColumn<QString>("saved");    // in the file text, when it is fine
-        QTest::addColumn<QString>("problem");  // in the reason, when it is not
-        QTest::newRow("switches active low") << "interruptores" << "activo" << "1" << R"("activo": "bajo")" << "";
-        QTest::newRow("three switches") << "interruptores" << "pinCount" << "3" << R"("pines": "PA0-PA2")" << "";
-        QTest::newRow("a switch's label") << "interruptores" << "etiqueta0" << "run" << R"("etiquetas": ["run","",)" << "";
-        QTest::newRow("a button's label of digits") << "pulsadores" << "etiqueta1" << "12" << "" << "solo cifras";
-        QTest::newRow("a button's label with a space") << "pulsadores" << "etiqueta0" << "de paro" << "" << "espacios";
-        QTest::newRow("the keypad's keys") << "teclado" << "teclas" << "ABCDEFGHIJKLMNOP"
-                                           << R"("teclas": "ABCDEFGHIJKLMNOP")" << "";
-        QTest::newRow("too few keys") << "teclado" << "teclas" << "123" << "" << "16 caracteres";
-        QTest::newRow("a key twice") << "teclado" << "teclas" << "1123456789ABCDEF" << "" << "repetida";
-        QTest::newRow("a column on a row") << "teclado" << "columnas0" << "20" << "" << "fila";
-        QTest::newRow("fin on inicio") << "adc" << "fin" << "23" << "" << "inicio";
-        QTest::newRow("inicio on a data line") << "adc" << "inicio" << "3" << "" << "datos";
-        QTest::newRow("the ADC's vref") << "adc" << "vref" << "3.3" << R"("vref": 3.3)" << "";
+        QTest::addColumn<QString>("saved");   // in the file text, when it is fine
+        QTest::addColumn<QString>("problem"); // in the reason, when it is not
+        QTest::newRow("switches active low") << "interruptores"
+                                             << "activo"
+                                             << "1"
+                                             << R"("activo": "bajo")"
+                                             << "";
+        QTest::newRow("three switches") << "interruptores"
+                                        << "pinCount"
+                                        << "3"
+                                        << R"("pines": "PA0-PA2")"
+                                        << "";
+        QTest::newRow("a switch's label") << "interruptores"
+                                          << "etiqueta0"
+                                          << "run"
+                                          << R"("etiquetas": ["run","",)"
+                                          << "";
+        QTest::newRow("a button's label of digits") << "pulsadores"
+                                                    << "etiqueta1"
+                                                    << "12"
+                                                    << ""
+                                                    << "solo cifras";
+        QTest::newRow("a button's label with a space") << "pulsadores"
+                                                       << "etiqueta0"
+                                                       << "de paro"
+                                                       << ""
+                                                       << "espacios";
+        QTest::newRow("the keypad's keys") << "teclado"
+                                           << "teclas"
+                                           << "ABCDEFGHIJKLMNOP"
+                                           << R"("teclas": "ABCDEFGHIJKLMNOP")"
+                                           << "";
+        QTest::newRow("too few keys") << "teclado"
+                                      << "teclas"
+                                      << "123"
+                                      << ""
+                                      << "16 caracteres";
+        QTest::newRow("a key twice") << "teclado"
+                                     << "teclas"
+                                     << "1123456789ABCDEF"
+                                     << ""
+                                     << "repetida";
+        QTest::newRow("a column on a row") << "teclado"
+                                           << "columnas0"
+                                           << "20"
+                                           << ""
+                                           << "fila";
+        QTest::newRow("fin on inicio") << "adc"
+                                       << "fin"
+                                       << "23"
+                                       << ""
+                                       << "inicio";
+        QTest::newRow("inicio on a data line") << "adc"
+                                               << "inicio"
+                                               << "3"
+                                               << ""
+                                               << "datos";
+        QTest::newRow("the ADC's vref") << "adc"
+                                        << "vref"
+                                        << "3.3"
+                                        << R"("vref": 3.3)"
+                                        << "";
     }
-    void TheEditorChangesAnInputPartsKeys() {
+    void TheEditorChangesAnInputPartsKeys()
+    {
         QFETCH(QString, type);
         QFETCH(QString, widget);
         QFETCH(QString, value);
@@ -586,7 +656,8 @@ private slots:
         QCOMPARE(ParseBench(text, "editado.json"), dialog.Setup());
     }
 
-    void EveryLcdSizeTheEditorOffersIsOneTheFileTakes() {
+    void EveryLcdSizeTheEditorOffersIsOneTheFileTakes()
+    {
         BenchDialog dialog(BenchSpec{});
         dialog.Add(QStringLiteral("lcd"));
         QComboBox* sizes = nullptr;
@@ -594,7 +665,7 @@ private slots:
             if (combo->findText(QStringLiteral("2 × 16")) >= 0) sizes = combo;
         }
         QVERIFY(sizes);
-        QCOMPARE(sizes->currentText(), QStringLiteral("2 × 16"));  // the new LCD's own size
+        QCOMPARE(sizes->currentText(), QStringLiteral("2 × 16")); // the new LCD's own size
         QCOMPARE(sizes->count(), int(LcdSizes.size()));
         for (int i = 0; i < sizes->count(); ++i) {
             sizes->setCurrentIndex(i);

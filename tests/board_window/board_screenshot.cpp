@@ -9,13 +9,14 @@
 
 namespace {
 
-int Draw(QApplication& app, const char* output) {
+int Draw(QApplication& app, const char* output)
+{
     using namespace PpiBus::RegisterCode;
     Board::VirtualBoard board;
     Board::BoardWindow window(board);
 
     // Mode 1 for group A (port A output) so port C shows its roles; B and C lower outputs.
-    const auto pause = std::chrono::milliseconds(15);  // the cycles' spacing in the picture, not a wait
+    const auto pause = std::chrono::milliseconds(15); // the cycles' spacing in the picture, not a wait
     TestSupport::Write(board, Control, 0xA0, true);
     std::this_thread::sleep_for(pause);
     TestSupport::Write(board, PortB, 0x3C, true);
@@ -25,7 +26,7 @@ int Draw(QApplication& app, const char* output) {
     board.Out(Board::ControlPort, PortA);
     board.DriverLeft();
     std::this_thread::sleep_for(pause);
-    TestSupport::Write(board, Control, 0x01, true);  // PC0 <- 1
+    TestSupport::Write(board, Control, 0x01, true); // PC0 <- 1
     std::this_thread::sleep_for(pause);
     TestSupport::Write(board, PortC, 0x05, true);
 
@@ -37,7 +38,8 @@ int Draw(QApplication& app, const char* output) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     return Screenshot::Run(argc, argv, 1, "board_screenshot SALIDA.png",
                            [&](QApplication& app) { return Draw(app, argv[1]); });
 }

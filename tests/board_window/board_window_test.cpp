@@ -41,15 +41,18 @@ struct Fixture {
     Board::VirtualBoard board;
     BoardWindow window{board};
 
-    LedRow* Leds(char port) const {
+    LedRow* Leds(char port) const
+    {
         return window.findChild<LedRow*>(QStringLiteral("leds") + QLatin1Char(port));
     }
-    QString Text(const char* name) const {
+    QString Text(const char* name) const
+    {
         auto* label = window.findChild<QLabel*>(QLatin1String(name));
         return label ? label->text() : QStringLiteral("<no label %1>").arg(QLatin1String(name));
     }
     Board::LogView* Log() const { return window.findChild<Board::LogView*>(QStringLiteral("log")); }
-    QStringList LogLines() const {
+    QStringList LogLines() const
+    {
         QStringList lines;
         for (int i = 0; i < Log()->LineCount(); ++i) {
             if (!Log()->Line(i).isEmpty()) {
@@ -58,7 +61,8 @@ struct Fixture {
         }
         return lines;
     }
-    void Write(std::uint8_t code, std::uint8_t data) {
+    void Write(std::uint8_t code, std::uint8_t data)
+    {
         TestSupport::Write(board, code, data);
         window.Refresh();
     }
@@ -67,7 +71,8 @@ struct Fixture {
 // A log line is the time of day, two spaces, then the mark (if any) and the entry's text.
 QString Entry(const QString& line) { return line.section(QStringLiteral("  "), 1); }
 
-std::set<int> RoleBits(const LedRow& row) {
+std::set<int> RoleBits(const LedRow& row)
+{
     std::set<int> bits;
     for (int bit = 0; bit < 8; ++bit) {
         if (!row.Role(bit).isEmpty()) {
@@ -83,12 +88,14 @@ class BoardWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void TitleIsSpanish() {
+    void TitleIsSpanish()
+    {
         Fixture f;
         QCOMPARE(f.window.windowTitle(), QStringLiteral("Placa PPI 8255 (virtual)"));
     }
 
-    void AfterResetEveryPinIsAnInput() {
+    void AfterResetEveryPinIsAnInput()
+    {
         Fixture f;
         QCOMPARE(f.Text("modeWord"), QStringLiteral("0x9B"));
         for (char port : {'A', 'B', 'C'}) {
@@ -99,7 +106,8 @@ private slots:
         }
     }
 
-    void Mode0OutputsLightThePinsThatAreHigh_data() {
+    void Mode0OutputsLightThePinsThatAreHigh_data()
+    {
         QTest::addColumn<char>("port");
         QTest::addColumn<int>("code");
         QTest::addColumn<int>("data");
@@ -109,12 +117,13 @@ private slots:
         QTest::newRow("PORTA 0xFF") << 'A' << int(Code::PortA) << 0xFF;
         QTest::newRow("PORTB 0x00") << 'B' << int(Code::PortB) << 0x00;
     }
-    void Mode0OutputsLightThePinsThatAreHigh() {
+    void Mode0OutputsLightThePinsThatAreHigh()
+    {
         QFETCH(char, port);
         QFETCH(int, code);
         QFETCH(int, data);
         Fixture f;
-        f.Write(Code::Control, 0x80);  // mode 0, A, B and C outputs
+        f.Write(Code::Control, 0x80); // mode 0, A, B and C outputs
         f.Write(std::uint8_t(code), std::uint8_t(data));
 
         for (char other : {'A', 'B', 'C'}) {
@@ -124,12 +133,14 @@ private slots:
                 QVERIFY2(f.Leds(other)->Look(bit) == look, qPrintable(f.Leds(other)->PinName(bit)));
             }
         }
-        QCOMPARE(f.Text(port == 'A' ? "latchA" : port == 'B' ? "latchB" : "latchC"),
+        QCOMPARE(f.Text(port == 'A' ? "latchA" : port == 'B' ? "latchB"
+                                                             : "latchC"),
                  QString::asprintf("latch 0x%02X", data));
         QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
     }
 
-    void MixedDirectionsShowInputsApart() {
+    void MixedDirectionsShowInputsApart()
+    {
         Fixture f;
         // Mode 0: A output, C upper input, B input, C lower output.
         f.Write(Code::Control, 0x8A);
@@ -141,7 +152,8 @@ private slots:
         }
     }
 
-    void PinNamesReadAsBinaryMostSignificantFirst() {
+    void PinNamesReadAsBinaryMostSignificantFirst()
+    {
         Fixture f;
         LedRow* row = f.Leds('C');
         QCOMPARE(row->PinName(7), QStringLiteral("PC7"));
@@ -164,7 +176,8 @@ private slots:
         QVERIFY2(brightest < image.width() / 4, "the lit PC7 LED should be at the left");
     }
 
-    void PortCShowsHandshakeRoles_data() {
+    void PortCShowsHandshakeRoles_data()
+    {
         QTest::addColumn<int>("mode");
         QTest::addColumn<std::set<int>>("bits");
         QTest::newRow("mode 0") << 0x80 << std::set<int>{};
@@ -175,7 +188,8 @@ private slots:
         QTest::newRow("A mode 2") << 0xC0 << std::set<int>{3, 4, 5, 6, 7};
         QTest::newRow("A mode 2, B mode 1") << 0xC4 << std::set<int>{0, 1, 2, 3, 4, 5, 6, 7};
     }
-    void PortCShowsHandshakeRoles() {
+    void PortCShowsHandshakeRoles()
+    {
         QFETCH(int, mode);
         QFETCH(std::set<int>, bits);
         Fixture f;
@@ -192,7 +206,8 @@ private slots:
         }
     }
 
-    void ModeWordIsShownInWords() {
+    void ModeWordIsShownInWords()
+    {
         Fixture f;
         const QString atReset = f.Text("modeText");
         QVERIFY(!atReset.isEmpty());
@@ -205,17 +220,27 @@ private slots:
         QCOMPARE(f.Text("modeWord"), QStringLiteral("0x80"));
     }
 
-    void ConnectorLinesAfterACycle_data() {
+    void ConnectorLinesAfterACycle_data()
+    {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("pin16");
         QTest::addColumn<QString>("pin17");
         QTest::addColumn<QString>("selected");
-        QTest::newRow("PORTA") << int(Code::PortA) << "0 (bajo)" << "0 (bajo)" << "PORTA";
-        QTest::newRow("PORTB") << int(Code::PortB) << "0 (bajo)" << "1 (alto)" << "PORTB";
-        QTest::newRow("PORTC") << int(Code::PortC) << "1 (alto)" << "0 (bajo)" << "PORTC";
-        QTest::newRow("CONTROL") << int(Code::Control) << "1 (alto)" << "1 (alto)" << "CONTROL";
+        QTest::newRow("PORTA") << int(Code::PortA) << "0 (bajo)"
+                               << "0 (bajo)"
+                               << "PORTA";
+        QTest::newRow("PORTB") << int(Code::PortB) << "0 (bajo)"
+                               << "1 (alto)"
+                               << "PORTB";
+        QTest::newRow("PORTC") << int(Code::PortC) << "1 (alto)"
+                               << "0 (bajo)"
+                               << "PORTC";
+        QTest::newRow("CONTROL") << int(Code::Control) << "1 (alto)"
+                                 << "1 (alto)"
+                                 << "CONTROL";
     }
-    void ConnectorLinesAfterACycle() {
+    void ConnectorLinesAfterACycle()
+    {
         QFETCH(int, code);
         QFETCH(QString, pin16);
         QFETCH(QString, pin17);
@@ -229,10 +254,11 @@ private slots:
         QCOMPARE(f.Text("connectorRegister"), selected);
     }
 
-    void ConnectorShowsTheStrobeWhileHeld() {
+    void ConnectorShowsTheStrobeWhileHeld()
+    {
         Fixture f;
         f.board.Out(Board::DataPort, 0x3C);
-        f.board.Out(Board::ControlPort, Code::PortC);  // address and /WR together, not released
+        f.board.Out(Board::ControlPort, Code::PortC); // address and /WR together, not released
         f.window.Refresh();
         QVERIFY(f.Text("connectorPin1").startsWith(QStringLiteral("0 (bajo)")));
         QCOMPARE(f.Text("connectorPin16"), QStringLiteral("1 (alto)"));
@@ -243,7 +269,8 @@ private slots:
 
     // The labels that follow the board keep one size whatever they show, and the widest value
     // still fits it; the mouse still selects them.
-    void ValueLabelsHoldTheirSizeAndStaySelectable() {
+    void ValueLabelsHoldTheirSizeAndStaySelectable()
+    {
         Fixture f;
         f.window.show();
         const QStringList names{QStringLiteral("latchA"), QStringLiteral("latchB"), QStringLiteral("connectorData"),
@@ -257,7 +284,7 @@ private slots:
             f.Write(Code::PortA, std::uint8_t(byte));
             f.Write(Code::PortB, std::uint8_t(byte));
             f.board.Out(Board::DataPort, std::uint8_t(byte));
-            f.board.Out(Board::ControlPort, Code::PortC);  // /WR held: its longest text
+            f.board.Out(Board::ControlPort, Code::PortC); // /WR held: its longest text
             f.window.Refresh();
             for (const QString& name : names) {
                 auto* label = f.window.findChild<QLabel*>(name);
@@ -278,7 +305,8 @@ private slots:
 
     // A read of port B, latched at 0x5A, access by access: who drives D0-D7 and /RD's level
     // follow the board, a conflict included.
-    void ConnectorShowsWhoDrivesTheDataLines() {
+    void ConnectorShowsWhoDrivesTheDataLines()
+    {
         Fixture f;
         f.Write(Code::Control, 0x80);
         f.Write(Code::PortB, 0x5A);
@@ -307,7 +335,8 @@ private slots:
         }
     }
 
-    void LogGainsDecodedWritesAndMarksWarnings() {
+    void LogGainsDecodedWritesAndMarksWarnings()
+    {
         Fixture f;
         f.Write(Code::Control, 0x80);
         const int before = int(f.board.State().log.size());
@@ -339,7 +368,8 @@ private slots:
         }
     }
 
-    void LogViewStaysBoundedAndInStep() {
+    void LogViewStaysBoundedAndInStep()
+    {
         Fixture f;
         f.Write(Code::Control, 0x80);
         // Refresh often enough to append, then let the board's own log roll past what the
@@ -369,7 +399,8 @@ private slots:
         }
     }
 
-    void ResetButtonResetsTheBoard() {
+    void ResetButtonResetsTheBoard()
+    {
         Fixture f;
         f.Write(Code::Control, 0x80);
         f.Write(Code::PortA, 0xAA);
@@ -388,7 +419,8 @@ private slots:
 
     // Space after a click on Reset pauses the timing and leaves the 8255 alone: the click
     // gives the button no focus, and Space belongs to the timing wherever the keys are.
-    void SpaceAfterAClickOnResetPausesTheTimingOnly() {
+    void SpaceAfterAClickOnResetPausesTheTimingOnly()
+    {
         Fixture f;
         f.window.show();
         f.window.activateWindow();
@@ -425,7 +457,8 @@ private slots:
 
     // Alt+letter picks one entry: in the menu bar and in each menu (its submenus filled as
     // when it opens), no two entries share their underlined letter.
-    void EveryMenuGivesEachEntryItsOwnLetter() {
+    void EveryMenuGivesEachEntryItsOwnLetter()
+    {
         Fixture f;
         auto* bar = f.window.findChild<QMenuBar*>();
         QVERIFY(bar);
@@ -448,13 +481,14 @@ private slots:
                 taken.insert(letter, action->text());
             }
         }
-        QVERIFY(menus.size() >= 3);  // the bar, Banco and Captura at least
+        QVERIFY(menus.size() >= 3); // the bar, Banco and Captura at least
     }
 
     // The board tells the window of a change: a lone write after a quiet spell is drawn as
     // soon as the window's thread gets to it, with no poll to wait for, and a quiet board
     // wakes the window for nothing, which a poll would do fifty times a second.
-    void TheBoardTellsTheWindowOfItsChanges() {
+    void TheBoardTellsTheWindowOfItsChanges()
+    {
         Board::VirtualBoard board;
         BoardWindow window(board);
         auto* leds = window.findChild<LedRow*>(QStringLiteral("ledsB"));
@@ -463,7 +497,8 @@ private slots:
 
         struct TimerCounter : QObject {
             int timers = 0;
-            bool eventFilter(QObject*, QEvent* event) override {
+            bool eventFilter(QObject*, QEvent* event) override
+            {
                 timers += event->type() == QEvent::Timer ? 1 : 0;
                 return false;
             }
@@ -482,7 +517,8 @@ private slots:
 
     // A board that changes without pause is redrawn at most MinRedrawMs apart, yet keeps
     // being redrawn: the window costs the same under a flood as under a student's presses.
-    void AFloodOfChangesIsRedrawnAtMostTenTimesASecond() {
+    void AFloodOfChangesIsRedrawnAtMostTenTimesASecond()
+    {
         Board::VirtualBoard board;
         BoardWindow window(board);
         window.show();
@@ -491,7 +527,8 @@ private slots:
         auto* leds = window.findChild<LedRow*>(QStringLiteral("ledsB"));
         struct PaintCounter : QObject {
             std::atomic<int> paints{0};
-            bool eventFilter(QObject*, QEvent* event) override {
+            bool eventFilter(QObject*, QEvent* event) override
+            {
                 if (event->type() == QEvent::Paint) {
                     ++paints;
                 }
@@ -510,7 +547,7 @@ private slots:
             }
         });
         constexpr int FloodMs = 1500;
-        QTest::qWait(FloodMs);  // the flood's length is what the paints are counted over
+        QTest::qWait(FloodMs); // the flood's length is what the paints are counted over
         flooding = false;
         driver.join();
         leds->removeEventFilter(&counter);
@@ -521,9 +558,10 @@ private slots:
         QVERIFY2(counter.paints >= 3, qPrintable(QString::number(counter.paints)));
     }
 
-    void LogViewKeepsTheNewestAndTheReadersPlace() {
+    void LogViewKeepsTheNewestAndTheReadersPlace()
+    {
         Board::LogView view(5);
-        view.resize(400, 3 * view.fontMetrics().lineSpacing() + 8);  // three rows on screen
+        view.resize(400, 3 * view.fontMetrics().lineSpacing() + 8); // three rows on screen
         for (int i = 0; i < 8; ++i) {
             view.Append(QString::number(i), i == 6);
         }
@@ -545,7 +583,8 @@ private slots:
         QCOMPARE(view.Text(), QStringLiteral("4\n5\n6\n7\n8\n"));
     }
 
-    void TimingViewMeasuresTheHoldOfARealCycle() {
+    void TimingViewMeasuresTheHoldOfARealCycle()
+    {
         Fixture f;
         TestSupport::Write(f.board, Code::Control, 0x80, true);
         TestSupport::Write(f.board, Code::PortB, 0x55, true);

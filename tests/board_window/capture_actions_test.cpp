@@ -44,7 +44,8 @@ struct Fixture {
     Board::BoardWindow window{board};
     QTemporaryDir dir;
 
-    Fixture() {
+    Fixture()
+    {
         window.resize(760, 860);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -63,13 +64,15 @@ struct Fixture {
 class PacedPort : public TestSupport::VirtualBoardPort {
 public:
     using VirtualBoardPort::VirtualBoardPort;
-    void Out32(std::uint16_t port, std::uint16_t value) override {
+    void Out32(std::uint16_t port, std::uint16_t value) override
+    {
         VirtualBoardPort::Out32(port, value);
         std::this_thread::sleep_for(std::chrono::microseconds(20));
     }
 };
 
-QString ReadText(const QString& path) {
+QString ReadText(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
@@ -80,7 +83,8 @@ class CaptureActionsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void TheCaptureMenuSitsAboveTheBoard() {
+    void TheCaptureMenuSitsAboveTheBoard()
+    {
         Fixture f;
         auto* bar = f.window.findChild<QMenuBar*>();
         QVERIFY(bar);
@@ -90,7 +94,8 @@ private slots:
         }
     }
 
-    void SavesTheCaptureTheWindowHolds() {
+    void SavesTheCaptureTheWindowHolds()
+    {
         Fixture f;
         QVERIFY(f.Actions().SaveCapture(f.File(QStringLiteral("captura.vcd"))));
         const auto vcd = TestSupport::ReadVcd(ReadText(f.File(QStringLiteral("captura.vcd"))).toStdString());
@@ -113,7 +118,8 @@ private slots:
         QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("captura.vcd")});
     }
 
-    void TheCaptureHasTheViewsTimesToTheMicrosecond() {
+    void TheCaptureHasTheViewsTimesToTheMicrosecond()
+    {
         Fixture f;
         // At the pace of a client over the socket (tens of µs an access); changes closer than
         // a microsecond are written a microsecond apart, so both edges of a pulse survive.
@@ -123,7 +129,7 @@ private slots:
         }
         f.window.Refresh();
         Board::TimingView& view = f.Timing();
-        std::vector<std::int64_t> falls;  // /WR falling, as the view holds it
+        std::vector<std::int64_t> falls; // /WR falling, as the view holds it
         const Capture::LineHistory& history = view.History();
         for (std::size_t i = 1; i < history.Size(); ++i) {
             if (Capture::Level(history[i - 1].lines, Capture::WriteBit) &&
@@ -144,7 +150,8 @@ private slots:
         QCOMPARE(std::vector(written.end() - 3, written.end()), std::vector(falls.end() - 3, falls.end()));
     }
 
-    void SavesPicturesAtPrintResolution_data() {
+    void SavesPicturesAtPrintResolution_data()
+    {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("wholeWindow");
         QTest::newRow("timing view, PNG") << QStringLiteral("cronograma.png") << false;
@@ -152,7 +159,8 @@ private slots:
         QTest::newRow("window, PNG") << QStringLiteral("placa.png") << true;
         QTest::newRow("window, SVG") << QStringLiteral("placa.svg") << true;
     }
-    void SavesPicturesAtPrintResolution() {
+    void SavesPicturesAtPrintResolution()
+    {
         QFETCH(QString, name);
         QFETCH(bool, wholeWindow);
         Fixture f;
@@ -170,7 +178,8 @@ private slots:
         }
     }
 
-    void SavesTheLogAsCsv() {
+    void SavesTheLogAsCsv()
+    {
         Fixture f;
         QVERIFY(f.Actions().SaveLog(f.File(QStringLiteral("registro.csv"))));
         const QStringList rows = ReadText(f.File(QStringLiteral("registro.csv"))).split(QStringLiteral("\r\n"));
@@ -182,7 +191,8 @@ private slots:
         QVERIFY(rows.value(2).contains(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d,"))));
     }
 
-    void AFailedSaveIsShownAndTheWindowGoesOn_data() {
+    void AFailedSaveIsShownAndTheWindowGoesOn_data()
+    {
         QTest::addColumn<QString>("where");
         QTest::addColumn<QString>("reason");
         QTest::newRow("a folder") << QStringLiteral("folder") << QStringLiteral("es una carpeta");
@@ -190,7 +200,8 @@ private slots:
         // Root could replace a device file by renaming over it: it is refused instead.
         QTest::newRow("a device") << QStringLiteral("/dev/null") << QStringLiteral("no es un archivo normal");
     }
-    void AFailedSaveIsShownAndTheWindowGoesOn() {
+    void AFailedSaveIsShownAndTheWindowGoesOn()
+    {
         QFETCH(QString, where);
         QFETCH(QString, reason);
         Fixture f;
@@ -216,7 +227,8 @@ private slots:
     // Whatever stands at the name is never written through or into: a link (even one of
     // our own), a FIFO, and (for root in a sticky shared folder, as /tmp is) another user's
     // link to a file of root's or another user's file anyone may write.
-    void ASaveGoesThroughNothingThatStandsAtTheName_data() {
+    void ASaveGoesThroughNothingThatStandsAtTheName_data()
+    {
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("reason");
         QTest::newRow("own link") << QStringLiteral("own link") << QStringLiteral("es un enlace simbólico");
@@ -226,7 +238,8 @@ private slots:
         QTest::newRow("another user's file") << QStringLiteral("their file")
                                              << QStringLiteral("el archivo es de otro usuario");
     }
-    void ASaveGoesThroughNothingThatStandsAtTheName() {
+    void ASaveGoesThroughNothingThatStandsAtTheName()
+    {
         QFETCH(QString, what);
         QFETCH(QString, reason);
         const bool theirs = what.startsWith(QStringLiteral("their"));
@@ -274,18 +287,18 @@ private slots:
         box->accept();
         struct stat after {};
         QCOMPARE(::lstat(name.c_str(), &after), 0);
-        QCOMPARE(after.st_ino, before.st_ino);  // the same thing stands there
+        QCOMPARE(after.st_ino, before.st_ino); // the same thing stands there
         QCOMPARE(ReadText(QString::fromStdString(target)), QStringLiteral("intacto"));
         if (what == QStringLiteral("their file")) {
             QCOMPARE(ReadText(QString::fromStdString(name)), QStringLiteral("ajeno"));
         }
-        QCOMPARE(QDir(QString::fromStdString(shared)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
-                                                                QDir::System).size(),
-                 1);  // no temporary left behind
+        QCOMPARE(QDir(QString::fromStdString(shared)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System).size(),
+                 1); // no temporary left behind
     }
 
     // A new file is as readable as the umask lets it be; one of our own replaced keeps its mode.
-    void ASavedFileHasTheModeOfTheUmaskOrOfTheFileItReplaces() {
+    void ASavedFileHasTheModeOfTheUmaskOrOfTheFileItReplaces()
+    {
         Fixture f;
         const QString fresh = f.File(QStringLiteral("nueva.vcd"));
         const QString kept = f.File(QStringLiteral("privada.vcd"));
@@ -303,14 +316,15 @@ private slots:
         QVERIFY(!ReadText(kept).contains(QLatin1Char('x')));
     }
 
-    void ThePausedViewIsWhatIsSaved() {
+    void ThePausedViewIsWhatIsSaved()
+    {
         Fixture f;
         f.Timing().SetPaused(true);
         TestSupport::Write(f.board, Code::PortB, 0xAA);
         f.window.Refresh();
         QVERIFY(f.Actions().SaveCapture(f.File(QStringLiteral("pausa.vcd"))));
         const auto vcd = TestSupport::ReadVcd(ReadText(f.File(QStringLiteral("pausa.vcd"))).toStdString());
-        QVERIFY(vcd.LevelAt("PB0", vcd.endTime));  // still 0x55: the write after the pause is not in it
+        QVERIFY(vcd.LevelAt("PB0", vcd.endTime)); // still 0x55: the write after the pause is not in it
         QVERIFY(!vcd.LevelAt("PB1", vcd.endTime));
     }
 };

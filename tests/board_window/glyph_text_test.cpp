@@ -13,13 +13,15 @@ namespace {
 
 constexpr QSize Canvas(420, 40);
 
-QImage Blank() {
+QImage Blank()
+{
     QImage image(Canvas, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     return image;
 }
 
-int DifferentPixels(const QImage& a, const QImage& b) {
+int DifferentPixels(const QImage& a, const QImage& b)
+{
     int different = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
@@ -35,7 +37,8 @@ class GlyphTextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void DrawsAsTheLaidOutText_data() {
+    void DrawsAsTheLaidOutText_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::newRow("byte and bits") << QStringLiteral("0x5A  (01011010)");
         QTest::newRow("latch") << QStringLiteral("latch 0xFF");
@@ -50,7 +53,8 @@ private slots:
         QTest::newRow("outside the basic plane") << QStringLiteral("0x5A \U0001F600");
         QTest::newRow("empty") << QString();
     }
-    void DrawsAsTheLaidOutText() {
+    void DrawsAsTheLaidOutText()
+    {
         QFETCH(QString, text);
         QFont font = QApplication::font();
         font.setPointSizeF(11);
@@ -77,7 +81,8 @@ private slots:
     }
 
     // The painter's own font is left as it was, whichever way a text was drawn.
-    void LeavesThePaintersFontAlone() {
+    void LeavesThePaintersFontAlone()
+    {
         QFont font = QApplication::font();
         font.setPointSizeF(15);
         const Board::GlyphText glyphs(font);

@@ -35,14 +35,16 @@ namespace {
 
 QColor At(const QImage& image, QPointF point) { return image.pixelColor(point.toPoint()); }
 
-bool Near(const QColor& a, const QColor& b, int tolerance = 3) {
+bool Near(const QColor& a, const QColor& b, int tolerance = 3)
+{
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 // A board with its window carrying one bench, shown and exposed.
 struct Fixture {
-    explicit Fixture(const QByteArray& bench) {
+    explicit Fixture(const QByteArray& bench)
+    {
         const QString path = QDir(QString::fromStdString(dir.Path())).filePath(QStringLiteral("banco.json"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(bench) != bench.size()) {
@@ -58,11 +60,13 @@ struct Fixture {
         }
     }
 
-    template <class View> View* ViewOf(const char* name) const {
+    template <class View> View* ViewOf(const char* name) const
+    {
         return qobject_cast<View*>(window.ShownBench()->ViewOf(QString::fromLatin1(name)));
     }
     const std::shared_ptr<Bench>& Shown() const { return window.ShownBench()->Shown(); }
-    template <class State> State StateOf(const char* name) const {
+    template <class State> State StateOf(const char* name) const
+    {
         for (const PartView& part : Shown()->Look()) {
             if (part.name == name) {
                 return std::get<State>(part.state);
@@ -70,7 +74,8 @@ struct Fixture {
         }
         qFatal("no part %s", name);
     }
-    std::string Show(const char* name) const {
+    std::string Show(const char* name) const
+    {
         std::string out;
         Shown()->Show(name, out);
         return out;
@@ -79,7 +84,8 @@ struct Fixture {
     void Refresh() const { window.ShownBench()->Refresh(Shown()->Now()); }
 
     // The 8255's port as the PC reads it, with the read cycle.
-    std::uint8_t Read(std::uint8_t code) {
+    std::uint8_t Read(std::uint8_t code)
+    {
         TestSupport::VirtualBoardPort port(board);
         return PpiBus::ReadPPI(port, code, std::chrono::microseconds{0});
     }
@@ -108,7 +114,8 @@ class InputViewsTest : public QObject {
 
 private slots:
     // Port B, an input after reset: the switches on PB0-PB3, PB4-PB7 undriven (read 1).
-    void AClickedSwitchIsReadOnThePort_data() {
+    void AClickedSwitchIsReadOnThePort_data()
+    {
         QTest::addColumn<QByteArray>("active");
         QTest::addColumn<QList<int>>("clicked");
         QTest::addColumn<int>("before");
@@ -119,13 +126,15 @@ private slots:
         QTest::newRow("bajo, line 0") << QByteArray("bajo") << QList<int>{0} << 0xFF << 0xFE;
         QTest::newRow("bajo, line 3") << QByteArray("bajo") << QList<int>{3} << 0xFF << 0xF7;
     }
-    void AClickedSwitchIsReadOnThePort() {
+    void AClickedSwitchIsReadOnThePort()
+    {
         QFETCH(QByteArray, active);
         QFETCH(QList<int>, clicked);
         QFETCH(int, before);
         QFETCH(int, after);
         Fixture f(R"({"banco": 1, "perifericos": [{"nombre": "sw", "tipo": "interruptores",
-                   "pines": "PB0-PB3", "activo": ")" + active + R"(", "etiquetas": ["a", "b", "c", "d"]}]})");
+                   "pines": "PB0-PB3", "activo": ")" +
+                  active + R"(", "etiquetas": ["a", "b", "c", "d"]}]})");
         auto* view = f.ViewOf<SwitchesView>("sw");
         QVERIFY(view);
         QCOMPARE(f.Read(Code::PortB), std::uint8_t(before));
@@ -164,7 +173,8 @@ private slots:
     // A press ends in one of these ways; each lets the button go on the bench and on the pin.
     // A menu, another widget's grab or a modal dialog takes the release from the view, which
     // then never sees it: the next poll lets go.
-    void AButtonIsHeldWhileTheMouseIsDownOnIt_data() {
+    void AButtonIsHeldWhileTheMouseIsDownOnIt_data()
+    {
         QTest::addColumn<QString>("end");
         QTest::newRow("the mouse comes up") << QStringLiteral("release");
         QTest::newRow("the pointer slides off") << QStringLiteral("slide");
@@ -173,7 +183,8 @@ private slots:
         QTest::newRow("a modal dialog takes the release") << QStringLiteral("dialog");
         QTest::newRow("the view is hidden") << QStringLiteral("hide");
     }
-    void AButtonIsHeldWhileTheMouseIsDownOnIt() {
+    void AButtonIsHeldWhileTheMouseIsDownOnIt()
+    {
         QFETCH(QString, end);
         Fixture f(ButtonsBench);
         auto* view = f.ViewOf<ButtonsView>("botones");
@@ -238,7 +249,8 @@ private slots:
 
     // Rows on PC4-PC7 driven by the 8255, columns on PC0-PC3 read by it: mode 0, port C's upper
     // half an output, its lower half an input. Row 1 low reads the held key's column low.
-    void AKeyIsHeldWhileTheMouseIsDownOnIt_data() {
+    void AKeyIsHeldWhileTheMouseIsDownOnIt_data()
+    {
         QTest::addColumn<int>("key");
         QTest::addColumn<QString>("character");
         QTest::addColumn<int>("row");
@@ -246,7 +258,8 @@ private slots:
         QTest::newRow("D, row 3 column 3") << 15 << QStringLiteral("D") << 0x70;
         QTest::newRow("*, row 3 column 0") << 12 << QStringLiteral("*") << 0x70;
     }
-    void AKeyIsHeldWhileTheMouseIsDownOnIt() {
+    void AKeyIsHeldWhileTheMouseIsDownOnIt()
+    {
         QFETCH(int, key);
         QFETCH(QString, character);
         QFETCH(int, row);
@@ -280,17 +293,18 @@ private slots:
 
     // The slider sets the input; a conversion (inicio low, then high) gives its code on
     // port B and fin low on PC0, and the view writes both.
-    void TheSliderSetsTheVoltsTheAdcConverts() {
+    void TheSliderSetsTheVoltsTheAdcConverts()
+    {
         Fixture f(AdcBench);
         auto* view = f.ViewOf<AdcView>("adc");
         QVERIFY(view);
         QCOMPARE(view->Slider()->maximum(), 5000);
         view->Slider()->setValue(2500);
         QCOMPARE(f.StateOf<AdcState>("adc").volts, 2.5);
-        f.Write(Code::Control, 0x83);  // mode 0: A out, B in, C upper out, C lower in
-        f.Write(Code::PortC, 0x00);    // inicio low: the converter resets, fin goes high
+        f.Write(Code::Control, 0x83); // mode 0: A out, B in, C upper out, C lower in
+        f.Write(Code::PortC, 0x00);   // inicio low: the converter resets, fin goes high
         QCOMPARE(f.Read(Code::PortC) & 0x01, 0x01);
-        f.Write(Code::PortC, 0x10);    // inicio's rising edge starts the conversion
+        f.Write(Code::PortC, 0x10); // inicio's rising edge starts the conversion
         QVERIFY(QTest::qWaitFor([&] { return (f.Read(Code::PortC) & 0x01) == 0; }));
         QCOMPARE(f.Read(Code::PortB), std::uint8_t(0x80));
         f.Refresh();
@@ -301,7 +315,8 @@ private slots:
     }
 
     // A SET from a script moves the slider, except while the mouse holds it.
-    void ASetFromOutsideMovesTheSlider() {
+    void ASetFromOutsideMovesTheSlider()
+    {
         Fixture f(AdcBench);
         auto* view = f.ViewOf<AdcView>("adc");
         std::string why;
@@ -324,14 +339,16 @@ private slots:
 
     // Space belongs to the timing view's pause: a click on an input part leaves the keys
     // where they were, here with the log.
-    void NoInputViewTakesTheFocusOnAClick_data() {
+    void NoInputViewTakesTheFocusOnAClick_data()
+    {
         QTest::addColumn<QString>("part");
         QTest::newRow("interruptores") << QStringLiteral("sw");
         QTest::newRow("pulsadores") << QStringLiteral("botones");
         QTest::newRow("teclado") << QStringLiteral("teclado");
         QTest::newRow("adc") << QStringLiteral("adc");
     }
-    void NoInputViewTakesTheFocusOnAClick() {
+    void NoInputViewTakesTheFocusOnAClick()
+    {
         QFETCH(QString, part);
         Fixture f(R"({"banco": 1, "perifericos": [
             {"nombre": "sw", "tipo": "interruptores", "pines": "PA0-PA3"},

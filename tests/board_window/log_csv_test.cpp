@@ -29,7 +29,8 @@ constexpr std::string_view LcdOnPortA = R"({
   ]
 })";
 
-QStringList Rows(const QString& csv) {
+QStringList Rows(const QString& csv)
+{
     QStringList rows = csv.split(QStringLiteral("\r\n"));
     if (rows.value(rows.size() - 1).isEmpty()) {
         rows.removeLast();
@@ -52,7 +53,8 @@ struct LcdBoard {
 class LogCsvTest : public QObject {
     Q_OBJECT
 private slots:
-    void TheWindowAndTheLogFileWriteTheSameRows() {
+    void TheWindowAndTheLogFileWriteTheSameRows()
+    {
         // A clock that stands still keeps the LCD busy from its power-on for the whole test.
         LcdBoard f;
         auto& [dir, clock, board, bench] = f;
@@ -70,9 +72,9 @@ private slots:
         };
         step([&] { TestSupport::Write(board, Wire::RegisterCode::Control, 0x80); });
         step([&] { TestSupport::Write(board, Wire::RegisterCode::PortA, 0x01); });
-        step([&] { TestSupport::Write(board, Wire::RegisterCode::PortC, 0x02); });  // E high
-        step([&] { TestSupport::Write(board, Wire::RegisterCode::PortC, 0x00); });  // E falls: a clear, while busy
-        step([&] { board.Out(ControlPort, 0x02); });  // /RD low while the PC drives D0-D7
+        step([&] { TestSupport::Write(board, Wire::RegisterCode::PortC, 0x02); }); // E high
+        step([&] { TestSupport::Write(board, Wire::RegisterCode::PortC, 0x00); }); // E falls: a clear, while busy
+        step([&] { board.Out(ControlPort, 0x02); });                               // /RD low while the PC drives D0-D7
         step([&] { board.Out(ControlPort, 0x00); });
         step([&] { board.Reset(); });
         log->Finish();
@@ -103,7 +105,8 @@ private slots:
     // The file looks at the board from its own thread while the writes go on: each part's
     // warning still comes right after the write that caused it, never before it nor after
     // the next one.
-    void APartsWarningFollowsItsWriteWhileTheBoardRuns() {
+    void APartsWarningFollowsItsWriteWhileTheBoardRuns()
+    {
         LcdBoard f;
         auto& [dir, clock, board, bench] = f;
         TestSupport::Write(board, Wire::RegisterCode::Control, 0x80);

@@ -182,7 +182,8 @@ bool Framed(QWidget& window)
     return QTest::qWaitFor([&] {
         const QRect frame = FrameOnScreen(window);
         return window.isVisible() && frame.height() > window.height() && frame.width() >= window.width();
-    }, 5000);
+    },
+                           5000);
 }
 
 // The frame has kept its place and size over a few turns of the event loop.
@@ -195,7 +196,8 @@ bool Settle(QWidget& window)
         still = now == last ? still + 1 : 0;
         last = now;
         return still >= 5;
-    }, 3000);
+    },
+                           3000);
 }
 
 // What a user works: buttons, menus, tabs, and the views that take the pointer.
@@ -271,7 +273,7 @@ private slots:
     void bothWindowsFitSideBySide()
     {
         QFETCH(QString, bench);
-        PpiBus::PortSeam seam;  // bound at the first write: none here
+        PpiBus::PortSeam seam; // bound at the first write: none here
         FrmPPI panel(seam);
         panel.show();
         QVERIFY2(Framed(panel), qPrintable(Text(FrameOnScreen(panel)) + QStringLiteral(" around ") + Text(panel.geometry())));

@@ -14,13 +14,14 @@
 
 namespace {
 
-int Draw(QApplication& app, const char* output) {
+int Draw(QApplication& app, const char* output)
+{
     using namespace Wire::RegisterCode;
     Board::VirtualBoard board;
     Board::BoardWindow window(board);
     window.resize(980, 900);
     window.show();
-    const auto pause = std::chrono::milliseconds(25);  // the cycles' spacing in the picture, not a wait
+    const auto pause = std::chrono::milliseconds(25); // the cycles' spacing in the picture, not a wait
     for (const auto& [code, byte] : {std::pair{Control, 0x80}, {PortB, 0x55}, {PortA, 0xAA}, {PortC, 0x0F}}) {
         TestSupport::Write(board, code, std::uint8_t(byte), true);
         std::this_thread::sleep_for(pause);
@@ -60,7 +61,8 @@ int Draw(QApplication& app, const char* output) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     return Screenshot::Run(argc, argv, 1, "timing_screenshot SALIDA.png",
                            [&](QApplication& app) { return Draw(app, argv[1]); });
 }

@@ -20,7 +20,8 @@ constexpr std::int64_t Ms = 1'000'000;
 LineWord Bit(unsigned bit) { return LineWord{1} << bit; }
 
 // The lines with data, A1 A0, /WR and /RD as given; the ports' pins all undriven.
-LineWord Lines(std::uint8_t data, unsigned reg, bool write, bool read = true) {
+LineWord Lines(std::uint8_t data, unsigned reg, bool write, bool read = true)
+{
     LineWord lines = Capture::AllWires & ~Capture::DataMask & ~Bit(Capture::WriteBit) & ~Bit(Capture::ReadBit) &
                      ~Bit(Capture::A1Bit) & ~Bit(Capture::A0Bit);
     lines |= LineWord{data};
@@ -34,7 +35,8 @@ LineWord Lines(std::uint8_t data, unsigned reg, bool write, bool read = true) {
 // A read as the PC makes it: the lines let go (0xFF), then /RD low for `hold` with the
 // 8255's byte on them, then released.
 std::int64_t ReadCycle(Capture::HistoryRecorder& recorder, std::int64_t t, unsigned reg, std::uint8_t byte,
-                       std::int64_t hold = 50 * Ms) {
+                       std::int64_t hold = 50 * Ms)
+{
     recorder.Record(t, Lines(0xFF, reg, true));
     recorder.Record(t + 10 * Us, Lines(0xFF, reg, true, false));
     recorder.Record(t + 11 * Us, Lines(byte, reg, true, false));
@@ -44,7 +46,8 @@ std::int64_t ReadCycle(Capture::HistoryRecorder& recorder, std::int64_t t, unsig
 }
 
 // Whether a trace's stroke crosses (x, y) of the view's picture, give or take a pixel.
-bool TraceAt(const QImage& image, double ratio, int x, int y) {
+bool TraceAt(const QImage& image, double ratio, int x, int y)
+{
     for (int dy = -1; dy <= 1; ++dy) {
         const QColor c = image.pixelColor(int(x * ratio), int((y + dy) * ratio));
         if (c.green() > 100 && c.red() < 80 && c.blue() < 120) {
@@ -57,14 +60,16 @@ bool TraceAt(const QImage& image, double ratio, int x, int y) {
 // One cycle as the PC makes it: data, then the register with /WR low for `hold`, then
 // released; starting at `t` and ending `hold` plus 20 µs later.
 std::int64_t Cycle(Capture::HistoryRecorder& recorder, std::int64_t t, unsigned reg, std::uint8_t byte,
-                   std::int64_t hold = 50 * Ms) {
+                   std::int64_t hold = 50 * Ms)
+{
     recorder.Record(t, Lines(byte, 1, true));
     recorder.Record(t + 10 * Us, Lines(byte, reg, false));
     recorder.Record(t + 10 * Us + hold, Lines(byte, 1, true));
     return t + 10 * Us + hold;
 }
 
-void Wheel(QWidget& widget, QPointF at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+void Wheel(QWidget& widget, QPointF at, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
     QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
                       modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&widget, &event);
@@ -78,7 +83,8 @@ struct Fixture {
     TimingView* view = nullptr;
     Board::TimingToolbar* toolbar = nullptr;
 
-    Fixture() {
+    Fixture()
+    {
         view = new TimingView(recorder, clock, &window);
         toolbar = new Board::TimingToolbar(*view, &window);
         toolbar->move(0, 0);
@@ -89,7 +95,8 @@ struct Fixture {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
     QPushButton* Button(const char* name) const { return toolbar->findChild<QPushButton*>(QLatin1String(name)); }
-    QPoint At(std::int64_t t, int row = 0) const {
+    QPoint At(std::int64_t t, int row = 0) const
+    {
         return {int(std::lround(view->XOf(t))), view->PlotRect().top() + 10 + row * 28};
     }
 };
@@ -100,7 +107,8 @@ class TimingViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void FollowsTheNewestUntilPaused() {
+    void FollowsTheNewestUntilPaused()
+    {
         Fixture f;
         const std::int64_t end = Cycle(f.recorder, 1000 * Ms, 3, 0x80);
         f.view->Refresh();
@@ -112,7 +120,7 @@ private slots:
         QCOMPARE(f.Button("timingPause")->text(), QStringLiteral("Seguir"));
         const std::int64_t later = Cycle(f.recorder, 2000 * Ms, 1, 0x55);
         f.view->Refresh();
-        QCOMPARE(f.view->History().Back().nanoseconds, end);  // paused: nothing new taken
+        QCOMPARE(f.view->History().Back().nanoseconds, end); // paused: nothing new taken
         QCOMPARE(f.view->ViewStart() + f.view->Span(), end + TimingView::Lead);
 
         QTest::mouseClick(f.Button("timingPause"), Qt::LeftButton);
@@ -124,11 +132,13 @@ private slots:
     // Following a stream of changes the plot is drawn a few times a second, not at every
     // look; a change that comes just after a repaint must still be drawn, and a lone one
     // after a quiet spell at once.
-    void AChangeJustAfterARepaintIsStillDrawn() {
+    void AChangeJustAfterARepaintIsStillDrawn()
+    {
         Fixture f;
         struct Paints : QObject {
             int count = 0;
-            bool eventFilter(QObject*, QEvent* event) override {
+            bool eventFilter(QObject*, QEvent* event) override
+            {
                 count += event->type() == QEvent::Paint;
                 return false;
             }
@@ -140,18 +150,20 @@ private slots:
         const int before = paints.count;
         const std::int64_t end = Cycle(f.recorder, 1100 * Ms, 1, 0x55);
         f.view->Refresh();
-        QCOMPARE(f.view->ViewStart() + f.view->Span(), end + TimingView::Lead);  // the view moved at once
+        QCOMPARE(f.view->ViewStart() + f.view->Span(), end + TimingView::Lead); // the view moved at once
         QVERIFY2(QTest::qWaitFor([&] { return paints.count > before; }, 2000), "the newest change was never drawn");
     }
 
-    void WheelZoomsAroundThePointer_data() {
+    void WheelZoomsAroundThePointer_data()
+    {
         QTest::addColumn<int>("notches");
         QTest::addColumn<double>("factor");
         QTest::newRow("one notch in") << 1 << 0.5;
         QTest::newRow("three notches in") << 3 << 0.125;
         QTest::newRow("one notch out") << -1 << 2.0;
     }
-    void WheelZoomsAroundThePointer() {
+    void WheelZoomsAroundThePointer()
+    {
         QFETCH(int, notches);
         QFETCH(double, factor);
         Fixture f;
@@ -160,7 +172,7 @@ private slots:
             t = Cycle(f.recorder, t + 20 * Ms, unsigned(i % 4), std::uint8_t(i));
         }
         f.view->Refresh();
-        f.view->ScrollBy(-3);  // back in the middle of the history, paused
+        f.view->ScrollBy(-3); // back in the middle of the history, paused
         QVERIFY(f.view->Paused());
         const std::int64_t span = f.view->Span();
         const QPoint pointer = f.At(f.view->ViewStart() + span / 3);
@@ -170,7 +182,8 @@ private slots:
         QVERIFY(std::llabs(f.view->TimeAt(pointer.x()) - under) <= f.view->Span() / f.view->PlotRect().width());
     }
 
-    void ZoomsFromTheWholeHistoryToMicroseconds() {
+    void ZoomsFromTheWholeHistoryToMicroseconds()
+    {
         Fixture f;
         std::int64_t t = 0;
         for (int i = 0; i < 100; ++i) {
@@ -191,7 +204,8 @@ private slots:
         QCOMPARE(f.view->Span(), 2 * TimingView::MinSpan);
     }
 
-    void MarkersOnTheEdgesMeasureTheHold() {
+    void MarkersOnTheEdgesMeasureTheHold()
+    {
         Fixture f;
         Cycle(f.recorder, 10 * Ms, 1, 0x55);
         const std::int64_t fall = 10 * Ms + 10 * Us;
@@ -215,14 +229,16 @@ private slots:
 
     // B − A is written from the two times as the capture has them, in the largest unit the
     // gap reaches.
-    void TheMarkersGapTakesItsUnit_data() {
+    void TheMarkersGapTakesItsUnit_data()
+    {
         QTest::addColumn<qint64>("gap");
         QTest::addColumn<QString>("text");
         QTest::newRow("under a millisecond") << qint64(999 * Us) << QStringLiteral("B − A = 999 µs");
         QTest::newRow("exactly a millisecond") << qint64(Ms) << QStringLiteral("B − A = 1,000 ms");
         QTest::newRow("a second") << qint64(1000 * Ms) << QStringLiteral("B − A = 1,000000 s");
     }
-    void TheMarkersGapTakesItsUnit() {
+    void TheMarkersGapTakesItsUnit()
+    {
         QFETCH(qint64, gap);
         QFETCH(QString, text);
         Fixture f;
@@ -235,7 +251,8 @@ private slots:
 
     // The oldest change held is where the history starts, not a line moving: a click beside
     // it stays where it was made.
-    void AClickBesideTheHistorysStartIsNoEdge() {
+    void AClickBesideTheHistorysStartIsNoEdge()
+    {
         Fixture f;
         const std::int64_t first = 10 * Ms;
         f.recorder.Record(first, Lines(0x00, 1, true));
@@ -248,11 +265,12 @@ private slots:
         QCOMPARE(f.view->MarkerTime(TimingView::Marker::A), std::optional(f.view->TimeAt(click.x())));
     }
 
-    void CursorReadsTheLevelsUnderIt() {
+    void CursorReadsTheLevelsUnderIt()
+    {
         Fixture f;
         Cycle(f.recorder, 10 * Ms, 1, 0x55);
         f.view->Refresh();
-        QTest::mouseMove(f.view, f.At(35 * Ms));  // inside the hold of PORTB 0x55
+        QTest::mouseMove(f.view, f.At(35 * Ms)); // inside the hold of PORTB 0x55
         const QString text = f.view->CursorText();
         QVERIFY2(text.contains(QStringLiteral("/WR 0")) && text.contains(QStringLiteral("D7–D0 0x55 (PORTB)")) &&
                      text.contains(QStringLiteral("PA 0xFF")),
@@ -262,12 +280,13 @@ private slots:
 
     // Running, the view moves under a still pointer: the readout is of what is under it now,
     // written whole on its own line, clear of the view's state.
-    void CursorReadoutFollowsTheRunningView() {
+    void CursorReadoutFollowsTheRunningView()
+    {
         Fixture f;
         Cycle(f.recorder, 10 * Ms, 1, 0x55);
         f.view->Refresh();
         const QPoint pointer = f.At(35 * Ms);
-        QTest::mouseMove(f.view, pointer + QPoint(5, 0));  // a move even where a test before left it
+        QTest::mouseMove(f.view, pointer + QPoint(5, 0)); // a move even where a test before left it
         QTest::mouseMove(f.view, pointer);
         QVERIFY2(f.view->CursorText().contains(QStringLiteral("D7–D0 0x55 (PORTB)")), qPrintable(f.view->CursorText()));
         // The same span, 990 ms on: the pointer's x is now 1025 ms, inside PORTA's hold.
@@ -295,7 +314,8 @@ private slots:
 
     // Each strobe's lane follows its own line: mid-read /RD is low and /WR high, and the
     // cursor reads both.
-    void ReadLaneShowsRdBesideWr() {
+    void ReadLaneShowsRdBesideWr()
+    {
         Fixture f;
         const std::int64_t end = ReadCycle(f.recorder, 10 * Ms, 1, 0x5A);
         Cycle(f.recorder, end + 10 * Ms, 0, 0x33);
@@ -311,16 +331,17 @@ private slots:
         const double ratio = f.view->devicePixelRatio();
         const int x = int(std::lround(f.view->XOf(during)));
         const int top = f.view->PlotRect().top();
-        constexpr int Row = 28, High = 5, Low = 19;  // a row's pitch, and where its levels sit
-        QVERIFY(TraceAt(image, ratio, x, top + High) && !TraceAt(image, ratio, x, top + Low));            // /WR high
-        QVERIFY(TraceAt(image, ratio, x, top + Row + Low) && !TraceAt(image, ratio, x, top + Row + High));  // /RD low
+        constexpr int Row = 28, High = 5, Low = 19;                                                        // a row's pitch, and where its levels sit
+        QVERIFY(TraceAt(image, ratio, x, top + High) && !TraceAt(image, ratio, x, top + Low));             // /WR high
+        QVERIFY(TraceAt(image, ratio, x, top + Row + Low) && !TraceAt(image, ratio, x, top + Row + High)); // /RD low
         // During the write, the other way round.
         const int write = int(std::lround(f.view->XOf(end + 10 * Ms + 25 * Ms)));
         QVERIFY(TraceAt(image, ratio, write, top + Low) && !TraceAt(image, ratio, write, top + High));
         QVERIFY(TraceAt(image, ratio, write, top + Row + High) && !TraceAt(image, ratio, write, top + Row + Low));
     }
 
-    void DraggingBackInTimePausesTheView() {
+    void DraggingBackInTimePausesTheView()
+    {
         Fixture f;
         std::int64_t t = 0;
         for (int i = 0; i < 30; ++i) {
@@ -335,15 +356,16 @@ private slots:
         QTest::mouseRelease(f.view, Qt::LeftButton, Qt::NoModifier, from + QPoint(200, 0));
         QVERIFY(f.view->Paused());
         QVERIFY(f.view->ViewStart() < start);
-        QVERIFY(!f.view->MarkerTime(TimingView::Marker::A));  // a drag is not a click
+        QVERIFY(!f.view->MarkerTime(TimingView::Marker::A)); // a drag is not a click
 
-        Wheel(*f.view, from, -2, Qt::ShiftModifier);  // Shift+wheel scrolls too
+        Wheel(*f.view, from, -2, Qt::ShiftModifier); // Shift+wheel scrolls too
         QVERIFY(f.view->ViewStart() < start);
     }
 
-    void PaintsAnEmptyAndAFullHistory() {
+    void PaintsAnEmptyAndAFullHistory()
+    {
         Fixture f;
-        QVERIFY(!f.view->grab().isNull());  // nothing yet: the empty message
+        QVERIFY(!f.view->grab().isNull()); // nothing yet: the empty message
         std::int64_t t = 0;
         for (int i = 0; i < 20000; ++i) {
             t = Cycle(f.recorder, t + 5 * Us, unsigned(i % 4), std::uint8_t(i), 2 * Us);

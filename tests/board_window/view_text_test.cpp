@@ -8,7 +8,8 @@ class ViewTextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void WritesEachFormWithItsUnit_data() {
+    void WritesEachFormWithItsUnit_data()
+    {
         QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("expected");
         QTest::newRow("byte") << Board::HexByte(0x5A) << QStringLiteral("0x5A");
@@ -31,7 +32,8 @@ private slots:
         QTest::newRow("time of day east") << Board::ClockText(ms, 3600) << QStringLiteral("02:02:03.004");
         QTest::newRow("time of day west") << Board::ClockText(ms, -7200) << QStringLiteral("23:02:03.004");
     }
-    void WritesEachFormWithItsUnit() {
+    void WritesEachFormWithItsUnit()
+    {
         QFETCH(QString, written);
         QFETCH(QString, expected);
         QCOMPARE(written, expected);

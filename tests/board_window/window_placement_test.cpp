@@ -26,7 +26,7 @@ void WindowPlacementTest::besidePosition_data()
     QTest::addColumn<QPoint>("corner");
 
     const QRect fullHd(0, 0, 1920, 1050);
-    const QRect centred(814, 390, 292, 200);  // the control window, centred
+    const QRect centred(814, 390, 292, 200); // the control window, centred
     QTest::newRow("room on the right") << centred << QSize(715, 700) << fullHd << true << QPoint(1114, 350);
     QTest::newRow("room on the left only") << QRect(1000, 390, 292, 200) << QSize(715, 700) << fullHd << true
                                            << QPoint(277, 350);

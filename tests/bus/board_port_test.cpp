@@ -94,7 +94,13 @@ TEST(BoardPort, OneWriteSendsExactlyTheCyclesRequestLines)
 
     // The board is taken before the cycle's first access and freed after its last.
     const std::vector<std::string> expected = {
-        "TAKE", "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01", "IN 0x37A", "OUT 0x37A 0x00",
+        "TAKE",
+        "IN 0x37A",
+        "OUT 0x37A 0x04",
+        "OUT 0x378 0x55",
+        "OUT 0x37A 0x01",
+        "IN 0x37A",
+        "OUT 0x37A 0x00",
         "FREE",
     };
     EXPECT_EQ(board.requests, expected);
@@ -116,9 +122,19 @@ TEST(BoardPort, AnOlderBoardWithoutTakeAndFreeIsDrivenAsBefore)
 
     // Asked once; the unknown answer is not a failure, and nothing more is asked of it.
     const std::vector<std::string> expected = {
-        "TAKE",           "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01",
-        "IN 0x37A",       "OUT 0x37A 0x00", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x66",
-        "OUT 0x37A 0x09", "IN 0x37A", "OUT 0x37A 0x08",
+        "TAKE",
+        "IN 0x37A",
+        "OUT 0x37A 0x04",
+        "OUT 0x378 0x55",
+        "OUT 0x37A 0x01",
+        "IN 0x37A",
+        "OUT 0x37A 0x00",
+        "IN 0x37A",
+        "OUT 0x37A 0x00",
+        "OUT 0x378 0x66",
+        "OUT 0x37A 0x09",
+        "IN 0x37A",
+        "OUT 0x37A 0x08",
     };
     EXPECT_EQ(board.requests, expected);
     EXPECT_EQ(board.data, 0x66u);
@@ -129,7 +145,7 @@ TEST(BoardPort, ARefusedAccessMidCycleStillFreesTheBoard)
     FakeBoard board;
     board.Serve({AnsweringPlainlyBut(board, [](const std::string& request) -> std::optional<std::string> {
         if (request.starts_with("OUT 0x378"))
-            return "ERR value over 0xFFFF";  // refused, the connection kept
+            return "ERR value over 0xFFFF"; // refused, the connection kept
         return std::nullopt;
     })});
     {
@@ -163,7 +179,7 @@ TEST(BoardPort, ALostAnswerMidCycleClosesWithoutFree)
 TEST(BoardPort, OneReadIsTakenAndFreedAsAWriteAndReadsTheDataPort)
 {
     FakeBoard board;
-    board.data = 0x90;  // what the data lines read while the 8255 drives them
+    board.data = 0x90; // what the data lines read while the 8255 drives them
     board.Serve({board.Board()});
 
     std::uint8_t value = 0;
@@ -175,8 +191,15 @@ TEST(BoardPort, OneReadIsTakenAndFreedAsAWriteAndReadsTheDataPort)
 
     EXPECT_EQ(value, 0x90);
     const std::vector<std::string> expected = {
-        "TAKE",           "IN 0x37A",       "OUT 0x37A 0x04", "OUT 0x37A 0x20", "OUT 0x37A 0x22",
-        "IN 0x378",       "OUT 0x37A 0x20", "OUT 0x37A 0x00", "FREE",
+        "TAKE",
+        "IN 0x37A",
+        "OUT 0x37A 0x04",
+        "OUT 0x37A 0x20",
+        "OUT 0x37A 0x22",
+        "IN 0x378",
+        "OUT 0x37A 0x20",
+        "OUT 0x37A 0x00",
+        "FREE",
     };
     EXPECT_EQ(board.requests, expected);
 }
@@ -186,7 +209,7 @@ TEST(BoardPort, ARefusedDataReadStillRaisesReadGivesTheLinesBackAndFreesTheBoard
     FakeBoard board;
     board.Serve({AnsweringPlainlyBut(board, [](const std::string& request) -> std::optional<std::string> {
         if (request == "IN 0x378")
-            return "ERR bus conflict";  // refused, the connection kept
+            return "ERR bus conflict"; // refused, the connection kept
         return std::nullopt;
     })});
     {
@@ -196,8 +219,15 @@ TEST(BoardPort, ARefusedDataReadStillRaisesReadGivesTheLinesBackAndFreesTheBoard
     }
     board.Finish();
     const std::vector<std::string> expected = {
-        "TAKE",     "IN 0x37A",       "OUT 0x37A 0x00", "OUT 0x37A 0x28", "OUT 0x37A 0x2A",
-        "IN 0x378", "OUT 0x37A 0x28", "OUT 0x37A 0x08", "FREE",
+        "TAKE",
+        "IN 0x37A",
+        "OUT 0x37A 0x00",
+        "OUT 0x37A 0x28",
+        "OUT 0x37A 0x2A",
+        "IN 0x378",
+        "OUT 0x37A 0x28",
+        "OUT 0x37A 0x08",
+        "FREE",
     };
     EXPECT_EQ(board.requests, expected);
 }
@@ -231,7 +261,7 @@ TEST(BoardPort, AcceptsAGreetingThatArrivesInPieces)
 TEST(BoardPort, RefusesAnythingButTheVersionOneGreeting)
 {
     const struct {
-        const char* sent;  // nullptr: hang up without a word
+        const char* sent; // nullptr: hang up without a word
         const char* reasonPart;
     } cases[] = {
         {"PPI-BOARD 2\n", "protocolo"},
@@ -247,14 +277,14 @@ TEST(BoardPort, RefusesAnythingButTheVersionOneGreeting)
         board.Serve({[&](BoardClient& client) {
             if (c.sent) {
                 client.Send(c.sent);
-                client.WaitForHangUp();  // the client must close on its own
+                client.WaitForHangUp(); // the client must close on its own
             }
         }});
         const PortError error = ErrorFrom([&] { OpenBoardPort(board.Path()); });
         EXPECT_TRUE(Contains(error.Reason(), c.reasonPart))
             << (c.sent ? c.sent : "(hang-up)") << " -> " << error.Reason();
         EXPECT_TRUE(Contains(error.Port(), board.Path()));
-        board.Finish();  // returns only if the client closed the connection
+        board.Finish(); // returns only if the client closed the connection
     }
 }
 
@@ -294,11 +324,17 @@ TEST(BoardPort, GarbageAnswersAreProtocolErrors)
 {
     const std::string endless(300, 'x');
     const struct {
-        bool in;  // ask IN, else OUT
+        bool in; // ask IN, else OUT
         std::string answer;
     } cases[] = {
-        {true, "OK\n"},       {true, "OK 0x1FF\n"}, {true, "OK 0xZZ\n"}, {true, "OK 0x\n"},
-        {true, "OK -1\n"},    {true, "WHAT\n"},     {false, "OK 0x00\n"}, {false, "KO\n"},
+        {true, "OK\n"},
+        {true, "OK 0x1FF\n"},
+        {true, "OK 0xZZ\n"},
+        {true, "OK 0x\n"},
+        {true, "OK -1\n"},
+        {true, "WHAT\n"},
+        {false, "OK 0x00\n"},
+        {false, "KO\n"},
         {false, endless},
     };
     for (const auto& c : cases) {
@@ -326,9 +362,10 @@ TEST(BoardPort, ShowsWhatABenchPeripheralShows)
     const std::string katakana = "lcd \"" + [] {
         std::string row;
         for (int i = 0; i < 20; ++i)
-            row += "\xEF\xBD\xB1";  // U+FF71, three bytes
+            row += "\xEF\xBD\xB1"; // U+FF71, three bytes
         return row;
-    }() + "\" \"\\\"" + std::string(18, ' ') + "\\0\"";
+    }() + "\" \"\\\"" + std::string(18, ' ') +
+                                 "\\0\"";
     FakeBoard board;
     std::vector<std::string> requests;
     const auto bench = [&](BoardClient& client) {
@@ -412,7 +449,7 @@ TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
     FakeBoard board;
     board.Serve({[](BoardClient& client) {
         client.SendLine("PPI-BOARD 1");
-        client.WaitForHangUp();  // reads the request, never answers
+        client.WaitForHangUp(); // reads the request, never answers
     }});
     auto port = OpenBoardPort(board.Path());
 
@@ -421,7 +458,7 @@ TEST(BoardPort, GivesUpOnASilentBoardAfterTwoSeconds)
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
     EXPECT_TRUE(Contains(error.Reason(), "2 s")) << error.Reason();
-    board.Finish();  // the client hung up after giving up
+    board.Finish(); // the client hung up after giving up
 }
 
 TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
@@ -443,7 +480,7 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
     const auto [error, waited] = TimedWriteFailure(*port);
 
     EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_LT(waited, std::chrono::milliseconds(4500));  // not restarted by every piece
+    EXPECT_LT(waited, std::chrono::milliseconds(4500)); // not restarted by every piece
     EXPECT_EQ(error.Code(), std::error_code(ETIMEDOUT, std::generic_category()));
     board.Finish();
 }
@@ -454,8 +491,8 @@ TEST(BoardPort, HalfAnAnswerThenSilenceStillEndsAtTwoSecondsFromTheRequest)
     board.Serve({[](BoardClient& client) {
         client.SendLine("PPI-BOARD 1");
         client.ReadLine();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a board this slow is the subject
-        client.Send("OK");  // no newline, and nothing more
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a board this slow is the subject
+        client.Send("OK");                                            // no newline, and nothing more
         client.WaitForHangUp();
     }});
     auto port = OpenBoardPort(board.Path());
@@ -496,7 +533,7 @@ TEST(BoardPort, ABoardWhoseQueueIsFullIsGivenUpAfterTwoSeconds)
     const bool ended = opening.wait_for(std::chrono::seconds(6)) == std::future_status::ready;
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(ended) << "the client still waits for the board after 6 s";
-    ::close(listener);  // lets a client that does not give up return
+    ::close(listener); // lets a client that does not give up return
     const PortError error = opening.get();
     for (const int fd : queued)
         ::close(fd);
@@ -533,7 +570,7 @@ TEST(BoardPort, NoBoardListeningNamesTheSocketAndTheFix)
 {
     TempDir dir;
     const std::string stale = dir.File("stale.sock");
-    ASSERT_TRUE(TestSupport::MakeStaleSocket(stale));  // a socket file with no board behind it
+    ASSERT_TRUE(TestSupport::MakeStaleSocket(stale)); // a socket file with no board behind it
     const std::string plain = dir.File("plain");
     std::ofstream(plain) << "not a socket";
 

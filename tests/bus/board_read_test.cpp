@@ -40,7 +40,7 @@ protected:
 
 TEST_F(BoardRead, AnInputNobodyDrivesReadsAllOnesAndAnOutputItsLatch)
 {
-    WritePPI(*port_, RegisterCode::Control, 0x90);  // mode 0: A input, B and C outputs
+    WritePPI(*port_, RegisterCode::Control, 0x90); // mode 0: A input, B and C outputs
     WritePPI(*port_, RegisterCode::PortB, 0x5A);
 
     EXPECT_EQ(ReadPPI(*port_, RegisterCode::PortA), 0xFF);
@@ -53,11 +53,11 @@ TEST_F(BoardRead, AnInputNobodyDrivesReadsAllOnesAndAnOutputItsLatch)
 
 TEST_F(BoardRead, PortCInModeOneGivesTheStatusWord)
 {
-    WritePPI(*port_, RegisterCode::Control, 0xB0);  // group A mode 1, A input
-    WritePPI(*port_, RegisterCode::Control, 0x0F);  // PC7, plain output here, set
+    WritePPI(*port_, RegisterCode::Control, 0xB0); // group A mode 1, A input
+    WritePPI(*port_, RegisterCode::Control, 0x0F); // PC7, plain output here, set
     // /STBA (PC4) floats high, yet its place reads INTE A, still off; IBFA and INTRA low.
     EXPECT_EQ(ReadPPI(*port_, RegisterCode::PortC), 0x80);
-    WritePPI(*port_, RegisterCode::Control, 0x09);  // INTE A on
+    WritePPI(*port_, RegisterCode::Control, 0x09); // INTE A on
     EXPECT_EQ(ReadPPI(*port_, RegisterCode::PortC), 0x90);
 }
 
@@ -76,14 +76,14 @@ TEST_F(BoardRead, AWriteRightAfterAReadIsTheSameWrite)
 TEST_F(BoardRead, InOfTheDataPortFollowsTheDirectionBit)
 {
     TestSupport::LineClient driver(path_, TestSupport::LineClient::Greeting::Take);
-    ASSERT_EQ(driver.Request("OUT 0x37A 0x04"), "OK");  // control addressed, no strobe
+    ASSERT_EQ(driver.Request("OUT 0x37A 0x04"), "OK"); // control addressed, no strobe
     ASSERT_EQ(driver.Request("OUT 0x378 0x80"), "OK");
     ASSERT_EQ(driver.Request("OUT 0x37A 0x05"), "OK");
-    ASSERT_EQ(driver.Request("OUT 0x37A 0x04"), "OK");  // mode 0x80
-    ASSERT_EQ(driver.Request("OUT 0x37A 0x00"), "OK");  // port B addressed
+    ASSERT_EQ(driver.Request("OUT 0x37A 0x04"), "OK"); // mode 0x80
+    ASSERT_EQ(driver.Request("OUT 0x37A 0x00"), "OK"); // port B addressed
     ASSERT_EQ(driver.Request("OUT 0x378 0x42"), "OK");
     ASSERT_EQ(driver.Request("OUT 0x37A 0x01"), "OK");
-    ASSERT_EQ(driver.Request("OUT 0x37A 0x00"), "OK");  // PORTB = 0x42
+    ASSERT_EQ(driver.Request("OUT 0x37A 0x00"), "OK"); // PORTB = 0x42
     ASSERT_EQ(driver.Request("OUT 0x378 0x17"), "OK");
     EXPECT_EQ(driver.Request("IN 0x378"), "OK 0x17") << "bit 5 at 0: the data register";
     ASSERT_EQ(driver.Request("OUT 0x37A 0x20"), "OK");

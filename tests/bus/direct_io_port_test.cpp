@@ -126,7 +126,9 @@ TEST(DirectIoPort, ARefusedGrantIsAPortErrorNamingWhatItNeeds)
 // a port register is addressed, else the pull-ups' 0xFF. A port that is not bidirectional
 // keeps driving its latch.
 struct IoState {
-    enum class Lines { Bidirectional, Driven, EchoesFirstPattern };
+    enum class Lines { Bidirectional,
+                       Driven,
+                       EchoesFirstPattern };
     Lines lines = Lines::Bidirectional;
     bool bit5ReadsOne = false;
     std::uint8_t control = 0x04;
@@ -148,7 +150,8 @@ public:
     int Grant(unsigned long, unsigned long, int) override { return 0; }
     std::uint8_t In(std::uint16_t port) override
     {
-        const std::uint8_t value = port == ControlPort ? ReadControl() : port == DataPort ? ReadData() : 0x7F;
+        const std::uint8_t value = port == ControlPort ? ReadControl() : port == DataPort ? ReadData()
+                                                                                          : 0x7F;
         s_.log.push_back("IN " + Hex(port) + " " + Hex(value));
         return value;
     }
@@ -175,7 +178,7 @@ private:
         if (s_.lines == IoState::Lines::EchoesFirstPattern)
             return s_.latch == 0x55 ? s_.latch : 0xFF;
         const bool readAsserted = (s_.control & 0x02) != 0;
-        const bool portRegister = (s_.control & 0x0C) != 0x04;  // A1 A0 = 11 is the control register
+        const bool portRegister = (s_.control & 0x0C) != 0x04; // A1 A0 = 11 is the control register
         return readAsserted && portRegister ? s_.pins : 0xFF;
     }
     IoState& s_;
@@ -188,8 +191,8 @@ std::unique_ptr<PortAccess> OpenFake(IoState& state)
 
 // Control 0x04 and latch 0x11 before the first read of port B: the release, then the probe.
 const std::vector<std::string> ReleaseAndProbeStart = {
-    "IN 0x37A 0x04", "OUT 0x37A 0x04",                      // release
-    "IN 0x37A 0x04", "IN 0x378 0x11", "OUT 0x37A 0x20",     // as found; lines let go, /RD high
+    "IN 0x37A 0x04", "OUT 0x37A 0x04",                  // release
+    "IN 0x37A 0x04", "IN 0x378 0x11", "OUT 0x37A 0x20", // as found; lines let go, /RD high
 };
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second)
@@ -206,19 +209,25 @@ TEST(DirectIoPort, ABidirectionalPortIsProbedOnceThenReadAndTheLinesSettleAfterR
     EXPECT_EQ(ReadPPI(*port, RegisterCode::PortB), 0x90);
 
     const std::vector<std::string> expected = Joined(ReleaseAndProbeStart, {
-        "OUT 0x378 0x55", "IN 0x378 0xFF", "OUT 0x378 0xAA", "IN 0x378 0xFF",  // nobody drives
-        "OUT 0x378 0x11",                                                      // the latch as it was
-        "OUT 0x37A 0x22", "IN 0x378 0x90",                                     // /RD low, the byte
-        "OUT 0x37A 0x20", "WAIT 10us",                                         // /RD high, settle
-        "OUT 0x37A 0x00",                                                      // the PC drives again
-    });
+                                                                               "OUT 0x378 0x55", "IN 0x378 0xFF", "OUT 0x378 0xAA", "IN 0x378 0xFF", // nobody drives
+                                                                               "OUT 0x378 0x11",                                                     // the latch as it was
+                                                                               "OUT 0x37A 0x22", "IN 0x378 0x90",                                    // /RD low, the byte
+                                                                               "OUT 0x37A 0x20", "WAIT 10us",                                        // /RD high, settle
+                                                                               "OUT 0x37A 0x00",                                                     // the PC drives again
+                                                                           });
     EXPECT_EQ(state.log, expected);
 
     state.log.clear();
     EXPECT_EQ(ReadPPI(*port, RegisterCode::PortB), 0x90);
     const std::vector<std::string> again = {
-        "IN 0x37A 0x00",  "OUT 0x37A 0x00", "OUT 0x37A 0x20", "OUT 0x37A 0x22",
-        "IN 0x378 0x90",  "OUT 0x37A 0x20", "WAIT 10us",      "OUT 0x37A 0x00",
+        "IN 0x37A 0x00",
+        "OUT 0x37A 0x00",
+        "OUT 0x37A 0x20",
+        "OUT 0x37A 0x22",
+        "IN 0x378 0x90",
+        "OUT 0x37A 0x20",
+        "WAIT 10us",
+        "OUT 0x37A 0x00",
     };
     EXPECT_EQ(state.log, again) << "probed once";
 }
@@ -245,9 +254,9 @@ TEST(DirectIoPort, APortThatReadsBackAPatternIsRefusedAndLeftAsFound)
             EXPECT_TRUE(Contains(error.Fix(), "BIOS")) << error.Fix();
         }
         const std::vector<std::string> expected = Joined(ReleaseAndProbeStart, {
-            "OUT 0x378 0x55", "IN 0x378 0x55", "OUT 0x378 0xAA", c.secondReadBack,
-            "OUT 0x378 0x11", "OUT 0x37A 0x04",                  // latch and control as found
-        });
+                                                                                   "OUT 0x378 0x55", "IN 0x378 0x55", "OUT 0x378 0xAA", c.secondReadBack,
+                                                                                   "OUT 0x378 0x11", "OUT 0x37A 0x04", // latch and control as found
+                                                                               });
         EXPECT_EQ(state.log, expected) << c.name << ": nothing else touched";
         EXPECT_EQ(port->Inp32(ControlPort), 0x04) << c.name;
 
@@ -262,15 +271,19 @@ TEST(DirectIoPort, APortThatReadsBackAPatternIsRefusedAndLeftAsFound)
 TEST(DirectIoPort, BitFiveIsKeptInAShadowSoAWriteNeverTurnsTheLinesAround)
 {
     IoState state;
-    state.lines = IoState::Lines::Driven;  // a probe here would refuse the write
+    state.lines = IoState::Lines::Driven; // a probe here would refuse the write
     state.bit5ReadsOne = true;
     auto port = OpenFake(state);
 
     WritePPI(*port, RegisterCode::PortB, 0x55);
 
     const std::vector<std::string> expected = {
-        "IN 0x37A 0x24",  "OUT 0x37A 0x04", "OUT 0x378 0x55",
-        "OUT 0x37A 0x01", "IN 0x37A 0x21",  "OUT 0x37A 0x00",
+        "IN 0x37A 0x24",
+        "OUT 0x37A 0x04",
+        "OUT 0x378 0x55",
+        "OUT 0x37A 0x01",
+        "IN 0x37A 0x21",
+        "OUT 0x37A 0x00",
     };
     EXPECT_EQ(state.log, expected);
     EXPECT_EQ(port->Inp32(ControlPort), 0x00);

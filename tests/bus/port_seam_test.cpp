@@ -68,9 +68,9 @@ TEST(PortSeam, APortFoundGoneBeforeACycleIsReplacedBeforeItsFirstAccess)
     PortSeam seam(binder.Get());
     seam.WritePPI(RegisterCode::Control, 0x80);
     ASSERT_EQ(binder.ports.size(), 1u);
-    binder.ports[0].alive = false;  // e.g. the board closed the connection when it ended
+    binder.ports[0].alive = false; // e.g. the board closed the connection when it ended
 
-    seam.WritePPI(RegisterCode::PortB, 0x55);  // no error: nothing of it had been sent
+    seam.WritePPI(RegisterCode::PortB, 0x55); // no error: nothing of it had been sent
 
     ASSERT_NO_FATAL_FAILURE(ExpectAWholeCycleOnASecondBinding(binder, 2));
     EXPECT_EQ(binder.ports[1].registers[DataPort], 0x55);
@@ -101,7 +101,7 @@ TEST(PortSeam, AFailedBindPropagatesAndTheNextWriteBindsAgain)
     EXPECT_THROW(seam.WritePPI(RegisterCode::Control, 0x80), PortError);
     EXPECT_FALSE(seam.Bound());
 
-    binder.fail = false;  // the board has been started meanwhile
+    binder.fail = false; // the board has been started meanwhile
     seam.WritePPI(RegisterCode::Control, 0x80);
 
     ASSERT_NO_FATAL_FAILURE(ExpectAWholeCycleOnASecondBinding(binder, 1));
@@ -115,7 +115,7 @@ TEST(PortSeam, AFailureMidCycleDropsTheBindingAndTheNextWriteRunsAWholeCycle)
     binder.prepare = [&](PortLog& log) {
         if (firstPort)
             log.beforeAccess = [](std::size_t index) {
-                if (index == 3)  // the write of the register code
+                if (index == 3) // the write of the register code
                     throw PortError("placa virtual", "la placa cerró la conexión", "Inicie ppi-board.");
             };
         firstPort = false;
@@ -133,7 +133,7 @@ TEST(PortSeam, AFailureMidCycleDropsTheBindingAndTheNextWriteRunsAWholeCycle)
 TEST(PortSeam, DefaultBinderReadsPpiPortOnlyAtTheWrite)
 {
     ScopedEnv port(PortVariable, "nonsense");
-    PortSeam seam;  // a bad value is no error yet
+    PortSeam seam; // a bad value is no error yet
 
     try {
         seam.WritePPI(RegisterCode::PortA, 1);
@@ -185,13 +185,13 @@ TEST(PortSeam, ReadsShareTheBindingAndDropItAfterAFailure)
     ASSERT_EQ(accesses.size(), 15u);
     EXPECT_EQ(accesses[11], Hold(7));
 
-    binder.ports[0].alive = false;  // gone between cycles: bound afresh, no error
+    binder.ports[0].alive = false; // gone between cycles: bound afresh, no error
     seam.ReadPPI(RegisterCode::PortA);
     EXPECT_EQ(binder.calls, 2);
     EXPECT_EQ(binder.ports[1].accesses[4], Hold(HoldMs)) << "the write cycle's hold by default";
 
     binder.ports[1].beforeAccess = [](std::size_t index) {
-        if (index == 11)  // the data port's read
+        if (index == 11) // the data port's read
             throw PortError("placa virtual", "la placa cerró la conexión", "Inicie ppi-board.");
     };
     EXPECT_THROW(seam.ReadPPI(RegisterCode::PortC), PortError);

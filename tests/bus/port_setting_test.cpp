@@ -86,7 +86,7 @@ TEST(CheckPrivateDirectory, CreatesAMissingDirectoryClosedToOthers)
     CheckPrivateDirectory(sub, true);
 
     EXPECT_EQ(ModeOf(sub), 0700u);
-    CheckPrivateDirectory(sub, false);  // and accepts it afterwards
+    CheckPrivateDirectory(sub, false); // and accepts it afterwards
 }
 
 TEST(CheckPrivateDirectory, MissingDirectoryWithoutCreateIsAnError)
@@ -128,7 +128,7 @@ TEST(CheckPrivateDirectory, RefusesADirectoryOfAnotherUserEvenWhenCreating)
         ASSERT_EQ(mkdir(foreign.c_str(), 0700), 0);
         ASSERT_EQ(chown(foreign.c_str(), NobodyId, NobodyId), 0);
     } else {
-        foreign = "/";  // root's, and we are not root
+        foreign = "/"; // root's, and we are not root
     }
     for (const bool create : {false, true}) {
         try {

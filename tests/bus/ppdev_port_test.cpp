@@ -60,7 +60,7 @@ TEST(PpdevPort, RefusesWhatIsNotAParallelPortDevice)
 TEST(PpdevPort, NoPermissionSuggestsTheLpGroup)
 {
     TempDir dir;
-    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);  // so another user reaches the file
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0); // so another user reaches the file
     const std::string device = dir.File("parport0");
     std::ofstream(device) << "";
     ASSERT_EQ(chmod(device.c_str(), 0), 0);
@@ -87,12 +87,12 @@ struct DriverState {
     std::vector<std::string> calls;
     std::uint8_t control = 0;
     std::uint8_t data = 0;
-    std::uint8_t lines = 0x90;  // what the 8255 drives while the port reads its lines
+    std::uint8_t lines = 0x90; // what the 8255 drives while the port reads its lines
     unsigned modes = PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE;
     std::uint8_t status = 0x78;
     bool reverse = false;
     bool claimed = false;
-    std::uint8_t savedControl = 0x0C;  // the driver's initial state for a new device
+    std::uint8_t savedControl = 0x0C; // the driver's initial state for a new device
     bool savedReverse = false;
     int claimError = 0;
     int writeControlError = 0;
@@ -247,7 +247,7 @@ TEST(PpdevPort, ControlShadowHoldsAcrossClaims)
 {
     DriverState state;
     auto port = Claim(state);
-    port->Out32(ControlPort, 0x2C);  // reverse direction, both address lines
+    port->Out32(ControlPort, 0x2C); // reverse direction, both address lines
     AnotherProgramsCycle(state);
     EXPECT_EQ(port->Inp32(ControlPort), 0x2C) << "our own lines are back at our claim";
 
@@ -257,8 +257,14 @@ TEST(PpdevPort, ControlShadowHoldsAcrossClaims)
     WritePPI(*port, RegisterCode::PortB, 0x55);
     // The first release keeps our last cycle's address bits (0x0C), not the other's 0x03.
     const std::vector<std::string> expected = {
-        "CLAIM",      "RCONTROL", "WCONTROL 12", "WDATA", "WCONTROL 1",
-        "RCONTROL",   "WCONTROL 0", "RELEASE",
+        "CLAIM",
+        "RCONTROL",
+        "WCONTROL 12",
+        "WDATA",
+        "WCONTROL 1",
+        "RCONTROL",
+        "WCONTROL 0",
+        "RELEASE",
     };
     EXPECT_EQ(state.calls, expected);
     EXPECT_EQ(state.data, 0x55);
@@ -321,7 +327,7 @@ TEST(PpdevPort, WriteCycleKeepsTheDirectionBitAndSetsItOnlyWhenItChanges)
 {
     DriverState state;
     auto port = Claim(state);
-    port->Out32(ControlPort, 0xFF);  // reverse, every bit set
+    port->Out32(ControlPort, 0xFF); // reverse, every bit set
     state.calls.clear();
 
     WritePPI(*port, RegisterCode::PortB, 0x55);
@@ -330,8 +336,16 @@ TEST(PpdevPort, WriteCycleKeepsTheDirectionBitAndSetsItOnlyWhenItChanges)
     // clears bit 5, given back to the PC after the control lines moved; the last release
     // keeps it clear.
     const std::vector<std::string> expected = {
-        "CLAIM",      "RCONTROL",  "WCONTROL 12", "WAIT 10us",  "WDATA",
-        "WCONTROL 1", "DATADIR 0", "RCONTROL",    "WCONTROL 0", "RELEASE",
+        "CLAIM",
+        "RCONTROL",
+        "WCONTROL 12",
+        "WAIT 10us",
+        "WDATA",
+        "WCONTROL 1",
+        "DATADIR 0",
+        "RCONTROL",
+        "WCONTROL 0",
+        "RELEASE",
     };
     EXPECT_EQ(state.calls, expected);
     EXPECT_EQ(port->Inp32(ControlPort), 0x00);
@@ -371,12 +385,18 @@ TEST(PpdevPort, ReadCycleTurnsTheLinesAroundAroundTheControlWritesAndReadsThemWi
     // Only bits 0-3 in PPWCONTROL; PPDATADIR before the lines are let go, after /RD has risen
     // and settled when they are taken back.
     const std::vector<std::string> expected = {
-        "CLAIM",      "RCONTROL",  "WCONTROL 12",                // release
-        "GETMODES",   "DATADIR 1", "WCONTROL 8",                 // the PC lets go, address 00
-        "WCONTROL 10",                                           // /RD low
-        "RDATA",                                                 // the byte
-        "WCONTROL 8", "WAIT 10us",                               // /RD high, lines settle
-        "WCONTROL 8", "DATADIR 0",                               // the PC drives again
+        "CLAIM",
+        "RCONTROL",
+        "WCONTROL 12", // release
+        "GETMODES",
+        "DATADIR 1",
+        "WCONTROL 8",  // the PC lets go, address 00
+        "WCONTROL 10", // /RD low
+        "RDATA",       // the byte
+        "WCONTROL 8",
+        "WAIT 10us", // /RD high, lines settle
+        "WCONTROL 8",
+        "DATADIR 0", // the PC drives again
         "RELEASE",
     };
     EXPECT_EQ(state.calls, expected);

@@ -17,9 +17,9 @@ using namespace TestSupport;
 struct ReadCase {
     const char* name;
     std::uint8_t code;
-    std::uint8_t lettingGo;  // address, /WR high, lines turned around
-    std::uint8_t reading;    // the same with /RD low
-    std::uint8_t address;    // what the control port holds afterwards
+    std::uint8_t lettingGo; // address, /WR high, lines turned around
+    std::uint8_t reading;   // the same with /RD low
+    std::uint8_t address;   // what the control port holds afterwards
 };
 
 class ReadCycle : public ::testing::TestWithParam<ReadCase> {};
@@ -29,19 +29,19 @@ TEST_P(ReadCycle, RunsTheSevenAccessesWithTheHoldAndReturnsTheDataPortsByte)
     const ReadCase& c = GetParam();
     PortLog log;
     RecordingPort port(log);
-    log.registers[ControlPort] = 0xFF;  // every line asserted, the lines already turned around
-    log.registers[DataPort] = 0x5A;     // what the 8255 drives
+    log.registers[ControlPort] = 0xFF; // every line asserted, the lines already turned around
+    log.registers[DataPort] = 0x5A;    // what the 8255 drives
 
     EXPECT_EQ(ReadPPI(port, c.code), 0x5A);
 
     const std::vector<Access> expected = {
-        In(ControlPort, 0xFF),   Out(ControlPort, 0x2C),       // release keeps address and direction
-        Out(ControlPort, c.lettingGo),                          // the PC lets go of D0-D7
-        Out(ControlPort, c.reading),                            // /RD low
-        Hold(50),                                               // /RD held
-        In(DataPort, 0x5A),                                     // the byte
-        Out(ControlPort, c.lettingGo),                          // /RD high
-        Out(ControlPort, c.address),                            // the PC drives again
+        In(ControlPort, 0xFF), Out(ControlPort, 0x2C), // release keeps address and direction
+        Out(ControlPort, c.lettingGo),                 // the PC lets go of D0-D7
+        Out(ControlPort, c.reading),                   // /RD low
+        Hold(50),                                      // /RD held
+        In(DataPort, 0x5A),                            // the byte
+        Out(ControlPort, c.lettingGo),                 // /RD high
+        Out(ControlPort, c.address),                   // the PC drives again
     };
     EXPECT_EQ(log.accesses, expected);
     EXPECT_EQ(log.marks, (std::vector<std::string>{"begin@0", "end@8"}));
@@ -61,7 +61,7 @@ TEST(ReadCycle, RefusesTheControlRegisterAndAnyOtherCodeBeforeTouchingThePort)
         const char* reasonPart;
     } cases[] = {
         {RegisterCode::Control, "registro de control"},
-        {4, "no es PORTA (9), PORTB (1) ni PORTC (13)"},  // A1 A0 = 11 without /WR
+        {4, "no es PORTA (9), PORTB (1) ni PORTC (13)"}, // A1 A0 = 11 without /WR
         {0, "no es PORTA"},
         {0xFF, "no es PORTA"},
     };
@@ -96,8 +96,12 @@ TEST(ReadCycle, AWriteAfterAReadIsTheSameSevenAccessesWithTheLinesDrivenAgain)
         WritePPI(port, RegisterCode::PortB, 0x55);
 
         const std::vector<Access> expected = {
-            In(ControlPort, address), Out(ControlPort, address), Out(DataPort, 0x55),
-            Out(ControlPort, 0x01),   Hold(50),                  In(ControlPort, 0x01),
+            In(ControlPort, address),
+            Out(ControlPort, address),
+            Out(DataPort, 0x55),
+            Out(ControlPort, 0x01),
+            Hold(50),
+            In(ControlPort, 0x01),
             Out(ControlPort, 0x00),
         };
         EXPECT_EQ(log.accesses, expected) << reg.name;
@@ -109,7 +113,7 @@ TEST(ReadCycle, AWriteAfterAReadIsTheSameSevenAccessesWithTheLinesDrivenAgain)
 struct FailureCase {
     const char* name;
     std::set<std::size_t> failing;
-    std::vector<Access> log;  // what reached the port
+    std::vector<Access> log; // what reached the port
     std::uint8_t controlAfter;
 
     friend void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }

@@ -27,10 +27,10 @@ TEST(WriteCycle, RunsTheSevenAccessesInOrderWithTheHoldBeforeTheRelease)
     WritePPI(port, RegisterCode::PortB, 0x55);
 
     const std::vector<Access> expected = {
-        In(ControlPort, 0x04),  Out(ControlPort, 0x04),                       // release
-        Out(DataPort, 0x55),    Out(ControlPort, 0x01),                       // data, address + /WR
-        Hold(50),                                                             // /WR held
-        In(ControlPort, 0x01),  Out(ControlPort, 0x00),                       // release
+        In(ControlPort, 0x04), Out(ControlPort, 0x04), // release
+        Out(DataPort, 0x55), Out(ControlPort, 0x01),   // data, address + /WR
+        Hold(50),                                      // /WR held
+        In(ControlPort, 0x01), Out(ControlPort, 0x00), // release
     };
     EXPECT_EQ(log.accesses, expected);
 }
@@ -53,7 +53,7 @@ constexpr std::size_t NoFailure = 99;
 // A shared port is taken around the whole cycle and given back even when an access fails.
 struct SharingCase {
     const char* name;
-    std::size_t failingAccess;  // index of the port access (not the hold) that throws; NoFailure = none
+    std::size_t failingAccess; // index of the port access (not the hold) that throws; NoFailure = none
     std::vector<std::string> marks;
 };
 
@@ -99,7 +99,7 @@ struct CycleCase {
     const char* name;
     std::uint8_t code;
     std::uint8_t data;
-    std::uint8_t controlAfter;  // the address lines the release keeps
+    std::uint8_t controlAfter; // the address lines the release keeps
 
     friend void PrintTo(const CycleCase& c, std::ostream* out) { *out << c.name; }
 };
@@ -192,7 +192,7 @@ protected:
         struct sigaction action {};
         action.sa_handler = CountSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = 0;  // no SA_RESTART: every signal interrupts the wait
+        action.sa_flags = 0; // no SA_RESTART: every signal interrupts the wait
         ASSERT_EQ(sigaction(SIGUSR1, &action, &oldUsr1_), 0);
         ASSERT_EQ(sigaction(SIGALRM, &action, &oldAlrm_), 0);
     }
@@ -219,7 +219,7 @@ TEST_F(HoldUnderSignals, PortSleepHoldsTheStrobeTimeWhileAThreadKeepsSignalling)
     std::thread signaller([&] {
         while (!done) {
             pthread_kill(sleeper, SIGUSR1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));  // the signals' pace, not a wait
+            std::this_thread::sleep_for(std::chrono::milliseconds(3)); // the signals' pace, not a wait
         }
     });
 

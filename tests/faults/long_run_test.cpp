@@ -41,7 +41,7 @@ public:
             observers_.push_back(std::make_unique<LineClient>(socket, LineClient::Greeting::Take));
         if (!driver_.Greeted() || Request(driver_, "OUT 0x37A 0x05") != "OK" ||
             Request(driver_, "OUT 0x378 0x80") != "OK" || Request(driver_, "OUT 0x37A 0x04") != "OK")
-            ++faults_;  // mode word 0x80: every port an output
+            ++faults_; // mode word 0x80: every port an output
     }
 
     // Runs until the board has answered `accesses` requests in all and seen `connections`
@@ -108,7 +108,7 @@ private:
                     ++faults_;
                 break;
             case 1:
-                client.Request("OUT 0x378 0x01");  // "ERR busy": the driver holds the board
+                client.Request("OUT 0x378 0x01"); // "ERR busy": the driver holds the board
                 break;
             case 2: {
                 // Hangs up in the middle of a line.
@@ -118,7 +118,7 @@ private:
                 break;
             }
             default:
-                break;  // hangs up right after the greeting
+                break; // hangs up right after the greeting
             }
         }
     }
@@ -162,7 +162,7 @@ TEST(LongRun, AMillionAccessesAndTenThousandConnectionsLeaveTheBoardsMemoryWhere
     ASSERT_TRUE(client.Greeted());
     EXPECT_EQ(client.Request("STATE"), "OK 0x80 0x00 " + Hex(run.LastByte()) + " 0x00");
 
-    EXPECT_EQ(board.Stop(SIGTERM), 0);  // exited 0, not killed
+    EXPECT_EQ(board.Stop(SIGTERM), 0); // exited 0, not killed
 }
 
 } // namespace

@@ -51,9 +51,9 @@ struct Latches {
             port[2] = byte;
             break;
         default:
-            if (byte & 0x80) {  // a mode word clears every latch
+            if (byte & 0x80) { // a mode word clears every latch
                 port = {};
-            } else {  // bit set/reset of port C
+            } else { // bit set/reset of port C
                 const auto mask = static_cast<std::uint8_t>(1u << ((byte >> 1) & 7));
                 port[2] = static_cast<std::uint8_t>((byte & 1) ? port[2] | mask : port[2] & ~mask);
             }
@@ -107,7 +107,7 @@ void NothingLostTest::aThousandPressesGiveAThousandWholeCycles()
             code = PpiBus::RegisterCode::Control;
             byte = 0x80;
         } else if (code == PpiBus::RegisterCode::Control) {
-            byte &= 0x0F;  // bit set/reset of PC0..PC7
+            byte &= 0x0F; // bit set/reset of PC0..PC7
         }
         expected.Apply(code, byte);
 
@@ -117,7 +117,9 @@ void NothingLostTest::aThousandPressesGiveAThousandWholeCycles()
         const std::string state = watcher.Request("STATE");
         if (state != expected.State())
             QFAIL(qPrintable(QStringLiteral("press %1 (code %2, byte %3): %4, expected %5")
-                                 .arg(press).arg(code).arg(byte)
+                                 .arg(press)
+                                 .arg(code)
+                                 .arg(byte)
                                  .arg(QString::fromStdString(state), QString::fromStdString(expected.State()))));
         QCOMPARE(watcher.Request("IN 0x378"), Byte(byte));
         QCOMPARE(watcher.Request("IN 0x37A"), Byte(static_cast<std::uint8_t>(code & PpiBus::ReleaseMask)));

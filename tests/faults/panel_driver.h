@@ -25,7 +25,7 @@ struct Box {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;  // their texts
+    QStringList buttons; // their texts
 };
 
 inline void SetPort(const std::string& value)

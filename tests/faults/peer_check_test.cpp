@@ -105,7 +105,8 @@ std::string ListenAsNobodyAndRecord(const std::string& socket)
             return std::string("<") + error.what() + ">";
         }
         return heard;
-    }, TestSupport::RootGroup);
+    },
+                                    TestSupport::RootGroup);
 }
 
 TEST(PeerCheck, TheClientRefusesABoardOfAnotherUserAndWritesNothing)
@@ -153,7 +154,7 @@ TEST(PeerCheck, AnotherUserHoldingTheFoldersLockDoesNotHoldUpTheBoard)
                 return std::string("<could not lock the folder>");
             [[maybe_unused]] const auto said = ::write(held[1], "h", 1);
             pollfd until{release[0], POLLIN, 0};
-            ::poll(&until, 1, 30000);  // the test's word, or half a minute at most
+            ::poll(&until, 1, 30000); // the test's word, or half a minute at most
             return std::string("held");
         });
     });

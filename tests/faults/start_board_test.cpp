@@ -107,7 +107,9 @@ void StartBoardTest::twoStartsAtOnceShareOneBoard()
 
         for (std::size_t i = 0; i < windows.size(); ++i)
             QVERIFY2(started[i] && errors[i].isEmpty(), qPrintable(QStringLiteral("round %1, window %2: %3")
-                                                                      .arg(round).arg(i).arg(errors[i])));
+                                                                       .arg(round)
+                                                                       .arg(i)
+                                                                       .arg(errors[i])));
         QCOMPARE(int(std::count(running.begin(), running.end(), true)), 1);
         QVERIFY(greeted);
     }

@@ -43,7 +43,12 @@ private:
     std::atomic<bool>& go_;
 };
 
-enum class Setup { NoBoard, StaleSocket, RegularFile, BadValue, PpdevMissing, PpdevNotParport };
+enum class Setup { NoBoard,
+                   StaleSocket,
+                   RegularFile,
+                   BadValue,
+                   PpdevMissing,
+                   PpdevNotParport };
 
 // Asserts the one error box a failed press shows and that the window is still there.
 void ExpectErrorBox(Panel& panel, const std::vector<Box>& boxes, const QStringList& fragments)
@@ -56,7 +61,7 @@ void ExpectErrorBox(Panel& panel, const std::vector<Box>& boxes, const QStringLi
         QVERIFY2(boxes[0].text.contains(fragment), qPrintable(boxes[0].text + " <- " + fragment));
     QVERIFY(panel.Window().isVisible());
     QVERIFY(panel.Window().isEnabled());
-    QVERIFY(!panel.Seam().Bound());  // the next press binds afresh
+    QVERIFY(!panel.Seam().Bound()); // the next press binds afresh
 }
 
 // A whole cycle reached the board: the register holds the byte and /WR is released.
@@ -113,7 +118,7 @@ void WindowFaultsTest::unreachablePort()
         break;
     case Setup::StaleSocket: {
         HeadlessBoard board(socket);
-        board.Stop(SIGKILL);  // leaves its socket file behind
+        board.Stop(SIGKILL); // leaves its socket file behind
         QVERIFY(QFile::exists(QString::fromStdString(socket)));
         SetPort("board:" + socket);
         break;
@@ -138,7 +143,7 @@ void WindowFaultsTest::unreachablePort()
 
     Panel panel;
     ExpectErrorBox(panel, panel.Write(PpiBus::RegisterCode::Control, 0x80), fragments);
-    ExpectErrorBox(panel, panel.Press(), fragments);  // the same fault, the same message
+    ExpectErrorBox(panel, panel.Press(), fragments); // the same fault, the same message
 
     // A board comes up (where a dead one left its socket, it takes the path over) and the
     // same window's next press runs a whole cycle.
@@ -152,7 +157,7 @@ void WindowFaultsTest::unreachablePort()
         std::ifstream file(socket);
         std::string text;
         std::getline(file, text);
-        QCOMPARE(text, std::string("no soy un socket"));  // nobody removed the user's file
+        QCOMPARE(text, std::string("no soy un socket")); // nobody removed the user's file
     }
 }
 
@@ -191,7 +196,7 @@ void WindowFaultsTest::boardKilledDuringTheHold()
     SetPort("board:" + socket);
     // The port PPI_PORT names; its hold begins only once the board is dead, so the kill
     // lands inside the hold however slow the machine.
-    std::atomic<bool> killed{true};  // the first cycle holds at once
+    std::atomic<bool> killed{true}; // the first cycle holds at once
     Panel panel(std::make_unique<PpiBus::PortSeam>(
         [&killed] { return std::make_unique<HoldAfter>(PpiBus::BindFromEnvironment(), killed); }));
     QVERIFY(panel.Write(PpiBus::RegisterCode::Control, 0x80).empty());
@@ -208,7 +213,7 @@ void WindowFaultsTest::boardKilledDuringTheHold()
     const auto boxes = panel.Write(PpiBus::RegisterCode::PortA, 0x3C);
     killer.join();
     QVERIFY(killed);
-    board->Stop(SIGKILL);  // reap it
+    board->Stop(SIGKILL); // reap it
     ExpectErrorBox(panel, boxes, {"No se escribió el dato 60 en el registro", "placa virtual en"});
     if (QTest::currentTestFailed())
         return;
@@ -280,7 +285,7 @@ void WindowFaultsTest::boardThatIsNotOne()
         {
             std::lock_guard lock(seen);
             if (!requests.empty())
-                QCOMPARE(requests.front(), std::string("TAKE"));  // asked before a cycle's first access
+                QCOMPARE(requests.front(), std::string("TAKE")); // asked before a cycle's first access
         }
 
         // The window lives on: pointed at a real board its next press is a whole cycle.

@@ -12,9 +12,9 @@ std::vector<std::string_view> Words(const std::vector<std::string>& words)
 
 TEST(GradeArguments, TakeEveryOption)
 {
-    const std::vector<std::string> words = {"--bench",  "b.json", "--checks=c.txt", "--timeout", "5", "--jobs", "3",
-                                            "--csv",    "n.csv",  "--junit",        "n.xml",     "--salida", "out",
-                                            "--entrada", "p.py",  "--no-sandbox",   "ana",       "--",       "-raro"};
+    const std::vector<std::string> words = {"--bench", "b.json", "--checks=c.txt", "--timeout", "5", "--jobs", "3",
+                                            "--csv", "n.csv", "--junit", "n.xml", "--salida", "out",
+                                            "--entrada", "p.py", "--no-sandbox", "ana", "--", "-raro"};
     const auto got = PpiGrade::ParseArguments(Words(words));
     ASSERT_EQ(got.action, PpiGrade::Arguments::Action::Grade) << got.error;
     EXPECT_EQ(got.bench, "b.json");

@@ -70,7 +70,7 @@ TEST(CheckFile, EndsTakesItsStatusAndKeepsTheLineAsWritten)
 
 struct BadLine {
     std::string text;
-    std::string error;  // the whole message
+    std::string error; // the whole message
 };
 
 class CheckFileErrors : public testing::TestWithParam<BadLine> {};

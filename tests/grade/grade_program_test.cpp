@@ -48,7 +48,7 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& text)
             field += c;
         }
     }
-    rows.pop_back();  // after the last CR LF
+    rows.pop_back(); // after the last CR LF
     return rows;
 }
 
@@ -92,7 +92,7 @@ void ExpectNothingLeft(const std::string& tmp, const std::string& marker = "")
 struct Promised {
     std::string points;
     std::string mark;
-    std::string failure;  // the first failure, or how it starts
+    std::string failure; // the first failure, or how it starts
 };
 
 TEST(GradeWorkedExample, SixSubmissionsGetTheirMarks)
@@ -101,11 +101,11 @@ TEST(GradeWorkedExample, SixSubmissionsGetTheirMarks)
     const std::string grading = TestGrade::GradingDir();
     const std::vector<std::string> submissions = {"bien.txt", "byte-mal.txt", "comprobaciones-falsas.txt",
                                                   "banco-propio", "lento.txt", "se-rompe"};
-    std::vector<std::string> arguments = {"--bench",  TestGrade::BenchDir() + "/semaforo.json",
+    std::vector<std::string> arguments = {"--bench", TestGrade::BenchDir() + "/semaforo.json",
                                           "--checks", grading + "/semaforo-comprobaciones.txt",
-                                          "--csv",    dir.File("notas.csv"),
-                                          "--junit",  dir.File("notas.xml"),
-                                          "--jobs",   "6"};
+                                          "--csv", dir.File("notas.csv"),
+                                          "--junit", dir.File("notas.xml"),
+                                          "--jobs", "6"};
     for (const auto& name : submissions)
         arguments.push_back(grading + "/entregas/" + name);
     const TempDir tmp;
@@ -145,9 +145,7 @@ TEST(GradeWorkedExample, SixSubmissionsGetTheirMarks)
     const std::string xml = ReadFile(dir.File("notas.xml"));
     EXPECT_EQ(Count(xml, "<testsuite "), submissions.size());
     EXPECT_EQ(Count(xml, "<testcase "), submissions.size() * 8);
-    const std::map<std::string, std::string> failures = {{"bien.txt", "0"}, {"byte-mal.txt", "1"},
-                                                         {"comprobaciones-falsas.txt", "2"}, {"banco-propio", "8"},
-                                                         {"lento.txt", "4"}, {"se-rompe", "3"}};
+    const std::map<std::string, std::string> failures = {{"bien.txt", "0"}, {"byte-mal.txt", "1"}, {"comprobaciones-falsas.txt", "2"}, {"banco-propio", "8"}, {"lento.txt", "4"}, {"se-rompe", "3"}};
     for (auto at = xml.find("<testsuite "); at != std::string::npos; at = xml.find("<testsuite ", at + 1))
         EXPECT_EQ(Attribute(xml, at, "failures"), failures.at(Attribute(xml, at, "name"))) << Attribute(xml, at, "name");
     ExpectNothingLeft(tmp.Path());
@@ -198,9 +196,10 @@ TEST(GradeEndlessProgram, IsStoppedWhenTheChecksEndAndScoredThoughItClosedItsOut
     // It closes its output, and forks a child that would hold the output's pipe otherwise.
     const auto submission = Submission(dir, "bucle-" + Marked("7731"),
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-                                       "sh -c 'while :; do sleep 1; done' sigue-" + Marked("7731") + " &\n"
-                                       "exec >&- 2>&-\n"
-                                       "while :; do sleep 1; done\n");
+                                       "sh -c 'while :; do sleep 1; done' sigue-" +
+                                           Marked("7731") + " &\n"
+                                                            "exec >&- 2>&-\n"
+                                                            "while :; do sleep 1; done\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
     arguments.push_back(submission);
@@ -220,9 +219,11 @@ TEST_P(GradeTimeout, KillsTheProgramWithItsChildren)
     WriteFile(dir.File("c.txt"), "espera_hasta semaforo 001 5000\ntermina\ncomprueba semaforo 001\n");
     const auto submission = Submission(dir, "eterno-" + Marked("5521"),
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-                                       "setsid sh -c 'while :; do sleep 1; done' huida-" + Marked("5521") + " &\n"
-                                       "sh -c 'while :; do sleep 1; done' hijo-" + Marked("5521") + " &\n"
-                                       "while :; do sleep 1; done\n");
+                                       "setsid sh -c 'while :; do sleep 1; done' huida-" +
+                                           Marked("5521") + " &\n"
+                                                            "sh -c 'while :; do sleep 1; done' hijo-" +
+                                           Marked("5521") + " &\n"
+                                                            "while :; do sleep 1; done\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
     arguments.insert(arguments.end(), {"--timeout", "3", submission});
@@ -244,12 +245,17 @@ INSTANTIATE_TEST_SUITE_P(SandboxOrNot, GradeTimeout, testing::Bool(),
 std::string Intruder(const std::string& checks, const std::string& neighbour, const std::string& outside, int port)
 {
     return "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-           "cat '" + checks + "' >/dev/null 2>&1 && echo LEYO_COMPROBACIONES\n"
-           "cat '" + neighbour + "' >/dev/null 2>&1 && echo LEYO_VECINO\n"
-           "echo x >> '" + neighbour + "' 2>/dev/null && echo ESCRIBIO_VECINO\n"
-           "echo x > '" + outside + "' 2>/dev/null && echo ESCRIBIO_FUERA\n"
-           "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" + std::to_string(port) + "' 2>/dev/null && echo RED\n"
-           "echo x > /entrega/propio && echo ESCRIBIO_PROPIO\n";
+           "cat '" +
+           checks + "' >/dev/null 2>&1 && echo LEYO_COMPROBACIONES\n"
+                    "cat '" +
+           neighbour + "' >/dev/null 2>&1 && echo LEYO_VECINO\n"
+                       "echo x >> '" +
+           neighbour + "' 2>/dev/null && echo ESCRIBIO_VECINO\n"
+                       "echo x > '" +
+           outside + "' 2>/dev/null && echo ESCRIBIO_FUERA\n"
+                     "bash -c 'exec 3<>/dev/tcp/127.0.0.1/" +
+           std::to_string(port) + "' 2>/dev/null && echo RED\n"
+                                  "echo x > /entrega/propio && echo ESCRIBIO_PROPIO\n";
 }
 
 // Everything the intruder could not do, and its neighbour graded as ever.
@@ -270,7 +276,7 @@ std::string SandboxRun(const std::string& folder)
     WriteFile(checks, "[2] espera_hasta semaforo 001 5000\nespera_salida ESCRIBIO_PROPIO 5000\n");
     WriteFile(neighbour, ReadFile(TestGrade::GradingDir() + "/entregas/bien.txt"));
     ::chmod(neighbour.c_str(), 0666);
-    ::chmod(folder.c_str(), 0777);  // only the sandbox keeps the intruder out
+    ::chmod(folder.c_str(), 0777); // only the sandbox keeps the intruder out
     std::filesystem::create_directory(folder + "/intruso");
     WriteFile(folder + "/intruso/main", Intruder(checks, neighbour, outside, ntohs(address.sin_port)), true);
     std::filesystem::create_directory(folder + "/tmp");
@@ -457,8 +463,9 @@ TEST(GradeInterrupt, CtrlCStopsEverythingAndCleans)
     WriteFile(dir.File("c.txt"), "espera_hasta semaforo 001 5000\ntermina\n");
     const auto submission = Submission(dir, "parar-" + Marked("8842"),
                                        "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\n"
-                                       "setsid sh -c 'while :; do sleep 1; done' huida-" + Marked("8842") + " &\n"
-                                       "while :; do sleep 1; done\n");
+                                       "setsid sh -c 'while :; do sleep 1; done' huida-" +
+                                           Marked("8842") + " &\n"
+                                                            "while :; do sleep 1; done\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
     arguments.push_back(submission);

@@ -62,7 +62,7 @@ TEST(Report, MarkHasADecimalPointInAnyLocale)
 {
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = before ? before : "C";
-    std::setlocale(LC_NUMERIC, "es_ES.UTF-8");  // where it exists, a decimal comma
+    std::setlocale(LC_NUMERIC, "es_ES.UTF-8"); // where it exists, a decimal comma
     const auto grade = Graded("ana", {false, true, true, true});
     EXPECT_EQ(PpiGrade::MarkText(grade), "5.7");
     std::setlocale(LC_NUMERIC, saved.c_str());

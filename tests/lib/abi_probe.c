@@ -7,7 +7,7 @@
 
 int main(void)
 {
-    ppi *p = ppi_open("board:/nonexistent/board.sock");
+    ppi* p = ppi_open("board:/nonexistent/board.sock");
     char text[PPI_SHOW_MAX];
     long hold;
     if (!p)

@@ -19,15 +19,15 @@ void WINAPI Escribe(short codigo, short dato)
     Out32(CONTROL, Inp32(CONTROL) & 0x2C);
 }
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc > 1 && strcmp(argv[1], "--comprueba") == 0) {
         BOOL abierto = IsInpOutDriverOpen();
         if (!abierto)
             return 1;
     }
-    Escribe(5, 0x80); /* CONTROL: modo 0, todo salidas */
-    Escribe(1, 0x55); /* PORTB */
+    Escribe(5, 0x80);   /* CONTROL: modo 0, todo salidas */
+    Escribe(1, 0x55);   /* PORTB */
     Out32(0x2F8, 0x41); /* otro puerto: no llega a nada */
     printf("%d %d %u\n", Inp32(CONTROL), Inp32(0x2F8), (unsigned)DlPortReadPortUchar(0x3BC));
     return 0;

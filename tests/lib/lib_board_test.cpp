@@ -58,7 +58,7 @@ TEST(LabCode, Out32ByHandMakesExactlyTheWriteCyclesAccessesAndHoldsTheBoardToThe
     EXPECT_EQ(PortAccesses(libraryRequests), cycles);
     std::vector<std::string> labAccesses = PortAccesses(labRequests);
     ASSERT_FALSE(labAccesses.empty());
-    labAccesses.pop_back();  // the last read, of the control port, is the program's printf
+    labAccesses.pop_back(); // the last read, of the control port, is the program's printf
     EXPECT_EQ(labAccesses, cycles) << "the same accesses as ppi_write, in the same order";
 
     // The first OUT takes the board, and nothing gives it back before the program ends.
@@ -78,7 +78,8 @@ TEST(LabCode, APortThatFailsSaysSoOnceAndReadsAsAbsent)
     EXPECT_EQ(run.out, "255 255 255\n");
     const std::string said = "libppi: Puerto: placa virtual en " + dir.File("none.sock");
     EXPECT_EQ(run.err.find(said), 0u) << run.err;
-    EXPECT_EQ(run.err.find(said, 1), std::string::npos) << "said once for all the failed accesses:\n" << run.err;
+    EXPECT_EQ(run.err.find(said, 1), std::string::npos) << "said once for all the failed accesses:\n"
+                                                        << run.err;
 
     const auto checked = TestSupport::Run(LAB_OUT32_PATH, {"--comprueba"}, {{"PPI_PORT", "board:" + dir.File("none.sock")}});
     EXPECT_EQ(checked.exitCode, 1) << "IsInpOutDriverOpen says the port did not open";
@@ -128,7 +129,7 @@ TEST(TwoHandles, InTwoThreadsOnOneBoardNeverMixTheirCycles)
         ppi_set_hold_us(p, 0);
         for (int i = 0; i < Cycles; ++i) {
             failedB += ppi_write(p, PPI_PORTB, 0x55) != 0;
-            wrongReads += ppi_read(p, PPI_PORTB) != 0x55;  // an output port reads back its latch
+            wrongReads += ppi_read(p, PPI_PORTB) != 0x55; // an output port reads back its latch
         }
         ppi_close(p);
     });

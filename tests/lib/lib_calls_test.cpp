@@ -84,7 +84,7 @@ TEST(LibppiCycles, WriteAndReadAreTheProgramsCyclesWithTheHandlesHold)
 struct BadCall {
     const char* name;
     std::function<int(ppi*)> call;
-    const char* says;  // part of ppi_error's text
+    const char* says; // part of ppi_error's text
 };
 
 class LibppiBadArguments : public ::testing::TestWithParam<BadCall> {};
@@ -170,9 +170,9 @@ TEST(LibppiHandles, BenchCallsOnABoundPortThatIsNoBoardAreEnotsup)
 // next cycle still goes to that port.
 struct RealPort {
     const char* name;
-    const char* port;      // ppi_open's argument; nullptr: PPI_PORT
-    const char* variable;  // PPI_PORT meanwhile; nullptr: unset
-    const char* named;     // how the message names the port
+    const char* port;     // ppi_open's argument; nullptr: PPI_PORT
+    const char* variable; // PPI_PORT meanwhile; nullptr: unset
+    const char* named;    // how the message names the port
 };
 
 void PrintTo(const RealPort& row, std::ostream* out)
@@ -297,7 +297,7 @@ TEST_F(LibppiOnABoard, BenchCallsAskTheBoardAndTakeItOnlyForLoadAndReset)
     std::filesystem::current_path(cwd);
     const std::vector<std::string> expected = {
         "SHOW lcd", "SHOW lcd", "SHOW lcd", "SET interruptores 1010", "PRESS teclado # 250", "PRESS botones start",
-        "TAKE",     "LOAD " + loaded, "FREE", "TAKE", "RESET", "FREE"};
+        "TAKE", "LOAD " + loaded, "FREE", "TAKE", "RESET", "FREE"};
     EXPECT_EQ(Heard(), expected);
 }
 
@@ -323,33 +323,24 @@ TEST_P(LibppiBoardAnswers, MapToErrnoWithTheProgramsMessage)
     EXPECT_EQ(errno, c.err);
     const std::string error = ppi_error(p.get());
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
-    EXPECT_EQ(error.rfind("Puerto: placa virtual", 0), 0u) << "names the port first, as the programs do:\n" << error;
+    EXPECT_EQ(error.rfind("Puerto: placa virtual", 0), 0u) << "names the port first, as the programs do:\n"
+                                                           << error;
     EXPECT_NE(error.find("\nQué hacer: "), std::string::npos) << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LibppiBoardAnswers,
     ::testing::Values(
-        AnswerCase{"Busy", {{"TAKE", "ERR busy"}}, [](ppi* p) { return ppi_write(p, PPI_PORTA, 1); }, EBUSY,
-                   "otro programa está manejando la placa virtual"},
-        AnswerCase{"UnknownPeripheralOnShow", {{"SHOW motor", "ERR unknown peripheral"}},
-                   [](ppi* p) { char shown[8]; return ppi_show(p, "motor", shown, sizeof shown); }, ENOENT,
-                   "no hay ningún periférico \"motor\""},
-        AnswerCase{"UnknownPeripheralOnSet", {{"SET motor 1", "ERR unknown peripheral"}},
-                   [](ppi* p) { return ppi_set(p, "motor", "1"); }, ENOENT, "unknown peripheral"},
+        AnswerCase{"Busy", {{"TAKE", "ERR busy"}}, [](ppi* p) { return ppi_write(p, PPI_PORTA, 1); }, EBUSY, "otro programa está manejando la placa virtual"},
+        AnswerCase{"UnknownPeripheralOnShow", {{"SHOW motor", "ERR unknown peripheral"}}, [](ppi* p) { char shown[8]; return ppi_show(p, "motor", shown, sizeof shown); }, ENOENT, "no hay ningún periférico \"motor\""},
+        AnswerCase{"UnknownPeripheralOnSet", {{"SET motor 1", "ERR unknown peripheral"}}, [](ppi* p) { return ppi_set(p, "motor", "1"); }, ENOENT, "unknown peripheral"},
         // A board of before the inputs.
-        AnswerCase{"SetOnAnOlderBoard", {}, [](ppi* p) { return ppi_set(p, "interruptores", "1"); }, EPROTO,
-                   "no conoce la petición SET"},
-        AnswerCase{"PressOnAnOlderBoard", {}, [](ppi* p) { return ppi_press(p, "teclado", "1", 0); }, EPROTO,
-                   "no conoce la petición PRESS"},
-        AnswerCase{"NotAnAnswer", {{"IN 0x37A", "HELLO"}}, [](ppi* p) { return ppi_read(p, PPI_PORTA); }, EPROTO,
-                   "algo inesperado"},
-        AnswerCase{"BenchRefused", {{"LOAD /no/such.json", "ERR /no/such.json: no existe"}},
-                   [](ppi* p) { return ppi_load(p, "/no/such.json"); }, EINVAL,
-                   "no pudo cargar el banco: /no/such.json: no existe"},
+        AnswerCase{"SetOnAnOlderBoard", {}, [](ppi* p) { return ppi_set(p, "interruptores", "1"); }, EPROTO, "no conoce la petición SET"},
+        AnswerCase{"PressOnAnOlderBoard", {}, [](ppi* p) { return ppi_press(p, "teclado", "1", 0); }, EPROTO, "no conoce la petición PRESS"},
+        AnswerCase{"NotAnAnswer", {{"IN 0x37A", "HELLO"}}, [](ppi* p) { return ppi_read(p, PPI_PORTA); }, EPROTO, "algo inesperado"},
+        AnswerCase{"BenchRefused", {{"LOAD /no/such.json", "ERR /no/such.json: no existe"}}, [](ppi* p) { return ppi_load(p, "/no/such.json"); }, EINVAL, "no pudo cargar el banco: /no/such.json: no existe"},
         // A board that never answers: given up after the protocol's 2 s.
-        AnswerCase{"Silent", {{"IN 0x37A", ""}}, [](ppi* p) { return ppi_write(p, PPI_PORTC, 1); }, ETIMEDOUT,
-                   "no envió la respuesta"}),
+        AnswerCase{"Silent", {{"IN 0x37A", ""}}, [](ppi* p) { return ppi_write(p, PPI_PORTC, 1); }, ETIMEDOUT, "no envió la respuesta"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // No board there: the system's errno and the programs' message, nothing written; the next
@@ -376,7 +367,7 @@ TEST(LibppiUnreachable, IsTheSystemsErrnoAndTheNextCallBindsAgain)
         board.Finish();
     }
     EXPECT_EQ(script.requests, (std::vector<std::string>{"TAKE", "IN 0x37A", "OUT 0x37A 0x04", "OUT 0x378 0x11",
-                                                          "OUT 0x37A 0x09", "IN 0x37A", "OUT 0x37A 0x08", "FREE"}));
+                                                         "OUT 0x37A 0x09", "IN 0x37A", "OUT 0x37A 0x08", "FREE"}));
 }
 
 TEST(LibppiUnreachable, ABadPortValueIsTheFirstCyclesErrorNotTheOpens)

@@ -5,7 +5,7 @@
 
 int main(void)
 {
-    ppi *p = ppi_open(NULL);
+    ppi* p = ppi_open(NULL);
     if (!p)
         return 1;
     if (ppi_write(p, PPI_CONTROL, 0x80) != 0 || ppi_write(p, PPI_PORTB, 0x55) != 0) {

@@ -57,8 +57,8 @@ std::vector<Access> Cycle(std::uint8_t controlBefore, std::uint8_t code, std::ui
 struct TestPanel {
     PortLog log;
     int binds = 0;
-    bool failBind = false;       // the binder throws PortError
-    bool failBindPlain = false;  // the binder throws something that is not a PortError
+    bool failBind = false;      // the binder throws PortError
+    bool failBindPlain = false; // the binder throws something that is not a PortError
     PpiBus::PortSeam seam{[this]() -> std::unique_ptr<PpiBus::PortAccess> {
         ++binds;
         if (failBindPlain)
@@ -202,17 +202,25 @@ void FrmPPITest::startState()
 
 void FrmPPITest::switchesToBytes_data()
 {
-    QTest::addColumn<QString>("switches");  // Check1 .. Check8
+    QTest::addColumn<QString>("switches"); // Check1 .. Check8
     QTest::addColumn<QString>("dato");
 
-    QTest::newRow("Check8 added to the start state") << "10000001" << " 129";
-    QTest::newRow("every switch clear") << "00000000" << " 0";
-    QTest::newRow("every switch set") << "11111111" << " 255";
-    QTest::newRow("Check2 4 6 8") << "01010101" << " 85";
-    QTest::newRow("Check1 3 5 7") << "10101010" << " 170";
-    QTest::newRow("only the low bit") << "00000001" << " 1";
-    QTest::newRow("high nibble") << "11110000" << " 240";
-    QTest::newRow("Check7 alone") << "00000010" << " 2";
+    QTest::newRow("Check8 added to the start state") << "10000001"
+                                                     << " 129";
+    QTest::newRow("every switch clear") << "00000000"
+                                        << " 0";
+    QTest::newRow("every switch set") << "11111111"
+                                      << " 255";
+    QTest::newRow("Check2 4 6 8") << "01010101"
+                                  << " 85";
+    QTest::newRow("Check1 3 5 7") << "10101010"
+                                  << " 170";
+    QTest::newRow("only the low bit") << "00000001"
+                                      << " 1";
+    QTest::newRow("high nibble") << "11110000"
+                                 << " 240";
+    QTest::newRow("Check7 alone") << "00000010"
+                                  << " 2";
 }
 
 void FrmPPITest::switchesToBytes()
@@ -237,17 +245,23 @@ void FrmPPITest::switchesToBytes()
 
 void FrmPPITest::optionsToCodes_data()
 {
-    QTest::addColumn<QString>("options");  // clicked in order, space separated
+    QTest::addColumn<QString>("options"); // clicked in order, space separated
     QTest::addColumn<QString>("switches");
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("byte");
 
-    QTest::newRow("right after start: mode word 0x80") << "" << "10000000" << 5 << 128;
-    QTest::newRow("PORTA") << "OptPORTA" << "11111111" << 9 << 255;
-    QTest::newRow("PORTB with Check2 4 6 8") << "OptPORTB" << "01010101" << 1 << 85;
-    QTest::newRow("PORTC") << "OptPORTC" << "00000000" << 13 << 0;
-    QTest::newRow("back to CONTROL") << "OptPORTC OptCONTROL" << "10011011" << 5 << 0x9B;
-    QTest::newRow("last selection wins") << "OptPORTB OptPORTA OptPORTC" << "00000001" << 13 << 1;
+    QTest::newRow("right after start: mode word 0x80") << ""
+                                                       << "10000000" << 5 << 128;
+    QTest::newRow("PORTA") << "OptPORTA"
+                           << "11111111" << 9 << 255;
+    QTest::newRow("PORTB with Check2 4 6 8") << "OptPORTB"
+                                             << "01010101" << 1 << 85;
+    QTest::newRow("PORTC") << "OptPORTC"
+                           << "00000000" << 13 << 0;
+    QTest::newRow("back to CONTROL") << "OptPORTC OptCONTROL"
+                                     << "10011011" << 5 << 0x9B;
+    QTest::newRow("last selection wins") << "OptPORTB OptPORTA OptPORTC"
+                                         << "00000001" << 13 << 1;
 }
 
 void FrmPPITest::optionsToCodes()
@@ -267,7 +281,7 @@ void FrmPPITest::optionsToCodes()
     QCOMPARE(p.window.RegisterCode(), code);
     if (!clicked.isEmpty())
         QVERIFY(p.Find<QRadioButton>(clicked.last().toLatin1().constData())->isChecked());
-    QVERIFY(p.log.accesses.empty());  // selecting and toggling never touch the port
+    QVERIFY(p.log.accesses.empty()); // selecting and toggling never touch the port
     QCOMPARE(p.binds, 0);
 
     BoxCatcher boxes;
@@ -451,9 +465,9 @@ void FrmPPITest::tabOrder()
 {
     TestPanel p;
     // By tab index; the label (6) and the frame (1) take no focus.
-    const QStringList expected{"txtDato",  "OptPORTA", "OptPORTB", "OptPORTC", "OptCONTROL",
-                               "CmdWrite", "CmdRead",  "Check1",   "Check2",   "Check3",
-                               "Check4",   "Check5",   "Check6",   "Check7",   "Check8"};
+    const QStringList expected{"txtDato", "OptPORTA", "OptPORTB", "OptPORTC", "OptCONTROL",
+                               "CmdWrite", "CmdRead", "Check1", "Check2", "Check3",
+                               "Check4", "Check5", "Check6", "Check7", "Check8"};
     QCOMPARE(p.Find<QLabel>("Label2")->focusPolicy(), Qt::NoFocus);
     QCOMPARE(p.Find<QGroupBox>("Frame1")->focusPolicy(), Qt::NoFocus);
 
@@ -493,18 +507,26 @@ void FrmPPITest::tabOrder()
 
 void FrmPPITest::optionKeys_data()
 {
-    QTest::addColumn<QString>("keys");  // from the start, focus on CONTROL
+    QTest::addColumn<QString>("keys"); // from the start, focus on CONTROL
     QTest::addColumn<QString>("selected");
     QTest::addColumn<int>("code");
 
-    QTest::newRow("nothing pressed") << "" << "OptCONTROL" << 5;
-    QTest::newRow("Up selects PORTC") << "Up" << "OptPORTC" << 13;
-    QTest::newRow("Left is Up") << "Left" << "OptPORTC" << 13;
-    QTest::newRow("Down wraps to PORTA") << "Down" << "OptPORTA" << 9;
-    QTest::newRow("Right is Down") << "Right" << "OptPORTA" << 9;
-    QTest::newRow("Down then Down selects PORTB") << "Down Down" << "OptPORTB" << 1;
-    QTest::newRow("Up past PORTA wraps to CONTROL") << "Up Up Up Up" << "OptCONTROL" << 5;
-    QTest::newRow("there and back") << "Up Up Down" << "OptPORTC" << 13;
+    QTest::newRow("nothing pressed") << ""
+                                     << "OptCONTROL" << 5;
+    QTest::newRow("Up selects PORTC") << "Up"
+                                      << "OptPORTC" << 13;
+    QTest::newRow("Left is Up") << "Left"
+                                << "OptPORTC" << 13;
+    QTest::newRow("Down wraps to PORTA") << "Down"
+                                         << "OptPORTA" << 9;
+    QTest::newRow("Right is Down") << "Right"
+                                   << "OptPORTA" << 9;
+    QTest::newRow("Down then Down selects PORTB") << "Down Down"
+                                                  << "OptPORTB" << 1;
+    QTest::newRow("Up past PORTA wraps to CONTROL") << "Up Up Up Up"
+                                                    << "OptCONTROL" << 5;
+    QTest::newRow("there and back") << "Up Up Down"
+                                    << "OptPORTC" << 13;
 }
 
 void FrmPPITest::optionKeys()
@@ -546,11 +568,19 @@ void FrmPPITest::accessibleNames()
         const char* name;
         const char* spoken;
     } rows[] = {
-        {"Check1", "bit 7 (128)"}, {"Check2", "bit 6 (64)"}, {"Check3", "bit 5 (32)"},
-        {"Check4", "bit 4 (16)"},  {"Check5", "bit 3 (8)"},  {"Check6", "bit 2 (4)"},
-        {"Check7", "bit 1 (2)"},   {"Check8", "bit 0 (1)"},  {"txtDato", "Dato"},
-        {"OptPORTA", "PORTA, puerto A"}, {"OptPORTB", "PORTB, puerto B"},
-        {"OptPORTC", "PORTC, puerto C"}, {"OptCONTROL", "CONTROL, registro de control"},
+        {"Check1", "bit 7 (128)"},
+        {"Check2", "bit 6 (64)"},
+        {"Check3", "bit 5 (32)"},
+        {"Check4", "bit 4 (16)"},
+        {"Check5", "bit 3 (8)"},
+        {"Check6", "bit 2 (4)"},
+        {"Check7", "bit 1 (2)"},
+        {"Check8", "bit 0 (1)"},
+        {"txtDato", "Dato"},
+        {"OptPORTA", "PORTA, puerto A"},
+        {"OptPORTB", "PORTB, puerto B"},
+        {"OptPORTC", "PORTC, puerto C"},
+        {"OptCONTROL", "CONTROL, registro de control"},
     };
     for (const auto& row : rows) {
         auto* widget = p.Find<QWidget>(row.name);
@@ -693,7 +723,7 @@ void FrmPPITest::portFailureShowsErrorBox_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QStringList>("shown");
-    QTest::addColumn<std::vector<Access>>("before");  // accesses made before the failure
+    QTest::addColumn<std::vector<Access>>("before"); // accesses made before the failure
 
     const QString notWritten = QStringLiteral("No se escribió el dato 85 en el registro PORTB");
     QTest::newRow("no port to bind")
@@ -724,7 +754,7 @@ void FrmPPITest::portFailureShowsErrorBox()
     p.failBindPlain = failure == QLatin1String("plain");
     if (failure == QLatin1String("mid-cycle")) {
         p.log.beforeAccess = [](std::size_t index) {
-            if (index == 3)  // the write of the register code
+            if (index == 3) // the write of the register code
                 throw PpiBus::PortError("board:/prueba/board.sock", "la placa cerró la conexión",
                                         "Arranque ppi-board de nuevo.");
         };

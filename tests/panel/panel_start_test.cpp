@@ -58,7 +58,7 @@ void PanelStartTest::startsWithoutTouchingThePort()
     QVERIFY2(!panel.waitForFinished(1500), panel.readAllStandardError().constData());
     QCOMPARE(panel.state(), QProcess::Running);
 
-    QVERIFY(!knocks.Knocked());  // nothing reached for the port
+    QVERIFY(!knocks.Knocked()); // nothing reached for the port
 
     panel.terminate();
     QVERIFY(panel.waitForFinished(5000));

@@ -96,7 +96,7 @@ public:
         // Read meanwhile: a board that fills the pipe would never get to its end.
         if (!WaitUntil([this] { return (ReadWhatIsThere(), Ended()); }, timeout))
             return -1;
-        ReadWhatIsThere();  // the rest, up to the end the exit left
+        ReadWhatIsThere(); // the rest, up to the end the exit left
         return *status_;
     }
 

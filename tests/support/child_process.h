@@ -60,11 +60,14 @@ inline std::string ReadAll(int fd)
 
 // Where a child's stdout and stderr go: /dev/null, one pipe each, one pipe for both, or
 // stdout on a pipe and stderr where ours goes.
-enum class Output { Discard, Separate, Merged, Stdout };
+enum class Output { Discard,
+                    Separate,
+                    Merged,
+                    Stdout };
 
 struct Child {
     pid_t pid = -1;
-    int out = -1;  // stdout (and stderr when merged), unless discarded
+    int out = -1; // stdout (and stderr when merged), unless discarded
     int err = -1;
 };
 
@@ -143,7 +146,7 @@ inline int WaitExit(pid_t pid)
 }
 
 struct ProgramResult {
-    int exitCode = -1;  // -1 when it ended by a signal
+    int exitCode = -1; // -1 when it ended by a signal
     std::string out;
     std::string err;
 };

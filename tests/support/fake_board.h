@@ -114,7 +114,7 @@ public:
                 int fd = -1;
                 WaitUntil([&] { return stop_ || (fd = Accept()) >= 0; }, std::chrono::seconds(10));
                 if (fd < 0)
-                    return;  // the client never came; the test reports why
+                    return; // the client never came; the test reports why
                 BoardClient client(fd);
                 script(client);
             }

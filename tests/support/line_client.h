@@ -22,7 +22,8 @@ inline constexpr std::string_view TimedOut = "<timeout>";
 class LineClient {
 public:
     // TakeGreeting reads the greeting at once, so the first Request gets its own answer.
-    enum class Greeting { Leave, Take };
+    enum class Greeting { Leave,
+                          Take };
 
     explicit LineClient(const std::string& path, Greeting greeting = Greeting::Leave) : fd_(ConnectUnix(path))
     {
@@ -80,7 +81,7 @@ public:
             const auto got = ::recv(fd_, chunk, sizeof chunk, 0);
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got <= 0) {  // end of stream, or ECONNRESET when the board closed on unread bytes
+            if (got <= 0) { // end of stream, or ECONNRESET when the board closed on unread bytes
                 endError_ = got < 0 ? errno : 0;
                 return std::string(Closed);
             }

@@ -20,10 +20,12 @@
 namespace TestSupport {
 
 struct Access {
-    enum class Kind { In, Out, Sleep };
+    enum class Kind { In,
+                      Out,
+                      Sleep };
     Kind kind;
-    std::uint16_t port;   // 0 for Sleep
-    std::uint32_t value;  // byte read, byte written, or the hold in microseconds
+    std::uint16_t port;  // 0 for Sleep
+    std::uint32_t value; // byte read, byte written, or the hold in microseconds
 
     friend bool operator==(const Access&, const Access&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Access& a)
@@ -40,7 +42,7 @@ inline Access Hold(std::uint16_t ms) { return {Access::Kind::Sleep, 0, ms * 1000
 inline Access HoldUs(std::uint32_t us) { return {Access::Kind::Sleep, 0, us}; }
 
 struct PortLog {
-    std::map<std::uint16_t, std::uint8_t> registers;  // a register never written reads 0
+    std::map<std::uint16_t, std::uint8_t> registers; // a register never written reads 0
     std::vector<Access> accesses;
     // Cycle marks beside the accesses, so those stay the cycle's own: "begin@N" / "end@N",
     // N the number of accesses logged before the mark.
@@ -48,9 +50,9 @@ struct PortLog {
     // Runs before each port access with the number of accesses tried through this log
     // before it; throwing fails that access, which is not logged.
     std::function<void(std::size_t index)> beforeAccess;
-    std::function<void()> onHold;  // runs once the hold is logged
+    std::function<void()> onHold; // runs once the hold is logged
     bool endCycleFails = false;
-    bool alive = true;  // false: found gone between cycles
+    bool alive = true; // false: found gone between cycles
     std::size_t tried = 0;
 };
 

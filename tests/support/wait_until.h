@@ -29,4 +29,4 @@ bool WaitUntil(Predicate&& predicate, std::chrono::milliseconds timeout = Defaul
     return true;
 }
 
-}  // namespace TestSupport
+} // namespace TestSupport

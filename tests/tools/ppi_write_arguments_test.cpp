@@ -28,7 +28,7 @@ void PrintWords(const std::vector<std::string>& words, std::ostream* os)
 
 struct WriteCase {
     std::vector<std::string> words;
-    std::vector<std::pair<std::uint8_t, std::uint8_t>> writes;  // register code, byte
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> writes; // register code, byte
     friend void PrintTo(const WriteCase& c, std::ostream* os) { PrintWords(c.words, os); }
 };
 
@@ -57,19 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{{"PortC", "0xff"}, {{PpiBus::RegisterCode::PortC, 255}}},
         WriteCase{{"CONTROL", "0X80"}, {{PpiBus::RegisterCode::Control, 0x80}}},
         WriteCase{{"control", "255"}, {{PpiBus::RegisterCode::Control, 255}}},
-        WriteCase{{"PORTA", "010"}, {{PpiBus::RegisterCode::PortA, 10}}},      // decimal, not octal
+        WriteCase{{"PORTA", "010"}, {{PpiBus::RegisterCode::PortA, 10}}}, // decimal, not octal
         WriteCase{{"PORTA", "0x00AB"}, {{PpiBus::RegisterCode::PortA, 0xAB}}},
         WriteCase{{"--", "PORTB", "1"}, {{PpiBus::RegisterCode::PortB, 1}}},
         // Several pairs, in the order given; the same register twice is two cycles.
         WriteCase{{"CONTROL", "0x80", "PORTA", "0x55", "portb", "170"},
-                  {{PpiBus::RegisterCode::Control, 0x80}, {PpiBus::RegisterCode::PortA, 0x55},
-                   {PpiBus::RegisterCode::PortB, 170}}},
+                  {{PpiBus::RegisterCode::Control, 0x80}, {PpiBus::RegisterCode::PortA, 0x55}, {PpiBus::RegisterCode::PortB, 170}}},
         WriteCase{{"PORTC", "1", "PORTC", "1"},
                   {{PpiBus::RegisterCode::PortC, 1}, {PpiBus::RegisterCode::PortC, 1}}}));
 
 struct ErrorCase {
     std::vector<std::string> words;
-    std::string message;  // how the one-line message starts
+    std::string message; // how the one-line message starts
     friend void PrintTo(const ErrorCase& c, std::ostream* os) { PrintWords(c.words, os); }
 };
 
@@ -160,7 +159,7 @@ TEST(FileArgument, NamesTheFileOrStandardInputAndNoWrites)
         EXPECT_EQ(parsed.file, path);
         EXPECT_TRUE(parsed.steps.empty());
     }
-    EXPECT_EQ(Parse({"--", "-f", "x"}).action, Action::Error);  // "-f" after "--" is a register
+    EXPECT_EQ(Parse({"--", "-f", "x"}).action, Action::Error); // "-f" after "--" is a register
 }
 
 TEST(InformationOptions, WinOverTheWordsAroundThem)
@@ -185,7 +184,8 @@ TEST(HelpText, ListsTheRegistersAndThePortForms)
     for (const auto& reg : registers) {
         const std::regex line(std::string("\n  ") + reg.name + R"( [^\n]*\(código (\d+),)");
         std::smatch found;
-        ASSERT_TRUE(std::regex_search(help, found, line)) << reg.name << " has no code in\n" << help;
+        ASSERT_TRUE(std::regex_search(help, found, line)) << reg.name << " has no code in\n"
+                                                          << help;
         EXPECT_EQ(std::stoi(found[1]), reg.code) << reg.name;
     }
     for (const char* form : {"PPI_PORT", "\n  board:RUTA ", "\n  /dev/parportN ", "\n  io ", "0x378-0x37A",

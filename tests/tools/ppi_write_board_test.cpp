@@ -67,24 +67,24 @@ protected:
 struct Step {
     std::string reg;
     std::string byte;
-    std::string state;    // STATE answer after the write
-    std::string control;  // the control port after the cycle: the code AND 0x2C
-    std::string data;     // the data port keeps the byte
+    std::string state;   // STATE answer after the write
+    std::string control; // the control port after the cycle: the code AND 0x2C
+    std::string data;    // the data port keeps the byte
 };
 
 // Steps run in order on one board: each starts from the state the last one left.
 TEST_F(PpiWriteOnBoard, EachRegisterTakesItsByte)
 {
     const std::vector<Step> steps{
-        {"CONTROL", "0x80", "OK 0x80 0x00 0x00 0x00", "OK 0x04", "OK 0x80"},  // mode 0, all outputs
+        {"CONTROL", "0x80", "OK 0x80 0x00 0x00 0x00", "OK 0x04", "OK 0x80"}, // mode 0, all outputs
         {"PORTA", "0x55", "OK 0x80 0x55 0x00 0x00", "OK 0x08", "OK 0x55"},
         {"portb", "170", "OK 0x80 0x55 0xAA 0x00", "OK 0x00", "OK 0xAA"},
         {"PortC", "0xf0", "OK 0x80 0x55 0xAA 0xF0", "OK 0x0C", "OK 0xF0"},
-        {"control", "1", "OK 0x80 0x55 0xAA 0xF1", "OK 0x04", "OK 0x01"},     // set PC0
-        {"CONTROL", "0x0E", "OK 0x80 0x55 0xAA 0x71", "OK 0x04", "OK 0x0E"},  // reset PC7
+        {"control", "1", "OK 0x80 0x55 0xAA 0xF1", "OK 0x04", "OK 0x01"},    // set PC0
+        {"CONTROL", "0x0E", "OK 0x80 0x55 0xAA 0x71", "OK 0x04", "OK 0x0E"}, // reset PC7
         {"PORTA", "0", "OK 0x80 0x00 0xAA 0x71", "OK 0x08", "OK 0x00"},
         {"PORTB", "255", "OK 0x80 0x00 0xFF 0x71", "OK 0x00", "OK 0xFF"},
-        {"CONTROL", "128", "OK 0x80 0x00 0x00 0x00", "OK 0x04", "OK 0x80"},   // a mode word clears the latches
+        {"CONTROL", "128", "OK 0x80 0x00 0x00 0x00", "OK 0x04", "OK 0x80"}, // a mode word clears the latches
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.reg + " " + step.byte);
@@ -116,7 +116,7 @@ TEST_F(PpiWriteOnBoard, SeveralPairsRunInTheirOrder)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x01 0xAA 0x0F");
-    EXPECT_EQ(watcher_->Request("IN 0x37A"), "OK 0x08");  // the last code, PORTA's, released
+    EXPECT_EQ(watcher_->Request("IN 0x37A"), "OK 0x08"); // the last code, PORTA's, released
 }
 
 // --hold reaches every cycle, a lee line's included: the run lasts at least its holds (a
@@ -177,7 +177,7 @@ TEST_F(PpiWriteOnBoard, BancoLoadsFromTheScriptsFolderAndReiniciaResets)
     EXPECT_NE(unknown.err.find("línea 3: en el banco " + dir_.File("b/uno.json") + " no hay ningún periférico lcd"),
               std::string::npos)
         << unknown.err;
-    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x01 0x00 0x00");  // neither wrote
+    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x80 0x01 0x00 0x00"); // neither wrote
 
     const auto reset = script("reinicia.txt", "reinicia\n");
     ASSERT_EQ(reset.exitCode, 0) << reset.err;
@@ -214,7 +214,7 @@ TEST_F(PpiWriteOnBoard, AnInterruptLetsTheCycleUnderWayFinish)
         // Catch the run inside a cycle of a PORTB line: strobe asserted, A1 A0 = 01.
         int seen = 0;
         ASSERT_TRUE(TestSupport::WaitUntil([&] {
-            return watcher_->Request("IN 0x37A") == "OK 0x01" && ++seen == 3;  // a few cycles in
+            return watcher_->Request("IN 0x37A") == "OK 0x01" && ++seen == 3; // a few cycles in
         }));
         const auto sentAt = std::chrono::steady_clock::now();
         ::kill(child.pid, signal);

@@ -59,7 +59,7 @@ TEST_F(PonAndPulsa, SetAndPressTheInputsAndTheExerciseReadsThemBack)
 
 struct Refused {
     const char* name;
-    const char* text;  // after a PORTA write, which must not happen
+    const char* text; // after a PORTA write, which must not happen
     const char* says;
 };
 

@@ -125,7 +125,7 @@ protected:
 
 struct BadCase {
     std::vector<std::string> args;
-    std::string firstLine;  // how the first line of stderr starts
+    std::string firstLine; // how the first line of stderr starts
     friend void PrintTo(const BadCase& c, std::ostream* os)
     {
         *os << "ppi-write";
@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{{"PORTB", "256"}, "ppi-write: BYTE fuera de rango: 256"},
                     BadCase{{"PORTB", "-1"}, "ppi-write: BYTE no válido: -1"},
                     BadCase{{"PORTB", "0x1G"}, "ppi-write: BYTE no válido: 0x1G"},
-                    BadCase{{"PORTA", "1a"}, "ppi-write: BYTE no válido: 1a"},  // a is no decimal digit
+                    BadCase{{"PORTA", "1a"}, "ppi-write: BYTE no válido: 1a"}, // a is no decimal digit
                     BadCase{{"PORTB", ""}, "ppi-write: BYTE vacío"},
                     BadCase{{"PORTA", "1a"}, "ppi-write: BYTE no válido: 1a"},
                     BadCase{{"PORTB", "85", "extra"}, "ppi-write: par 2: registro desconocido: extra"},
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadFileCase {
     std::string text;
-    std::string firstLine;  // the first line of stderr after "ppi-write: SOURCE, "
+    std::string firstLine; // the first line of stderr after "ppi-write: SOURCE, "
     friend void PrintTo(const BadFileCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
 };
 
@@ -206,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "línea 2: BYTE no válido: 1a (se espera 0-255 en decimal o 0x00-0xFF)"},
         BadFileCase{"CONTROL 0x80\r\n# pausa\r\nespera 70000\r\n",
                     "línea 3: espera fuera de rango: 70000 (se espera 0-60000 milisegundos)"},
-        BadFileCase{"\xEF\xBB\xBF" "PORTA 1\nmuestra\n",
+        BadFileCase{"\xEF\xBB\xBF"
+                    "PORTA 1\nmuestra\n",
                     "línea 2: falta el NOMBRE tras muestra (el de un periférico del banco)"},
         // An overlong form of "/": refused like any other byte that is not UTF-8.
         BadFileCase{"PORTA 1\nmuestra \xC0\xAFlcd\n", "línea 2: no es texto UTF-8 (guarde el fichero como UTF-8)"},
@@ -233,7 +234,7 @@ TEST_F(PpiWriteProgram, WhatIsNoExerciseFileIsRefusedAtOnceInBoundedMemory)
     const std::string fifo = dir_.File("tubo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
     const std::string big = dir_.File("grande.txt");
-    TestTools::WriteFile(big, std::string(PpiWrite::MaxScriptBytes, '#') + "\n");  // one byte over
+    TestTools::WriteFile(big, std::string(PpiWrite::MaxScriptBytes, '#') + "\n"); // one byte over
     const std::string tooLong = ": ocupa más de 1 MB (un ejercicio es un texto corto)";
     struct Case {
         std::string file;
@@ -275,7 +276,7 @@ TEST_F(PpiWriteProgram, AFileOfExactlyTheLimitIsRead)
     TestTools::WriteFile(path, "PORTA 1\n" + std::string(PpiWrite::MaxScriptBytes - 9, '#') + "\n");
     ASSERT_EQ(std::filesystem::file_size(path), PpiWrite::MaxScriptBytes);
     const auto result = Run({"-f", path});
-    EXPECT_EQ(result.exitCode, 1) << result.err;  // the fake socket never greets
+    EXPECT_EQ(result.exitCode, 1) << result.err; // the fake socket never greets
     EXPECT_TRUE(fake_.Knocked());
 }
 
@@ -305,7 +306,8 @@ TEST_F(PpiWriteProgram, BenchLinesOnAParallelPortAreRefusedAtCheckTime)
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_EQ(Lines(result.err).at(0),
               "ppi-write: " + path + ", línea 3: muestra necesita la placa virtual y PPI_PORT elige el "
-              "puerto paralelo " + dir_.File("parport-missing") + " (quite la línea o use PPI_PORT=board)");
+                                     "puerto paralelo " +
+                  dir_.File("parport-missing") + " (quite la línea o use PPI_PORT=board)");
 }
 
 TEST_F(PpiWriteProgram, HelpAndVersionExitZeroOnStdout)
@@ -317,7 +319,8 @@ TEST_F(PpiWriteProgram, HelpAndVersionExitZeroOnStdout)
     // port variable, and a final newline.
     EXPECT_EQ(help.out.rfind("uso: ppi-write ", 0), 0u) << help.out;
     for (const char* part : {"\n  PORTA ", "(código 9,", "\n  CONTROL ", "(código 5,", "PPI_PORT"})
-        EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n" << help.out;
+        EXPECT_NE(help.out.find(part), std::string::npos) << part << " in\n"
+                                                          << help.out;
     EXPECT_GT(Lines(help.out).size(), 10u) << help.out;
     EXPECT_EQ(help.out.back(), '\n');
 
@@ -472,8 +475,8 @@ TEST_F(PpiWriteOnABench, AFailedCompruebaPrintsBothAndStopsWithThree)
     EXPECT_EQ(result.exitCode, 3);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba motor no coincide\n"
-                          "  se esperaba:      48\n"
-                          "  la placa muestra: 96 0.0\n");
+                                                               "  se esperaba:      48\n"
+                                                               "  la placa muestra: 96 0.0\n");
     EXPECT_EQ(Writes(), 1u) << "the write before stays done, the one after is not made";
 }
 
@@ -486,8 +489,9 @@ TEST_F(PpiWriteOnABench, APeripheralNotOnTheBench)
         "(en el banco de la placa no hay ningún periférico dac; ábralo con ppi-board --bench FICHERO)";
     EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") + ", línea 1: muestra dac: " + missing + "\n" +
                               "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba dac no coincide\n"
-                              "  se esperaba:      2.50\n"
-                              "  la placa muestra: " + missing + "\n");
+                                                                   "  se esperaba:      2.50\n"
+                                                                   "  la placa muestra: " +
+                              missing + "\n");
     EXPECT_EQ(Writes(), 0u);
 }
 
@@ -499,10 +503,11 @@ TEST_F(PpiWriteOnABench, ARegisterWhereAPartGoesPointsToLee)
     EXPECT_EQ(result.err, "ppi-write: " + dir_.File("e.txt") +
                               ", línea 1: muestra portb: (en el banco de la placa no hay ningún periférico portb; "
                               "para leer un registro use lee PORTB)\n"
-                              "ppi-write: " + dir_.File("e.txt") + ", línea 2: comprueba PORTA no coincide\n"
-                              "  se esperaba:      0x55\n"
-                              "  la placa muestra: (en el banco de la placa no hay ningún periférico PORTA; "
-                              "para leer y comprobar un registro use lee PORTA 0x55)\n");
+                              "ppi-write: " +
+                              dir_.File("e.txt") + ", línea 2: comprueba PORTA no coincide\n"
+                                                   "  se esperaba:      0x55\n"
+                                                   "  la placa muestra: (en el banco de la placa no hay ningún periférico PORTA; "
+                                                   "para leer y comprobar un registro use lee PORTA 0x55)\n");
 }
 
 // What muestra and comprueba print is the point of the run: when it cannot be written the run

@@ -17,9 +17,9 @@ namespace {
 
 struct LeeCase {
     std::string line;
-    std::uint8_t code;                     // when good
-    std::optional<std::uint8_t> expected;  // when good
-    std::string error;                     // empty when good
+    std::uint8_t code;                    // when good
+    std::optional<std::uint8_t> expected; // when good
+    std::string error;                    // empty when good
 };
 
 class LeeLine : public ::testing::TestWithParam<LeeCase> {};

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {Write("línea 1", Control, 0x80), Wait("línea 2", 250), Write("línea 3", PortB, 85),
                   Show("línea 4", "lcd"), Check("línea 5", "lcd", "\"HOLA\"")}},
         GoodCase{"BOM, CR LF and no newline at the end",
-                 "\xEF\xBB\xBF" "PORTA 1\r\nPORTB 2\r\nPORTC 3",
+                 "\xEF\xBB\xBF"
+                 "PORTA 1\r\nPORTB 2\r\nPORTC 3",
                  {Write("línea 1", PortA, 1), Write("línea 2", PortB, 2), Write("línea 3", PortC, 3)}},
         GoodCase{"comments anywhere and blank lines keep the line numbers",
                  "# un ejercicio\n\n   \t\nPORTA 0x0F   # mitad baja\n#PORTB 1\nespera 0#nada\n",
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BadCase {
     std::string text;
-    std::string error;  // the whole message
+    std::string error; // the whole message
     friend void PrintTo(const BadCase& c, std::ostream* os) { *os << testing::PrintToString(c.text); }
 };
 
@@ -244,22 +245,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ScriptUtf8, RefusesEveryIllFormedSequenceAndTakesEveryEdgeOfTheWellFormed)
 {
     const char* const illFormed[] = {
-        "\xC0\xAF",              // "/" in two bytes
-        "\xC1\xBF",              // U+007F in two bytes
-        "\xE0\x80\xAF",          // "/" in three bytes
-        "\xE0\x9F\xBF",          // U+07FF in three bytes
-        "\xF0\x80\x80\xAF",      // "/" in four bytes
-        "\xF0\x8F\xBF\xBF",      // U+FFFF in four bytes
-        "\xED\xA0\x80",          // a surrogate, U+D800
-        "\xED\xBF\xBF",          // U+DFFF
-        "\xF4\x90\x80\x80",      // past U+10FFFF
+        "\xC0\xAF",         // "/" in two bytes
+        "\xC1\xBF",         // U+007F in two bytes
+        "\xE0\x80\xAF",     // "/" in three bytes
+        "\xE0\x9F\xBF",     // U+07FF in three bytes
+        "\xF0\x80\x80\xAF", // "/" in four bytes
+        "\xF0\x8F\xBF\xBF", // U+FFFF in four bytes
+        "\xED\xA0\x80",     // a surrogate, U+D800
+        "\xED\xBF\xBF",     // U+DFFF
+        "\xF4\x90\x80\x80", // past U+10FFFF
         "\xF5\x80\x80\x80",
-        "\xF8\x88\x80\x80\x80",  // five bytes
+        "\xF8\x88\x80\x80\x80", // five bytes
         "\xFF",
-        "\x80",                  // a continuation byte alone
-        "\xC3",                  // a lead byte cut short
+        "\x80", // a continuation byte alone
+        "\xC3", // a lead byte cut short
         "\xE2\x82",
-        "\xC3\xC3\xB1",          // a lead byte followed by another
+        "\xC3\xC3\xB1", // a lead byte followed by another
     };
     for (const char* bytes : illFormed) {
         const auto parsed = PpiWrite::ParseScript("PORTA 1\ncomprueba lcd \"" + std::string(bytes) + "\"\n", "e.txt");
@@ -268,14 +269,14 @@ TEST(ScriptUtf8, RefusesEveryIllFormedSequenceAndTakesEveryEdgeOfTheWellFormed)
         EXPECT_TRUE(parsed.steps.empty());
     }
     const char* const wellFormed[] = {
-        "\xC2\x80",          // U+0080
-        "\xDF\xBF",          // U+07FF
-        "\xE0\xA0\x80",      // U+0800
-        "\xED\x9F\xBF",      // U+D7FF, below the surrogates
-        "\xEE\x80\x80",      // U+E000, above them
-        "\xEF\xBF\xBF",      // U+FFFF
-        "\xF0\x90\x80\x80",  // U+10000
-        "\xF4\x8F\xBF\xBF",  // U+10FFFF
+        "\xC2\x80",         // U+0080
+        "\xDF\xBF",         // U+07FF
+        "\xE0\xA0\x80",     // U+0800
+        "\xED\x9F\xBF",     // U+D7FF, below the surrogates
+        "\xEE\x80\x80",     // U+E000, above them
+        "\xEF\xBF\xBF",     // U+FFFF
+        "\xF0\x90\x80\x80", // U+10000
+        "\xF4\x8F\xBF\xBF", // U+10FFFF
     };
     for (const char* bytes : wellFormed) {
         const auto parsed = PpiWrite::ParseScript("comprueba lcd \"" + std::string(bytes) + "\"  # " + bytes + "\n", "e.txt");
@@ -293,8 +294,8 @@ TEST(ScriptSource, NamesStandardInputInWords)
 }
 
 struct MatchCase {
-    std::string shown;     // SHOW's answer after "OK "
-    std::string expected;  // comprueba's TEXT
+    std::string shown;    // SHOW's answer after "OK "
+    std::string expected; // comprueba's TEXT
     bool match;
     friend void PrintTo(const MatchCase& c, std::ostream* os) { *os << c.shown << " <- " << c.expected; }
 };
@@ -310,11 +311,11 @@ TEST_P(CheckFields, CompareUpToTheLastExpectedField)
 INSTANTIATE_TEST_SUITE_P(
     Table, CheckFields,
     testing::Values(
-        MatchCase{"motor 96 360.0", "96", true},             // the half steps, not the angle
+        MatchCase{"motor 96 360.0", "96", true}, // the half steps, not the angle
         MatchCase{"motor 96 0.0", "96 0.0", true},
         MatchCase{"motor 96 0.0", "96 360.0", false},
         MatchCase{"motor -96 0.0", "96", false},
-        MatchCase{"motor 960 0.0", "96", false},             // whole fields, not prefixes
+        MatchCase{"motor 960 0.0", "96", false}, // whole fields, not prefixes
         MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO      \"", true},
         // An LCD row's trailing blanks count on neither side; leading and inner ones do.
         MatchCase{"lcd \"HOLA MUNDO      \" \"                \"", "\"HOLA MUNDO\"", true},
@@ -326,15 +327,15 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"lcd \"HOLA            \" \"MUNDO           \"", "\"HOLA\" \"MUNDO\"", true},
         MatchCase{"lcd \"HOLA            \" \"MUNDO           \"",
                   "\"HOLA            \"   \"MUNDO           \"", true},
-        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b \" \"x\"", true},  // an escaped quote stays inside
+        MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b \" \"x\"", true}, // an escaped quote stays inside
         MatchCase{"lcd \"a\\\"b \" \"x\"", "\"a\\\"b\"", true},
-        MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\\\"\"", true},   // an escaped quote at the end stays
+        MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\\\"\"", true}, // an escaped quote at the end stays
         MatchCase{"lcd \"a\\\" \" \"x\"", "\"a\"", false},
         MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3 \"", true},
         MatchCase{"7seg \"12.3 \" brillo=50,50,50,0", "\"12.3\"", false},
         MatchCase{"leds 100001", "100001", true},
         MatchCase{"leds 100001", "10000", false},
-        MatchCase{"dac 2.50", "2.50 1", false},               // more fields than the answer has
+        MatchCase{"dac 2.50", "2.50 1", false}, // more fields than the answer has
         MatchCase{"dac", "2.50", false},
         MatchCase{"dac 2.50", "", false}));
 
@@ -346,9 +347,9 @@ TEST(CheckFields, ShownFieldsLeaveOutTheType)
 }
 
 struct PortCase {
-    std::string port;   // PPI_PORT
+    std::string port; // PPI_PORT
     std::string text;
-    std::string error;  // empty when the port suits
+    std::string error; // empty when the port suits
     friend void PrintTo(const PortCase& c, std::ostream* os) { *os << c.port << ": " << c.text; }
 };
 
@@ -397,8 +398,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct BenchesCase {
     std::string label;
     std::string text;
-    std::string error;                // empty when all is well
-    std::vector<std::string> files;   // each banco's file as resolved, when all is well
+    std::string error;              // empty when all is well
+    std::vector<std::string> files; // each banco's file as resolved, when all is well
     friend void PrintTo(const BenchesCase& c, std::ostream* os) { *os << c.label; }
 };
 
@@ -426,8 +427,7 @@ TEST_P(ScriptBenches, AreMadeAbsoluteAndTheNamesAfterThemChecked)
                                                           : step.name == "p" && step.text == "0";
                 return takes ? std::string() : std::string("no lo toma");
             };
-        }
-        else
+        } else
             bench.error = path + ": no se puede abrir";
         return bench;
     };
@@ -465,18 +465,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {}},
         BenchesCase{"a name after an empty bench",
                     "banco vacio.json\nmuestra lcd\n",
-                    "e.txt, línea 2: en el banco /p/ej/vacio.json no hay ningún periférico lcd (está vacío)", {}},
-        BenchesCase{"a file that cannot be used", "PORTA 1\nbanco no-hay.json\n",
-                    "e.txt, línea 2: /p/ej/no-hay.json: no se puede abrir", {}},
+                    "e.txt, línea 2: en el banco /p/ej/vacio.json no hay ningún periférico lcd (está vacío)",
+                    {}},
+        BenchesCase{"a file that cannot be used", "PORTA 1\nbanco no-hay.json\n", "e.txt, línea 2: /p/ej/no-hay.json: no se puede abrir", {}},
         BenchesCase{"pon and pulsa after a banco: their names and values asked of its parts",
-                    "pon x 1\npulsa y 0\nbanco entradas.json\npon sw 1\npulsa p 0\n", "", {"/p/ej/entradas.json"}},
-        BenchesCase{"pon with a name the bench lacks", "banco entradas.json\npon adc 2.5\n",
-                    "e.txt, línea 2: en el banco /p/ej/entradas.json no hay ningún periférico adc (tiene: sw p)", {}},
-        BenchesCase{"pon with a value its part refuses", "banco entradas.json\npon sw 10\n",
-                    "e.txt, línea 2: pon sw: no lo toma", {}},
-        BenchesCase{"pulsa with a key its part refuses", "banco entradas.json\npulsa p 1\n",
-                    "e.txt, línea 2: pulsa p: no lo toma", {}},
-        BenchesCase{"pulsa after a bench that says nothing of values", "banco semaforo.json\npulsa semaforo 0\n", "",
-                    {"/p/ej/semaforo.json"}}));
+                    "pon x 1\npulsa y 0\nbanco entradas.json\npon sw 1\npulsa p 0\n",
+                    "",
+                    {"/p/ej/entradas.json"}},
+        BenchesCase{"pon with a name the bench lacks", "banco entradas.json\npon adc 2.5\n", "e.txt, línea 2: en el banco /p/ej/entradas.json no hay ningún periférico adc (tiene: sw p)", {}},
+        BenchesCase{"pon with a value its part refuses", "banco entradas.json\npon sw 10\n", "e.txt, línea 2: pon sw: no lo toma", {}},
+        BenchesCase{"pulsa with a key its part refuses", "banco entradas.json\npulsa p 1\n", "e.txt, línea 2: pulsa p: no lo toma", {}},
+        BenchesCase{"pulsa after a bench that says nothing of values", "banco semaforo.json\npulsa semaforo 0\n", "", {"/p/ej/semaforo.json"}}));
 
 } // namespace

@@ -45,9 +45,9 @@ inline ProgramResult RunWithInput(const std::string& program, const std::vector<
 // A run that is stopped if it outlasts its time or grows past its memory, for the inputs
 // that once made ppi-write wait for ever or read without end.
 struct BoundedResult : ProgramResult {
-    bool outlasted = false;  // killed at the time limit
-    bool overgrew = false;   // killed when its peak memory passed the limit
-    long peakKb = 0;         // the child's peak resident memory
+    bool outlasted = false; // killed at the time limit
+    bool overgrew = false;  // killed when its peak memory passed the limit
+    long peakKb = 0;        // the child's peak resident memory
 };
 
 // Peak resident memory of a running process (VmHWM), 0 when it cannot be read.

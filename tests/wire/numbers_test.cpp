@@ -11,7 +11,7 @@ namespace {
 
 struct ByteCase {
     const char* text;
-    std::optional<std::uint32_t> value;  // with max 0xFF; 0x100 means "out of range"
+    std::optional<std::uint32_t> value; // with max 0xFF; 0x100 means "out of range"
 };
 
 class ByteNumbers : public testing::TestWithParam<ByteCase> {};

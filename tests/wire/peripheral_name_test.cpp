@@ -20,7 +20,8 @@ TEST(PeripheralName, RefusesEmptyTooLongAndAnyOtherCharacter)
     const std::string cases[] = {
         "",
         std::string(Wire::MaxPeripheralNameLength + 1, 'x'),
-        "se\xC3\xB1" "al",   // ñ: a letter, but not A-Z
+        "se\xC3\xB1"
+        "al", // ñ: a letter, but not A-Z
         "led rojo",
         "led\t1",
         "lcd\n",
@@ -29,7 +30,7 @@ TEST(PeripheralName, RefusesEmptyTooLongAndAnyOtherCharacter)
         "../lcd",
         "\"lcd\"",
         "lcd#1",
-        "@",  // the characters just outside each range
+        "@", // the characters just outside each range
         "[",
         "`",
         "{",

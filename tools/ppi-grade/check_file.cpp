@@ -41,7 +41,7 @@ std::string BadName(std::string_view name)
 
 // The words after the line's first; a trailing MS comes off when allowed.
 struct Rest {
-    std::string_view text;  // what is left, trimmed
+    std::string_view text; // what is left, trimmed
     std::optional<unsigned> milliseconds;
     std::string error;
 };
@@ -59,7 +59,7 @@ Rest SplitRest(std::string_view line, std::size_t skipWords, std::size_t minimum
     rest.text = text;
     const auto fields = PpiWrite::SplitFields(text);
     if (!fields)
-        return rest;  // the caller reports the quoting
+        return rest; // the caller reports the quoting
     if (fields->size() > minimumWords && IsDecimal(fields->back())) {
         const auto ms = PpiTools::ParseMilliseconds(fields->back());
         if (!ms.value) {

@@ -26,18 +26,28 @@ inline constexpr unsigned MaxWeight = 1000;
 struct CheckLine {
     enum class Kind {
         // what the person and the script lines do
-        Wait, Set, Press, Reset, Show,
+        Wait,
+        Set,
+        Press,
+        Reset,
+        Show,
         // checks
-        Compare, State, WaitUntil, WaitState, WaitOutput, NoWarnings, Ends,
+        Compare,
+        State,
+        WaitUntil,
+        WaitState,
+        WaitOutput,
+        NoWarnings,
+        Ends,
     };
     Kind kind = Kind::Wait;
-    std::string place;          // "línea 12"
-    std::string written;        // the line as written, without its comment and weight
-    unsigned weight = 1;        // checks
-    std::string name;           // the part: Set, Press, Show, Compare, WaitUntil
-    std::string text;           // the expected fields or output; Set's value; Press's key
-    unsigned milliseconds = 0;  // Wait; the limit of the waits; Press's hold (0: the board's)
-    int status = 0;             // Ends
+    std::string place;         // "línea 12"
+    std::string written;       // the line as written, without its comment and weight
+    unsigned weight = 1;       // checks
+    std::string name;          // the part: Set, Press, Show, Compare, WaitUntil
+    std::string text;          // the expected fields or output; Set's value; Press's key
+    unsigned milliseconds = 0; // Wait; the limit of the waits; Press's hold (0: the board's)
+    int status = 0;            // Ends
 
     bool IsCheck() const { return kind >= Kind::Compare; }
     // sin_avisos and termina pass for an empty program too: they count only beside another.
@@ -46,7 +56,7 @@ struct CheckLine {
 
 struct CheckFile {
     std::vector<CheckLine> lines;
-    std::string error;  // "SOURCE, línea N: why", empty when the file is good
+    std::string error; // "SOURCE, línea N: why", empty when the file is good
 };
 
 // benchNames: the parts on the teacher's bench; a line naming another is an error.

@@ -37,24 +37,24 @@ std::string UsageLine()
 std::string HelpText()
 {
     return UsageLine() + "\n\n"
-           "Corrige las entregas de una clase: cada una corre en su propia placa virtual sin ventana, con el banco\n"
-           "del profesor, mientras el fichero de comprobaciones (que el alumno no ve) maneja las entradas y mira\n"
-           "las piezas. Una ENTREGA es un .txt (como ppi-write -f), un .py, un .c, un ejecutable o una carpeta con\n"
-           "main.txt, main.py, main.c o main.\n\n"
-           "  --bench FICHERO     el banco del ejercicio\n"
-           "  --checks FICHERO    las comprobaciones: las líneas de los ejercicios (espera, pon, pulsa, reinicia,\n"
-           "                      muestra, comprueba) y estado, espera_hasta, espera_estado, espera_salida,\n"
-           "                      sin_avisos y termina; [N] delante de una comprobación la hace valer N puntos\n"
-           "  --timeout S         tiempo máximo de cada entrega, en segundos (60)\n"
-           "  --jobs N            entregas a la vez (tantas como núcleos)\n"
-           "  --csv FICHERO       la tabla: entrega,aciertos,total,nota,primer_fallo\n"
-           "  --junit FICHERO     JUnit XML: una suite por entrega, un caso por comprobación\n"
-           "  --salida CARPETA    guarda la salida de cada entrega en CARPETA/NOMBRE/\n"
-           "  --entrada NOMBRE    el fichero que se ejecuta de cada carpeta\n"
-           "  --solo-comprobar    revisa el fichero de comprobaciones y el banco, y no ejecuta nada\n"
-           "  --no-sandbox        ejecuta sin entorno aislado (bwrap); el informe lo dice\n\n"
-           "Códigos de salida: 0 todas corregidas, sean cuales sean las notas; 1 no arrancó una placa o el\n"
-           "entorno aislado; 2 argumentos, comprobaciones o banco no válidos (no se ejecuta nada); 130 Ctrl+C.\n";
+                         "Corrige las entregas de una clase: cada una corre en su propia placa virtual sin ventana, con el banco\n"
+                         "del profesor, mientras el fichero de comprobaciones (que el alumno no ve) maneja las entradas y mira\n"
+                         "las piezas. Una ENTREGA es un .txt (como ppi-write -f), un .py, un .c, un ejecutable o una carpeta con\n"
+                         "main.txt, main.py, main.c o main.\n\n"
+                         "  --bench FICHERO     el banco del ejercicio\n"
+                         "  --checks FICHERO    las comprobaciones: las líneas de los ejercicios (espera, pon, pulsa, reinicia,\n"
+                         "                      muestra, comprueba) y estado, espera_hasta, espera_estado, espera_salida,\n"
+                         "                      sin_avisos y termina; [N] delante de una comprobación la hace valer N puntos\n"
+                         "  --timeout S         tiempo máximo de cada entrega, en segundos (60)\n"
+                         "  --jobs N            entregas a la vez (tantas como núcleos)\n"
+                         "  --csv FICHERO       la tabla: entrega,aciertos,total,nota,primer_fallo\n"
+                         "  --junit FICHERO     JUnit XML: una suite por entrega, un caso por comprobación\n"
+                         "  --salida CARPETA    guarda la salida de cada entrega en CARPETA/NOMBRE/\n"
+                         "  --entrada NOMBRE    el fichero que se ejecuta de cada carpeta\n"
+                         "  --solo-comprobar    revisa el fichero de comprobaciones y el banco, y no ejecuta nada\n"
+                         "  --no-sandbox        ejecuta sin entorno aislado (bwrap); el informe lo dice\n\n"
+                         "Códigos de salida: 0 todas corregidas, sean cuales sean las notas; 1 no arrancó una placa o el\n"
+                         "entorno aislado; 2 argumentos, comprobaciones o banco no válidos (no se ejecuta nada); 130 Ctrl+C.\n";
 }
 
 Arguments ParseArguments(const std::vector<std::string_view>& words)

@@ -13,13 +13,16 @@ inline constexpr unsigned MaxTimeoutSeconds = 3600;
 inline constexpr unsigned MaxJobs = 64;
 
 struct Arguments {
-    enum class Action { Grade, Help, Version, Error };
+    enum class Action { Grade,
+                        Help,
+                        Version,
+                        Error };
     Action action = Action::Grade;
     std::string error;
     std::string bench;
     std::string checks;
     unsigned timeoutSeconds = DefaultTimeoutSeconds;
-    unsigned jobs = 0;  // 0: the cores
+    unsigned jobs = 0; // 0: the cores
     std::optional<std::string> csv;
     std::optional<std::string> junit;
     std::optional<std::string> outputFolder;

@@ -34,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds Poll{10};
 constexpr std::chrono::seconds BoardStartTimeout{10};
 constexpr std::chrono::milliseconds BoardGrace{3000};
-constexpr const char* WarningMark = "\xE2\x9A\xA0 ";  // "⚠ " that starts a warning's texto
+constexpr const char* WarningMark = "\xE2\x9A\xA0 "; // "⚠ " that starts a warning's texto
 
 // A private folder of its own for one run, removed with all in it.
 class RunFolder {
@@ -104,9 +104,9 @@ std::string WithoutOk(const std::string& answer)
 std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder, std::string& why)
 {
     Launch launch;
-    launch.command = {setup.board,          "--headless",        "--socket", folder / "placa/placa.sock",
+    launch.command = {setup.board, "--headless", "--socket", folder / "placa/placa.sock",
                       "--checker-socket", folder / "comprobador/placa.sock", "--bench", setup.bench,
-                      "--log",            folder / "registro.csv"};
+                      "--log", folder / "registro.csv"};
     launch.environment = OurEnvironment();
     launch.outputFile = folder / "placa.txt";
     launch.deathSignal = SIGTERM;

@@ -13,27 +13,27 @@
 namespace PpiGrade {
 
 struct Setup {
-    std::string board;     // the ppi-board program
-    std::string ppiWrite;  // the ppi-write program, for .txt submissions
-    std::string ppiRead;   // the ppi-read program, on the submission's PATH beside it (may be empty)
-    std::string bench;     // the teacher's bench file, absolute
+    std::string board;    // the ppi-board program
+    std::string ppiWrite; // the ppi-write program, for .txt submissions
+    std::string ppiRead;  // the ppi-read program, on the submission's PATH beside it (may be empty)
+    std::string bench;    // the teacher's bench file, absolute
     std::vector<CheckLine> lines;
     unsigned timeoutSeconds = 60;
-    std::optional<std::string> entryName;     // --entrada
-    std::optional<std::string> outputFolder;  // --salida
-    std::string bwrap;     // empty: --no-sandbox
-    std::vector<std::string> privatePaths;  // what no library folder bound in the sandbox may hold
+    std::optional<std::string> entryName;    // --entrada
+    std::optional<std::string> outputFolder; // --salida
+    std::string bwrap;                       // empty: --no-sandbox
+    std::vector<std::string> privatePaths;   // what no library folder bound in the sandbox may hold
 };
 
 struct CheckResult {
     const CheckLine* line = nullptr;
     bool passed = false;
-    std::string message;  // why it failed
+    std::string message; // why it failed
 };
 
 struct Grade {
     std::string name;
-    std::vector<CheckResult> results;  // one per check of the file, in its order
+    std::vector<CheckResult> results; // one per check of the file, in its order
     unsigned points = 0;
     unsigned total = 0;
     std::string notGraded;    // why it scored 0 without running, if it did

@@ -101,7 +101,8 @@ int main(int argc, char** argv)
         std::cout << "ppi-grade (Control PPI) " << PPI_VERSION << '\n';
         return std::cout.flush() ? ExitGraded : ExitCouldNotStart;
     case PpiGrade::Arguments::Action::Error:
-        std::cerr << "ppi-grade: " << arguments.error << '\n' << PpiGrade::UsageLine() << '\n';
+        std::cerr << "ppi-grade: " << arguments.error << '\n'
+                  << PpiGrade::UsageLine() << '\n';
         return ExitBadArguments;
     case PpiGrade::Arguments::Action::Grade:
         break;

@@ -21,13 +21,13 @@ inline constexpr std::size_t KeptOutputBytes = 64 * 1024;
 inline constexpr const char* MarkVariable = "PPI_GRADE_MARCA";
 
 struct Launch {
-    std::vector<std::string> command;       // the program and its arguments
-    std::vector<std::string> environment;   // NAME=VALUE, the whole of it
-    std::string workingDirectory;           // empty: the grader's
-    std::string outputFile;                 // empty: stdout and stderr kept in memory
-    bool limited = false;                   // the submission's resource limits
+    std::vector<std::string> command;     // the program and its arguments
+    std::vector<std::string> environment; // NAME=VALUE, the whole of it
+    std::string workingDirectory;         // empty: the grader's
+    std::string outputFile;               // empty: stdout and stderr kept in memory
+    bool limited = false;                 // the submission's resource limits
     unsigned cpuSeconds = 0;
-    int deathSignal = 9;                    // sent to it if the grader's thread ends first
+    int deathSignal = 9; // sent to it if the grader's thread ends first
 };
 
 class Program {

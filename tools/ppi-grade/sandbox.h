@@ -15,12 +15,12 @@ inline constexpr const char* SandboxTools = "/run/ppi-grade";
 inline constexpr const char* SandboxBuilt = "/tmp/programa";
 
 struct SandboxSetup {
-    std::string bwrap;          // the program
-    std::string copy;           // the submission's copy, outside
-    std::string socketFolder;   // the folder of the submission's socket, outside
-    std::vector<std::string> tools;  // programs bound read-only into SandboxTools
-    std::vector<std::string> folders;  // bound read-only where they are
-    std::vector<std::string> environment;  // NAME=VALUE inside
+    std::string bwrap;                    // the program
+    std::string copy;                     // the submission's copy, outside
+    std::string socketFolder;             // the folder of the submission's socket, outside
+    std::vector<std::string> tools;       // programs bound read-only into SandboxTools
+    std::vector<std::string> folders;     // bound read-only where they are
+    std::vector<std::string> environment; // NAME=VALUE inside
     bool root = false;
 };
 

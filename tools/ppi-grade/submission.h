@@ -11,10 +11,13 @@ inline constexpr unsigned long long MaxCopiedFileBytes = 1024ULL * 1024;
 inline constexpr unsigned long long MaxCopiedBytes = 16ULL * 1024 * 1024;
 
 struct Entry {
-    enum class Kind { Script, Python, C, Executable };
+    enum class Kind { Script,
+                      Python,
+                      C,
+                      Executable };
     Kind kind = Kind::Script;
-    std::string file;   // relative to the copy's folder
-    std::string error;  // why it cannot be run: it scores 0 with this reason
+    std::string file;  // relative to the copy's folder
+    std::string error; // why it cannot be run: it scores 0 with this reason
 };
 
 // The name a submission goes by in the reports: its file or folder name.

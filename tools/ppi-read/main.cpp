@@ -43,7 +43,8 @@ int OutputFailed(const std::string& reason)
 
 int BadArguments(const std::string& message)
 {
-    std::cerr << "ppi-read: " << message << '\n' << PpiRead::UsageLine() << '\n';
+    std::cerr << "ppi-read: " << message << '\n'
+              << PpiRead::UsageLine() << '\n';
     return ExitBadArguments;
 }
 
@@ -62,7 +63,8 @@ int RunReads(const PpiRead::Arguments& arguments)
     try {
         setting = PpiBus::PortSettingFromEnvironment();
     } catch (const PpiBus::PortError& error) {
-        std::cerr << "ppi-read: no se leyó ningún registro.\n" << PpiBus::Describe(error) << '\n';
+        std::cerr << "ppi-read: no se leyó ningún registro.\n"
+                  << PpiBus::Describe(error) << '\n';
         return ExitPortFailed;
     }
 
@@ -84,7 +86,8 @@ int RunReads(const PpiRead::Arguments& arguments)
                       << PpiBus::Describe(error) << '\n';
             return ExitPortFailed;
         } catch (const std::exception& error) {
-            std::cerr << "ppi-read: no se leyó " << read.name << ".\n" << error.what() << '\n';
+            std::cerr << "ppi-read: no se leyó " << read.name << ".\n"
+                      << error.what() << '\n';
             return ExitPortFailed;
         }
     }

@@ -17,17 +17,20 @@
 namespace PpiRead {
 
 struct Read {
-    std::string name;   // as the user wrote it, upper case: "PORTB"
-    std::uint8_t code;  // its register code
+    std::string name;  // as the user wrote it, upper case: "PORTB"
+    std::uint8_t code; // its register code
 };
 
 struct Arguments {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run,
+                        Help,
+                        Version,
+                        Error };
     Action action = Action::Error;
-    std::vector<Read> reads;           // for Run
-    bool hex = false;                  // -x: 0x5A instead of 90
-    std::chrono::microseconds hold = PpiBus::DefaultHold;  // how long /RD stays low
-    std::string error;                 // for Error: one line naming the problem, in Spanish
+    std::vector<Read> reads;                              // for Run
+    bool hex = false;                                     // -x: 0x5A instead of 90
+    std::chrono::microseconds hold = PpiBus::DefaultHold; // how long /RD stays low
+    std::string error;                                    // for Error: one line naming the problem, in Spanish
 };
 
 // Words after the program's name.

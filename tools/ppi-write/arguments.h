@@ -20,12 +20,15 @@
 namespace PpiWrite {
 
 struct Arguments {
-    enum class Action { Run, Help, Version, Error };
+    enum class Action { Run,
+                        Help,
+                        Version,
+                        Error };
     Action action = Action::Error;
-    std::vector<Step> steps;          // for Run from pairs: one Write each
-    std::optional<std::string> file;  // for Run from -f: the path, "-" for standard input
-    std::chrono::microseconds hold = PpiBus::DefaultHold;  // /WR's and /RD's hold in each cycle
-    std::string error;                // for Error: one line naming the problem, in Spanish
+    std::vector<Step> steps;                              // for Run from pairs: one Write each
+    std::optional<std::string> file;                      // for Run from -f: the path, "-" for standard input
+    std::chrono::microseconds hold = PpiBus::DefaultHold; // /WR's and /RD's hold in each cycle
+    std::string error;                                    // for Error: one line naming the problem, in Spanish
 };
 
 // Words after the program's name.

@@ -102,7 +102,8 @@ int PrintAndExit(const std::string& text)
 
 int BadArguments(const std::string& message)
 {
-    std::cerr << "ppi-write: " << message << '\n' << PpiWrite::UsageLine() << '\n';
+    std::cerr << "ppi-write: " << message << '\n'
+              << PpiWrite::UsageLine() << '\n';
     return ExitBadArguments;
 }
 
@@ -339,13 +340,16 @@ int RunSteps(const std::vector<PpiWrite::Step>& steps, const std::string& source
     try {
         return run.Go();
     } catch (const OutputFailed& error) {
-        std::cerr << OutputMessage(error.what()) << '\n' << run.StoppedAt() << '\n';
+        std::cerr << OutputMessage(error.what()) << '\n'
+                  << run.StoppedAt() << '\n';
         return ExitPortFailed;
     } catch (const PpiBus::PortError& error) {
-        std::cerr << run.Stopped() << '\n' << PpiBus::Describe(error) << '\n';
+        std::cerr << run.Stopped() << '\n'
+                  << PpiBus::Describe(error) << '\n';
         return ExitPortFailed;
     } catch (const std::exception& error) {
-        std::cerr << run.Stopped() << '\n' << error.what() << '\n';
+        std::cerr << run.Stopped() << '\n'
+                  << error.what() << '\n';
         return ExitPortFailed;
     }
 }

@@ -82,7 +82,7 @@ std::size_t QuotedEnd(std::string_view text, std::size_t from)
 {
     for (std::size_t i = from + 1; i < text.size(); ++i) {
         if (text[i] == '\\')
-            ++i;  // \" and \\ and \0..\7 stay inside the field
+            ++i; // \" and \\ and \0..\7 stay inside the field
         else if (text[i] == '"')
             return i + 1;
     }
@@ -99,7 +99,7 @@ std::string_view WithoutComment(std::string_view line, bool quotesHold)
         if (quotesHold && line[i] == '"') {
             const auto end = QuotedEnd(line, i);
             if (end == std::string_view::npos)
-                return line;  // the open quote is reported by SplitFields
+                return line; // the open quote is reported by SplitFields
             i = end - 1;
         }
     }
@@ -442,7 +442,7 @@ std::string VisitLines(std::string_view text, std::string_view source, const Lin
         if (InvalidUtf8(raw) != std::string_view::npos)
             why = "no es texto UTF-8 (guarde el fichero como UTF-8)";
         else if (Words(WithoutComment(raw, false)).empty())
-            continue;  // blank, or a comment alone
+            continue; // blank, or a comment alone
         else if (why = ControlCharacter(raw); why.empty())
             why = visit(raw, place);
         if (!why.empty())
@@ -498,7 +498,7 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
         case Step::Kind::Press: word = "pulsa"; break;
         case Step::Kind::Write:
         case Step::Kind::Wait:
-        case Step::Kind::Read: break;  // a read is a cycle on any port
+        case Step::Kind::Read: break; // a read is a cycle on any port
         }
         if (!word)
             continue;
@@ -528,7 +528,7 @@ std::string ReadInstead(const Step& step)
 std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
                            const BenchReader& read)
 {
-    std::optional<std::vector<std::string>> names;  // of the last banco's file
+    std::optional<std::vector<std::string>> names; // of the last banco's file
     std::function<std::string(const Step&)> refusal;
     std::string file;
     for (Step& step : steps) {

@@ -27,24 +27,32 @@
 namespace PpiWrite {
 
 struct Step {
-    enum class Kind { Write, Wait, Show, Check, Read, Load, Reset, Set, Press };
+    enum class Kind { Write,
+                      Wait,
+                      Show,
+                      Check,
+                      Read,
+                      Load,
+                      Reset,
+                      Set,
+                      Press };
     Kind kind = Kind::Write;
-    std::string place;         // "línea 12" in a file, "par 2" on the command line
-    std::uint8_t code = 0;     // Write, Read: register code
-    std::optional<std::uint8_t> expected;  // Read: the byte lee must give, if any
-    std::uint8_t data = 0;     // Write: data byte
-    unsigned milliseconds = 0; // Wait
-    std::string name;          // Show, Check, Set, Press: the peripheral
-    std::string text;          // Check: the expected fields as written; Set: the value; Press: the key
-    std::optional<int> pressMs;  // Press: how long, when given
-    std::string file;          // Load: the bench file, as written until ResolveBenches
+    std::string place;                    // "línea 12" in a file, "par 2" on the command line
+    std::uint8_t code = 0;                // Write, Read: register code
+    std::optional<std::uint8_t> expected; // Read: the byte lee must give, if any
+    std::uint8_t data = 0;                // Write: data byte
+    unsigned milliseconds = 0;            // Wait
+    std::string name;                     // Show, Check, Set, Press: the peripheral
+    std::string text;                     // Check: the expected fields as written; Set: the value; Press: the key
+    std::optional<int> pressMs;           // Press: how long, when given
+    std::string file;                     // Load: the bench file, as written until ResolveBenches
 
     friend bool operator==(const Step&, const Step&) = default;
 };
 
 struct ScriptParse {
     std::vector<Step> steps;
-    std::string error;  // empty when the whole text is good; else "SOURCE, línea N: why"
+    std::string error; // empty when the whole text is good; else "SOURCE, línea N: why"
 };
 
 // The text of an exercise; source names it in messages (the file's path, or

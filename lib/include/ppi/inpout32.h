@@ -13,7 +13,7 @@ extern "C" {
 
 short Inp32(short port);
 void Out32(short port, short data);
-int IsInpOutDriverOpen(void);                  /* binds the port: 1, or 0 (and why, on stderr) */
+int IsInpOutDriverOpen(void); /* binds the port: 1, or 0 (and why, on stderr) */
 unsigned char DlPortReadPortUchar(unsigned short port);
 void DlPortWritePortUchar(unsigned short port, unsigned char data);
 
@@ -38,7 +38,7 @@ typedef int BOOL;
 #include <time.h>
 #ifndef __cplusplus
 /* Declared here too for a strict ISO C build, where <time.h> leaves it out. */
-int nanosleep(const struct timespec *requested, struct timespec *remaining);
+int nanosleep(const struct timespec* requested, struct timespec* remaining);
 #endif
 /* At least ms milliseconds, resumed after a signal for the time that is left. */
 static inline void Sleep(unsigned long ms)
