@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite three ways, stopping at the first failure:
+# Checks the format, then builds everything and runs the whole test suite three ways,
+# stopping at the first failure:
+#   0. every C and C++ file as .clang-format lays it out;
 #   1. the normal build (build/), every ctest test;
 #   2. the same suite built with AddressSanitizer, LeakSanitizer and UBSan (build-asan/);
 #   3. each libFuzzer target for a bounded time (build-fuzz/, clang).
 # Installs what is missing first.
 #   PPI_FUZZ_SECONDS   time per fuzz target, default 60
-#   PPI_TEST_STEPS     which steps to run, default "normal asan fuzz"
+#   PPI_TEST_STEPS     which steps to run, default "format normal asan fuzz"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
@@ -13,7 +15,7 @@ scripts/deps.sh test
 root=$PWD
 jobs=$(nproc)
 fuzz_seconds=${PPI_FUZZ_SECONDS:-60}
-steps=${PPI_TEST_STEPS:-normal asan fuzz}
+steps=${PPI_TEST_STEPS:-format normal asan fuzz}
 
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
@@ -37,6 +39,11 @@ section() {
 wants() {
     [[ " $steps " == *" $1 "* ]]
 }
+
+if wants format; then
+    section "Formato (clang-format)"
+    git ls-files -z '*.c' '*.h' '*.cpp' | xargs -0 clang-format --dry-run -Werror
+fi
 
 if wants normal; then
     section "Compilación normal y pruebas"
