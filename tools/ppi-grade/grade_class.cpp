@@ -1,0 +1,190 @@
+#include "grade_class.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "bench_file.h"
+#include "check_file.h"
+#include "report.h"
+#include "sandbox.h"
+#include "script.h"
+
+namespace PpiGrade {
+
+namespace {
+namespace fs = std::filesystem;
+
+LoadedSetup BadArguments(const std::string& message)
+{
+    std::cerr << "ppi-grade: " << message << '\n';
+    return {std::nullopt, ExitBadArguments};
+}
+
+LoadedSetup CouldNotStart(const std::string& message)
+{
+    std::cerr << "ppi-grade: " << message << '\n';
+    return {std::nullopt, ExitCouldNotStart};
+}
+
+// A program of ours: beside this one, where the build tree puts it, or on PATH.
+std::string OurProgram(const std::string& name, const std::string& buildFolder)
+{
+    std::error_code error;
+    const fs::path here = fs::read_symlink("/proc/self/exe", error).parent_path();
+    for (const fs::path& candidate : {here / name, here / buildFolder / name})
+        if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, error))
+            return fs::canonical(candidate, error).string();
+    if (const char* path = std::getenv("PATH")) {
+        std::string_view folders = path;
+        while (!folders.empty()) {
+            const auto colon = folders.find(':');
+            const fs::path candidate = fs::path(std::string(folders.substr(0, colon))) / name;
+            if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
+                return fs::absolute(candidate, error).string();
+            folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+        }
+    }
+    return {};
+}
+
+// The bench's part names and the check file's lines, checked; the exit status when they fail
+// or when --solo-comprobar has nothing more to do.
+std::optional<LoadedSetup> LoadChecks(const Arguments& arguments, Setup& setup)
+{
+    std::vector<std::string> names;
+    try {
+        for (const auto& peripheral : Board::LoadBenchFile(arguments.bench).peripherals)
+            names.push_back(peripheral.name);
+    } catch (const Board::BenchFileError& error) {
+        return BadArguments(error.what());
+    }
+    std::error_code error;
+    setup.bench = fs::absolute(arguments.bench, error).string();
+    const auto file = PpiWrite::ReadScriptFile(arguments.checks);
+    if (!file.error.empty())
+        return BadArguments(file.error);
+    auto checks = PpiGrade::ParseCheckFile(file.text, arguments.checks, names);
+    if (!checks.error.empty())
+        return BadArguments(checks.error);
+    setup.lines = std::move(checks.lines);
+    const auto count = std::count_if(setup.lines.begin(), setup.lines.end(), [](const auto& line) { return line.IsCheck(); });
+    if (count == 0)
+        return BadArguments(arguments.checks + ": no tiene ninguna comprobación (comprueba, espera_hasta, termina...)");
+    if (arguments.checkOnly) {
+        unsigned points = 0;
+        for (const auto& line : setup.lines)
+            points += line.IsCheck() ? line.weight : 0;
+        std::cout << arguments.checks << ": " << count << (count == 1 ? " comprobación, " : " comprobaciones, ") << points
+                  << " puntos; el banco " << arguments.bench << " sirve\n";
+        return LoadedSetup{std::nullopt, std::cout.flush() ? ExitGraded : ExitCouldNotStart};
+    }
+    return std::nullopt;
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (out)
+        return true;
+    std::cerr << "ppi-grade: no se pudo escribir " << path << '\n';
+    return false;
+}
+
+} // namespace
+
+LoadedSetup LoadSetup(const Arguments& arguments)
+{
+    Setup setup;
+    if (auto ended = LoadChecks(arguments, setup))
+        return std::move(*ended);
+    setup.timeoutSeconds = arguments.timeoutSeconds;
+    setup.entryName = arguments.entryName;
+    setup.outputFolder = arguments.outputFolder;
+    setup.board = OurProgram("ppi-board", "../../board/app");
+    setup.ppiWrite = OurProgram("ppi-write", "../ppi-write");
+    setup.ppiRead = OurProgram("ppi-read", "../ppi-read");
+    for (const auto& [program, name] : {std::pair{setup.board, "ppi-board"}, std::pair{setup.ppiWrite, "ppi-write"}})
+        if (program.empty())
+            return CouldNotStart(std::string("no se encontró ") + name + " (ni junto a ppi-grade ni en el PATH)");
+    if (arguments.sandbox) {
+        setup.bwrap = FindBwrap();
+        if (const auto why = ProbeSandbox(setup.bwrap); !why.empty())
+            return CouldNotStart(why + "\n(sin él, --no-sandbox corre las entregas sin aislar)");
+    }
+    std::error_code error;
+    setup.privatePaths = arguments.submissions;
+    setup.privatePaths.push_back(arguments.checks);
+    setup.privatePaths.push_back(fs::temp_directory_path(error).string());
+    if (arguments.outputFolder)
+        setup.privatePaths.push_back(*arguments.outputFolder);
+    return {std::move(setup), ExitGraded};
+}
+
+std::vector<std::optional<Grade>> GradeClass(const std::vector<std::string>& submissions, const Setup& setup,
+                                             unsigned jobs, const std::function<void(const Grade&)>& shown)
+{
+    const std::size_t total = submissions.size();
+    std::vector<std::optional<Grade>> grades(total);
+    std::mutex mutex;
+    std::condition_variable done;
+    std::atomic<std::size_t> next{0};
+    const unsigned workers = std::max(1U, jobs ? jobs : std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned j = 0; j < std::min<std::size_t>(workers, total); ++j)
+        threads.emplace_back([&] {
+            for (std::size_t i; !stopRequested && (i = next++) < total;) {
+                Grade grade;
+                try {
+                    grade = GradeSubmission(submissions[i], setup);
+                } catch (const std::exception& failure) {
+                    // The grader's own failure: this submission is not graded, the others are.
+                    grade = NotGraded(submissions[i], setup, failure.what());
+                }
+                const std::lock_guard lock(mutex);
+                grades[i] = std::move(grade);
+                done.notify_all();
+            }
+        });
+    std::size_t printed = 0;
+    {
+        std::unique_lock lock(mutex);
+        while (printed < total && !stopRequested) {
+            done.wait_for(lock, std::chrono::milliseconds(50));
+            for (; printed < total && grades[printed]; ++printed)
+                shown(*grades[printed]);
+        }
+    }
+    for (auto& thread : threads)
+        thread.join();
+    return grades;
+}
+
+int WriteReports(const Arguments& arguments, const std::vector<std::optional<Grade>>& grades)
+{
+    std::vector<Grade> all;
+    bool boardFailed = false;
+    for (const auto& grade : grades)
+        if (grade) {
+            boardFailed = boardFailed || grade->boardFailed;
+            all.push_back(*grade);
+        }
+    std::cout << SummaryLine(all, arguments.sandbox) << std::endl;
+    bool written = true;
+    if (arguments.csv)
+        written = WriteFile(*arguments.csv, Csv(all)) && written;
+    if (arguments.junit)
+        written = WriteFile(*arguments.junit, Junit(all)) && written;
+    return boardFailed || !written ? ExitCouldNotStart : ExitGraded;
+}
+
+} // namespace PpiGrade
