@@ -1,50 +1,48 @@
 #include "panel_options.h"
 
-#include <array>
 #include <string_view>
-#include <utility>
+#include <vector>
+
+#include "options.h"
 
 namespace Panel {
 
 namespace {
 
-// The options answered at once, whatever follows them.
-constexpr std::array<std::pair<std::string_view, Options::Action>, 2> Answered{{
-    {"--help", Options::Action::Help},
-    {"--version", Options::Action::Version},
-}};
-constexpr std::string_view PortOption = "--port";
+enum Code { Help = 256,
+            Version,
+            Port };
 
-Options Refused(std::string error)
-{
-    Options options;
-    options.action = Options::Action::Error;
-    options.error = std::move(error);
-    return options;
-}
+constexpr option LongOptions[] = {
+    {"help", no_argument, nullptr, Help},
+    {"version", no_argument, nullptr, Version},
+    {"port", required_argument, nullptr, Port},
+    {nullptr, 0, nullptr, 0},
+};
 
 } // namespace
 
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        for (const auto& [name, action] : Answered) {
-            if (argument == name) {
-                options.action = action;
-                return options;
-            }
-        }
-        if (argument == PortOption) {
-            if (i + 1 >= argc)
-                return Refused("falta el valor tras --port");
-            options.port = argv[++i];
-        } else if (argument.starts_with(PortOption) && argument.substr(PortOption.size()).starts_with('=')) {
-            options.port = std::string(argument.substr(PortOption.size() + 1));
-        } else if (argument.starts_with("--")) {
-            return Refused("opción desconocida: " + std::string(argument));
-        }
+    const std::vector<std::string_view> words = PpiTools::WordsOf(argc, argv);
+    const std::string error = PpiTools::ScanOptions(
+        words, "", LongOptions,
+        {.option = [&options](int code, std::string_view value) -> std::string {
+             if (code == Port) {
+                 options.port = std::string(value);
+                 return {};
+             }
+             options.action = code == Help ? Options::Action::Help : Options::Action::Version;
+             return "answered"; // at once, whatever follows
+         },
+         // Qt's own options and their values are QApplication's.
+         .word = [](std::string_view) { return std::string(); },
+         .missing = [](int, std::string_view) { return std::string("falta el valor tras --port"); },
+         .unknown = [](std::string_view word) { return word.starts_with("--") ? "opción desconocida: " + std::string(word) : std::string(); }});
+    if (!error.empty() && options.action == Options::Action::Run) {
+        options.action = Options::Action::Error;
+        options.error = error;
     }
     return options;
 }

@@ -20,6 +20,7 @@
 #include "board_server.h"
 #include "capture_stream.h"
 #include "log_file.h"
+#include "options.h"
 #include "port_error.h"
 #include "socket_path.h"
 #include "virtual_board.h"
@@ -102,29 +103,41 @@ struct Parsed {
 // The options that take a value, as "--name VALUE" or "--name=VALUE": where the value goes and
 // what is said when there is none or it is empty.
 struct ValueOption {
-    std::string_view name;
+    const char* name;
     std::string Options::*value;
     std::string_view missing;
     std::string_view empty;
 };
 
 const std::array<ValueOption, 5> ValueOptions{{
-    {"--socket", &Options::socketPath, "falta la ruta tras --socket", "la ruta de --socket está vacía"},
-    {"--checker-socket", &Options::checkerSocketPath, "falta la ruta tras --checker-socket",
+    {"socket", &Options::socketPath, "falta la ruta tras --socket", "la ruta de --socket está vacía"},
+    {"checker-socket", &Options::checkerSocketPath, "falta la ruta tras --checker-socket",
      "la ruta de --checker-socket está vacía"},
-    {"--bench", &Options::benchPath, "falta el fichero tras --bench", "el fichero de --bench está vacío"},
-    {"--capture", &Options::capturePath, "falta el archivo tras --capture", "el archivo de --capture está vacío"},
-    {"--log", &Options::logPath, "falta el archivo tras --log", "el archivo de --log está vacío"},
+    {"bench", &Options::benchPath, "falta el fichero tras --bench", "el fichero de --bench está vacío"},
+    {"capture", &Options::capturePath, "falta el archivo tras --capture", "el archivo de --capture está vacío"},
+    {"log", &Options::logPath, "falta el archivo tras --log", "el archivo de --log está vacío"},
 }};
 
-const ValueOption* FindValueOption(std::string_view argument)
+// getopt_long's codes: ValueOptions[i] is FirstValue + i.
+enum Code { Help = 256,
+            Version,
+            Headless,
+            StopWhenUnused,
+            FirstValue };
+
+const std::vector<option>& LongOptions()
 {
-    for (const ValueOption& option : ValueOptions) {
-        if (argument == option.name ||
-            (argument.starts_with(option.name) && argument.substr(option.name.size()).starts_with('=')))
-            return &option;
-    }
-    return nullptr;
+    static const std::vector<option> table = [] {
+        std::vector<option> rows{{"help", no_argument, nullptr, Help},
+                                 {"version", no_argument, nullptr, Version},
+                                 {"headless", no_argument, nullptr, Headless},
+                                 {"stop-when-unused", no_argument, nullptr, StopWhenUnused}};
+        for (std::size_t i = 0; i < ValueOptions.size(); ++i)
+            rows.push_back({ValueOptions[i].name, required_argument, nullptr, FirstValue + static_cast<int>(i)});
+        rows.push_back({nullptr, 0, nullptr, 0});
+        return rows;
+    }();
+    return table;
 }
 
 Parsed Exit(int code, std::string out, std::string err)
@@ -141,39 +154,47 @@ Parsed UsageError(std::string_view message)
     return Exit(ExitUsage, {}, "ppi-board: " + std::string(message) + "\n" + UsageText());
 }
 
+// One option of the table into options; --help and --version answer in parsed at once.
+std::string TakeOption(int code, std::string_view value, Parsed& parsed)
+{
+    Options& options = parsed.options;
+    switch (code) {
+    case Help:
+        parsed = Exit(0, UsageText(), {});
+        return "--help"; // ends the scan: the words after it are not read
+    case Version:
+        parsed = Exit(0, "ppi-board " PPI_VERSION "\n", {});
+        return "--version";
+    case Headless:
+        options.headless = true;
+        return {};
+    case StopWhenUnused:
+        options.stopWhenUnused = true;
+        return {};
+    default:
+        const ValueOption& option = ValueOptions.at(static_cast<std::size_t>(code - FirstValue));
+        if (value.empty())
+            return std::string(option.empty);
+        options.*(option.value) = value;
+        return {};
+    }
+}
+
 Parsed ParseOptions(int argc, char** argv)
 {
     Parsed parsed;
+    const std::vector<std::string_view> words = PpiTools::WordsOf(argc, argv);
+    const std::string error = PpiTools::ScanOptions(
+        words, "", LongOptions().data(),
+        {.option = [&parsed](int code, std::string_view value) { return TakeOption(code, value, parsed); },
+         .word = [](std::string_view word) { return "opción desconocida: " + std::string(word); },
+         .missing = [](int code, std::string_view) { return std::string(ValueOptions.at(static_cast<std::size_t>(code - FirstValue)).missing); },
+         .unknown = {}});
+    if (parsed.exitCode)
+        return parsed;
+    if (!error.empty())
+        return UsageError(error);
     Options& options = parsed.options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help")
-            return Exit(0, UsageText(), {});
-        if (argument == "--version")
-            return Exit(0, "ppi-board " PPI_VERSION "\n", {});
-        if (argument == "--headless") {
-            options.headless = true;
-            continue;
-        }
-        if (argument == "--stop-when-unused") {
-            options.stopWhenUnused = true;
-            continue;
-        }
-        const ValueOption* option = FindValueOption(argument);
-        if (!option)
-            return UsageError("opción desconocida: " + std::string(argument));
-        std::string_view value;
-        if (argument == option->name) {
-            if (i + 1 >= argc)
-                return UsageError(option->missing);
-            value = argv[++i];
-        } else {
-            value = argument.substr(option->name.size() + 1);
-        }
-        if (value.empty())
-            return UsageError(option->empty);
-        options.*(option->value) = value;
-    }
     // An empty path was refused above: empty is not given.
     if (options.socketPath.empty())
         options.socketPath = Wire::DefaultBoardSocketPath();

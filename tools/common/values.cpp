@@ -81,9 +81,4 @@ HoldParse ParseHold(std::string_view word)
     return {std::chrono::microseconds(static_cast<long long>(*ms) * 1000 + thousandths), {}};
 }
 
-bool IsOption(std::string_view word)
-{
-    return word.size() > 1 && word[0] == '-' && !std::isdigit(static_cast<unsigned char>(word[1]));
-}
-
 } // namespace PpiTools

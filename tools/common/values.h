@@ -32,8 +32,4 @@ struct HoldParse {
 };
 HoldParse ParseHold(std::string_view word);
 
-// Whether a command-line word is an option: "-" and "-5" are words, which reach the
-// register's or the byte's own check.
-bool IsOption(std::string_view word);
-
 } // namespace PpiTools

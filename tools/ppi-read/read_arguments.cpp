@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "numbers.h"
+#include "options.h"
 #include "values.h"
 
 #ifndef PPI_VERSION
@@ -41,38 +42,46 @@ std::string ParseRead(std::string_view word, std::vector<Read>& reads)
 
 Arguments ParseArguments(std::span<const std::string_view> words)
 {
+    enum Code { Help = 'h',
+                Hex = 'x',
+                Version = 256,
+                Hold };
+    static constexpr option LongOptions[] = {
+        {"help", no_argument, nullptr, Help},
+        {"version", no_argument, nullptr, Version},
+        {"hold", required_argument, nullptr, Hold},
+        {nullptr, 0, nullptr, 0},
+    };
     Arguments result;
     bool help = false;
     bool version = false;
     bool holdGiven = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view word = words[i];
-        if (optionsEnded || !PpiTools::IsOption(word)) {
-            if (auto why = ParseRead(word, result.reads); !why.empty())
-                return Failure(std::move(why));
-        } else if (word == "--") {
-            optionsEnded = true;
-        } else if (word == "--help" || word == "-h") {
+    const auto takeOption = [&](int code, std::string_view value) -> std::string {
+        if (code == Help)
             help = true;
-        } else if (word == "--version") {
+        else if (code == Version)
             version = true;
-        } else if (word == "-x") {
+        else if (code == Hex)
             result.hex = true;
-        } else if (word == "--hold") {
-            if (holdGiven)
-                return Failure("--hold aparece dos veces");
-            if (i + 1 == words.size())
-                return Failure("falta MS tras --hold (milisegundos, 0-60000)");
-            const auto hold = PpiTools::ParseHold(words[++i]);
+        else if (holdGiven)
+            return "--hold aparece dos veces";
+        else {
+            const auto hold = PpiTools::ParseHold(value);
             if (!hold.value)
-                return Failure(hold.error);
+                return hold.error;
             result.hold = *hold.value;
             holdGiven = true;
-        } else {
-            return Failure("opción desconocida: " + std::string(word));
         }
-    }
+        return {};
+    };
+    const std::string error = PpiTools::ScanOptions(
+        words, "hx", LongOptions,
+        {.option = takeOption,
+         .word = [&result](std::string_view word) { return ParseRead(word, result.reads); },
+         .missing = [](int, std::string_view) -> std::string { return "falta MS tras --hold (milisegundos, 0-60000)"; },
+         .unknown = {}});
+    if (!error.empty())
+        return Failure(error);
     if (help || version) {
         result.action = help ? Arguments::Action::Help : Arguments::Action::Version;
         return result;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "options.h"
 #include "values.h"
 
 #ifndef PPI_VERSION
@@ -33,48 +34,60 @@ struct Scan {
     std::string error;
 };
 
-// One option at words[i]; i moves past the option's own value. Error when it is wrong.
-std::string TakeOption(std::span<const std::string_view> words, std::size_t& i, Scan& scan)
+enum Code { Help = 'h',
+            File = 'f',
+            Version = 256,
+            Hold };
+
+constexpr option LongOptions[] = {
+    {"help", no_argument, nullptr, Help},
+    {"version", no_argument, nullptr, Version},
+    {"hold", required_argument, nullptr, Hold},
+    {nullptr, 0, nullptr, 0},
+};
+
+// One option of the table; the error when it is wrong.
+std::string TakeOption(int code, std::string_view value, Scan& scan)
 {
-    const auto word = words[i];
-    if (word == "--help" || word == "-h")
+    switch (code) {
+    case Help:
         scan.help = true;
-    else if (word == "--version")
+        return {};
+    case Version:
         scan.version = true;
-    else if (word == "--hold") {
+        return {};
+    case Hold: {
         if (scan.hold)
             return "--hold aparece dos veces";
-        if (i + 1 == words.size())
-            return "falta MS tras --hold (milisegundos, 0-60000)";
-        auto hold = ParseHold(words[++i]);
+        auto hold = ParseHold(value);
         if (!hold.value)
             return std::move(hold.error);
         scan.hold = hold.value;
-    } else if (word != "-f")
-        return "opción desconocida: " + std::string(word);
-    else if (scan.file)
-        return "-f aparece dos veces (un solo FICHERO por orden)";
-    else if (i + 1 == words.size())
-        return "falta el FICHERO tras -f (use - para la entrada estándar)";
-    else if (words[++i].empty())
-        return "FICHERO vacío tras -f (use - para la entrada estándar)";
-    else
-        scan.file = std::string(words[i]);
-    return {};
+        return {};
+    }
+    default:
+        if (scan.file)
+            return "-f aparece dos veces (un solo FICHERO por orden)";
+        if (value.empty())
+            return "FICHERO vacío tras -f (use - para la entrada estándar)";
+        scan.file = std::string(value);
+        return {};
+    }
 }
 
 Scan ScanWords(std::span<const std::string_view> words)
 {
     Scan scan;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < words.size() && scan.error.empty(); ++i) {
-        if (optionsEnded || !IsOption(words[i]))
-            scan.positional.push_back(words[i]);
-        else if (words[i] == "--")
-            optionsEnded = true;
-        else
-            scan.error = TakeOption(words, i, scan);
-    }
+    scan.error = ScanOptions(
+        words, "hf:", LongOptions,
+        {.option = [&scan](int code, std::string_view value) { return TakeOption(code, value, scan); },
+         .word = [&scan](std::string_view word) { scan.positional.push_back(word); return std::string(); },
+         .missing = [](int code, std::string_view) -> std::string {
+             if (code == File)
+                 return "falta el FICHERO tras -f (use - para la entrada estándar)";
+             return "falta MS tras --hold (milisegundos, 0-60000)";
+         },
+         .unknown = {}});
     return scan;
 }
 
