@@ -16,7 +16,7 @@ std::uint8_t AdcCode(double volts, double vref)
     return code >= 255.0 ? 255 : static_cast<std::uint8_t>(code);
 }
 
-Adc::Adc(std::string name, const AdcSpec& setup) : BenchPart(std::move(name)), spec_(setup)
+Adc::Adc(std::string name, const AdcSpec& setup) : InputPart(std::move(name)), spec_(setup)
 {
     state_.vref = spec_.vref;
 }

@@ -27,8 +27,10 @@ struct AdcState {
 // The code a conversion of `volts` gives.
 std::uint8_t AdcCode(double volts, double vref);
 
-class Adc : public BenchPart {
+class Adc : public InputPart {
 public:
+    using Spec = AdcSpec;
+
     Adc(std::string name, const AdcSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;

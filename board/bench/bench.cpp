@@ -1,54 +1,27 @@
 #include "bench.h"
 
-namespace Board {
-namespace {
+#include "alternative.h"
 
-std::unique_ptr<BenchPart> MakePart(const PeripheralSpec& peripheral, std::int64_t powerUp)
+namespace Board {
+
+PartPointer MakePart(const PeripheralSpec& peripheral, std::int64_t powerUp)
 {
-    return std::visit(
-        [&](const auto& setup) -> std::unique_ptr<BenchPart> {
-            using Setup = std::decay_t<decltype(setup)>;
-            if constexpr (std::is_same_v<Setup, LedsSpec>)
-                return std::make_unique<Leds>(peripheral.name, setup);
-            else if constexpr (std::is_same_v<Setup, SevenSegmentSpec>)
-                return std::make_unique<SevenSegment>(peripheral.name, setup);
-            else if constexpr (std::is_same_v<Setup, LcdSpec>)
-                return std::make_unique<Lcd>(peripheral.name, setup, powerUp);
-            else if constexpr (std::is_same_v<Setup, MotorSpec>)
-                return std::make_unique<Motor>(peripheral.name, setup);
-            else if constexpr (std::is_same_v<Setup, DacSpec>)
-                return std::make_unique<Dac>(peripheral.name, setup, powerUp);
-            else if constexpr (std::is_same_v<Setup, SwitchesSpec>)
-                return std::make_unique<Switches>(peripheral.name, setup);
-            else if constexpr (std::is_same_v<Setup, ButtonsSpec>)
-                return std::make_unique<Buttons>(peripheral.name, setup);
-            else if constexpr (std::is_same_v<Setup, KeypadSpec>)
-                return std::make_unique<Keypad>(peripheral.name, setup);
-            else
-                return std::make_unique<Adc>(peripheral.name, setup);
-        },
-        peripheral.part);
+    return MakeAlternative<PartPointer>(peripheral.part.index(), [&](auto index) {
+        using Part = typename std::variant_alternative_t<decltype(index)::value, PartPointer>::element_type;
+        const auto& setup = std::get<decltype(index)::value>(peripheral.part);
+        // A part with a power-on sequence (the LCD's, the DAC's output) takes the time it powers up at.
+        if constexpr (std::is_constructible_v<Part, std::string, const typename Part::Spec&, std::int64_t>)
+            return std::make_unique<Part>(peripheral.name, setup, powerUp);
+        else
+            return std::make_unique<Part>(peripheral.name, setup);
+    });
 }
 
-PartState StateOf(const BenchPart& part, std::int64_t now)
+namespace {
+
+BenchPart& Base(const PartPointer& part)
 {
-    if (const auto* leds = dynamic_cast<const Leds*>(&part))
-        return leds->State();
-    if (const auto* display = dynamic_cast<const SevenSegment*>(&part))
-        return display->State(now);
-    if (const auto* lcd = dynamic_cast<const Lcd*>(&part))
-        return lcd->State(now);
-    if (const auto* motor = dynamic_cast<const Motor*>(&part))
-        return motor->State();
-    if (const auto* dac = dynamic_cast<const Dac*>(&part))
-        return dac->State();
-    if (const auto* switches = dynamic_cast<const Switches*>(&part))
-        return switches->State();
-    if (const auto* buttons = dynamic_cast<const Buttons*>(&part))
-        return buttons->State();
-    if (const auto* keypad = dynamic_cast<const Keypad*>(&part))
-        return keypad->State();
-    return static_cast<const Adc&>(part).State();
+    return *std::visit([](const auto& typed) -> BenchPart* { return typed.get(); }, part);
 }
 
 bool SamePorts(const BenchPorts& a, const BenchPorts& b)
@@ -65,15 +38,16 @@ Bench::Bench(BenchSpec setup, ClockPtr clock) : spec_(std::move(setup)), clock_(
 {
     const std::int64_t powerUp = clock_->Now();
     parts_.reserve(spec_.peripherals.size());
-    for (const auto& peripheral : spec_.peripherals)
+    for (const auto& peripheral : spec_.peripherals) {
         parts_.push_back(MakePart(peripheral, powerUp));
-    conflicts_.resize(parts_.size());
-    for (std::size_t i = 0; i < spec_.peripherals.size(); ++i) {
-        const auto& part = spec_.peripherals[i].part;
-        if (std::holds_alternative<SwitchesSpec>(part) || std::holds_alternative<ButtonsSpec>(part) ||
-            std::holds_alternative<KeypadSpec>(part) || std::holds_alternative<AdcSpec>(part))
-            inputs_.push_back(i);
+        std::visit(
+            [&](const auto& part) {
+                if constexpr (std::is_base_of_v<InputPart, typename std::decay_t<decltype(part)>::element_type>)
+                    inputs_.emplace_back(parts_.size() - 1, part.get());
+            },
+            parts_.back());
     }
+    conflicts_.resize(parts_.size());
 }
 
 Bench::~Bench() = default;
@@ -103,19 +77,17 @@ void Bench::Apply(const BenchPorts& ports, std::int64_t nanoseconds)
         return;
     seen_ = ports;
     for (const auto& part : parts_)
-        part->Update(ports, nanoseconds, log_);
+        Base(part).Update(ports, nanoseconds, log_);
 }
 
 bool Bench::Show(std::string_view name, std::string& out, std::int64_t now) const
 {
     std::lock_guard lock(mutex_);
-    for (const auto& part : parts_) {
-        if (part->Name() == name) {
-            part->Show(out, now);
-            return true;
-        }
-    }
-    return false;
+    std::string why;
+    const PartPointer* part = Find(name, why);
+    if (part)
+        Base(*part).Show(out, now);
+    return part != nullptr;
 }
 
 std::vector<PartView> Bench::Look(std::int64_t now) const
@@ -124,7 +96,7 @@ std::vector<PartView> Bench::Look(std::int64_t now) const
     views.reserve(parts_.size());
     std::lock_guard lock(mutex_);
     for (const auto& part : parts_)
-        views.push_back({part->Name(), StateOf(*part, now)});
+        views.push_back({Base(part).Name(), std::visit([&](const auto& typed) -> PartState { return StateOf(*typed, now); }, part)});
     return views;
 }
 
@@ -141,9 +113,9 @@ std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::
         own[p] = {chip[p].level, chip[p].driven};
     BenchPorts all;
     std::lock_guard lock(mutex_);
-    for (const std::size_t i : inputs_) {
+    for (const auto& [i, part] : inputs_) {
         BenchPorts drive;
-        parts_[i]->Drive(own, drive, nanoseconds, log_);
+        part->Drive(own, drive, nanoseconds, log_);
         std::string pins;
         int started = 0;
         for (std::size_t p = 0; p < all.size(); ++p) {
@@ -161,7 +133,7 @@ std::array<PortPins, 3> Bench::Inputs(const std::array<PortPins, 3>& chip, std::
             all[p].driven |= drive[p].driven;
         }
         if (started > 0)
-            log_.Warn(parts_[i]->Name(), nanoseconds,
+            log_.Warn(part->Name(), nanoseconds,
                       "conflicto en " + pins +
                           (started == 1 ? ": el 8255 lo saca como salida a otro nivel; gana el 8255"
                                         : ": el 8255 los saca como salidas a otro nivel; gana el 8255"));
@@ -176,8 +148,8 @@ std::optional<std::int64_t> Bench::NextChange() const
 {
     std::lock_guard lock(mutex_);
     std::optional<std::int64_t> next;
-    for (const std::size_t i : inputs_) {
-        const auto at = parts_[i]->NextChange();
+    for (const auto& [i, part] : inputs_) {
+        const auto at = part->NextChange();
         if (at && (!next || *at < *next))
             next = at;
     }
@@ -187,15 +159,15 @@ std::optional<std::int64_t> Bench::NextChange() const
 void Bench::AdvanceTo(std::int64_t nanoseconds)
 {
     std::lock_guard lock(mutex_);
-    for (const std::size_t i : inputs_)
-        parts_[i]->AdvanceTo(nanoseconds);
+    for (const auto& [i, part] : inputs_)
+        part->AdvanceTo(nanoseconds);
 }
 
-BenchPart* Bench::Find(std::string_view name, std::string& why) const
+const PartPointer* Bench::Find(std::string_view name, std::string& why) const
 {
     for (const auto& part : parts_)
-        if (part->Name() == name)
-            return part.get();
+        if (Base(part).Name() == name)
+            return &part;
     why = "unknown peripheral";
     return nullptr;
 }
@@ -205,19 +177,19 @@ bool Bench::Set(std::string_view name, std::string_view value, std::string& why)
     TellBoard(); // what was due before lands before the change
     {
         std::lock_guard lock(mutex_);
-        BenchPart* part = Find(name, why);
+        const PartPointer* part = Find(name, why);
         if (!part)
             return false;
-        if (auto* switches = dynamic_cast<Switches*>(part)) {
-            if (!switches->Set(value, why))
+        const bool set = std::visit(
+            [&](const auto& typed) {
+                if constexpr (requires { typed->Set(value, why); })
+                    return typed->Set(value, why);
+                why = TypeOf(name) + "; SET es para interruptores y adc";
                 return false;
-        } else if (auto* adc = dynamic_cast<Adc*>(part)) {
-            if (!adc->Set(value, why))
-                return false;
-        } else {
-            why = TypeOf(name) + "; SET es para interruptores y adc";
+            },
+            *part);
+        if (!set)
             return false;
-        }
     }
     TellBoard();
     return true;
@@ -228,7 +200,7 @@ bool Bench::Press(std::string_view name, std::string_view key, std::optional<int
     TellBoard();
     {
         std::lock_guard lock(mutex_);
-        BenchPart* part = Find(name, why);
+        const PartPointer* part = Find(name, why);
         if (!part)
             return false;
         if (ms && (*ms < MinPressMs || *ms > MaxPressMs)) {
@@ -236,21 +208,31 @@ bool Bench::Press(std::string_view name, std::string_view key, std::optional<int
             return false;
         }
         const std::int64_t now = clock_->Now();
-        constexpr std::int64_t NanosecondsPerMs = 1'000'000;
-        if (auto* buttons = dynamic_cast<Buttons*>(part)) {
-            const auto line = buttons->Line(key, why);
-            if (!line)
+        const bool pressed = std::visit(
+            [&](const auto& typed) {
+                if constexpr (requires { typed->Press(key, now, ms, why); })
+                    return typed->Press(key, now, ms, why);
+                why = TypeOf(name) + "; PRESS es para pulsadores y teclado";
                 return false;
-            buttons->Press(*line, now, ms.value_or(DefaultButtonPressMs) * NanosecondsPerMs);
-        } else if (auto* keypad = dynamic_cast<Keypad*>(part)) {
-            const auto index = keypad->Key(key, why);
-            if (!index)
-                return false;
-            keypad->Press(*index, now, ms.value_or(DefaultKeyPressMs) * NanosecondsPerMs);
-        } else {
-            why = TypeOf(name) + "; PRESS es para pulsadores y teclado";
+            },
+            *part);
+        if (!pressed)
             return false;
-        }
+    }
+    TellBoard();
+    return true;
+}
+
+template <class Change>
+bool Bench::ChangeInput(std::string_view name, Change change)
+{
+    TellBoard();
+    {
+        std::lock_guard lock(mutex_);
+        std::string why;
+        const PartPointer* part = Find(name, why);
+        if (!part || !std::visit(change, *part))
+            return false;
     }
     TellBoard();
     return true;
@@ -258,50 +240,35 @@ bool Bench::Press(std::string_view name, std::string_view key, std::optional<int
 
 bool Bench::Toggle(std::string_view name, std::size_t line)
 {
-    TellBoard();
-    {
-        std::lock_guard lock(mutex_);
-        std::string why;
-        auto* switches = dynamic_cast<Switches*>(Find(name, why));
-        if (!switches || !switches->Toggle(line))
-            return false;
-    }
-    TellBoard();
-    return true;
+    return ChangeInput(name, [&](const auto& typed) {
+        if constexpr (requires { typed->Toggle(line); })
+            return typed->Toggle(line);
+        return false;
+    });
 }
 
 bool Bench::Hold(std::string_view name, std::size_t index, bool down)
 {
-    TellBoard();
-    {
-        std::lock_guard lock(mutex_);
-        std::string why;
-        BenchPart* part = Find(name, why);
-        if (auto* buttons = dynamic_cast<Buttons*>(part)) {
-            if (!buttons->Hold(index, down))
-                return false;
-        } else if (auto* keypad = dynamic_cast<Keypad*>(part)) {
-            if (!keypad->Hold(index, down))
-                return false;
-        } else {
-            return false;
-        }
-    }
-    TellBoard();
-    return true;
+    return ChangeInput(name, [&](const auto& typed) {
+        if constexpr (requires { typed->Hold(index, down); })
+            return typed->Hold(index, down);
+        return false;
+    });
 }
 
 bool Bench::SetVolts(std::string_view name, double volts)
 {
-    {
-        std::lock_guard lock(mutex_);
-        std::string why;
-        auto* adc = dynamic_cast<Adc*>(Find(name, why));
-        if (!adc || !adc->SetVolts(volts))
-            return false;
-    }
+    std::lock_guard lock(mutex_);
+    std::string why;
+    const PartPointer* part = Find(name, why);
     // The input is sampled at inicio's rising edge only: the pins do not change now.
-    return true;
+    return part && std::visit(
+                       [&](const auto& typed) {
+                           if constexpr (requires { typed->SetVolts(volts); })
+                               return typed->SetVolts(volts);
+                           return false;
+                       },
+                       *part);
 }
 
 std::string Bench::TypeOf(std::string_view name) const

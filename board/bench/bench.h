@@ -20,17 +20,9 @@
 
 #include "bench_file.h"
 #include "bench_log.h"
+#include "bench_parts.h"
 #include "bench_pins.h"
 #include "protocol_words.h"
-#include "adc.h"
-#include "buttons.h"
-#include "dac.h"
-#include "keypad.h"
-#include "lcd.h"
-#include "leds.h"
-#include "motor.h"
-#include "seven_segment.h"
-#include "switches.h"
 #include "virtual_board.h"
 
 namespace Board {
@@ -39,10 +31,6 @@ namespace Board {
 inline constexpr int MinPressMs = 1;
 inline constexpr int MaxPressMs = 60'000;
 static_assert(MinPressMs == Wire::MinPressMs && MaxPressMs == Wire::MaxPressMs);
-
-// What one part shows, for drawing.
-using PartState = std::variant<LedsState, SevenSegmentState, LcdState, MotorState, DacState, SwitchesState,
-                               ButtonsState, KeypadState, AdcState>;
 
 struct PartView {
     std::string name;
@@ -109,19 +97,24 @@ private:
     BenchSpec spec_;
     ClockPtr clock_;
     mutable std::mutex mutex_;
-    std::vector<std::unique_ptr<BenchPart>> parts_;
+    std::vector<PartPointer> parts_;
     BenchLog log_;
     std::optional<BenchPorts> seen_; // the ports the parts saw last
     // Pins each part drives against an 8255 output, as last found: a conflict is logged when
     // it starts.
     std::vector<std::array<std::uint8_t, BenchPortCount>> conflicts_;
-    std::vector<std::size_t> inputs_; // the parts that drive pins, by their place in parts_
+    // The parts that drive pins, with their place in parts_ (for conflicts_).
+    std::vector<std::pair<std::size_t, InputPart*>> inputs_;
     std::mutex tellMutex_;
     std::function<void()> tell_;
 
     void TellBoard();
+    // Toggle's and Hold's frame: `change` (given the part as its own type) under the lock,
+    // the board told before and after.
+    template <class Change>
+    bool ChangeInput(std::string_view name, Change change);
     // The part of that name, or nullptr with why = "unknown peripheral". Under the lock.
-    BenchPart* Find(std::string_view name, std::string& why) const;
+    const PartPointer* Find(std::string_view name, std::string& why) const;
     // "«name» es de tipo leds", for a request the part does not take.
     std::string TypeOf(std::string_view name) const;
 };

@@ -18,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "alternative.h"
 #include "keypad.h"
 #include "peripheral_name.h"
 
@@ -262,10 +263,9 @@ void CheckLength(const PeripheralReader& reader, std::string_view key, std::size
                                std::to_string(wanted) + ", uno por pin");
 }
 
-LedsSpec ReadLeds(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, LedsSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "colores", "etiquetas"}, "leds");
-    LedsSpec setup;
     setup.pins = reader.PinsOfCount("pines", 1, MaxLeds);
     if (reader.Has("colores")) {
         const auto names = reader.Texts("colores");
@@ -281,12 +281,10 @@ LedsSpec ReadLeds(const PeripheralReader& reader)
         setup.labels = reader.Texts("etiquetas");
         CheckLength(reader, "etiquetas", setup.labels.size(), setup.pins.size());
     }
-    return setup;
 }
 
-SevenSegmentSpec ReadSevenSegment(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, SevenSegmentSpec& setup)
 {
-    SevenSegmentSpec setup;
     if (reader.Has("bcd")) {
         reader.AllowOnly({"nombre", "tipo", "bcd"}, "7seg");
         const Json& groups = reader.Required("bcd");
@@ -302,7 +300,7 @@ SevenSegmentSpec ReadSevenSegment(const PeripheralReader& reader)
                                          " pines y un decodificador BCD tiene 4");
             setup.bcd.push_back(std::move(pins));
         }
-        return setup;
+        return;
     }
     reader.AllowOnly({"nombre", "tipo", "segmentos", "comun", "digitos", "seleccion"}, "7seg");
     if (!reader.Has("segmentos"))
@@ -316,13 +314,11 @@ SevenSegmentSpec ReadSevenSegment(const PeripheralReader& reader)
             reader.Refuse("seleccion", "solo tiene sentido con «digitos»");
         setup.select = reader.Choice("seleccion", {"alta", "baja"}) == "alta" ? DigitSelect::High : DigitSelect::Low;
     }
-    return setup;
 }
 
-LcdSpec ReadLcd(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, LcdSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "filas", "columnas", "datos", "rs", "e"}, "lcd");
-    LcdSpec setup;
     setup.rows = static_cast<int>(reader.Integer("filas", 1, 4));
     setup.columns = static_cast<int>(reader.Integer("columnas", 1, 40));
     if (!IsLcdSize({setup.rows, setup.columns}))
@@ -341,17 +337,14 @@ LcdSpec ReadLcd(const PeripheralReader& reader)
     clash(setup.e, "e");
     if (setup.rs == setup.e)
         reader.Refuse("e", "el pin " + PinName(setup.e) + " ya es RS");
-    return setup;
 }
 
-MotorSpec ReadMotor(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, MotorSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "bobinas", "pasos_por_vuelta"}, "motor");
-    MotorSpec setup;
     setup.coils = reader.PinsOfCount("bobinas", 4, 4);
     if (reader.Has("pasos_por_vuelta"))
         setup.halfStepsPerTurn = static_cast<int>(reader.Integer("pasos_por_vuelta", 1, MaxHalfStepsPerTurn));
-    return setup;
 }
 
 double ReadVref(const PeripheralReader& reader)
@@ -363,14 +356,12 @@ double ReadVref(const PeripheralReader& reader)
     return vref;
 }
 
-DacSpec ReadDac(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, DacSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "vref"}, "dac");
-    DacSpec setup;
     setup.pins = reader.PinsOfCount("pines", 8, 8);
     if (reader.Has("vref"))
         setup.vref = ReadVref(reader);
-    return setup;
 }
 
 // A pin of `key` that another key of the same part already uses.
@@ -382,10 +373,9 @@ void CheckApart(const PeripheralReader& reader, std::string_view key, const std:
             reader.Refuse(key, "el pin " + PinName(pin) + " ya es " + std::string(takenAs));
 }
 
-SwitchesSpec ReadSwitches(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, SwitchesSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "activo", "etiquetas"}, "interruptores");
-    SwitchesSpec setup;
     setup.pins = reader.PinsOfCount("pines", 1, MaxInputPins);
     if (reader.Has("activo"))
         setup.active = reader.Choice("activo", {"alto", "bajo"}) == "alto" ? ActiveLevel::High : ActiveLevel::Low;
@@ -393,13 +383,11 @@ SwitchesSpec ReadSwitches(const PeripheralReader& reader)
         setup.labels = reader.Texts("etiquetas");
         CheckLength(reader, "etiquetas", setup.labels.size(), setup.pins.size());
     }
-    return setup;
 }
 
-ButtonsSpec ReadButtons(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, ButtonsSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "etiquetas"}, "pulsadores");
-    ButtonsSpec setup;
     setup.pins = reader.PinsOfCount("pines", 1, MaxInputPins);
     if (reader.Has("etiquetas")) {
         setup.labels = reader.Texts("etiquetas");
@@ -420,13 +408,11 @@ ButtonsSpec ReadButtons(const PeripheralReader& reader)
                     reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) + " está repetida");
         }
     }
-    return setup;
 }
 
-KeypadSpec ReadKeypad(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, KeypadSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "filas", "columnas", "teclas"}, "teclado");
-    KeypadSpec setup;
     setup.rows = reader.PinsOfCount("filas", KeypadSize, KeypadSize);
     setup.columns = reader.PinsOfCount("columnas", KeypadSize, KeypadSize);
     CheckApart(reader, "columnas", setup.columns, setup.rows, "una fila");
@@ -445,13 +431,11 @@ KeypadSpec ReadKeypad(const PeripheralReader& reader)
                     reader.Refuse("teclas", "la tecla " + Quoted(key) + " está repetida");
         }
     }
-    return setup;
 }
 
-AdcSpec ReadAdc(const PeripheralReader& reader)
+void Read(const PeripheralReader& reader, AdcSpec& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "datos", "inicio", "fin", "vref"}, "adc");
-    AdcSpec setup;
     setup.data = reader.PinsOfCount("datos", 8, 8);
     setup.start = reader.OnePin("inicio");
     setup.end = reader.OnePin("fin");
@@ -461,22 +445,17 @@ AdcSpec ReadAdc(const PeripheralReader& reader)
         reader.Refuse("fin", "el pin " + PinName(setup.end) + " ya es «inicio»");
     if (reader.Has("vref"))
         setup.vref = ReadVref(reader);
-    return setup;
 }
 
-// One reader a part type, in PartTypes' order.
-using PartReader = PartSpec (*)(const PeripheralReader&);
-constexpr std::array<PartReader, PartTypes.size()> PartReaders{
-    [](const PeripheralReader& r) -> PartSpec { return ReadLeds(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadSevenSegment(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadLcd(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadMotor(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadDac(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadSwitches(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadButtons(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadKeypad(r); },
-    [](const PeripheralReader& r) -> PartSpec { return ReadAdc(r); },
-};
+// The setup of a part of type PartTypes[type], read by the overload for its own spec.
+PartSpec ReadPart(const PeripheralReader& reader, std::size_t type)
+{
+    return MakeAlternative<PartSpec>(type, [&](auto index) {
+        std::variant_alternative_t<decltype(index)::value, PartSpec> setup;
+        Read(reader, setup);
+        return setup;
+    });
+}
 
 BenchSpec ReadBench(const Json& root)
 {
@@ -513,7 +492,7 @@ BenchSpec ReadBench(const Json& root)
         if (!names.insert(name).second)
             reader.Refuse("nombre", "ya hay otro periférico que se llama " + Quoted(name));
         const std::string type = reader.Choice("tipo", PartTypeNames);
-        PeripheralSpec peripheral{name, PartReaders[*PartTypeIndex(type)](reader)};
+        PeripheralSpec peripheral{name, ReadPart(reader, *PartTypeIndex(type))};
         bench.peripherals.push_back(std::move(peripheral));
     }
     return bench;
@@ -812,71 +791,94 @@ OrderedJson PinsJson(const std::vector<BenchPin>& pins)
     return list;
 }
 
+// Each part's keys after "nombre" and "tipo", in the order the reader lists them.
+void Write(const LedsSpec& setup, OrderedJson& object)
+{
+    object["pines"] = PinsJson(setup.pins);
+    if (!setup.colours.empty()) {
+        OrderedJson colours = OrderedJson::array();
+        for (const LedColour colour : setup.colours)
+            colours.push_back(std::string(ColourName(colour)));
+        object["colores"] = colours;
+    }
+    if (!setup.labels.empty())
+        object["etiquetas"] = setup.labels;
+}
+
+void Write(const SevenSegmentSpec& setup, OrderedJson& object)
+{
+    if (setup.Bcd()) {
+        OrderedJson groups = OrderedJson::array();
+        for (const auto& group : setup.bcd)
+            groups.push_back(PinsJson(group));
+        object["bcd"] = groups;
+        return;
+    }
+    object["segmentos"] = PinsJson(setup.segments);
+    object["comun"] = setup.common == CommonPole::Cathode ? "catodo" : "anodo";
+    if (setup.Multiplexed()) {
+        object["digitos"] = PinsJson(setup.digits);
+        object["seleccion"] = setup.select == DigitSelect::High ? "alta" : "baja";
+    }
+}
+
+void Write(const LcdSpec& setup, OrderedJson& object)
+{
+    object["filas"] = setup.rows;
+    object["columnas"] = setup.columns;
+    object["datos"] = PinsJson(setup.data);
+    object["rs"] = PinName(setup.rs);
+    object["e"] = PinName(setup.e);
+}
+
+void Write(const MotorSpec& setup, OrderedJson& object)
+{
+    object["bobinas"] = PinsJson(setup.coils);
+    object["pasos_por_vuelta"] = setup.halfStepsPerTurn;
+}
+
+void Write(const DacSpec& setup, OrderedJson& object)
+{
+    object["pines"] = PinsJson(setup.pins);
+    object["vref"] = setup.vref;
+}
+
+void Write(const SwitchesSpec& setup, OrderedJson& object)
+{
+    object["pines"] = PinsJson(setup.pins);
+    object["activo"] = setup.active == ActiveLevel::High ? "alto" : "bajo";
+    if (!setup.labels.empty())
+        object["etiquetas"] = setup.labels;
+}
+
+void Write(const ButtonsSpec& setup, OrderedJson& object)
+{
+    object["pines"] = PinsJson(setup.pins);
+    if (!setup.labels.empty())
+        object["etiquetas"] = setup.labels;
+}
+
+void Write(const KeypadSpec& setup, OrderedJson& object)
+{
+    object["filas"] = PinsJson(setup.rows);
+    object["columnas"] = PinsJson(setup.columns);
+    object["teclas"] = setup.keys;
+}
+
+void Write(const AdcSpec& setup, OrderedJson& object)
+{
+    object["datos"] = PinsJson(setup.data);
+    object["inicio"] = PinName(setup.start);
+    object["fin"] = PinName(setup.end);
+    object["vref"] = setup.vref;
+}
+
 OrderedJson PeripheralJson(const PeripheralSpec& peripheral)
 {
     OrderedJson object;
     object["nombre"] = peripheral.name;
     object["tipo"] = std::string(TypeName(peripheral.part));
-    std::visit(
-        [&](const auto& setup) {
-            using Setup = std::decay_t<decltype(setup)>;
-            if constexpr (std::is_same_v<Setup, LedsSpec>) {
-                object["pines"] = PinsJson(setup.pins);
-                if (!setup.colours.empty()) {
-                    OrderedJson colours = OrderedJson::array();
-                    for (const LedColour colour : setup.colours)
-                        colours.push_back(std::string(ColourName(colour)));
-                    object["colores"] = colours;
-                }
-                if (!setup.labels.empty())
-                    object["etiquetas"] = setup.labels;
-            } else if constexpr (std::is_same_v<Setup, SevenSegmentSpec>) {
-                if (setup.Bcd()) {
-                    OrderedJson groups = OrderedJson::array();
-                    for (const auto& group : setup.bcd)
-                        groups.push_back(PinsJson(group));
-                    object["bcd"] = groups;
-                } else {
-                    object["segmentos"] = PinsJson(setup.segments);
-                    object["comun"] = setup.common == CommonPole::Cathode ? "catodo" : "anodo";
-                    if (setup.Multiplexed()) {
-                        object["digitos"] = PinsJson(setup.digits);
-                        object["seleccion"] = setup.select == DigitSelect::High ? "alta" : "baja";
-                    }
-                }
-            } else if constexpr (std::is_same_v<Setup, LcdSpec>) {
-                object["filas"] = setup.rows;
-                object["columnas"] = setup.columns;
-                object["datos"] = PinsJson(setup.data);
-                object["rs"] = PinName(setup.rs);
-                object["e"] = PinName(setup.e);
-            } else if constexpr (std::is_same_v<Setup, MotorSpec>) {
-                object["bobinas"] = PinsJson(setup.coils);
-                object["pasos_por_vuelta"] = setup.halfStepsPerTurn;
-            } else if constexpr (std::is_same_v<Setup, DacSpec>) {
-                object["pines"] = PinsJson(setup.pins);
-                object["vref"] = setup.vref;
-            } else if constexpr (std::is_same_v<Setup, SwitchesSpec>) {
-                object["pines"] = PinsJson(setup.pins);
-                object["activo"] = setup.active == ActiveLevel::High ? "alto" : "bajo";
-                if (!setup.labels.empty())
-                    object["etiquetas"] = setup.labels;
-            } else if constexpr (std::is_same_v<Setup, ButtonsSpec>) {
-                object["pines"] = PinsJson(setup.pins);
-                if (!setup.labels.empty())
-                    object["etiquetas"] = setup.labels;
-            } else if constexpr (std::is_same_v<Setup, KeypadSpec>) {
-                object["filas"] = PinsJson(setup.rows);
-                object["columnas"] = PinsJson(setup.columns);
-                object["teclas"] = setup.keys;
-            } else {
-                object["datos"] = PinsJson(setup.data);
-                object["inicio"] = PinName(setup.start);
-                object["fin"] = PinName(setup.end);
-                object["vref"] = setup.vref;
-            }
-        },
-        peripheral.part);
+    std::visit([&](const auto& setup) { Write(setup, object); }, peripheral.part);
     return object;
 }
 

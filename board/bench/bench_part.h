@@ -1,6 +1,8 @@
 #pragma once
 // What every part of the bench does: it powers up at a time, sees the ports after every
-// change of the board's lines, and says what it shows as SHOW's fields.
+// change of the board's lines, and says what it shows as SHOW's fields. Each part's class
+// also names its setup (`using Spec = LedsSpec;`) and gives its state for drawing
+// (`State()` or `State(now)`); bench_parts.h lists them.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +13,8 @@
 #include "bench_pins.h"
 
 namespace Board {
+
+inline constexpr std::int64_t NanosecondsPerMs = 1'000'000;
 
 class BenchPart {
 public:
@@ -27,16 +31,23 @@ public:
     // SHOW's answer after "OK ", e.g. `7seg "12.3 "`, as seen at `now`.
     virtual void Show(std::string& out, std::int64_t now) const = 0;
 
-    // Input parts. What the part drives on the ports, given what the 8255 drives there
-    // (`chip`: its outputs alone), added into `drive` with DrivePin.
-    virtual void Drive(const BenchPorts& /*chip*/, BenchPorts& /*drive*/, std::int64_t /*now*/, BenchLog& /*log*/) {}
+private:
+    std::string name_;
+};
+
+// A part that drives pins from the world outside the PC (switches, buttons, a keypad, an
+// ADC): the board asks it what it drives at every access, and when it next changes.
+class InputPart : public BenchPart {
+public:
+    using BenchPart::BenchPart;
+
+    // What the part drives on the ports, given what the 8255 drives there (`chip`: its
+    // outputs alone), added into `drive` with DrivePin.
+    virtual void Drive(const BenchPorts& chip, BenchPorts& drive, std::int64_t now, BenchLog& log) = 0;
     // When the part next changes on its own (a press ending, a conversion done); none for never.
     virtual std::optional<std::int64_t> NextChange() const { return std::nullopt; }
     // Makes the changes due up to `nanoseconds`.
     virtual void AdvanceTo(std::int64_t /*nanoseconds*/) {}
-
-private:
-    std::string name_;
 };
 
 } // namespace Board

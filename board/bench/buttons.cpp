@@ -4,7 +4,7 @@
 
 namespace Board {
 
-Buttons::Buttons(std::string name, const ButtonsSpec& setup) : BenchPart(std::move(name)), pins_(setup.pins)
+Buttons::Buttons(std::string name, const ButtonsSpec& setup) : InputPart(std::move(name)), pins_(setup.pins)
 {
     state_.pressed.assign(pins_.size(), false);
     state_.labels = setup.labels;
@@ -67,10 +67,14 @@ std::optional<std::size_t> Buttons::Line(std::string_view key, std::string& why)
     return std::nullopt;
 }
 
-void Buttons::Press(std::size_t line, std::int64_t now, std::int64_t nanoseconds)
+bool Buttons::Press(std::string_view key, std::int64_t now, std::optional<int> ms, std::string& why)
 {
-    state_.pressed[line] = true;
-    releaseAt_[line] = now + nanoseconds;
+    const auto line = Line(key, why);
+    if (!line)
+        return false;
+    state_.pressed[*line] = true;
+    releaseAt_[*line] = now + std::int64_t{ms.value_or(DefaultButtonPressMs)} * NanosecondsPerMs;
+    return true;
 }
 
 bool Buttons::Hold(std::size_t line, bool down)

@@ -20,8 +20,10 @@ struct ButtonsState {
     std::vector<std::string> labels; // one per pin, "" when none
 };
 
-class Buttons : public BenchPart {
+class Buttons : public InputPart {
 public:
+    using Spec = ButtonsSpec;
+
     Buttons(std::string name, const ButtonsSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
@@ -34,8 +36,9 @@ public:
 
     // The line a PRESS names: its number 0-7 or its label; nullopt with why for none.
     std::optional<std::size_t> Line(std::string_view key, std::string& why) const;
-    // Holds the button from `now` for `nanoseconds`.
-    void Press(std::size_t line, std::int64_t now, std::int64_t nanoseconds);
+    // PRESS: holds the button `key` names from `now` for ms (nullopt: DefaultButtonPressMs);
+    // false with why for a key that names none.
+    bool Press(std::string_view key, std::int64_t now, std::optional<int> ms, std::string& why);
     // The window's mouse: held while down, released when it comes up.
     bool Hold(std::size_t line, bool down);
 

@@ -26,6 +26,8 @@ struct DacState {
 
 class Dac : public BenchPart {
 public:
+    using Spec = DacSpec;
+
     Dac(std::string name, const DacSpec& setup, std::int64_t powerUp);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;

@@ -24,7 +24,7 @@ std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys)
     return characters;
 }
 
-Keypad::Keypad(std::string name, const KeypadSpec& setup) : BenchPart(std::move(name)), spec_(setup)
+Keypad::Keypad(std::string name, const KeypadSpec& setup) : InputPart(std::move(name)), spec_(setup)
 {
     state_.keys = spec_.keys;
     characters_ = KeypadCharacters(spec_.keys).value_or(std::vector<std::string>{});
@@ -135,10 +135,14 @@ std::optional<std::size_t> Keypad::Key(std::string_view key, std::string& why) c
     return std::nullopt;
 }
 
-void Keypad::Press(std::size_t key, std::int64_t now, std::int64_t nanoseconds)
+bool Keypad::Press(std::string_view key, std::int64_t now, std::optional<int> ms, std::string& why)
 {
-    state_.held[key] = true;
-    releaseAt_[key] = now + nanoseconds;
+    const auto index = Key(key, why);
+    if (!index)
+        return false;
+    state_.held[*index] = true;
+    releaseAt_[*index] = now + std::int64_t{ms.value_or(DefaultKeyPressMs)} * NanosecondsPerMs;
+    return true;
 }
 
 bool Keypad::Hold(std::size_t key, bool down)

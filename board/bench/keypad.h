@@ -28,8 +28,10 @@ struct KeypadState {
 // The keys of a `teclas` text, one UTF-8 character each; nullopt when it is not UTF-8.
 std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys);
 
-class Keypad : public BenchPart {
+class Keypad : public InputPart {
 public:
+    using Spec = KeypadSpec;
+
     Keypad(std::string name, const KeypadSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
@@ -42,7 +44,9 @@ public:
 
     // The key a PRESS names, by its character; nullopt with why for none.
     std::optional<std::size_t> Key(std::string_view key, std::string& why) const;
-    void Press(std::size_t key, std::int64_t now, std::int64_t nanoseconds);
+    // PRESS: holds the key from `now` for ms (nullopt: DefaultKeyPressMs); false with why
+    // for a character that is no key.
+    bool Press(std::string_view key, std::int64_t now, std::optional<int> ms, std::string& why);
     bool Hold(std::size_t key, bool down);
 
 private:

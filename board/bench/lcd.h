@@ -73,6 +73,8 @@ struct LcdState {
 
 class Lcd : public BenchPart {
 public:
+    using Spec = LcdSpec;
+
     // Powers up at powerUp.
     Lcd(std::string name, const LcdSpec& setup, std::int64_t powerUp);
 

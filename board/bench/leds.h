@@ -16,6 +16,8 @@ struct LedsState {
 
 class Leds : public BenchPart {
 public:
+    using Spec = LedsSpec;
+
     Leds(std::string name, const LedsSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;

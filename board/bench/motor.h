@@ -33,6 +33,8 @@ struct MotorState {
 
 class Motor : public BenchPart {
 public:
+    using Spec = MotorSpec;
+
     Motor(std::string name, const MotorSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;

@@ -1,7 +1,8 @@
 #pragma once
 // The kinds of part a bench holds and the LCD modules it takes: written once, for the bench
-// file and for the window's editor. A new kind goes at the end of PartTypes, in the same
-// place as its alternative in PartSpec (bench_file.h checks that they stay the same length).
+// file and for the window's editor. A new kind is its own part file (its class, with its
+// setup's Read and Write overloads in bench_file.cpp) and a row at the same place here, in
+// PartSpec and in BenchParts; the compiler refuses a row left out of either.
 
 #include <array>
 #include <cstddef>

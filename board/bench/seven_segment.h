@@ -59,6 +59,8 @@ struct SevenSegmentState {
 
 class SevenSegment : public BenchPart {
 public:
+    using Spec = SevenSegmentSpec;
+
     SevenSegment(std::string name, const SevenSegmentSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;

@@ -17,8 +17,10 @@ struct SwitchesState {
     ActiveLevel active = ActiveLevel::High;
 };
 
-class Switches : public BenchPart {
+class Switches : public InputPart {
 public:
+    using Spec = SwitchesSpec;
+
     Switches(std::string name, const SwitchesSpec& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
