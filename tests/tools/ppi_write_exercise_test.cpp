@@ -2,6 +2,8 @@
 // without a bench: it loads its own and resets the 8255 first, its comprueba lines pass and
 // its lee lines read the bytes they expect; and a copy with its last comprueba changed stops
 // with exit 3, the cycles before it done, as does one whose last lee expects another byte.
+// Each runs once at the hold a student runs it at; the spoilt copies run at 1 ms, as the
+// hold is not what they test.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -174,11 +176,22 @@ std::pair<std::string, std::size_t> Planted(const std::vector<std::string>& line
     return {text, planted + 1};
 }
 
+// How an exercise's comment tells to run it at the speed of the hardware.
+std::string FastCommand(const std::string& exercise)
+{
+    return "ppi-write --hold 1 -f " + exercise + ".txt";
+}
+
 class Exercise : public testing::TestWithParam<std::string> {
 protected:
-    // On a board started without a bench, as the panel's is.
-    TestTools::ProgramResult RunOnAPlainBoard(const std::string& exercise, std::string& state)
+    // On a board started without a bench, as the panel's is: at the hold a student's run has,
+    // or at 1 ms where the hold is not what is tested.
+    enum class Hold { Real,
+                      Fast };
+    TestTools::ProgramResult RunOnAPlainBoard(const std::string& exercise, std::string& state, Hold hold)
     {
+        if (hold == Hold::Fast)
+            return RunOnAPlainBoard(PPI_WRITE_PATH, {"--hold", "1", "-f", exercise}, state);
         return RunOnAPlainBoard(PPI_WRITE_PATH, {"-f", exercise}, state);
     }
 
@@ -216,8 +229,10 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     EXPECT_EQ(FirstSteps(lines), (std::vector<std::string>{"banco " + GetParam() + ".json", "reinicia"}))
         << "it sets up its own bench on whatever board runs";
 
+    // Once at the hold the exercise is run at: its comment says when that is 1 ms.
+    const bool runFast = ReadText(path).find(FastCommand(GetParam())) != std::string::npos;
     std::string goodState;
-    const auto good = RunOnAPlainBoard(path.string(), goodState);
+    const auto good = RunOnAPlainBoard(path.string(), goodState, runFast ? Hold::Fast : Hold::Real);
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(good.err, "");
     EXPECT_EQ(Lines(good.out), PassingOutput(lines)) << good.out;
@@ -226,13 +241,14 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     const std::string planted = dir_.File("planted.txt");
     TestTools::WriteFile(planted, plantedText);
     std::string plantedState;
-    const auto wrong = RunOnAPlainBoard(planted, plantedState);
+    const auto wrong = RunOnAPlainBoard(planted, plantedState, Hold::Fast);
     EXPECT_EQ(wrong.exitCode, 3) << wrong.err;
     EXPECT_EQ(wrong.err.rfind("ppi-write: " + planted + ", línea " + std::to_string(plantedLine) + ": comprueba ", 0),
               0u)
         << wrong.err;
     EXPECT_NE(wrong.err.find("no coincide"), std::string::npos) << wrong.err;
-    // Every write comes before the last comprueba, so both runs leave the 8255 alike.
+    // Every write comes before the last comprueba, so both runs leave the 8255 alike, whatever
+    // the hold.
     EXPECT_EQ(plantedState, goodState);
 
     // A lee that reads another byte than it expects stops the run as a failed check does.
@@ -242,7 +258,7 @@ TEST_P(Exercise, PassesItsChecksOnItsBenchAndFailsAPlantedOne)
     const std::string wrongRead = dir_.File("wrong-read.txt");
     TestTools::WriteFile(wrongRead, wrongReadText);
     std::string wrongReadState;
-    const auto misread = RunOnAPlainBoard(wrongRead, wrongReadState);
+    const auto misread = RunOnAPlainBoard(wrongRead, wrongReadState, Hold::Fast);
     EXPECT_EQ(misread.exitCode, 3) << misread.err;
     EXPECT_EQ(misread.err.rfind("ppi-write: " + wrongRead + ", línea " + std::to_string(wrongReadLine) + ": lee ", 0),
               0u)
@@ -264,7 +280,7 @@ class ExerciseAtRealSpeed : public Exercise {};
 TEST_P(ExerciseAtRealSpeed, PassesItsChecksRunFromItsFolderAsItsCommentSays)
 {
     const std::string file = GetParam() + ".txt";
-    const std::string command = "ppi-write --hold 1 -f " + file;
+    const std::string command = FastCommand(GetParam());
     EXPECT_NE(ReadText(Benches / file).find(command), std::string::npos) << "the comment tells: " << command;
 
     std::string state;
