@@ -468,10 +468,11 @@ TEST(BoardPort, AnAnswerTricklingInPiecesStillEndsAtTwoSecondsInAll)
         client.SendLine("PPI-BOARD 1");
         client.ReadLine();
         // A byte every 300 ms and never a newline: each piece is in time, the whole is not.
-        // The pauses are the board under test, not a wait for anything.
+        // The pauses are the board under test; it stops once the client has given up.
         for (int i = 0; i < 20; ++i) {
             client.Send("O");
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (client.HangsUpWithin(std::chrono::milliseconds(300)))
+                return;
         }
         client.WaitForHangUp();
     }});

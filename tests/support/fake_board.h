@@ -67,6 +67,21 @@ public:
         });
     }
 
+    // Whether the client hangs up within the time; what it sends meanwhile stays to be read.
+    bool HangsUpWithin(std::chrono::milliseconds time)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + time;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd waiting{fd_, POLLRDHUP, 0};
+            if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            if (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+                return true;
+        }
+    }
+
     // Waits until the client hangs up: a silent board holds the line open.
     void WaitForHangUp()
     {
