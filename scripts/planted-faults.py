@@ -638,7 +638,7 @@ FAULTS = [
     ),
     Fault(
         "dac-steps-squeezed",
-        "board/window/dac_view.cpp",
+        "board/window/parts/dac_view.cpp",
         "        limit = xs[i] - MinStepPixels;",
         "        limit = area.right();",
         "a staircase written milliseconds apart draws as one vertical line at the 10 s scale",
@@ -1023,8 +1023,8 @@ FAULTS = [
     Fault(
         "reset-keeps-click-focus",
         "board/window/board_window.cpp",
-        "    reset_->setFocusPolicy(Qt::TabFocus);",
-        "    reset_->setFocusPolicy(Qt::StrongFocus);",
+        "    parts.reset->setFocusPolicy(Qt::TabFocus);",
+        "    parts.reset->setFocusPolicy(Qt::StrongFocus);",
         "a click on Reset keeps the keys: the next key meant for the log or the timing goes to the button",
         r"board_window_test",
     ),
@@ -1057,7 +1057,7 @@ FAULTS = [
     # ---- the board's window: input parts ----
     Fault(
         "switch-click-mirrored",
-        "board/window/switches_view.cpp",
+        "board/window/parts/switches_view.cpp",
         "    bench_->Toggle(name_, std::size_t(Count() - 1 - column));",
         "    bench_->Toggle(name_, std::size_t(column));",
         "a click on the rightmost switch (line 0) flips the leftmost one",
@@ -1065,7 +1065,7 @@ FAULTS = [
     ),
     Fault(
         "button-held-after-slide-off",
-        "board/window/holding_view.cpp",
+        "board/window/parts/holding_view.cpp",
         "    if (held_ && IndexAt(event->position()) != held_) {",
         "    if (held_ && !rect().contains(event->position().toPoint())) {",
         "a pointer that slides off a push button but stays on the view leaves the button pressed",
@@ -1073,7 +1073,7 @@ FAULTS = [
     ),
     Fault(
         "button-held-after-grab-lost",
-        "board/window/holding_view.cpp",
+        "board/window/parts/holding_view.cpp",
         "    if (buttonUp || (grabber && grabber != this) || QApplication::activePopupWidget()) {",
         "    if (buttonUp || QApplication::activePopupWidget()) {\n        static_cast<void>(grabber);",
         "a widget that takes the mouse while a button is held leaves it pressed for ever",
@@ -1081,7 +1081,7 @@ FAULTS = [
     ),
     Fault(
         "adc-slider-jumps-under-hand",
-        "board/window/adc_view.cpp",
+        "board/window/parts/adc_view.cpp",
         "    if (!slider_->isSliderDown() && slider_->value() != SliderSteps(state.volts)) {",
         "    if (slider_->value() != SliderSteps(state.volts)) {",
         "a SET while the mouse drags the ADC's slider pulls the slider from under the hand",
@@ -1089,9 +1089,9 @@ FAULTS = [
     ),
     Fault(
         "bench-area-takes-click-focus",
-        "board/window/board_window_bench.cpp",
-        "    area->setFocusPolicy(Qt::TabFocus);",
-        "    area->setFocusPolicy(Qt::StrongFocus);",
+        "board/window/bench_pane.cpp",
+        "    area_->setFocusPolicy(Qt::TabFocus);",
+        "    area_->setFocusPolicy(Qt::StrongFocus);",
         "a click on a switch or a key moves the keys from the log to the bench's scroll area",
         r"input_views",
     ),
@@ -1164,7 +1164,7 @@ FAULTS = [
     Fault(
         "window-ignores-loaded-bench",
         "board/window/board_window.cpp",
-        "    redrawLater_->stop();\n    FollowBench();",
+        "    redrawLater_->stop();\n    bench_->Follow();",
         "    redrawLater_->stop();",
         "a bench LOADed by a client is on the board but the window goes on drawing the old one",
         r"BenchWindow|bench_window",
@@ -1204,9 +1204,9 @@ FAULTS = [
     ),
     Fault(
         "board-window-never-folds",
-        "board/window/board_window_layout.cpp",
-        "    if (room_ && !FitsRoom(minimumSizeHint())) {",
-        "    if (room_ && !FitsRoom(minimumSizeHint()) && benchArea_) {",
+        "board/window/board_layout.cpp",
+        "    if (room_ && !FitsRoom(window_.minimumSizeHint())) {",
+        "    if (room_ && !FitsRoom(window_.minimumSizeHint()) && bench_.Area()) {",
         "on a laptop's screen the board's window without a bench runs off the bottom, Reset out of reach",
         r"screen_layout|window_placement",
     ),

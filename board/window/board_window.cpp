@@ -1,16 +1,16 @@
 #include "board_window.h"
 
 #include <QDateTime>
+#include <QFileInfo>
+#include <QMoveEvent>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QPainter>
 #include <QShortcut>
-#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -23,6 +23,7 @@
 #include "bench_menu.h"
 #include "bench_view.h"
 #include "bench_mount.h"
+#include "bench_pane.h"
 #include "capture_actions.h"
 #include "glyph_text.h"
 #include "ppi8255.h"
@@ -170,18 +171,20 @@ private:
 BoardWindow::BoardWindow(VirtualBoard& board, QWidget* parent)
     : BoardWindow(board, *new BenchMount(board), parent)
 {
-    ownBench_.reset(bench_);
+    ownBench_.reset(&bench_->Mount());
 }
 
 BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent)
-    : QWidget(parent), board_(board), bench_(&bench)
+    : QWidget(parent), board_(board), bench_(new BenchPane(board, bench, *this))
 {
-    setWindowTitle(QStringLiteral("Placa PPI 8255 (virtual)"));
+    ShowTitle({});
     board_.AddListener(recorder_);
     using namespace std::chrono;
     wallOffset_ = duration_cast<milliseconds>(system_clock::now().time_since_epoch()) -
                   duration_cast<milliseconds>(nanoseconds(board_.Clock()->Now()));
-    BuildParts();
+    layout_ = std::make_unique<BoardLayout>(*this, BuildParts(), *bench_);
+    connect(bench_, &BenchPane::BenchChanged, this, &BoardWindow::ShowBench);
+    connect(bench_, &BenchPane::PathChanged, this, &BoardWindow::ShowTitle);
 
     redrawLater_ = new QTimer(this);
     redrawLater_->setSingleShot(true);
@@ -191,9 +194,11 @@ BoardWindow::BoardWindow(VirtualBoard& board, BenchMount& bench, QWidget* parent
     // The parts show the board before they are laid out, so the layout counts their texts.
     Refresh();
     HoldValueSizes();
-    BuildBenchMenu();
+    if (bench_->Mount().Current()) {
+        ShowBench();
+    }
     if (!layout()) {
-        Arrange();
+        layout_->Arrange();
     }
 }
 
@@ -259,25 +264,28 @@ void BoardWindow::HoldValueSizes()
     HoldSize(portRegisters_, {PortRegistersText(widest, widest, widest)});
 }
 
-void BoardWindow::BuildParts()
+BoardParts BoardWindow::BuildParts()
 {
     // One font face throughout: emphasis by size and colour, so no second face is loaded.
-    portsBox_ = PortsGroup();
-    modeBox_ = ModeGroup();
-    connectorBox_ = ConnectorGroup();
+    BoardParts parts;
+    parts.ports = PortsGroup();
+    parts.mode = ModeGroup();
+    parts.connector = ConnectorGroup(parts.connectorRows);
 
-    reset_ = new QPushButton(QStringLiteral("&Reset"), this);
-    reset_->setObjectName(QStringLiteral("resetButton"));
-    reset_->setToolTip(QStringLiteral("Pulsa la entrada RESET del 8255: todos los puertos "
-                                      "quedan como entradas y los latches a 0"));
+    parts.reset = new QPushButton(QStringLiteral("&Reset"), this);
+    parts.reset->setObjectName(QStringLiteral("resetButton"));
+    parts.reset->setToolTip(QStringLiteral("Pulsa la entrada RESET del 8255: todos los puertos "
+                                           "quedan como entradas y los latches a 0"));
     // A click leaves the focus where it was: Space, pressed next to pause the timing, must
     // not pulse RESET again. Tab and Alt+R still reach the button.
-    reset_->setFocusPolicy(Qt::TabFocus);
-    connect(reset_, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
+    parts.reset->setFocusPolicy(Qt::TabFocus);
+    connect(parts.reset, &QPushButton::clicked, this, &BoardWindow::ResetBoard);
 
-    timingBox_ = TimingGroup();
-    logBox_ = LogGroup();
-    BuildMenus();
+    parts.timing = TimingGroup();
+    parts.log = LogGroup();
+    parts.logView = log_;
+    parts.menus = BuildMenus();
+    return parts;
 }
 
 // Ports: one LED row per port, the latch beside it, the legend under them.
@@ -323,7 +331,7 @@ QGroupBox* BoardWindow::ModeGroup()
 }
 
 // The parallel-port connector as it stands now; LayConnector puts its rows in columns.
-QGroupBox* BoardWindow::ConnectorGroup()
+QGroupBox* BoardWindow::ConnectorGroup(ConnectorRows& connectorRows)
 {
     auto* connector = new QGroupBox(QStringLiteral("Conector del puerto paralelo"), this);
     data_ = ValueLabelNamed(QStringLiteral("connectorData"), connector);
@@ -345,7 +353,7 @@ QGroupBox* BoardWindow::ConnectorGroup()
         {QStringLiteral("Registros del puerto:"), portRegisters_},
     }};
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        connectorRows_[i] = {new QLabel(rows[i].first, connector), rows[i].second};
+        connectorRows[i] = {new QLabel(rows[i].first, connector), rows[i].second};
     }
     return connector;
 }
@@ -374,12 +382,13 @@ QGroupBox* BoardWindow::LogGroup()
     return logBox;
 }
 
-void BoardWindow::BuildMenus()
+QMenuBar* BoardWindow::BuildMenus()
 {
-    menus_ = new QMenuBar(this);
-    menus_->addMenu(BenchMenuNow());
+    auto* menus = new QMenuBar(this);
+    menus->addMenu(bench_->Menu());
     captureActions_ = new CaptureActions(*this, *timing_, *log_);
-    menus_->addMenu(captureActions_->BuildMenu(menus_));
+    menus->addMenu(captureActions_->BuildMenu(menus));
+    return menus;
 }
 
 void BoardWindow::Refresh()
@@ -387,24 +396,20 @@ void BoardWindow::Refresh()
     // Taken before the look: a change made while the window looks is told again.
     notice_->Taken();
     redrawLater_->stop();
-    FollowBench();
+    bench_->Follow();
     const std::uint64_t version = board_.Version();
     if (shownVersion_ == version) {
         return;
     }
     // The bench's warnings at the same moment as the board's lines, as the log file takes
     // them: the write behind each is among the lines.
-    const std::shared_ptr<const Bench> bench = bench_ ? bench_->Current() : nullptr;
-    benchWarnings_.clear();
-    board_.State(changes_, seen_, [&] { TakeBenchWarnings(bench); });
+    const std::shared_ptr<const Bench> bench = bench_->Mount().Current();
+    board_.State(changes_, seen_, [&] { bench_->TakeWarnings(bench); });
     seen_ = {changes_.state.logCount};
     shownVersion_ = changes_.state.version;
     lastShown_.start();
     Show(changes_);
-    // The bench's parts follow the board's lines: drawn in the same frame.
-    if (benchView_) {
-        benchView_->Refresh(benchView_->Shown()->Now());
-    }
+    bench_->Refresh();
 }
 
 void BoardWindow::Show(const Changes& changes)
@@ -448,16 +453,17 @@ void BoardWindow::ShowLog(const Changes& changes)
         log_->Clear();
     }
     // The zone looked up once a look, not once a line.
-    if (!changes.log.empty() || !benchWarnings_.empty()) {
+    const std::vector<BenchWarning>& warnings = bench_->Warnings();
+    if (!changes.log.empty() || !warnings.empty()) {
         utcOffsetSeconds_ = QDateTime::currentDateTime().offsetFromUtc();
     }
     // In the order they happened, as the log file writes them: a part's words after the
     // write that caused them.
     const auto keep = std::min<std::size_t>(changes.log.size(), LogViewLines);
     auto line = changes.log.end() - std::ptrdiff_t(keep);
-    auto warning = benchWarnings_.cbegin();
-    while (line != changes.log.end() || warning != benchWarnings_.cend()) {
-        if (warning == benchWarnings_.cend() || (line != changes.log.end() && line->nanoseconds <= warning->nanoseconds)) {
+    auto warning = warnings.cbegin();
+    while (line != changes.log.end() || warning != warnings.cend()) {
+        if (warning == warnings.cend() || (line != changes.log.end() && line->nanoseconds <= warning->nanoseconds)) {
             AppendLog(*line++);
         } else {
             AppendBenchLine(*warning++);
@@ -475,20 +481,6 @@ void BoardWindow::AppendLog(const LogLine& entry)
     log_->Append(line, entry.warning, std::move(row));
 }
 
-// What the bench's parts complained of (a busy LCD, a vibrating motor) joins the log as
-// warnings, and what they took (an LCD's instructions, decoded) as plain lines. Under the
-// board's lock, with its lines.
-void BoardWindow::TakeBenchWarnings(const std::shared_ptr<const Bench>& bench)
-{
-    if (bench != warnedBench_) {
-        warnedBench_ = bench;
-        benchWarningsSeen_ = 0;
-    }
-    if (bench) {
-        benchWarningsSeen_ = bench->Warnings(benchWarningsSeen_, benchWarnings_);
-    }
-}
-
 void BoardWindow::AppendBenchLine(const BenchWarning& warning)
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -497,6 +489,47 @@ void BoardWindow::AppendBenchLine(const BenchWarning& warning)
     LogRow row = BenchRow(TimeOfDay(ms.count(), utcOffsetSeconds_), warning.text, warning.warning);
     const QString line = QString::fromStdString(row.time + "  " + row.text);
     log_->Append(line, warning.warning, std::move(row));
+}
+
+void BoardWindow::ShowBench()
+{
+    if (bench_->ShowsCurrent()) {
+        return;
+    }
+    const bool hadBench = bench_->View() != nullptr;
+    layout_->BeforeBenchChange();
+    bench_->ReplaceView();
+    layout_->AfterBenchChange(hadBench);
+}
+
+bool BoardWindow::OpenBench(const QString& path) { return bench_->Open(path); }
+bool BoardWindow::SaveBench(const QString& path) { return bench_->Save(path); }
+void BoardWindow::RemoveBench() { bench_->Remove(); }
+QString BoardWindow::BenchPath() const { return bench_->Path(); }
+BenchView* BoardWindow::ShownBench() const { return bench_->View(); }
+BenchMenu* BoardWindow::BenchMenuNow() { return bench_->Menu(); }
+
+void BoardWindow::SetBenchPath(const QString& path) { bench_->SetPath(path); }
+
+void BoardWindow::ShowTitle(const QString& path)
+{
+    const QString title = QStringLiteral("Placa PPI 8255 (virtual)");
+    setWindowTitle(path.isEmpty() ? title : title + QStringLiteral(" — banco ") + QFileInfo(path).fileName());
+}
+
+void BoardWindow::SetRoom(std::optional<QRect> room) { layout_->SetRoom(room); }
+std::optional<QRect> BoardWindow::Room() const { return layout_->Room(); }
+bool BoardWindow::Folded() const { return layout_->Folded(); }
+
+void BoardWindow::PlaceBeside(const std::optional<QRect>& avoid, const QRect& available, bool canMove)
+{
+    layout_->PlaceBeside(avoid, available, canMove);
+}
+
+void BoardWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    layout_->WindowMoved();
 }
 
 void BoardWindow::ResetBoard()

@@ -13,14 +13,13 @@
 // bench is on the board, so a window without a bench keeps its size and its cost.
 //
 // Given the room it may take on the screen (SetRoom), the window fits itself into it: the
-// board's column and the bench's side by side where they fit, else folded into the tabs of
-// "tabs" ("Placa", "Cronograma", "Banco"), with Reset under them, always in view.
+// board's column and the bench's side by side where they fit, else folded into tabs
+// (BoardLayout). The bench's menu, view, file and warnings are its BenchPane's.
 //
 // The window keeps its own history of the board's lines (a listener on the board fills it,
 // the timing view takes from it): what "Guardar captura…" saves.
 
 #include <QElapsedTimer>
-#include <QMargins>
 #include <QRect>
 #include <QWidget>
 
@@ -33,19 +32,14 @@
 #include <vector>
 
 #include "bench_log.h"
+#include "board_layout.h"
 #include "history_recorder.h"
 #include "log_row.h"
 #include "virtual_board.h"
 
-class QBoxLayout;
 class QGroupBox;
 class QLabel;
-class QLayout;
-class QLayoutItem;
 class QMenuBar;
-class QPushButton;
-class QScrollArea;
-class QTabWidget;
 class QTimer;
 
 namespace Board {
@@ -53,6 +47,7 @@ namespace Board {
 class Bench;
 class BenchMenu;
 class BenchMount;
+class BenchPane;
 class BenchView;
 class CaptureActions;
 class LedRow;
@@ -73,9 +68,6 @@ public:
     // one shows at once and a quiet board costs nothing. The timing view's own limit is a
     // little under it, so both are drawn in one frame.
     static constexpr int MinRedrawMs = 100;
-    // The log asks room for this many lines, and takes whatever else is free: each line more
-    // that the window opens with costs its backing store.
-    static constexpr int LogLeastLines = 3;
     // Lines the log view keeps; older ones scroll away.
     static constexpr int LogViewLines = 500;
     // Marks a log line for a suspicious write, e.g. one caused by a strobe left asserted, and
@@ -87,75 +79,46 @@ public:
     // notice of a change leads here, tests may call it to skip the wait.
     void Refresh();
 
-    // The bench: what the "Banco" menu does, callable from code. A file that cannot be used
-    // is shown in a message box with the reason, and the board keeps the bench it had.
+    // The bench: what the "Banco" menu does, callable from code (BenchPane).
     bool OpenBench(const QString& path);
-    // Atomic: the old file stays whole until the new one is complete.
     bool SaveBench(const QString& path);
     void RemoveBench();
-    // The file the bench on the board came from or was saved to; empty for none.
-    QString BenchPath() const { return benchPath_; }
+    QString BenchPath() const;
     void SetBenchPath(const QString& path);
-    BenchView* ShownBench() const { return benchView_; }
-    // The "Banco" menu, made the first time it is wanted (its button, a test).
+    BenchView* ShownBench() const;
     BenchMenu* BenchMenuNow();
 
-    // The part of the screen the window's frame may take (beside the control window, or the
-    // screen's free area), or none: the window then takes the size its parts ask for.
+    // Where the window may go on the screen (BoardLayout).
     void SetRoom(std::optional<QRect> room);
-    std::optional<QRect> Room() const { return room_; }
-    // Fits the window beside `avoid` (the control window's frame) on `available` and, where
-    // the window system lets a program place its windows, puts it there, top edges level.
+    std::optional<QRect> Room() const;
     void PlaceBeside(const std::optional<QRect>& avoid, const QRect& available, bool canMove);
     // Whether the parts are folded into tabs to fit the room.
-    bool Folded() const { return tabs_ != nullptr; }
+    bool Folded() const;
 
 protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // The bench's part of the window (board_window_bench.cpp).
-    void BuildBenchMenu();
-    void AskOpenBench();
-    void SaveBenchHere();
-    void SaveBenchAs();
-    void EditBench();
+    // Puts the view of the bench on the board in the window, or takes it away.
     void ShowBench();
-    // Shows a bench someone else put on the board (a client's LOAD) as one opened here is.
-    void FollowBench();
-
-    // The parts, made once; Arrange lays them out for the room and the bench, and again
-    // whenever either changes.
-    void BuildParts();
+    // "Placa PPI 8255 (virtual) — banco FILE" for the bench's file, without it for none.
+    void ShowTitle(const QString& path);
+    // The parts, made once; the layout places them for the room and the bench.
+    BoardParts BuildParts();
     void HoldValueSizes();
-    void Arrange();
-    // Side by side: the board's column, and the bench's with the log under it, so the window
-    // grows no taller than the board's own column. Without a bench the log is under the timing.
-    void LayColumns();
-    // The same parts as tabs, for a room too small for the columns.
-    void LayTabs();
-    // Takes every part out of the layout it is in, so the next one can take it.
-    void Unlay();
-    void LayConnector(int columns);
-    // The frame around the window: what the window manager says once it has framed it, a
-    // generous guess before.
-    QMargins FrameMargins() const;
-    bool FitsRoom(const QSize& size) const;
-    // The window's size and place once laid out: inside the room, where there is one.
-    void FitIntoRoom();
     QGroupBox* PortsGroup();
     QGroupBox* ModeGroup();
-    QGroupBox* ConnectorGroup();
+    using ConnectorRows = std::array<std::pair<QLabel*, QLabel*>, 8>;
+    QGroupBox* ConnectorGroup(ConnectorRows& rows);
     QGroupBox* TimingGroup();
     QGroupBox* LogGroup();
     void Show(const Changes& changes);
     void ShowConnector(const Snapshot& snapshot);
     void ShowLog(const Changes& changes);
     void AppendLog(const LogLine& entry);
-    void TakeBenchWarnings(const std::shared_ptr<const Bench>& bench);
     void AppendBenchLine(const BenchWarning& warning);
     void ResetBoard();
-    void BuildMenus();
+    QMenuBar* BuildMenus();
     // A change the board told of: drawn now, or when MinRedrawMs since the last redraw is up.
     void BoardChanged();
     friend class ChangeNotice;
@@ -190,35 +153,12 @@ private:
     QLabel* pin17_ = nullptr;
     QLabel* register_ = nullptr;
     QLabel* portRegisters_ = nullptr;
-    // The connector's rows: their names and the labels above, in reading order.
-    std::array<std::pair<QLabel*, QLabel*>, 8> connectorRows_{};
     TimingView* timing_ = nullptr;
     LogView* log_ = nullptr;
-    QPushButton* reset_ = nullptr;
 
     std::unique_ptr<BenchMount> ownBench_;
-    BenchMount* bench_ = nullptr;
-    std::uint64_t benchLoadsSeen_ = 0; // bench_->Loads() as of the last look
-    // The bench whose warnings the log has taken, and how many.
-    std::shared_ptr<const Bench> warnedBench_;
-    std::uint64_t benchWarningsSeen_ = 0;
-    std::vector<BenchWarning> benchWarnings_;
-    BenchMenu* benchMenu_ = nullptr;
-    BenchView* benchView_ = nullptr;
-    QScrollArea* benchArea_ = nullptr; // around benchView_
-    QWidget* benchColumn_ = nullptr;   // beside the board: benchArea_ and, under it, the log
-    QGroupBox* portsBox_ = nullptr;
-    QGroupBox* modeBox_ = nullptr;
-    QGroupBox* connectorBox_ = nullptr;
-    QGroupBox* timingBox_ = nullptr;
-    QGroupBox* logBox_ = nullptr;
-    QMenuBar* menus_ = nullptr;
-    QTabWidget* tabs_ = nullptr; // only while folded
-    QString benchPath_;
-    QSize sizeWithoutBench_;
-    std::optional<QRect> room_;
-    QMargins arrangedFrame_; // the frame the last Arrange allowed for
-    bool arranging_ = false;
+    BenchPane* bench_ = nullptr;
+    std::unique_ptr<BoardLayout> layout_;
 
     // Wall-clock time minus the board's time, to print log entries at the time of day.
     std::chrono::milliseconds wallOffset_{};
