@@ -545,7 +545,7 @@ FAULTS = [
     # ---- ppi-write, ppi-read and the numbers both ends share ----
     Fault(
         "register-as-part-no-hint",
-        "tools/ppi-write/script.cpp",
+        "tools/script/script.cpp",
         "    if (!code || *code == Wire::RegisterCode::Control)\n        return {};",
         "    if (!code || *code != Wire::RegisterCode::Control)\n        return {};",
         "comprueba PORTA 0x55 fails as a missing bench part, with no word of lee",
@@ -578,7 +578,7 @@ FAULTS = [
     ),
     Fault(
         "ppi-write-closed-stdin-unnamed",
-        "tools/ppi-write/script_file.cpp",
+        "tools/script/script_file.cpp",
         "    if (::fcntl(STDIN_FILENO, F_GETFD) < 0)\n        return {{}, CannotRead(StandardInput, "
         "\"está cerrada (¿falta una redirección o una tubería?)\")};\n",
         "",
@@ -587,7 +587,7 @@ FAULTS = [
     ),
     Fault(
         "ppi-write-no-size-limit",
-        "tools/ppi-write/script_file.cpp",
+        "tools/script/script_file.cpp",
         "        if (result.text.size() + static_cast<std::size_t>(n) > MaxScriptBytes)\n"
         "            return {{}, CannotRead(name, TooLong())};\n",
         "",
@@ -596,7 +596,7 @@ FAULTS = [
     ),
     Fault(
         "ppi-write-fifo-waited-on",
-        "tools/ppi-write/script_file.cpp",
+        "tools/script/script_file.cpp",
         "    if (const auto why = NotARegularFile(info.st_mode); !why.empty())\n        return {{}, CannotRead(path, why)};\n"
         "    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);",
         "    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);",
@@ -605,7 +605,7 @@ FAULTS = [
     ),
     Fault(
         "ppi-write-overlong-utf8",
-        "tools/ppi-write/script.cpp",
+        "tools/script/script.cpp",
         "        else if (c >= 0xC2 && c <= 0xDF)",
         "        else if (c >= 0xC0 && c <= 0xDF)",
         "an exercise line with 0xC0 0xAF (an overlong \"/\") is taken as text instead of refused",
@@ -1220,9 +1220,9 @@ FAULTS = [
     ),
     Fault(
         "lcd-trailing-blanks-significant",
-        "tools/ppi-write/script.cpp",
-        "{ return SeenRow(a) == SeenRow(b); }",
-        "{ return a == b; }",
+        "tools/script/field_match.cpp",
+        "        return lcd ? SeenRow(b) == SeenRow(a) : FieldMatches(b, a);",
+        "        return lcd ? b == a : FieldMatches(b, a);",
         "comprueba lcd \"HOLA\" fails on a display that shows HOLA and blanks after it",
         r"CheckFields|Exercise|PpiWrite",
     ),
@@ -1236,7 +1236,7 @@ FAULTS = [
     ),
     Fault(
         "banco-relative-to-working-folder",
-        "tools/ppi-write/script.cpp",
+        "tools/script/script.cpp",
         "            step.file = (std::filesystem::path(folder) / step.file).lexically_normal().string();",
         "            step.file = std::filesystem::absolute(step.file).lexically_normal().string();",
         "an exercise's banco line finds its bench only when ppi-write runs from the exercise's folder",

@@ -131,8 +131,9 @@ std::vector<std::string> ExerciseNames()
     return names;
 }
 
-// A comprueba line with its first field made wrong: a quoted field loses its first
-// character, any other gets a 9 in front. Empty when the line has no field to spoil.
+// A comprueba line with its first field made wrong, but one its part could show: a quoted
+// field loses its first character, bits get their first one flipped, any other field a 9 in
+// front. Empty when the line has no field to spoil.
 std::string Spoiled(const std::string& line)
 {
     const auto name = line.find_first_not_of(' ', std::string("comprueba ").size());
@@ -141,6 +142,11 @@ std::string Spoiled(const std::string& line)
         return {};
     const std::string head = line.substr(0, gap + 1);
     const std::string field = line.substr(gap + 1);
+    if (field[0] == '0' || field[0] == '1') {
+        const auto end = field.find_first_of(" \t#");
+        if (field.substr(0, end).find_first_not_of("01") == std::string::npos)
+            return head + (field[0] == '0' ? "1" : "0") + field.substr(1);
+    }
     if (field[0] != '"')
         return head + "9" + field;
     return field.size() < 2 ? std::string() : head + '"' + field.substr(2);

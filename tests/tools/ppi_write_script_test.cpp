@@ -337,7 +337,18 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"leds 100001", "10000", false},
         MatchCase{"dac 2.50", "2.50 1", false}, // more fields than the answer has
         MatchCase{"dac", "2.50", false},
-        MatchCase{"dac 2.50", "", false}));
+        MatchCase{"dac 2.50", "", false},
+        // A..B takes any number from A to B at its place; inside quotes it is text.
+        MatchCase{"dac 2.50", "2.40..2.60", true},
+        MatchCase{"dac 2.61", "2.40..2.60", false},
+        MatchCase{"dac 2.40", "2.40..2.60", true},
+        MatchCase{"7seg \"25\" brillo=45,52", "\"25\" brillo=30..60,30..60", true},
+        MatchCase{"7seg \"25\" brillo=100,0", "\"25\" brillo=30..60,30..60", false},
+        MatchCase{"7seg \"25\" brillo=45,52,7", "\"25\" brillo=30..60,30..60", false},
+        MatchCase{"motor -12 315.0", "-20..-10", true},
+        MatchCase{"motor 9 315.0", "-20..-10", false},
+        MatchCase{"lcd \"1..3\"", "\"1..3\"", true},
+        MatchCase{"lcd \"2\"", "\"1..3\"", false}));
 
 TEST(CheckFields, ShownFieldsLeaveOutTheType)
 {

@@ -22,14 +22,14 @@
 #include "arguments.h"
 #include "backends.h"
 #include "numbers.h"
-#include "bench.h"
-#include "bench_file.h"
 #include "port_error.h"
 #include "port_seam.h"
 #include "port_setting.h"
 #include "program_output.h"
+#include "protocol_words.h"
 #include "ppi_bus.h"
 #include "script.h"
+#include "script_bench.h"
 
 namespace {
 
@@ -293,29 +293,7 @@ std::optional<int> ResolveBenches(const PpiWrite::Arguments& arguments, std::vec
     std::filesystem::path folder = std::filesystem::current_path(error);
     if (arguments.file && *arguments.file != "-")
         folder = std::filesystem::absolute(std::filesystem::path(*arguments.file), error).parent_path();
-    const auto read = [](const std::string& path) {
-        PpiWrite::BenchNames bench;
-        try {
-            Board::BenchSpec setup = Board::LoadBenchFile(path);
-            std::vector<std::string> names;
-            for (const auto& peripheral : setup.peripherals)
-                names.push_back(peripheral.name);
-            bench.names = std::move(names);
-            // The bench's own parts say what they take, on a bench of their own that no board sees.
-            auto parts = std::make_shared<Board::Bench>(std::move(setup), std::make_shared<Board::ManualClock>());
-            bench.refusal = [parts](const PpiWrite::Step& step) {
-                std::string why;
-                const bool taken = step.kind == PpiWrite::Step::Kind::Set
-                                       ? parts->Set(step.name, step.text, why)
-                                       : parts->Press(step.name, step.text, step.pressMs, why);
-                return taken ? std::string() : why;
-            };
-        } catch (const Board::BenchFileError& failure) {
-            bench.error = failure.what();
-        }
-        return bench;
-    };
-    if (const auto why = PpiWrite::ResolveBenches(steps, folder.string(), source, read); !why.empty())
+    if (const auto why = PpiWrite::ResolveBenches(steps, folder.string(), source, PpiWrite::ReadBench); !why.empty())
         return BadArguments(why);
     return std::nullopt;
 }

@@ -13,11 +13,6 @@ namespace PpiWrite {
 
 using namespace PpiTools;
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
 std::string_view Trimmed(std::string_view text)
 {
     while (!text.empty() && IsBlank(text.front()))
@@ -73,18 +68,6 @@ std::size_t InvalidUtf8(std::string_view text)
                 return i;
         }
         i += length;
-    }
-    return std::string_view::npos;
-}
-
-// Where a quoted field that starts at text[from] ends (one past its closing quote), or npos.
-std::size_t QuotedEnd(std::string_view text, std::size_t from)
-{
-    for (std::size_t i = from + 1; i < text.size(); ++i) {
-        if (text[i] == '\\')
-            ++i; // \" and \\ and \0..\7 stay inside the field
-        else if (text[i] == '"')
-            return i + 1;
     }
     return std::string_view::npos;
 }
@@ -158,6 +141,8 @@ std::string ParseCheck(std::string_view line, std::string_view first, Step& step
     if (!SplitFields(text))
         return "TEXTO mal entrecomillado: " + std::string(text) +
                " (cada \" abre un campo que otra \" cierra; dentro, \\\" es una comilla)";
+    if (auto why = RangeError(text); !why.empty())
+        return why;
     step.kind = Step::Kind::Check;
     step.name = name;
     step.text = text;
@@ -368,61 +353,6 @@ std::string Joined(const std::vector<std::string_view>& words, std::size_t from)
     return text;
 }
 
-std::optional<std::vector<std::string_view>> SplitFields(std::string_view text)
-{
-    std::vector<std::string_view> fields;
-    std::size_t i = 0;
-    while (true) {
-        while (i < text.size() && IsBlank(text[i]))
-            ++i;
-        if (i == text.size())
-            return fields;
-        const std::size_t start = i;
-        if (text[i] == '"') {
-            i = QuotedEnd(text, i);
-            if (i == std::string_view::npos || (i < text.size() && !IsBlank(text[i])))
-                return std::nullopt;
-        } else {
-            while (i < text.size() && !IsBlank(text[i]))
-                ++i;
-        }
-        fields.push_back(text.substr(start, i - start));
-    }
-}
-
-std::string_view ShownFields(std::string_view shown)
-{
-    const auto space = shown.find(' ');
-    return space == std::string_view::npos ? std::string_view{} : shown.substr(space + 1);
-}
-
-namespace {
-
-// An LCD row without the blanks at its end, which nobody sees: "HOLA" for "HOLA    ".
-std::string_view SeenRow(std::string_view field)
-{
-    if (field.size() < 2 || field.front() != '"' || field.back() != '"')
-        return field;
-    field.remove_suffix(1);
-    while (field.size() > 1 && field.back() == ' ')
-        field.remove_suffix(1);
-    return field;
-}
-
-} // namespace
-
-bool FieldsMatch(std::string_view shown, std::string_view expected)
-{
-    const auto want = SplitFields(expected);
-    const auto got = SplitFields(ShownFields(shown));
-    if (!want || !got || want->empty() || got->size() < want->size())
-        return false;
-    if (shown.starts_with("lcd "))
-        return std::equal(want->begin(), want->end(), got->begin(),
-                          [](std::string_view a, std::string_view b) { return SeenRow(a) == SeenRow(b); });
-    return std::equal(want->begin(), want->end(), got->begin());
-}
-
 std::string VisitLines(std::string_view text, std::string_view source, const LineVisit& visit)
 {
     if (text.starts_with(Bom))
@@ -482,26 +412,32 @@ ScriptParse ParseScript(std::string_view text, std::string_view source)
     return result;
 }
 
+const char* StepWord(Step::Kind kind)
+{
+    switch (kind) {
+    case Step::Kind::Write: return "REGISTRO";
+    case Step::Kind::Wait: return "espera";
+    case Step::Kind::Show: return "muestra";
+    case Step::Kind::Check: return "comprueba";
+    case Step::Kind::Read: return "lee";
+    case Step::Kind::Load: return "banco";
+    case Step::Kind::Reset: return "reinicia";
+    case Step::Kind::Set: return "pon";
+    case Step::Kind::Press: return "pulsa";
+    }
+    return "";
+}
+
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
                          std::string_view source)
 {
     if (setting.kind == PpiBus::PortSetting::Kind::Board)
         return {};
     for (const Step& step : steps) {
-        const char* word = nullptr;
-        switch (step.kind) {
-        case Step::Kind::Show: word = "muestra"; break;
-        case Step::Kind::Check: word = "comprueba"; break;
-        case Step::Kind::Load: word = "banco"; break;
-        case Step::Kind::Reset: word = "reinicia"; break;
-        case Step::Kind::Set: word = "pon"; break;
-        case Step::Kind::Press: word = "pulsa"; break;
-        case Step::Kind::Write:
-        case Step::Kind::Wait:
-        case Step::Kind::Read: break; // a read is a cycle on any port
-        }
-        if (!word)
+        // A write and a read are cycles on any port.
+        if (step.kind == Step::Kind::Write || step.kind == Step::Kind::Wait || step.kind == Step::Kind::Read)
             continue;
+        const char* word = StepWord(step.kind);
         const std::string port = setting.kind == PpiBus::PortSetting::Kind::Ppdev
                                      ? "el puerto paralelo " + setting.path
                                      : std::string("la E/S directa (PPI_PORT=io)");
@@ -551,9 +487,9 @@ std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, 
                         (names->empty() ? std::string(" (está vacío") + ReadInstead(step) + ")"
                                         : " (tiene: " + Joined({names->begin(), names->end()}, 0) +
                                               ReadInstead(step) + ")"));
-        if (input && refusal) {
+        if ((input || step.kind == Step::Kind::Check) && refusal) {
             if (const std::string why = refusal(step); !why.empty())
-                return fail((step.kind == Step::Kind::Set ? "pon " : "pulsa ") + step.name + ": " + why);
+                return fail(std::string(StepWord(step.kind)) + " " + step.name + ": " + why);
         }
     }
     return {};

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "field_match.h"
 #include "port_setting.h"
 
 namespace PpiWrite {
@@ -68,8 +69,7 @@ std::string VisitLines(std::string_view text, std::string_view source, const Lin
 // One line of an exercise as its step, or the reason it is none.
 std::string ParseScriptLine(std::string_view line, Step& step);
 // The line's words, its comment left out; with quotesHold a # inside quotes is no comment.
-// A space or a tab, what separates a line's words; the line without those at either end.
-bool IsBlank(char c);
+// The line without blanks at either end.
 std::string_view Trimmed(std::string_view text);
 std::vector<std::string_view> LineWords(std::string_view line, bool quotesHold = false);
 std::string_view LineWithoutComment(std::string_view line, bool quotesHold);
@@ -93,6 +93,9 @@ std::string SourceName(const std::string& path);
 // for any other step.
 std::string ReadInstead(const Step& step);
 
+// The word a line of that kind starts with ("pon"; "REGISTRO" for a write).
+const char* StepWord(Step::Kind kind);
+
 // muestra, comprueba, banco, reinicia, pon and pulsa ask the virtual board: on any other port
 // the first of them is an error naming its place. Empty when the steps suit the port.
 std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetting& setting,
@@ -102,30 +105,20 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
 struct BenchNames {
     std::optional<std::vector<std::string>> names;
     std::string error;
-    // Why that bench would refuse a pon or pulsa step (its value for the part's type); empty
-    // when it takes it. Unset: not checked.
+    // Why that bench would refuse a pon or pulsa step (its value for the part's type), or
+    // why its part can never show a comprueba's TEXT; empty when it takes it. Unset: not
+    // checked.
     std::function<std::string(const Step& step)> refusal;
 };
 using BenchReader = std::function<BenchNames(const std::string& path)>;
 
 // Makes each banco's file absolute, relative to folder (the script's, absolute), and checks
 // that every muestra, comprueba, pon and pulsa after a banco names a peripheral of that file,
-// read with read, and that the file's part takes each pon's and pulsa's value. Empty when all
+// read with read, and that the file's part takes each pon's and pulsa's value and can show
+// each comprueba's TEXT. Empty when all
 // is well, else the first problem with its place.
 std::string ResolveBenches(std::vector<Step>& steps, const std::string& folder, std::string_view source,
                            const BenchReader& read);
-
-// The fields of a SHOW answer or of comprueba's TEXT: words between spaces, where a field in
-// quotes (with \" and the other backslash escapes inside) is one field, quotes included.
-// Nothing when a quote is left open or a closing quote runs into the next word.
-std::optional<std::vector<std::string_view>> SplitFields(std::string_view text);
-
-// Whether shown (a SHOW answer after "OK ": "<type> <fields>") agrees with expected field by
-// field, up to expected's last field. An LCD's rows agree whatever blanks end either of them.
-bool FieldsMatch(std::string_view shown, std::string_view expected);
-
-// shown without its type: what a person compares with comprueba's TEXT.
-std::string_view ShownFields(std::string_view shown);
 
 // words[from..] joined by single spaces, for naming what is left over in a message.
 std::string Joined(const std::vector<std::string_view>& words, std::size_t from);
