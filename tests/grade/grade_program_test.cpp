@@ -119,8 +119,9 @@ TEST(GradeWorkedExample, SixSubmissionsGetTheirMarks)
          {"8", "6.7", "línea 13: comprueba semaforo 100: se esperaba 100, la placa muestra 010"}},
         {"banco-propio", {"0", "0.0", "línea 9: espera_hasta semaforo 001 3000: "}},
         {"lento.txt", {"5", "4.2", "línea 13: comprueba semaforo 100: se esperaba 100, la placa muestra 001"}},
-        // It crashed after the red: the red it left still passes, termina does not.
-        {"se-rompe", {"7", "5.8", "línea 13: comprueba semaforo 100: se esperaba 100, la placa muestra 001"}},
+        // It crashed after the red: the red it left still passes, termina does not, and the
+        // crash is what the teacher reads first.
+        {"se-rompe", {"7", "5.8", "terminó por la señal 11, SIGSEGV"}},
     };
     const auto rows = CsvRows(ReadFile(dir.File("notas.csv")));
     ASSERT_EQ(rows.size(), submissions.size() + 1);
@@ -169,8 +170,8 @@ TEST(GradeInputExercise, SwitchesSetBeforeTheStartAndMovedWhileItRuns)
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("copia  11/11  todo correcto"), std::string::npos) << run.out;
     // What it read at its start was what the person had set before it.
-    EXPECT_NE(run.out.find("una-vez  5/11  primera diferencia: línea 14: espera_hasta leds 0101 3000: en 3000 ms no "
-                           "llegó a 0101; la placa muestra 1010"),
+    EXPECT_NE(run.out.find("una-vez  5/11  primera diferencia: línea 14: espera_hasta leds 0101 3000: no llegó a 0101 "
+                           "(el programa ya había terminado); la placa muestra 1010"),
               std::string::npos)
         << run.out;
     ExpectNothingLeft(tmp.Path());

@@ -10,12 +10,12 @@
 namespace {
 
 using PpiGrade::CheckLine;
-using Kind = PpiGrade::CheckLine::Kind;
+using Check = PpiGrade::CheckLine::Check;
 
-CheckLine Line(Kind kind, unsigned weight, std::string place, std::string written)
+CheckLine Line(Check check, unsigned weight, std::string place, std::string written)
 {
     CheckLine line;
-    line.kind = kind;
+    line.check = check;
     line.weight = weight;
     line.place = std::move(place);
     line.written = std::move(written);
@@ -23,10 +23,10 @@ CheckLine Line(Kind kind, unsigned weight, std::string place, std::string writte
 }
 
 const std::vector<CheckLine> Lines = {
-    Line(Kind::Compare, 3, "línea 2", "[3] comprueba semaforo 001"),
-    Line(Kind::WaitUntil, 2, "línea 4", "espera_hasta semaforo 100 3000"),
-    Line(Kind::NoWarnings, 1, "línea 5", "sin_avisos"),
-    Line(Kind::Ends, 1, "línea 6", "termina"),
+    Line(Check::Compare, 3, "línea 2", "[3] comprueba semaforo 001"),
+    Line(Check::WaitUntil, 2, "línea 4", "espera_hasta semaforo 100 3000"),
+    Line(Check::NoWarnings, 1, "línea 5", "sin_avisos"),
+    Line(Check::Ends, 1, "línea 6", "termina"),
 };
 
 PpiGrade::Grade Graded(std::string name, std::vector<bool> passed, std::string message = "se esperaba 100, la placa muestra 010")

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "numbers.h"
 #include "peripheral_name.h"
-#include "script.h"
 #include "values.h"
 
 namespace PpiGrade {
 namespace {
 
 using Words = std::vector<std::string_view>;
+using Check = CheckLine::Check;
 
 using PpiWrite::IsBlank;
 using PpiWrite::Trimmed;
@@ -39,16 +40,17 @@ std::string BadName(std::string_view name)
     return "nombre de periférico no válido: " + std::string(name) + " (1 a 16 letras sin tilde, cifras, _ o -)";
 }
 
-// The words after the line's first; a trailing MS comes off when allowed.
+// The words after the line's first ones, with up to `numbers` trailing decimal words taken off.
 struct Rest {
-    std::string_view text; // what is left, trimmed
-    std::optional<unsigned> milliseconds;
+    std::string_view text;                 // what is left, trimmed
+    std::vector<std::string_view> numbers; // the trailing decimal words, in their order
+    std::vector<unsigned> milliseconds;    // the same, read
     std::string error;
 };
 
 // line is without its comment (quotes holding). minimumWords: how many words the TEXT itself
-// has at least before a trailing MS can be told from it.
-Rest SplitRest(std::string_view line, std::size_t skipWords, std::size_t minimumWords)
+// keeps at least before a trailing number can be told from it.
+Rest SplitRest(std::string_view line, std::size_t skipWords, std::size_t minimumWords, std::size_t numbers)
 {
     Rest rest;
     std::string_view text = Trimmed(line);
@@ -60,15 +62,20 @@ Rest SplitRest(std::string_view line, std::size_t skipWords, std::size_t minimum
     const auto fields = PpiWrite::SplitFields(text);
     if (!fields)
         return rest; // the caller reports the quoting
-    if (fields->size() > minimumWords && IsDecimal(fields->back())) {
-        const auto ms = PpiTools::ParseMilliseconds(fields->back());
+    std::size_t kept = fields->size();
+    while (kept > minimumWords && fields->size() - kept < numbers && IsDecimal((*fields)[kept - 1]))
+        --kept;
+    for (std::size_t i = kept; i < fields->size(); ++i) {
+        const auto ms = PpiTools::ParseMilliseconds((*fields)[i]);
         if (!ms.value) {
             rest.error = ms.error;
             return rest;
         }
-        rest.milliseconds = *ms.value;
-        rest.text = Trimmed(text.substr(0, static_cast<std::size_t>(fields->back().data() - text.data())));
+        rest.numbers.push_back((*fields)[i]);
+        rest.milliseconds.push_back(*ms.value);
     }
+    if (kept < fields->size())
+        rest.text = Trimmed(text.substr(0, static_cast<std::size_t>((*fields)[kept].data() - text.data())));
     return rest;
 }
 
@@ -78,31 +85,51 @@ std::string QuotingError(std::string_view text)
            " (cada \" abre un campo que otra \" cierra; dentro, \\\" es una comilla)";
 }
 
-std::string ParseWaitUntil(std::string_view line, CheckLine& check)
+// espera_hasta NAME TEXT [MS] and espera_estable NAME TEXT DURACION [MS].
+std::string ParsePartWait(std::string_view line, std::string_view first, bool steady, CheckLine& check)
 {
+    const std::string usage = steady ? " (espera_estable NOMBRE TEXTO DURACION [MS])" : " (espera_hasta NOMBRE TEXTO [MS])";
     const auto words = PpiWrite::LineWords(line, true);
     if (words.size() < 2)
-        return "falta el NOMBRE tras espera_hasta (espera_hasta NOMBRE TEXTO [MS])";
+        return "falta el NOMBRE tras " + std::string(first) + usage;
     if (!Wire::ValidPeripheralName(words[1]))
         return BadName(words[1]);
-    const Rest rest = SplitRest(line, 2, 1);
+    const Rest rest = SplitRest(line, 2, 1, steady ? 2 : 1);
     if (!rest.error.empty())
         return rest.error;
     if (rest.text.empty())
-        return "falta el TEXTO tras espera_hasta " + std::string(words[1]) + " (lo que debe llegar a mostrar)";
+        return "falta el TEXTO tras " + std::string(first) + " " + std::string(words[1]) + usage;
     if (!PpiWrite::SplitFields(rest.text))
         return QuotingError(rest.text);
-    check.kind = CheckLine::Kind::WaitUntil;
+    if (auto why = PpiWrite::RangeError(rest.text); !why.empty())
+        return why;
+    check.check = steady ? Check::WaitStable : Check::WaitUntil;
+    check.limitMs = DefaultWaitUntilMs;
+    if (steady) {
+        if (rest.milliseconds.empty())
+            return "falta la DURACION tras espera_estable " + std::string(words[1]) + " " + std::string(rest.text) +
+                   " (los ms que debe verse sin cambiar, p. ej. 500)" + usage;
+        if (rest.milliseconds.front() == 0)
+            return "DURACION no válida: 0 (se esperan 1-60000 milisegundos)";
+        check.steadyMs = rest.milliseconds.front();
+        if (rest.milliseconds.size() == 2)
+            check.limitMs = rest.milliseconds.back();
+        if (check.steadyMs > check.limitMs)
+            return "DURACION mayor que MS: " + std::to_string(check.steadyMs) + " ms sin cambiar no caben en " +
+                   std::to_string(check.limitMs) + " ms de espera";
+    } else if (!rest.milliseconds.empty()) {
+        check.limitMs = rest.milliseconds.back();
+    }
+    check.kind = PpiWrite::Step::Kind::Check;
     check.name = words[1];
     check.text = rest.text;
-    check.milliseconds = rest.milliseconds.value_or(DefaultWaitUntilMs);
     return {};
 }
 
 // estado TEXT and espera_estado TEXT [MS]: STATE's fields, four at most.
 std::string ParseState(std::string_view line, std::string_view first, bool waits, CheckLine& check)
 {
-    const Rest rest = SplitRest(line, 1, waits ? 1 : 4);
+    const Rest rest = SplitRest(line, 1, waits ? 1 : 4, 1);
     if (!rest.error.empty())
         return rest.error;
     const auto fields = PpiWrite::SplitFields(rest.text);
@@ -113,24 +140,25 @@ std::string ParseState(std::string_view line, std::string_view first, bool waits
     for (const auto field : *fields)
         if (!Wire::ParseNumber(field, 0xFF) || *Wire::ParseNumber(field, 0xFF) > 0xFF)
             return "campo de estado no válido: " + std::string(field) + " (se espera un byte, 0-255 o 0x00-0xFF)";
-    check.kind = waits ? CheckLine::Kind::WaitState : CheckLine::Kind::State;
+    check.check = waits ? Check::WaitState : Check::State;
     check.text = rest.text;
-    check.milliseconds = rest.milliseconds.value_or(DefaultWaitUntilMs);
+    if (waits)
+        check.limitMs = rest.milliseconds.empty() ? DefaultWaitUntilMs : rest.milliseconds.back();
     return {};
 }
 
 std::string ParseWaitOutput(std::string_view line, CheckLine& check)
 {
-    const Rest rest = SplitRest(line, 1, 1);
+    const Rest rest = SplitRest(line, 1, 1, 1);
     if (!rest.error.empty())
         return rest.error;
     if (rest.text.empty())
         return "falta el TEXTO tras espera_salida (lo que el programa debe escribir)";
     const auto fields = PpiWrite::SplitFields(rest.text);
     const bool quoted = fields && fields->size() == 1 && rest.text.front() == '"';
-    check.kind = CheckLine::Kind::WaitOutput;
+    check.check = Check::WaitOutput;
     check.text = quoted ? Unquoted(rest.text) : std::string(rest.text);
-    check.milliseconds = rest.milliseconds.value_or(DefaultWaitUntilMs);
+    check.limitMs = rest.milliseconds.empty() ? DefaultWaitUntilMs : rest.milliseconds.back();
     return {};
 }
 
@@ -138,7 +166,7 @@ std::string ParseEnds(const Words& words, CheckLine& check)
 {
     if (words.size() > 2)
         return "sobran palabras tras termina " + std::string(words[1]) + ": " + PpiWrite::Joined(words, 2);
-    check.kind = CheckLine::Kind::Ends;
+    check.check = Check::Ends;
     if (words.size() == 2) {
         const auto status = Wire::ParseNumber(words[1], 255);
         if (!IsDecimal(words[1]) || !status || *status > 255)
@@ -152,43 +180,18 @@ std::string ParseNoWarnings(const Words& words, CheckLine& check)
 {
     if (words.size() > 1)
         return "sobran palabras tras sin_avisos: " + PpiWrite::Joined(words, 1);
-    check.kind = CheckLine::Kind::NoWarnings;
+    check.check = Check::NoWarnings;
     return {};
 }
 
-// The lines ppi-write knows: the ones that do not write, read or load are taken.
+// The lines ppi-write knows, as their own steps: the ones that do not write, read or load.
 std::string ParseScriptLine(std::string_view line, CheckLine& check)
 {
-    PpiWrite::Step step;
-    if (auto why = PpiWrite::ParseScriptLine(line, step); !why.empty())
+    if (auto why = PpiWrite::ParseScriptLine(line, check); !why.empty())
         return why;
-    switch (step.kind) {
-    case PpiWrite::Step::Kind::Wait:
-        check.kind = CheckLine::Kind::Wait;
-        check.milliseconds = step.milliseconds;
-        return {};
-    case PpiWrite::Step::Kind::Show:
-        check.kind = CheckLine::Kind::Show;
-        check.name = step.name;
-        return {};
+    switch (check.kind) {
     case PpiWrite::Step::Kind::Check:
-        check.kind = CheckLine::Kind::Compare;
-        check.name = step.name;
-        check.text = step.text;
-        return {};
-    case PpiWrite::Step::Kind::Reset:
-        check.kind = CheckLine::Kind::Reset;
-        return {};
-    case PpiWrite::Step::Kind::Set:
-        check.kind = CheckLine::Kind::Set;
-        check.name = step.name;
-        check.text = step.text;
-        return {};
-    case PpiWrite::Step::Kind::Press:
-        check.kind = CheckLine::Kind::Press;
-        check.name = step.name;
-        check.text = step.text;
-        check.milliseconds = step.pressMs ? static_cast<unsigned>(*step.pressMs) : 0;
+        check.check = Check::Compare;
         return {};
     case PpiWrite::Step::Kind::Write:
         return "un fichero de comprobaciones no escribe registros: eso lo hace la entrega";
@@ -196,20 +199,22 @@ std::string ParseScriptLine(std::string_view line, CheckLine& check)
         return "lee no va en un fichero de comprobaciones (compruebe el estado con estado o espera_estado)";
     case PpiWrite::Step::Kind::Load:
         return "banco no va en un fichero de comprobaciones (el banco se da con ppi-grade --bench)";
+    default:
+        return {};
     }
-    return {};
 }
 
 std::string ParseLine(std::string_view line, CheckLine& check)
 {
     const auto words = PpiWrite::LineWords(line, true);
     const std::string_view first = words.front();
+    const auto bare = PpiWrite::LineWithoutComment(line, true);
     if (first == "estado" || first == "espera_estado")
-        return ParseState(PpiWrite::LineWithoutComment(line, true), first, first == "espera_estado", check);
-    if (first == "espera_hasta")
-        return ParseWaitUntil(PpiWrite::LineWithoutComment(line, true), check);
+        return ParseState(bare, first, first == "espera_estado", check);
+    if (first == "espera_hasta" || first == "espera_estable")
+        return ParsePartWait(bare, first, first == "espera_estable", check);
     if (first == "espera_salida")
-        return ParseWaitOutput(PpiWrite::LineWithoutComment(line, true), check);
+        return ParseWaitOutput(bare, check);
     if (first == "sin_avisos")
         return ParseNoWarnings(words, check);
     if (first == "termina")
@@ -237,9 +242,65 @@ std::string TakeWeight(std::string_view& line, CheckLine& check, bool& weighted)
     return {};
 }
 
+// The part a line names must be on the bench, and take or be able to show its value.
+std::string AgainstBench(const CheckLine& check, const PpiWrite::BenchNames& bench)
+{
+    if (check.name.empty() || !bench.names)
+        return {};
+    const auto& names = *bench.names;
+    if (std::find(names.begin(), names.end(), check.name) == names.end())
+        return "en el banco no hay ningún periférico " + check.name +
+               (names.empty() ? std::string(" (está vacío)") : " (tiene: " + PpiWrite::Joined({names.begin(), names.end()}, 0) + ")");
+    const bool valued = check.kind == PpiWrite::Step::Kind::Set || check.kind == PpiWrite::Step::Kind::Press ||
+                        check.kind == PpiWrite::Step::Kind::Check;
+    if (!valued || !bench.refusal)
+        return {};
+    if (auto why = bench.refusal(check); !why.empty()) {
+        const auto words = PpiWrite::LineWords(check.written, true);
+        return std::string(words.front()) + " " + check.name + ": " + why;
+    }
+    return {};
+}
+
+std::string CommentOf(std::string_view line)
+{
+    const auto bare = PpiWrite::LineWithoutComment(line, true);
+    if (bare.size() == line.size())
+        return {};
+    return std::string(Trimmed(line.substr(bare.size() + 1)));
+}
+
 } // namespace
 
-CheckFile ParseCheckFile(std::string_view text, std::string_view source, const std::vector<std::string>& benchNames)
+bool CheckLine::Waits() const
+{
+    switch (check) {
+    case Check::None: return kind == PpiWrite::Step::Kind::Wait;
+    case Check::WaitUntil:
+    case Check::WaitStable:
+    case Check::WaitState:
+    case Check::WaitOutput:
+    case Check::Ends: return true;
+    default: return false;
+    }
+}
+
+unsigned CheckLine::WorstMs() const
+{
+    if (check == Check::None)
+        return kind == PpiWrite::Step::Kind::Wait ? milliseconds : 0;
+    return limitMs;
+}
+
+unsigned long long WorstMs(const std::vector<CheckLine>& lines)
+{
+    unsigned long long total = 0;
+    for (const auto& line : lines)
+        total += line.WorstMs();
+    return total;
+}
+
+CheckFile ParseCheckFile(std::string_view text, std::string_view source, const PpiWrite::BenchNames& bench)
 {
     CheckFile file;
     file.error = PpiWrite::VisitLines(text, source, [&](std::string_view line, const std::string& place) {
@@ -252,11 +313,12 @@ CheckFile ParseCheckFile(std::string_view text, std::string_view source, const s
             return why;
         if (weighted && !check.IsCheck())
             return std::string("un peso [N] sólo va delante de una comprobación");
-        if (!check.name.empty() && std::find(benchNames.begin(), benchNames.end(), check.name) == benchNames.end())
-            return "en el banco no hay ningún periférico " + check.name +
-                   (benchNames.empty() ? std::string(" (está vacío)")
-                                       : " (tiene: " + PpiWrite::Joined({benchNames.begin(), benchNames.end()}, 0) + ")");
+        if (check.IsCheck())
+            check.kind = PpiWrite::Step::Kind::Check; // its name and text are checked as comprueba's
         check.written = Trimmed(PpiWrite::LineWithoutComment(line, true));
+        check.comment = CommentOf(line);
+        if (auto why = AgainstBench(check, bench); !why.empty())
+            return why;
         file.lines.push_back(std::move(check));
         return std::string();
     });

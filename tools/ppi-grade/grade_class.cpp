@@ -11,11 +11,11 @@
 #include <mutex>
 #include <thread>
 
-#include "bench_file.h"
 #include "check_file.h"
 #include "report.h"
 #include "sandbox.h"
 #include "script.h"
+#include "script_bench.h"
 
 namespace PpiGrade {
 
@@ -59,19 +59,15 @@ std::string OurProgram(const std::string& name, const std::string& buildFolder)
 // or when --solo-comprobar has nothing more to do.
 std::optional<LoadedSetup> LoadChecks(const Arguments& arguments, Setup& setup)
 {
-    std::vector<std::string> names;
-    try {
-        for (const auto& peripheral : Board::LoadBenchFile(arguments.bench).peripherals)
-            names.push_back(peripheral.name);
-    } catch (const Board::BenchFileError& error) {
-        return BadArguments(error.what());
-    }
+    const PpiWrite::BenchNames bench = PpiWrite::ReadBench(arguments.bench);
+    if (!bench.names)
+        return BadArguments(bench.error);
     std::error_code error;
     setup.bench = fs::absolute(arguments.bench, error).string();
     const auto file = PpiWrite::ReadScriptFile(arguments.checks);
     if (!file.error.empty())
         return BadArguments(file.error);
-    auto checks = PpiGrade::ParseCheckFile(file.text, arguments.checks, names);
+    auto checks = PpiGrade::ParseCheckFile(file.text, arguments.checks, bench);
     if (!checks.error.empty())
         return BadArguments(checks.error);
     setup.lines = std::move(checks.lines);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "program.h"
 #include "sandbox.h"
 #include "script.h"
+#include "moodle.h"
 #include "submission.h"
 
 extern char** environ;
@@ -91,13 +93,6 @@ std::vector<std::string> OurEnvironment()
         if (std::string_view(*entry).rfind("PPI_", 0) != 0)
             variables.emplace_back(*entry);
     return variables;
-}
-
-std::string WithoutOk(const std::string& answer)
-{
-    if (answer.rfind("OK ", 0) == 0)
-        return answer.substr(3);
-    return answer == "OK" ? std::string() : answer;
 }
 
 // The board of one run, serving both sockets once its checker socket greets.
@@ -178,165 +173,16 @@ std::unique_ptr<Program> StartSubmission(const Setup& setup, const Entry& entry,
     return std::make_unique<Program>(launch, mark);
 }
 
-bool StateMatches(const std::string& shown, const std::string& expected)
-{
-    const auto want = PpiWrite::SplitFields(expected);
-    const auto got = PpiWrite::SplitFields(shown);
-    if (!want || !got || got->size() < want->size())
-        return false;
-    for (std::size_t i = 0; i < want->size(); ++i) {
-        const auto a = Wire::ParseNumber((*want)[i], 0xFF);
-        const auto b = Wire::ParseNumber((*got)[i], 0xFF);
-        if (!a || !b || *a != *b)
-            return false;
-    }
-    return true;
-}
-
-// The check file's lines against one running program.
-class Checker {
+// The board as the checker sees it: its checker socket, and its log for the warnings.
+class LinkedBoard final : public CheckedBoard {
 public:
-    Checker(const Setup& setup, BoardLink& link, Program& program, std::string log)
-        : setup_(setup), link_(link), program_(program), log_(std::move(log))
-    {
-    }
+    LinkedBoard(const std::string& socket, std::string log) : link_(socket), log_(std::move(log)) {}
 
-    void Apply(const CheckLine& line) { Do(line); }
-
-    void Start() { deadline_ = Clock::now() + std::chrono::seconds(setup_.timeoutSeconds); }
-
-    // One line: for a check, whether it passed and else why.
-    CheckResult Run(const CheckLine& line)
-    {
-        CheckResult result{&line, false, {}};
-        if (TimeIsUp()) {
-            result.message = NotFinished();
-            return result;
-        }
-        try {
-            if (!line.IsCheck()) {
-                Do(line);
-                return result;
-            }
-            result.message = Check(line);
-            result.passed = result.message.empty();
-        } catch (const BoardLost& lost) {
-            result.message = std::string("la placa dejó de responder: ") + lost.what();
-        }
-        return result;
-    }
-
-    std::string NotFinished() const
-    {
-        return "no terminó en " + std::to_string(setup_.timeoutSeconds) + " s";
-    }
-
-private:
-    bool TimeIsUp() const { return stopRequested || Clock::now() >= deadline_; }
-
-    // Waits until done() holds or ms pass; false when they passed (or the run's time did).
-    template <typename Done>
-    bool WaitFor(unsigned ms, Done done)
-    {
-        const auto until = std::min(deadline_, Clock::now() + std::chrono::milliseconds(ms));
-        for (;;) {
-            if (done())
-                return true;
-            if (stopRequested || Clock::now() >= until)
-                return false;
-            std::this_thread::sleep_for(Poll);
-        }
-    }
-
-    std::string Show(const std::string& name)
-    {
-        return WithoutOk(link_.Ask("SHOW " + name));
-    }
-
-    void Do(const CheckLine& line)
-    {
-        switch (line.kind) {
-        case CheckLine::Kind::Wait:
-            WaitFor(line.milliseconds, [] { return false; });
-            break;
-        case CheckLine::Kind::Set:
-            link_.Ask("SET " + line.name + " " + line.text);
-            break;
-        case CheckLine::Kind::Press:
-            link_.Ask("PRESS " + line.name + " " + line.text +
-                      (line.milliseconds ? " " + std::to_string(line.milliseconds) : std::string()));
-            break;
-        case CheckLine::Kind::Reset:
-            link_.Ask("TAKE");
-            link_.Ask("RESET");
-            link_.Ask("FREE");
-            break;
-        case CheckLine::Kind::Show:
-            program_.AppendOutput(line.name + ": " + Show(line.name) + "\n");
-            break;
-        default:
-            break;
-        }
-    }
-
-    std::string Check(const CheckLine& line)
-    {
-        switch (line.kind) {
-        case CheckLine::Kind::Compare: {
-            const std::string shown = Show(line.name);
-            if (PpiWrite::FieldsMatch(shown, line.text))
-                return {};
-            return "se esperaba " + line.text + ", la placa muestra " + std::string(PpiWrite::ShownFields(shown));
-        }
-        case CheckLine::Kind::State: {
-            const std::string state = WithoutOk(link_.Ask("STATE"));
-            if (StateMatches(state, line.text))
-                return {};
-            return "se esperaba " + line.text + ", el estado es " + state;
-        }
-        case CheckLine::Kind::WaitUntil: {
-            std::string shown;
-            if (WaitFor(line.milliseconds, [&] { return PpiWrite::FieldsMatch(shown = Show(line.name), line.text); }))
-                return {};
-            return TimeIsUp() && !stopRequested ? NotFinished()
-                                                : "en " + std::to_string(line.milliseconds) + " ms no llegó a " + line.text +
-                                                      "; la placa muestra " + std::string(PpiWrite::ShownFields(shown));
-        }
-        case CheckLine::Kind::WaitState: {
-            std::string state;
-            if (WaitFor(line.milliseconds, [&] { return StateMatches(state = WithoutOk(link_.Ask("STATE")), line.text); }))
-                return {};
-            return TimeIsUp() && !stopRequested ? NotFinished()
-                                                : "en " + std::to_string(line.milliseconds) + " ms no llegó a " + line.text +
-                                                      "; el estado es " + state;
-        }
-        case CheckLine::Kind::WaitOutput:
-            if (WaitFor(line.milliseconds, [&] { return program_.Output().find(line.text) != std::string::npos; }))
-                return {};
-            return TimeIsUp() && !stopRequested ? NotFinished()
-                                                : "en " + std::to_string(line.milliseconds) + " ms el programa no escribió " +
-                                                      line.text;
-        case CheckLine::Kind::NoWarnings:
-            return FirstWarning();
-        case CheckLine::Kind::Ends: {
-            if (!WaitFor(setup_.timeoutSeconds * 1000, [&] { return program_.Ended(); }))
-                return NotFinished();
-            const int status = *program_.Status();
-            if (status == line.status)
-                return {};
-            if (status > 128)
-                return "el programa terminó por la señal " + std::to_string(status - 128);
-            return "el programa terminó con el código " + std::to_string(status) + ", se esperaba " +
-                   std::to_string(line.status);
-        }
-        default:
-            return {};
-        }
-    }
+    std::string Ask(std::string_view request) override { return link_.Ask(request); }
 
     // The board's log: tiempo,registro,byte,texto; a warning's texto starts with the mark,
     // quoted or not.
-    std::string FirstWarning() const
+    std::string FirstWarning() override
     {
         std::ifstream in(log_, std::ios::binary);
         std::string row;
@@ -352,16 +198,33 @@ private:
             std::string text = row.substr(at + 1 + mark.size());
             if (!text.empty() && text.back() == '"')
                 text.pop_back();
-            return "la placa avisó: " + text;
+            return text;
         }
         return {};
     }
 
-    const Setup& setup_;
-    BoardLink& link_;
-    Program& program_;
+private:
+    BoardLink link_;
     std::string log_;
-    Clock::time_point deadline_ = Clock::now();
+};
+
+class RunningProgram final : public CheckedProgram {
+public:
+    explicit RunningProgram(Program& program) : program_(program) {}
+    bool Ended() override { return program_.Ended(); }
+    std::optional<int> Status() override { return program_.Status(); }
+    std::string Output() override { return program_.Output(); }
+
+private:
+    Program& program_;
+};
+
+// A program that does nothing: it has ended, well, having written nothing.
+class EmptyProgram final : public CheckedProgram {
+public:
+    bool Ended() override { return true; }
+    std::optional<int> Status() override { return 0; }
+    std::string Output() override { return {}; }
 };
 
 void FailAll(Grade& grade, const Setup& setup, const std::string& why)
@@ -370,6 +233,17 @@ void FailAll(Grade& grade, const Setup& setup, const std::string& why)
     for (const auto& line : setup.lines)
         if (line.IsCheck())
             grade.results.push_back({&line, false, why});
+}
+
+// A grade with no run yet: its names, from the submission's path.
+Grade Named(const std::string& path)
+{
+    Grade grade;
+    const Student student = StudentOf(path);
+    grade.name = student.name;
+    grade.id = student.id;
+    grade.submission = SubmissionName(path);
+    return grade;
 }
 
 void SaveOutput(const Setup& setup, const std::string& name, const Program& program)
@@ -383,10 +257,62 @@ void SaveOutput(const Setup& setup, const std::string& name, const Program& prog
     std::ofstream(folder / "errores.txt", std::ios::binary) << program.Errors();
 }
 
+// What a finished run says of the submission.
+void Take(Grade& grade, CheckRun run)
+{
+    grade.results = std::move(run.results);
+    grade.shown = std::move(run.shown);
+    grade.status = run.endedWith;
+    grade.interrupted = run.interrupted;
+    if (grade.status)
+        grade.failure = SignalText(*grade.status);
+}
+
+// The check file's run on a fresh board, beside the program that start gives (nullptr for
+// one that does nothing); the board and what start made are stopped and removed after.
+using Starter = std::function<std::unique_ptr<Program>(const RunFolder&)>;
+void RunOnBoard(Grade& grade, const Setup& setup, const RunFolder& folder, const Starter& start)
+{
+    std::string why;
+    const auto board = StartBoard(setup, folder, why);
+    if (!board) {
+        grade.boardFailed = true;
+        grade.notGraded = "no arrancó la placa: " + why;
+        FailAll(grade, setup, grade.notGraded);
+        return;
+    }
+    try {
+        LinkedBoard linked(folder / "comprobador/placa.sock", folder / "registro.csv");
+        const std::size_t applied = ApplyStartingSets(linked, setup.lines);
+        const auto program = start ? start(folder) : nullptr;
+        EmptyProgram empty;
+        std::optional<RunningProgram> running;
+        if (program)
+            running.emplace(*program);
+        SteadyClock clock;
+        Checker checker(setup.timeoutSeconds, linked, running ? static_cast<CheckedProgram&>(*running) : empty, clock,
+                        stopRequested);
+        Take(grade, checker.Run(setup.lines, applied));
+        if (program) {
+            program->Stop();
+            grade.output = program->Output();
+            grade.errors = program->Errors();
+            SaveOutput(setup, grade.submission, *program);
+        }
+    } catch (const std::exception& failure) {
+        grade.boardFailed = true;
+        grade.notGraded = failure.what();
+        FailAll(grade, setup, grade.notGraded);
+    }
+    board->Stop(BoardGrace);
+}
+
 } // namespace
 
 std::string Grade::FirstFailure() const
 {
+    if (!failure.empty())
+        return failure;
     for (const auto& result : results)
         if (!result.passed)
             return result.line->place + ": " + result.line->written + ": " + result.message;
@@ -418,11 +344,35 @@ void Score(Grade& grade)
 
 Grade NotGraded(const std::string& path, const Setup& setup, const std::string& why)
 {
-    Grade grade;
-    grade.name = SubmissionName(path);
+    Grade grade = Named(path);
     grade.boardFailed = true;
     grade.notGraded = why;
     FailAll(grade, setup, why);
+    Score(grade);
+    return grade;
+}
+
+Grade Interrupted(const std::string& path, const Setup& setup)
+{
+    Grade grade = Named(path);
+    grade.interrupted = true;
+    grade.notGraded = "interrumpida";
+    FailAll(grade, setup, "interrumpida: Ctrl+C llegó antes de corregirla");
+    Score(grade);
+    return grade;
+}
+
+Grade GradeEmptyProgram(const Setup& setup)
+{
+    Grade grade;
+    grade.name = grade.submission = "programa vacío";
+    std::optional<RunFolder> made;
+    try {
+        made.emplace();
+    } catch (const std::exception& failure) {
+        return NotGraded(grade.name, setup, std::string("no se pudo crear su carpeta temporal: ") + failure.what());
+    }
+    RunOnBoard(grade, setup, *made, nullptr);
     Score(grade);
     return grade;
 }
@@ -435,8 +385,7 @@ Grade GradeSubmission(const std::string& path, const Setup& setup)
     } catch (const std::exception& failure) {
         return NotGraded(path, setup, std::string("no se pudo crear su carpeta temporal: ") + failure.what());
     }
-    Grade grade;
-    grade.name = SubmissionName(path);
+    Grade grade = Named(path);
     const RunFolder& folder = *made;
     const Entry entry = CopySubmission(path, setup.entryName, folder / "entrega");
     if (!entry.error.empty()) {
@@ -445,46 +394,10 @@ Grade GradeSubmission(const std::string& path, const Setup& setup)
         Score(grade);
         return grade;
     }
-
-    std::string why;
-    const auto board = StartBoard(setup, folder, why);
-    if (!board)
-        return NotGraded(path, setup, "no arrancó la placa: " + why);
-
-    try {
-        BoardLink link(folder / "comprobador/placa.sock");
-        const std::string mark = RandomMark();
-        // The inputs as the person leaves them before the program starts: the pon lines
-        // before the first wait.
-        std::size_t first = 0;
-        for (; first < setup.lines.size(); ++first) {
-            const auto kind = setup.lines[first].kind;
-            if (kind == CheckLine::Kind::Set)
-                link.Ask("SET " + setup.lines[first].name + " " + setup.lines[first].text);
-            else if (kind == CheckLine::Kind::Wait || kind == CheckLine::Kind::WaitUntil ||
-                     kind == CheckLine::Kind::WaitState || kind == CheckLine::Kind::WaitOutput ||
-                     kind == CheckLine::Kind::Ends)
-                break;
-        }
-        const auto program = StartSubmission(setup, entry, folder, mark);
-        Checker checker(setup, link, *program, folder / "registro.csv");
-        checker.Start();
-        for (std::size_t i = 0; i < setup.lines.size(); ++i) {
-            const CheckLine& line = setup.lines[i];
-            if (i < first && line.kind == CheckLine::Kind::Set)
-                continue;
-            CheckResult result = checker.Run(line);
-            if (line.IsCheck())
-                grade.results.push_back(std::move(result));
-        }
-        program->Stop();
-        SaveOutput(setup, grade.name, *program);
-    } catch (const std::exception& failure) {
-        grade.boardFailed = true;
-        grade.notGraded = failure.what();
-        FailAll(grade, setup, grade.notGraded);
-    }
-    board->Stop(BoardGrace);
+    const std::string mark = RandomMark();
+    RunOnBoard(grade, setup, folder, [&](const RunFolder& run) { return StartSubmission(setup, entry, run, mark); });
+    if (grade.interrupted)
+        return Interrupted(path, setup);
     Score(grade);
     return grade;
 }
