@@ -7,7 +7,8 @@ build=(cmake g++ make pkg-config dpkg-dev file qt6-base-dev qt6-svg-dev libgl-de
 run=(fonts-comic-neue fonts-dejavu-core qt6-translations-l10n)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       desktop-file-utils lintian devscripts xauth xvfb
-      libxcb1-dev python3 gtkwave sigrok-cli gcc binutils locales bubblewrap openbox clang-format)
+      libxcb1-dev python3 gtkwave sigrok-cli gcc binutils locales bubblewrap openbox clang-format
+      gcc-avr avr-libc binutils-avr simavr libsimavr-dev)
 
 case "${1:-run}" in
     build) wanted=("${build[@]}") ;;
