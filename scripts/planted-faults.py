@@ -270,11 +270,11 @@ FAULTS = [
         r"^Board",
     ),
     Fault(
-        "held-strobe-unflagged",
+        "left-strobe-always-stale",
         "board/core/virtual_board.cpp",
-        "strobeOrphaned || now - strobeLowSince > StaleStrobeNanoseconds",
-        "strobeOrphaned",
-        "a strobe held over 1 s by a driver that stays connected is logged as a plain write",
+        "    if (!impl_->chip.Bus().write)\n        impl_->strobeOrphaned = true;",
+        "    impl_->strobeOrphaned = true;",
+        "a client that goes after a whole cycle makes the next client's first write a stale-strobe warning",
         r"^BoardCycleTest\.|StrobeHoldTest\.",
     ),
     Fault(

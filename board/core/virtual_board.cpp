@@ -146,18 +146,14 @@ struct VirtualBoard::Impl {
     void DriveChip(std::int64_t now)
     {
         const ConnectorLines pc = PcSide();
-        const bool wasLow = !chip.Bus().write;
         const bool readWasLow = !chip.Bus().read;
         const ConnectorLines before = lines.connector;
         const Register addressed = static_cast<Register>((pc.pin16 ? 2 : 0) | (pc.pin17 ? 1 : 0));
         const auto held = chip.DataOut();
         const auto write = chip.SetBus({pc.data, pc.pin16, pc.pin17, pc.pin1, pc.pin14});
-        if (!wasLow && !pc.pin1)
-            strobeLowSince = now;
         if (write) {
-            const bool stale = strobeOrphaned || now - strobeLowSince > StaleStrobeNanoseconds;
+            AddLog(now, LogKind::Write, write->target, write->data, strobeOrphaned);
             strobeOrphaned = false;
-            AddLog(now, LogKind::Write, write->target, write->data, stale);
         } else if (pc.pin1) {
             strobeOrphaned = false;
         }
@@ -195,7 +191,6 @@ struct VirtualBoard::Impl {
     std::uint8_t data = 0;
     std::uint8_t control = 0;
     Ppi8255 chip;
-    std::int64_t strobeLowSince = 0;
     bool strobeOrphaned = false;
     std::atomic<std::uint64_t> version{0};
     Ring<LogLine> log;
@@ -248,12 +243,22 @@ std::uint8_t VirtualBoard::In(std::uint16_t port) const
 
 void VirtualBoard::Reset()
 {
+    PulseReset(LogKind::Reset);
+}
+
+void VirtualBoard::ResetForNewBench()
+{
+    PulseReset(LogKind::BenchReset);
+}
+
+void VirtualBoard::PulseReset(LogKind kind)
+{
     std::lock_guard lock(mutex_);
     const std::int64_t now = clock_->Now();
     impl_->CatchUp(now);
     impl_->chip.SetReset(true);
     impl_->chip.SetReset(false);
-    impl_->AddLog(now, LogKind::Reset, Register::Control, ControlWord::ResetModeWord, false);
+    impl_->AddLog(now, kind, Register::Control, ControlWord::ResetModeWord, false);
     impl_->lines.connector = impl_->Connector();
     impl_->Settle(now);
     impl_->Changed();

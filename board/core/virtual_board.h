@@ -154,8 +154,6 @@ struct Changes {
 
 // The bound of what the board keeps, so a board left running holds a fixed amount of memory.
 inline constexpr std::size_t LogCapacity = 1000;
-// A strobe held longer than this was left asserted, not held by a write cycle.
-inline constexpr std::int64_t StaleStrobeNanoseconds = 1'000'000'000;
 
 class VirtualBoard {
 public:
@@ -173,8 +171,12 @@ public:
     std::uint8_t In(std::uint16_t port) const;
     // Pulses the 8255's RESET input.
     void Reset();
+    // The same for a bench put on the board: a new circuit is built with the power off, so
+    // it never starts against the outputs a previous program left. The log says why.
+    void ResetForNewBench();
     // The client driving the board has gone. A strobe it left asserted is written by the
-    // next release, which the log then marks as a warning.
+    // next release, which the log then marks as a warning; a strobe held by a driver still
+    // there, however long (a slow hold), is a plain write.
     void DriverLeft();
 
     // listener is told the lines as they are now, then every change, until removed.
@@ -225,6 +227,7 @@ public:
 
 private:
     void CopyState(Snapshot& into) const;
+    void PulseReset(LogKind kind);
     // Under the lock: the outside's timed changes due now.
     void CatchUpLocked() const;
     void Notify(std::int64_t now);

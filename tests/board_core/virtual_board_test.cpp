@@ -174,17 +174,21 @@ TEST_F(BoardCycleTest, AfterAStaleReleaseTheNextStrobeIsThatDriversOwn)
 struct HoldCase {
     const char* name;
     std::int64_t held;
+    bool driverLeft; // before the release
     bool warned;
 };
 
 class StrobeHoldTest : public BoardCycleTest, public ::testing::WithParamInterface<HoldCase> {};
 
-TEST_P(StrobeHoldTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
+// Only a strobe its client left asserted is stale: a hold, however slow, is a write cycle.
+TEST_P(StrobeHoldTest, AStrobeIsStaleOnlyWhenItsDriverLeftIt)
 {
     board.Out(Board::DataPort, 0x80);
     board.Out(Board::ControlPort, PpiBus::RegisterCode::Control);
     clock->Advance(GetParam().held);
-    board.Out(Board::ControlPort, 0x04); // released, no disconnect in between
+    if (GetParam().driverLeft)
+        board.DriverLeft();
+    board.Out(Board::ControlPort, 0x04);
 
     const auto log = board.State().log;
     ASSERT_EQ(log.size(), 1u);
@@ -194,10 +198,22 @@ TEST_P(StrobeHoldTest, AStrobeHeldOverASecondByADriverStillHereIsWarnedOf)
     EXPECT_EQ(log[0].nanoseconds, clock->Now());
 }
 INSTANTIATE_TEST_SUITE_P(Holds, StrobeHoldTest,
-                         ::testing::Values(HoldCase{"AWriteCyclesHold", 50'000'000, false},
-                                           HoldCase{"ASecond", Board::StaleStrobeNanoseconds, false},
-                                           HoldCase{"OverASecond", Board::StaleStrobeNanoseconds + 1, true}),
+                         ::testing::Values(HoldCase{"AWriteCyclesHold", 50'000'000, false, false},
+                                           HoldCase{"ASlowHold", 1'200'000'000, false, false},
+                                           HoldCase{"TheLongestHold", 60'000'000'000, false, false},
+                                           HoldCase{"LeftAtOnce", 1'000'000, true, true}),
                          [](const auto& param) { return std::string(param.param.name); });
+
+// A driver that went after releasing its strobe leaves nothing stale for the next one.
+TEST_F(BoardCycleTest, ADriverGoneAfterItsCycleLeavesNoStaleStrobe)
+{
+    Write(PpiBus::RegisterCode::Control, 0x80);
+    board.DriverLeft();
+    Write(PpiBus::RegisterCode::PortA, 0x55);
+
+    for (const auto& entry : board.State().log)
+        EXPECT_FALSE(entry.warning) << entry.text;
+}
 
 TEST_F(BoardCycleTest, ResetRestoresInputsAndLogs)
 {

@@ -413,6 +413,36 @@ TEST(GradeNoWarnings, CatchesAnLcdInstructionSentWhileBusy)
         << run.out;
 }
 
+// A slow hold, as a student sets one to watch the cycle: a strobe held 1.2 s by a client
+// still there is a write cycle, not a stuck /WR.
+TEST(GradeNoWarnings, ASlowHoldIsNoWarning)
+{
+    const TempDir dir;
+    WriteFile(dir.File("c.txt"), "espera_estado 0x80 5000\ntermina\nsin_avisos\n");
+    std::filesystem::create_directory(dir.File("despacio"));
+    const std::string submission = dir.File("despacio");
+    WriteFile(submission + "/main.py",
+              "import os, socket, time\n"
+              "board = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)\n"
+              "board.connect(os.environ['PPI_PORT'].split(':', 1)[1])\n"
+              "lines = board.makefile('rw')\n"
+              "lines.readline()\n"
+              "def ask(request):\n"
+              "    lines.write(request + '\\n'); lines.flush()\n"
+              "    return lines.readline()\n"
+              "for request in ['TAKE', 'OUT 0x378 0x80', 'OUT 0x37A 5']:\n"
+              "    ask(request)\n"
+              "time.sleep(1.2)\n"
+              "for request in ['OUT 0x37A 4', 'FREE']:\n"
+              "    ask(request)\n");
+    const TempDir tmp;
+    const auto run = Grade({"--bench", TestGrade::BenchDir() + "/lcd-8bits.json", "--checks", dir.File("c.txt"),
+                            submission},
+                           tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("despacio  3/3  todo correcto"), std::string::npos) << run.out;
+}
+
 struct BadChecks {
     std::string text;
     std::string place;
