@@ -19,6 +19,8 @@ void BenchMount::Load(std::shared_ptr<Bench> bench, std::string path)
     bench_ = std::move(bench);
     path_ = bench_ ? std::move(path) : std::string();
     if (bench_) {
+        // Between the old parts and the new: neither sees the other's circuit.
+        board_.ResetForNewBench();
         board_.AddListener(bench_);
         if (bench_->HasInputs())
             board_.SetPinDriver(bench_);

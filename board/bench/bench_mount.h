@@ -20,8 +20,9 @@ public:
     BenchMount(const BenchMount&) = delete;
     BenchMount& operator=(const BenchMount&) = delete;
 
-    // Puts a bench on the board in place of the one there (nullptr: none). The new bench
-    // sees the board's lines at once. path is the file it came from, empty for none.
+    // Puts a bench on the board in place of the one there (nullptr: none). A bench put on
+    // resets the 8255 first, then sees the board's lines at once. path is the file it came
+    // from, empty for none.
     void Load(std::shared_ptr<Bench> bench, std::string path = {});
     // The bench on the board now, or nullptr; kept alive by the caller while it reads.
     std::shared_ptr<Bench> Current() const;

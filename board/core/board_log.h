@@ -10,9 +10,10 @@
 namespace Board {
 
 enum class LogKind : std::uint8_t {
-    Write, // the 8255 took a byte on a rising edge of /WR
-    Reset, // its RESET input was pulsed
-    Read,  // /RD rose on a port register: data is the byte the 8255 gave
+    Write,      // the 8255 took a byte on a rising edge of /WR
+    Reset,      // its RESET input was pulsed
+    BenchReset, // the same, as a bench was put on the board
+    Read,       // /RD rose on a port register: data is the byte the 8255 gave
     // The PC and the 8255 drove D0-D7 at once (/RD low with control bit 5 at 0); data is
     // the PC's byte, which wins.
     Conflict,

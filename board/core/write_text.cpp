@@ -255,6 +255,9 @@ void AppendLogText(TextLine& line, const LogLine& entry)
     case LogKind::Reset:
         line << "RESET";
         return;
+    case LogKind::BenchReset:
+        line << "banco cargado: 8255 reiniciado";
+        return;
     case LogKind::Read:
         AppendRead(line, entry);
         return;

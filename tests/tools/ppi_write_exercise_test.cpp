@@ -304,6 +304,37 @@ TEST_P(ExerciseAtRealSpeed, PassesItsChecksRunFromItsFolderAsItsCommentSays)
 INSTANTIATE_TEST_SUITE_P(Shipped, ExerciseAtRealSpeed, testing::Values("multiplexado", "motor"),
                          [](const testing::TestParamInfo<std::string>& param) { return param.param; });
 
+// Every exercise, three rounds on one board in three orders, as a class runs them one after
+// another: each passes whatever ran before it, and the board's log (its bench's warnings too)
+// holds no warning.
+TEST(Exercises, PassThreeTimesInAnyOrderOnOneBoardWithNoWarning)
+{
+    const TestTools::TempDir dir;
+    const std::string socket = dir.File("board.sock");
+    const std::string log = dir.File("log.csv");
+    TestSupport::HeadlessBoard board(socket, {{"XDG_RUNTIME_DIR", dir.Path()}}, {"--log", log});
+    auto order = ExerciseNames();
+    std::vector<std::vector<std::string>> rounds{order};
+    std::reverse(order.begin(), order.end());
+    rounds.push_back(order);
+    std::rotate(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(order.size() / 2), order.end());
+    rounds.push_back(order);
+    for (const auto& round : rounds) {
+        for (const auto& name : round) {
+            const auto run = TestTools::Run(PPI_WRITE_PATH, {"-f", (Benches / (name + ".txt")).string()},
+                                            {{"PPI_PORT", "board:" + socket},
+                                             {"XDG_RUNTIME_DIR", dir.Path()},
+                                             {"LC_ALL", "C.UTF-8"}});
+            EXPECT_EQ(run.exitCode, 0) << name << ": " << run.err;
+        }
+    }
+    ASSERT_EQ(board.Stop(SIGTERM), 0);
+    const std::string written = ReadText(log);
+    EXPECT_NE(written.find("banco cargado: 8255 reiniciado"), std::string::npos);
+    for (const auto& line : Lines(written))
+        EXPECT_EQ(line.find("⚠"), std::string::npos) << line;
+}
+
 TEST(Exercises, EveryExampleBenchHasOne)
 {
     std::size_t benches = 0;
