@@ -2,12 +2,15 @@
 
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -180,6 +183,34 @@ std::string TakeOption(int code, std::string_view value, Parsed& parsed)
     }
 }
 
+// Whether two paths name one file: the same file where both exist, else the same path once
+// made absolute (a file that does not exist yet is only ever named one way by us).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code error;
+    const auto absoluteA = std::filesystem::absolute(a, error).lexically_normal();
+    const auto absoluteB = std::filesystem::absolute(b, error).lexically_normal();
+    return !error && absoluteA == absoluteB;
+}
+
+// The log and the capture are emptied as they open: onto the bench file, or onto each
+// other, they would destroy what the user gave or mix two files in one.
+std::optional<std::string> FileClash(const Options& options)
+{
+    const auto given = [](const std::string& path) { return !path.empty(); };
+    if (given(options.logPath) && given(options.capturePath) && SameFile(options.logPath, options.capturePath))
+        return "--log y --capture no pueden ser el mismo archivo";
+    for (const auto& [path, option] : {std::pair{&options.logPath, "--log"}, {&options.capturePath, "--capture"}}) {
+        if (given(*path) && given(options.benchPath) && SameFile(*path, options.benchPath))
+            return std::string(option) + " no puede escribir en el fichero del banco (--bench): lo borraría";
+    }
+    return std::nullopt;
+}
+
 Parsed ParseOptions(int argc, char** argv)
 {
     Parsed parsed;
@@ -200,6 +231,8 @@ Parsed ParseOptions(int argc, char** argv)
         options.socketPath = Wire::DefaultBoardSocketPath();
     if (options.checkerSocketPath == options.socketPath)
         return UsageError("--checker-socket y --socket no pueden ser la misma ruta");
+    if (const auto clash = FileClash(options))
+        return UsageError(*clash);
     return parsed;
 }
 
@@ -337,6 +370,10 @@ int RunWindow(int argc, char** argv, Board::VirtualBoard& board, Board::BenchMou
 void TakeDefaultSignals()
 {
     signal(SIGPIPE, SIG_IGN);
+    // Under a file size limit (ulimit -f) a log or capture that grows past it would end the
+    // board and leave its socket behind; ignored, the write fails with EFBIG, which the file
+    // says once, and the board serves on.
+    signal(SIGXFSZ, SIG_IGN);
     // A shell starting us in the background leaves SIGINT ignored; waiting for an ignored
     // signal is unspecified, so take the default back before blocking.
     for (const int number : {SIGINT, SIGTERM, SIGHUP})
@@ -365,10 +402,37 @@ bool MountStartBench(Board::BenchMount& bench, const std::string& path)
     return true;
 }
 
-bool StartServing(Board::BoardServer& server, const Options& options, int argc, char** argv)
+// What writes the board's doings to files, from the first request served to the exit.
+struct Recorders {
+    std::unique_ptr<Board::LogFile> log;
+    std::shared_ptr<Capture::CaptureStream> capture;
+    bool logRefused = false;
+};
+
+// Opened once the sockets listen, so a board that cannot start leaves the files alone, and
+// before any client is served, so the capture misses none of its requests. A log that
+// cannot be written ends the start.
+bool StartRecorders(Recorders& recorders, Board::VirtualBoard& board, Board::BenchMount& bench, const Options& options)
+{
+    if (!options.logPath.empty()) {
+        std::string reason;
+        recorders.log = Board::LogFile::Open(options.logPath, board, bench, reason);
+        if (!recorders.log) {
+            std::cerr << "ppi-board: no se puede escribir el registro " << options.logPath << ": " << reason << ".\n";
+            recorders.logRefused = true;
+            return false;
+        }
+    }
+    recorders.capture = StartCapture(board, options.capturePath);
+    return true;
+}
+
+bool StartServing(Board::BoardServer& server, const Options& options, int argc, char** argv,
+                  const std::function<bool()>& beforeServing)
 {
     try {
-        server.Start();
+        if (!server.Start(beforeServing))
+            return false;
     } catch (const Wire::PortError& error) {
         const std::string text = StartFailedText(error);
         std::cerr << text;
@@ -450,30 +514,19 @@ int main(int argc, char** argv)
     // Ends the way a quit signal does, so the window closes and the socket goes as ever.
     if (options.stopWhenUnused)
         server.EndWhenUnused(STDIN_FILENO, [] { ::kill(::getpid(), SIGTERM); });
-    if (!StartServing(server, options, argc, argv))
-        return ExitStartFailed;
+    Recorders recorders;
+    if (!StartServing(server, options, argc, argv, [&] { return StartRecorders(recorders, board, bench, options); }))
+        return recorders.logRefused ? ExitUsage : ExitStartFailed;
     // One write, so whoever waits for these lines sees them whole.
     std::string listening = "ppi-board escuchando en " + server.SocketPath() + "\n";
     if (server.SocketCount() > 1)
         listening += "ppi-board escuchando en " + server.SocketPath(1) + " (corrector)\n";
-    // Started once the board serves, so a board that cannot start leaves the files alone.
-    std::unique_ptr<Board::LogFile> log;
-    if (!options.logPath.empty()) {
-        std::string reason;
-        log = Board::LogFile::Open(options.logPath, board, bench, reason);
-        if (!log) {
-            server.Stop();
-            std::cerr << "ppi-board: no se puede escribir el registro " << options.logPath << ": " << reason << ".\n";
-            return ExitUsage;
-        }
-    }
-    const auto capture = StartCapture(board, options.capturePath);
     std::cerr << listening << std::flush;
 
     const int status = Serve(argc, argv, board, bench, options, quitSet);
     server.Stop();
-    FinishCapture(board, capture.get());
-    if (log)
-        log->Finish();
+    FinishCapture(board, recorders.capture.get());
+    if (recorders.log)
+        recorders.log->Finish();
     return status;
 }

@@ -120,10 +120,10 @@ BoardServer::~BoardServer()
     Stop();
 }
 
-void BoardServer::Start()
+bool BoardServer::Start(const std::function<bool()>& beforeServing)
 {
     if (Running())
-        return;
+        return true;
     try {
         for (Listener& listener : listeners_) {
             listener.warning = Wire::CheckSocketDirectory(listener.path, true);
@@ -133,11 +133,17 @@ void BoardServer::Start()
         Unbind();
         throw;
     }
+    // A client may connect from here on, but waits in the listen queue until the thread runs.
+    if (beforeServing && !beforeServing()) {
+        Unbind();
+        return false;
+    }
     stopping_ = false;
     starterGone_ = false;
     acceptResumes_.reset();
     clients_ = std::make_unique<Client[]>(Slots());
     thread_ = std::thread(&BoardServer::Serve, this);
+    return true;
 }
 
 void BoardServer::EndWhenUnused(int starterFd, std::function<void()> unused)

@@ -53,7 +53,10 @@ public:
 
     // Binds, listens and starts serving on every socket. Throws Wire::PortError naming the
     // path, the reason and the fix; nothing is left behind then, on any of the paths.
-    void Start();
+    // beforeServing, when given, is called once every socket listens and before any client
+    // is served (what must see every request, a capture, is attached there); false from it
+    // unbinds and serves nothing, and Start returns false.
+    bool Start(const std::function<bool()>& beforeServing = {});
     // Safe from any thread but the server's own, and more than once.
     void Stop();
 

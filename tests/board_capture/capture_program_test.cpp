@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -229,8 +231,9 @@ TEST_P(CaptureUnwritable, IsSaidOnceAndTheBoardServesOn)
 {
     TestSupport::TempDir out;
     const rlim_t limit = GetParam().sizeLimit;
+    // SIGXFSZ as a shell leaves it: it would end the board at the limit.
     CapturingBoard f(GetParam().path(out), [limit] {
-        ::signal(SIGXFSZ, SIG_IGN);
+        ::signal(SIGXFSZ, SIG_DFL);
         const rlimit size{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &size);
     });
@@ -251,6 +254,35 @@ INSTANTIATE_TEST_SUITE_P(
                     Unwritable{"Device", [](const TestSupport::TempDir&) { return std::string("/dev/full"); },
                                "/dev/full: no es un archivo normal"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A client that connects the moment the socket is there, before the board says it listens:
+// its first cycle is in the capture, every time.
+TEST(CaptureProgram, HoldsTheFirstCycleOfAClientThatCameAtOnce)
+{
+    constexpr int Starts = 30;
+    int missed = 0;
+    for (int start = 0; start < Starts; ++start) {
+        TestSupport::TempDir dir;
+        const std::string socket = dir.File("board.sock");
+        const std::string capture = dir.File("captura.vcd");
+        BoardProcess board({"--headless", "--socket", socket, "--capture", capture});
+        std::unique_ptr<TestSupport::LineClient> client;
+        ASSERT_TRUE(TestSupport::WaitUntil([&] {
+            client = std::make_unique<TestSupport::LineClient>(socket);
+            return client->Greeted() || board.Ended();
+        }));
+        ASSERT_TRUE(client->Greeted()) << board.Output();
+        // Port A's byte: D0 rises as it is put on the lines.
+        EXPECT_EQ(client->Request("OUT 0x378 0x55"), "OK");
+        client.reset();
+        ASSERT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+        const auto vcd = TestSupport::ReadVcd(ReadFile(capture));
+        const bool seen = std::any_of(vcd.changes.begin(), vcd.changes.end(),
+                                      [](const TestSupport::VcdChange& c) { return c.wire == "D0" && c.level; });
+        missed += seen ? 0 : 1;
+    }
+    EXPECT_EQ(missed, 0) << "of " << Starts << " starts";
+}
 
 // A FIFO nobody reads would hold the board's open for ever, before it says it listens and
 // with the quit signals blocked: it is refused, and the board serves and quits as ever.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,5 +219,82 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedLogTest,
                              std::erase(name, ' ');
                              return name;
                          });
+
+struct ClashCase {
+    const char* name;
+    std::vector<std::string> (*arguments)(const std::string& bench, const std::string& file);
+    const char* reason;
+};
+
+class ClashingFilesTest : public LogProgramTest, public testing::WithParamInterface<ClashCase> {};
+
+// A log or capture onto the bench file, or both onto one file: exit 2 before anything is
+// written, the bench as it was and no other file made.
+TEST_P(ClashingFilesTest, IsRefusedWithNothingWritten)
+{
+    const std::string bench = dir.File("banco.json");
+    const std::string benchText = R"({"banco": 1, "perifericos": [{"nombre": "l", "tipo": "leds", "pines": "PA0"}]})";
+    std::ofstream(bench) << benchText;
+    const std::string file = dir.File("salida");
+    std::vector<std::string> arguments = {"--headless", "--socket", socket};
+    for (auto& argument : GetParam().arguments(bench, file))
+        arguments.push_back(std::move(argument));
+
+    BoardProcess board(arguments);
+    EXPECT_EQ(board.WaitExit(), 2) << board.Output();
+    EXPECT_NE(board.Output().find(GetParam().reason), std::string::npos) << board.Output();
+    EXPECT_EQ(ReadFile(bench), benchText);
+    EXPECT_FALSE(Exists(file));
+    EXPECT_FALSE(Exists(socket));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ClashingFilesTest,
+    testing::Values(
+        ClashCase{"LogOntoTheBench",
+                  [](const std::string& bench, const std::string&) {
+                      return std::vector<std::string>{"--bench", bench, "--log", bench};
+                  },
+                  "--log no puede escribir en el fichero del banco"},
+        ClashCase{"CaptureOntoTheBenchByAnotherPath",
+                  [](const std::string& bench, const std::string&) {
+                      const auto slash = bench.rfind('/');
+                      return std::vector<std::string>{"--bench", bench, "--capture",
+                                                      bench.substr(0, slash) + "/./" + bench.substr(slash + 1)};
+                  },
+                  "--capture no puede escribir en el fichero del banco"},
+        ClashCase{"LogAndCaptureOntoOneFile",
+                  [](const std::string&, const std::string& file) {
+                      return std::vector<std::string>{"--log", file, "--capture", file};
+                  },
+                  "--log y --capture no pueden ser el mismo archivo"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Under a file size limit, with SIGXFSZ as a shell leaves it, a log that grows past the limit
+// stops there and says why once; the board serves on and ends as ever.
+TEST_F(LogProgramTest, AFileSizeLimitStopsTheLogNotTheBoard)
+{
+    BoardProcess board({"--headless", "--socket", socket, "--log", log}, {}, TestSupport::Output::Merged, [] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit size{512, 512};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    LineClient client(socket, LineClient::Greeting::Take);
+    std::string cycles = Cycle(Control, 0x80);
+    for (int byte = 0; byte < 64; ++byte)
+        cycles += Cycle(PortA, byte);
+    ASSERT_TRUE(client.Send(cycles));
+    for (int answer = 0; answer < 3 * 65; ++answer)
+        ASSERT_EQ(client.ReadLine(), "OK") << "answer " << answer;
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return board.OutputNow().find("demasiado grande") != std::string::npos; }))
+        << board.OutputNow();
+    EXPECT_EQ(client.Request("STATE").substr(0, 8), "OK 0x80 ") << "the board serves on";
+    EXPECT_EQ(board.Stop(SIGTERM), 0) << board.Output();
+    EXPECT_NE(board.Output().find("no se puede escribir el registro " + log + ": el archivo es demasiado grande"),
+              std::string::npos)
+        << board.Output();
+    EXPECT_LE(ReadFile(log).size(), 512u);
+}
 
 } // namespace
