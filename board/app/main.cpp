@@ -394,7 +394,7 @@ bool MountStartBench(Board::BenchMount& bench, const std::string& path)
     if (path.empty())
         return true;
     try {
-        bench.Load(Board::LoadBench(path, bench.Clock()));
+        bench.LoadAtPowerOn(Board::LoadBench(path, bench.Clock()));
     } catch (const Board::BenchFileError& error) {
         std::cerr << "ppi-board: " << error.what() << "\n";
         return false;

@@ -9,6 +9,16 @@ BenchMount::~BenchMount()
 
 void BenchMount::Load(std::shared_ptr<Bench> bench, std::string path)
 {
+    Put(std::move(bench), std::move(path), true);
+}
+
+void BenchMount::LoadAtPowerOn(std::shared_ptr<Bench> bench, std::string path)
+{
+    Put(std::move(bench), std::move(path), false);
+}
+
+void BenchMount::Put(std::shared_ptr<Bench> bench, std::string path, bool reset)
+{
     std::lock_guard lock(mutex_);
     if (bench_) {
         bench_->OnInputsChanged({});
@@ -20,7 +30,8 @@ void BenchMount::Load(std::shared_ptr<Bench> bench, std::string path)
     path_ = bench_ ? std::move(path) : std::string();
     if (bench_) {
         // Between the old parts and the new: neither sees the other's circuit.
-        board_.ResetForNewBench();
+        if (reset)
+            board_.ResetForNewBench();
         board_.AddListener(bench_);
         if (bench_->HasInputs())
             board_.SetPinDriver(bench_);

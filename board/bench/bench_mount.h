@@ -24,6 +24,9 @@ public:
     // resets the 8255 first, then sees the board's lines at once. path is the file it came
     // from, empty for none.
     void Load(std::shared_ptr<Bench> bench, std::string path = {});
+    // The same for the first bench of a board just powered on, whose 8255 is in its reset
+    // state already: nothing to reset, nothing to log.
+    void LoadAtPowerOn(std::shared_ptr<Bench> bench, std::string path = {});
     // The bench on the board now, or nullptr; kept alive by the caller while it reads.
     std::shared_ptr<Bench> Current() const;
     // The file the bench on the board came from; empty when it came from none.
@@ -35,6 +38,8 @@ public:
     const ClockPtr& Clock() const { return board_.Clock(); }
 
 private:
+    void Put(std::shared_ptr<Bench> bench, std::string path, bool reset);
+
     VirtualBoard& board_;
     mutable std::mutex mutex_;
     std::shared_ptr<Bench> bench_;

@@ -150,10 +150,12 @@ TEST_F(LogProgramTest, ABenchLoadedWhileTheBoardRunsHasItsWarningsLoggedToo)
     const std::size_t before = Count(ReadFile(log), warning);
 
     EXPECT_EQ(driver.Request("LOAD " + bench), "OK lcd");
-    send(busy);
+    // The load reset the 8255: its ports are inputs again.
+    send(Cycle(Control, 0x80) + busy);
     EXPECT_TRUE(TestSupport::WaitUntil([&] { return Count(ReadFile(log), warning) > before; },
                                        std::chrono::seconds(5)))
         << ReadFile(log);
+    EXPECT_EQ(Count(ReadFile(log), ",,,banco cargado: 8255 reiniciado\r\n"), 1) << ReadFile(log);
 }
 
 // Opened as a capture is: a file of the user's keeps its mode and is emptied, a new one

@@ -45,7 +45,7 @@ struct LcdBoard {
     VirtualBoard board{clock};
     BenchMount bench{board};
 
-    LcdBoard() { bench.Load(std::make_shared<Bench>(ParseBench(LcdOnPortA, "lcd.json"), bench.Clock())); }
+    LcdBoard() { bench.LoadAtPowerOn(std::make_shared<Bench>(ParseBench(LcdOnPortA, "lcd.json"), bench.Clock())); }
 };
 
 } // namespace
