@@ -161,7 +161,7 @@ TEST_F(PpiWriteOnBoard, BancoLoadsFromTheScriptsFolderAndReiniciaResets)
         return Run({"-f", dir_.File("ej/" + name)});
     };
 
-    const auto good = script("bien.txt", "CONTROL 0x80\nbanco ../b/uno.json\nPORTA 0x01\ncomprueba luz 01\n");
+    const auto good = script("bien.txt", "banco ../b/uno.json\nCONTROL 0x80\nPORTA 0x01\ncomprueba luz 01\n");
     ASSERT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(good.out, "comprueba luz: correcto\n");
     EXPECT_EQ(watcher_->Request("BENCH"), "OK luz");
