@@ -14,7 +14,8 @@ TEST(GradeArguments, TakeEveryOption)
 {
     const std::vector<std::string> words = {"--bench", "b.json", "--checks=c.txt", "--timeout", "5", "--jobs", "3",
                                             "--csv", "n.csv", "--junit", "n.xml", "--salida", "out",
-                                            "--entrada", "p.py", "--no-sandbox", "ana", "--", "-raro"};
+                                            "--entrada", "p.py", "--no-sandbox", "ana", "--html=n.html", "--moodle",
+                                            "hoja.csv", "--csv-es", "--actualizar", "--informe-completo", "--", "-raro"};
     const auto got = PpiGrade::ParseArguments(Words(words));
     ASSERT_EQ(got.action, PpiGrade::Arguments::Action::Grade) << got.error;
     EXPECT_EQ(got.bench, "b.json");
@@ -26,6 +27,11 @@ TEST(GradeArguments, TakeEveryOption)
     EXPECT_EQ(got.outputFolder, "out");
     EXPECT_EQ(got.entryName, "p.py");
     EXPECT_FALSE(got.sandbox);
+    EXPECT_EQ(got.html, "n.html");
+    EXPECT_EQ(got.moodle, "hoja.csv");
+    EXPECT_TRUE(got.spanishCsv);
+    EXPECT_TRUE(got.update);
+    EXPECT_TRUE(got.fullReport);
     EXPECT_EQ(got.submissions, (std::vector<std::string>{"ana", "-raro"}));
 }
 
@@ -53,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "--timeout no válido: 1.5 (se esperan 1-3600 segundos)"},
         Refused{{"--bench", "b.json", "--checks", "c.txt", "--csv"}, "falta el valor tras --csv"},
         Refused{{"--bench", "b.json", "--checks", "c.txt", "--rapido", "ana"}, "opción desconocida: --rapido"},
+        Refused{{"--bench", "b.json", "--checks", "c.txt", "--actualizar", "ana"}, "--actualizar necesita --csv FICHERO"},
+        Refused{{"--bench", "b.json", "--checks", "c.txt", "--csv-es", "ana"}, "--csv-es necesita --csv FICHERO"},
+        Refused{{"--bench", "b.json", "--checks", "c.txt", "--html", "", "ana"}, "--html vacío"},
         Refused{{"--bench", "b.json", "--checks", "c.txt", "a/ana.txt", "b/ana.txt"},
                 "dos entregas se llaman ana.txt (en la tabla y en --salida cada una necesita su nombre)"},
         Refused{{"--bench", "b.json", "--checks", "c.txt", "entregas/.."},

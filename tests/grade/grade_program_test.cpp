@@ -125,21 +125,22 @@ TEST(GradeWorkedExample, SixSubmissionsGetTheirMarks)
     };
     const auto rows = CsvRows(ReadFile(dir.File("notas.csv")));
     ASSERT_EQ(rows.size(), submissions.size() + 1);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"entrega", "aciertos", "total", "nota", "primer_fallo"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"entrega", "id", "aciertos", "total", "nota", "primer_fallo"}));
     for (std::size_t i = 0; i < submissions.size(); ++i) {
         const auto& row = rows[i + 1];
-        ASSERT_EQ(row.size(), 5U);
+        ASSERT_EQ(row.size(), 6U);
         EXPECT_EQ(row[0], submissions[i]) << "a row per submission, in the order given";
+        EXPECT_EQ(row[1], "") << "no Moodle id";
         const Promised& want = promised.at(row[0]);
-        EXPECT_EQ(row[1], want.points) << row[0] << ": " << row[4];
-        EXPECT_EQ(row[2], "12");
-        EXPECT_EQ(row[3], want.mark) << row[0];
+        EXPECT_EQ(row[2], want.points) << row[0] << ": " << row[5];
+        EXPECT_EQ(row[3], "12");
+        EXPECT_EQ(row[4], want.mark) << row[0];
         if (want.failure.empty())
-            EXPECT_EQ(row[4], "") << row[0];
+            EXPECT_EQ(row[5], "") << row[0];
         else
-            EXPECT_EQ(row[4].substr(0, want.failure.size()), want.failure) << row[0];
+            EXPECT_EQ(row[5].substr(0, want.failure.size()), want.failure) << row[0];
         // The same on standard output, one line each.
-        EXPECT_NE(run.out.find(row[0] + "  " + row[1] + "/12  "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(row[0] + "  " + row[2] + "/12  "), std::string::npos) << run.out;
     }
     EXPECT_NE(run.out.find("6 entregas corregidas, nota media 5.8"), std::string::npos) << run.out;
 

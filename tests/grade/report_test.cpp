@@ -81,10 +81,15 @@ TEST(Report, CsvQuotesAsRfc4180)
                                                  Graded("eva", {true, false, true, true}),
                                                  Graded("lu,is \"el 2\"", {false, true, true, true}, "dijo \"no\"\nadiós")};
     EXPECT_EQ(PpiGrade::Csv(grades),
-              "entrega,aciertos,total,nota,primer_fallo\r\n"
-              "ana,7,7,10.0,\r\n"
-              "eva,5,7,7.1,\"línea 4: espera_hasta semaforo 100 3000: se esperaba 100, la placa muestra 010\"\r\n"
-              "\"lu,is \"\"el 2\"\"\",4,7,5.7,\"línea 2: [3] comprueba semaforo 001: dijo \"\"no\"\"\nadiós\"\r\n");
+              "entrega,id,aciertos,total,nota,primer_fallo\r\n"
+              "ana,,7,7,10.0,\r\n"
+              "eva,,5,7,7.1,\"línea 4: espera_hasta semaforo 100 3000: se esperaba 100, la placa muestra 010\"\r\n"
+              "\"lu,is \"\"el 2\"\"\",,4,7,5.7,\"línea 2: [3] comprueba semaforo 001: dijo \"\"no\"\"\nadiós\"\r\n");
+    // A Spanish spreadsheet's: semicolons, a decimal comma and a BOM; a comma needs no quotes.
+    EXPECT_EQ(PpiGrade::Csv({grades[1]}, PpiGrade::SpanishCsv),
+              "\xEF\xBB\xBF"
+              "entrega;id;aciertos;total;nota;primer_fallo\r\n"
+              "eva;;5;7;7,1;línea 4: espera_hasta semaforo 100 3000: se esperaba 100, la placa muestra 010\r\n");
 }
 
 TEST(Report, CsvKeepsANameThatLooksLikeAFormulaAsText)

@@ -24,8 +24,13 @@ struct Arguments {
     unsigned timeoutSeconds = DefaultTimeoutSeconds;
     unsigned jobs = 0; // 0: the cores
     std::optional<std::string> csv;
+    bool spanishCsv = false; // --csv-es: ";" between fields, a decimal comma, a BOM
+    bool update = false;     // --actualizar: the --csv file's other rows kept
     std::optional<std::string> junit;
+    std::optional<std::string> html;
+    std::optional<std::string> moodle; // the grading worksheet to fill
     std::optional<std::string> outputFolder;
+    bool fullReport = false; // --informe-completo: the hidden lines too
     std::optional<std::string> entryName;
     bool checkOnly = false;
     bool sandbox = true;

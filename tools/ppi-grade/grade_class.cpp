@@ -74,26 +74,25 @@ std::optional<LoadedSetup> LoadChecks(const Arguments& arguments, Setup& setup)
     const auto count = std::count_if(setup.lines.begin(), setup.lines.end(), [](const auto& line) { return line.IsCheck(); });
     if (count == 0)
         return BadArguments(arguments.checks + ": no tiene ninguna comprobación (comprueba, espera_hasta, termina...)");
-    if (arguments.checkOnly) {
-        unsigned points = 0;
-        for (const auto& line : setup.lines)
-            points += line.IsCheck() ? line.weight : 0;
-        std::cout << arguments.checks << ": " << count << (count == 1 ? " comprobación, " : " comprobaciones, ") << points
-                  << " puntos; el banco " << arguments.bench << " sirve\n";
-        return LoadedSetup{std::nullopt, std::cout.flush() ? ExitGraded : ExitCouldNotStart};
-    }
     return std::nullopt;
 }
 
-bool WriteFile(const std::string& path, const std::string& text)
+// --solo-comprobar: the file's checks and points, a warning when its waits at their worst pass
+// --timeout, and what a program that does nothing would score.
+LoadedSetup CheckOnly(const Arguments& arguments, const Setup& setup)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (out)
-        return true;
-    std::cerr << "ppi-grade: no se pudo escribir " << path << '\n';
-    return false;
+    const auto count = std::count_if(setup.lines.begin(), setup.lines.end(), [](const auto& line) { return line.IsCheck(); });
+    unsigned points = 0;
+    for (const auto& line : setup.lines)
+        points += line.IsCheck() ? line.weight : 0;
+    std::cout << arguments.checks << ": " << count << (count == 1 ? " comprobación, " : " comprobaciones, ") << points
+              << " puntos; el banco " << arguments.bench << " sirve\n";
+    if (const auto worst = WorstMs(setup.lines); worst > setup.timeoutSeconds * 1000ULL)
+        std::cout << "aviso: las esperas del fichero suman hasta " << (worst + 999) / 1000
+                  << " s en el peor caso, más que --timeout " << setup.timeoutSeconds
+                  << " s: un programa lento no llegaría a las últimas líneas\n";
+    std::cout << BaselineText(GradeEmptyProgram(setup)) << '\n';
+    return LoadedSetup{std::nullopt, std::cout.flush() ? ExitGraded : ExitCouldNotStart};
 }
 
 } // namespace
@@ -112,6 +111,8 @@ LoadedSetup LoadSetup(const Arguments& arguments)
     for (const auto& [program, name] : {std::pair{setup.board, "ppi-board"}, std::pair{setup.ppiWrite, "ppi-write"}})
         if (program.empty())
             return CouldNotStart(std::string("no se encontró ") + name + " (ni junto a ppi-grade ni en el PATH)");
+    if (arguments.checkOnly)
+        return CheckOnly(arguments, setup);
     if (arguments.sandbox) {
         setup.bwrap = FindBwrap();
         if (const auto why = ProbeSandbox(setup.bwrap); !why.empty())
@@ -163,24 +164,6 @@ std::vector<std::optional<Grade>> GradeClass(const std::vector<std::string>& sub
     for (auto& thread : threads)
         thread.join();
     return grades;
-}
-
-int WriteReports(const Arguments& arguments, const std::vector<std::optional<Grade>>& grades)
-{
-    std::vector<Grade> all;
-    bool boardFailed = false;
-    for (const auto& grade : grades)
-        if (grade) {
-            boardFailed = boardFailed || grade->boardFailed;
-            all.push_back(*grade);
-        }
-    std::cout << SummaryLine(all, arguments.sandbox) << std::endl;
-    bool written = true;
-    if (arguments.csv)
-        written = WriteFile(*arguments.csv, Csv(all)) && written;
-    if (arguments.junit)
-        written = WriteFile(*arguments.junit, Junit(all)) && written;
-    return boardFailed || !written ? ExitCouldNotStart : ExitGraded;
 }
 
 } // namespace PpiGrade

@@ -30,8 +30,4 @@ LoadedSetup LoadSetup(const Arguments& arguments);
 std::vector<std::optional<Grade>> GradeClass(const std::vector<std::string>& submissions, const Setup& setup,
                                              unsigned jobs, const std::function<void(const Grade&)>& shown);
 
-// The summary on standard output and the files asked for; the exit status of a run that
-// graded every submission.
-int WriteReports(const Arguments& arguments, const std::vector<std::optional<Grade>>& grades);
-
 } // namespace PpiGrade

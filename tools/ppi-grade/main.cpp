@@ -9,6 +9,7 @@
 #include "grade_arguments.h"
 #include "grade_class.h"
 #include "report.h"
+#include "report_files.h"
 
 namespace {
 
@@ -56,12 +57,13 @@ int main(int argc, char** argv)
     if (!loaded.setup)
         return loaded.exitStatus;
     CatchInterrupts();
+    // What a program that does nothing scores, for the summary: the teacher mends what it passes.
+    const auto baseline = PpiGrade::GradeEmptyProgram(*loaded.setup);
     const auto grades = PpiGrade::GradeClass(arguments.submissions, *loaded.setup, arguments.jobs, [](const PpiGrade::Grade& grade) {
         std::cout << PpiGrade::ResultLine(grade) << std::endl;
     });
-    if (PpiGrade::stopRequested) {
-        std::cerr << "ppi-grade: interrumpido; se pararon las entregas en marcha y se borró lo que usaban\n";
-        return PpiGrade::ExitInterrupted;
-    }
-    return PpiGrade::WriteReports(arguments, grades);
+    if (PpiGrade::stopRequested)
+        std::cerr << "ppi-grade: interrumpido; se pararon las entregas en marcha y se borró lo que usaban; "
+                     "los informes son de las ya corregidas\n";
+    return PpiGrade::WriteReports(arguments, *loaded.setup, grades, baseline);
 }

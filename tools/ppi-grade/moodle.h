@@ -17,4 +17,15 @@ struct Student {
 // Who a submission at path is.
 Student StudentOf(const std::string& path);
 
+// The grading worksheet Moodle exports for an assignment (rows "Participante 123456" or
+// "Participant 123456"), with each graded student's mark in its grade column (scaled to its
+// maximum grade) and the report's summary as feedback; every other column and row as it was.
+struct FilledWorksheet {
+    std::string text;
+    std::string error;                // why sheet is no such worksheet
+    std::vector<std::string> missing; // the graded students it has no row for
+};
+struct Grade;
+FilledWorksheet FillMoodleWorksheet(const std::string& sheet, const std::vector<Grade>& grades);
+
 } // namespace PpiGrade

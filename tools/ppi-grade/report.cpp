@@ -2,19 +2,80 @@
 
 #include <string_view>
 
-namespace PpiGrade {
+#include "program.h"
 
-std::string MarkText(const Grade& grade)
+namespace PpiGrade {
+namespace {
+
+const std::vector<std::string> CsvHeader = {"entrega", "id", "aciertos", "total", "nota", "primer_fallo"};
+
+std::vector<std::string> CsvFields(const Grade& grade, CsvStyle style)
+{
+    return {grade.name, grade.id, std::to_string(grade.points), std::to_string(grade.total),
+            MarkText(grade, style.decimalComma), FailureText(grade)};
+}
+
+std::string Points(unsigned points)
+{
+    return std::to_string(points) + (points == 1 ? " punto" : " puntos");
+}
+
+// "[2/2] el rojo, al empezar: correcto"
+std::string CheckReport(const CheckResult& result, bool full)
+{
+    const CheckLine& line = *result.line;
+    std::string text = "  [" + std::to_string(result.passed ? line.weight : 0) + "/" + std::to_string(line.weight) + "] ";
+    if (!line.comment.empty())
+        text += line.comment;
+    else
+        text += line.place;
+    if (full)
+        text += " (" + line.place + ": " + line.written + ")";
+    return text + ": " + (result.passed ? std::string("correcto") : result.message) + "\n";
+}
+
+std::string HowItEnded(const Grade& grade)
+{
+    if (!grade.failure.empty())
+        return "El programa " + grade.failure + ".\n";
+    if (!grade.status)
+        return "El programa seguía en marcha cuando acabaron las comprobaciones y se paró (sin penalización).\n";
+    return "El programa terminó con el código " + std::to_string(*grade.status) + ".\n";
+}
+
+// A kept output, marked where it was cut.
+std::string Kept(const std::string& text)
+{
+    if (text.empty())
+        return "  (nada)\n";
+    std::string kept = text;
+    if (kept.back() != '\n')
+        kept += '\n';
+    if (text.size() >= KeptOutputBytes)
+        kept += "[... cortada: sólo se guardan los primeros 64 KB]\n";
+    return kept;
+}
+
+} // namespace
+
+std::string MarkText(const Grade& grade, bool decimalComma)
 {
     const unsigned tenths = grade.Tenths();
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+    return std::to_string(tenths / 10) + (decimalComma ? "," : ".") + std::to_string(tenths % 10);
+}
+
+std::string FailureText(const Grade& grade)
+{
+    if (grade.interrupted)
+        return "interrumpida";
+    return grade.notGraded.empty() ? grade.FirstFailure() : "no se pudo corregir: " + grade.notGraded;
 }
 
 std::string ResultLine(const Grade& grade)
 {
     std::string line = grade.name + "  " + std::to_string(grade.points) + "/" + std::to_string(grade.total) + "  ";
-    if (!grade.notGraded.empty())
-        return line + "no se pudo corregir: " + grade.notGraded;
+    if (!grade.notGraded.empty() || grade.interrupted)
+        return line + FailureText(grade);
     const std::string failure = grade.FirstFailure();
     return line + (failure.empty() ? std::string("todo correcto") : "primera diferencia: " + failure);
 }
@@ -32,33 +93,57 @@ std::string SummaryLine(const std::vector<Grade>& grades, bool sandboxed)
     return line;
 }
 
-std::string CsvField(const std::string& field)
+std::string BaselineText(const Grade& empty)
 {
-    // A spreadsheet runs a cell that starts with one of these as a formula, and a student
-    // names the submission: a leading apostrophe keeps it text, as spreadsheets read it.
-    const std::string text = !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos
-                                 ? "'" + field
-                                 : field;
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"')
-            quoted += '"';
-        quoted += c;
-    }
-    return quoted + "\"";
+    if (!empty.notGraded.empty())
+        return "un programa vacío: no se pudo probar (" + empty.notGraded + ")";
+    std::string text = "un programa vacío sacaría " + std::to_string(empty.points) + "/" + std::to_string(empty.total) +
+                       " (nota " + MarkText(empty) + ")";
+    std::string passed;
+    for (const auto& result : empty.results)
+        if (result.passed)
+            passed += "\n  pasa " + result.line->place + ": " + result.line->written;
+    return passed.empty() ? text : text + "; revise estas líneas, que no piden nada al programa:" + passed;
 }
 
-std::string Csv(const std::vector<Grade>& grades)
+std::string Csv(const std::vector<Grade>& grades, CsvStyle style)
 {
-    std::string text = "entrega,aciertos,total,nota,primer_fallo\r\n";
-    for (const auto& grade : grades) {
-        const std::string failure = grade.notGraded.empty() ? grade.FirstFailure() : "no se pudo corregir: " + grade.notGraded;
-        text += CsvField(grade.name) + "," + std::to_string(grade.points) + "," + std::to_string(grade.total) + "," +
-                MarkText(grade) + "," + CsvField(failure) + "\r\n";
-    }
+    std::string text = style.bom ? std::string(Utf8Bom) : std::string();
+    text += CsvRow(CsvHeader, style.separator);
+    for (const auto& grade : grades)
+        text += CsvRow(CsvFields(grade, style), style.separator);
     return text;
+}
+
+UpdatedCsv UpdateCsv(const std::string& existing, const std::vector<Grade>& grades, CsvStyle style)
+{
+    const CsvStyle other = style.separator == ',' ? SpanishCsv : PlainCsv;
+    const auto rows = ReadCsv(existing, style.separator);
+    if (!rows || rows->empty() || (*rows)[0] != CsvHeader) {
+        const auto theirs = ReadCsv(existing, other.separator);
+        if (theirs && !theirs->empty() && (*theirs)[0] == CsvHeader)
+            return {{}, std::string("está en el otro formato de tabla (") + (other.bom ? "el de --csv-es: ; y coma decimal" : "sin --csv-es: , y punto decimal") + "); corrija con el mismo formato o elija otro fichero"};
+        return {{}, "no es una tabla de ppi-grade (su cabecera no es entrega,id,aciertos,total,nota,primer_fallo)"};
+    }
+    CsvRows kept(rows->begin() + 1, rows->end());
+    for (const auto& grade : grades) {
+        const auto fields = CsvFields(grade, style);
+        auto same = std::find_if(kept.begin(), kept.end(), [&](const std::vector<std::string>& row) {
+            if (row.size() < 2)
+                return false;
+            return grade.id.empty() || row[1].empty() ? row[0] == CsvField(grade.name, style.separator) || row[0] == grade.name
+                                                      : row[1] == grade.id;
+        });
+        if (same != kept.end())
+            *same = fields;
+        else
+            kept.push_back(fields);
+    }
+    std::string text = style.bom ? std::string(Utf8Bom) : std::string();
+    text += CsvRow(CsvHeader, style.separator);
+    for (const auto& row : kept)
+        text += CsvRow(row, style.separator);
+    return {text, {}};
 }
 
 std::string XmlText(const std::string& text)
@@ -99,6 +184,9 @@ std::string Junit(const std::vector<Grade>& grades)
             failed += result.passed ? 0 : 1;
         xml += "  <testsuite name=\"" + XmlText(grade.name) + "\" tests=\"" + std::to_string(grade.results.size()) +
                "\" failures=\"" + std::to_string(failed) + "\">\n";
+        // A compile error or a crash is the first thing a reader of the suite sees.
+        if (!grade.failure.empty())
+            xml += "    <system-err>" + XmlText(grade.failure) + "</system-err>\n";
         for (const auto& result : grade.results) {
             xml += "    <testcase classname=\"" + XmlText(grade.name) + "\" name=\"" +
                    XmlText(result.line->place + ": " + result.line->written) + "\"";
@@ -106,11 +194,32 @@ std::string Junit(const std::vector<Grade>& grades)
                 xml += "/>\n";
                 continue;
             }
-            xml += ">\n      <failure message=\"" + XmlText(result.message) + "\"/>\n    </testcase>\n";
+            const std::string message = grade.failure.empty() ? result.message : grade.failure + "; " + result.message;
+            xml += ">\n      <failure message=\"" + XmlText(message) + "\"/>\n    </testcase>\n";
         }
         xml += "  </testsuite>\n";
     }
     return xml + "</testsuites>\n";
+}
+
+std::string StudentReport(const Grade& grade, bool full)
+{
+    std::string text = "Informe de " + grade.name + (grade.id.empty() ? std::string() : " (id " + grade.id + ")") + "\n\n";
+    text += "Nota: " + MarkText(grade) + " sobre 10 (" + std::to_string(grade.points) + " de " + Points(grade.total) + ")\n";
+    if (!grade.notGraded.empty() || grade.interrupted)
+        return text + "\nNo se corrigió: " + FailureText(grade) + "\n";
+    text += "\nComprobaciones:\n";
+    for (const auto& result : grade.results)
+        text += CheckReport(result, full);
+    text += "\n" + HowItEnded(grade);
+    if (!grade.shown.empty()) {
+        text += "\nLo que mostraba la placa:\n";
+        for (const auto& shown : grade.shown)
+            text += "  " + shown + "\n";
+    }
+    text += "\nMensajes del compilador y salida de errores:\n" + Kept(grade.errors);
+    text += "\nSalida del programa:\n" + Kept(grade.output);
+    return text;
 }
 
 } // namespace PpiGrade

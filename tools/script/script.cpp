@@ -7,6 +7,7 @@
 #include "peripheral_name.h"
 #include "port_layout.h"
 #include "protocol_words.h"
+#include "utf8.h"
 #include "values.h"
 
 namespace PpiWrite {
@@ -34,42 +35,6 @@ bool SameWord(std::string_view a, std::string_view b)
                return std::tolower(static_cast<unsigned char>(x)) ==
                       std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// Offset of the first byte that does not belong to well-formed UTF-8 (no overlong forms,
-// no surrogates, nothing past U+10FFFF), or npos.
-std::size_t InvalidUtf8(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned low = 0x80;
-        unsigned high = 0xBF;
-        if (c < 0x80)
-            length = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            length = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        } else
-            return i;
-        if (i + length > text.size())
-            return i;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-                return i;
-        }
-        i += length;
-    }
-    return std::string_view::npos;
 }
 
 // The line without its comment. In comprueba's text a # inside quotes is a character the
@@ -369,7 +334,7 @@ std::string VisitLines(std::string_view text, std::string_view source, const Lin
 
         const std::string place = "línea " + std::to_string(number);
         std::string why;
-        if (InvalidUtf8(raw) != std::string_view::npos)
+        if (PpiTools::InvalidUtf8(raw) != std::string_view::npos)
             why = "no es texto UTF-8 (guarde el fichero como UTF-8)";
         else if (Words(WithoutComment(raw, false)).empty())
             continue; // blank, or a comment alone

@@ -1,0 +1,128 @@
+#include "report_files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#include "capture_file.h"
+#include "grade_class.h"
+#include "html_report.h"
+#include "moodle.h"
+#include "report.h"
+
+namespace PpiGrade {
+namespace {
+namespace fs = std::filesystem;
+
+bool Failed(const std::string& path, const std::string& why)
+{
+    std::cerr << "ppi-grade: no se pudo escribir " << path << ": " << why << '\n';
+    return false;
+}
+
+// The CSV to write: the new table, or the existing one with these rows replaced or added.
+std::optional<std::string> TableText(const Arguments& arguments, const std::vector<Grade>& grades)
+{
+    const CsvStyle style = arguments.spanishCsv ? SpanishCsv : PlainCsv;
+    std::error_code error;
+    if (!arguments.update || !fs::exists(*arguments.csv, error))
+        return Csv(grades, style);
+    std::ifstream in(*arguments.csv, std::ios::binary);
+    const std::string existing{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto updated = UpdateCsv(existing, grades, style);
+    if (!updated.error.empty()) {
+        std::cerr << "ppi-grade: --actualizar: " << *arguments.csv << " " << updated.error << '\n';
+        return std::nullopt;
+    }
+    return std::move(updated.text);
+}
+
+bool WriteStudentReports(const Arguments& arguments, const std::vector<Grade>& grades)
+{
+    bool written = true;
+    for (const auto& grade : grades) {
+        const fs::path folder = fs::path(*arguments.outputFolder) / grade.submission;
+        std::error_code error;
+        fs::create_directories(folder, error);
+        written = WriteReportFile((folder / "informe.txt").string(), StudentReport(grade, arguments.fullReport)) && written;
+    }
+    return written;
+}
+
+bool FillWorksheet(const std::string& path, const std::vector<Grade>& grades)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Failed(path, std::strerror(errno));
+    const std::string sheet{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto filled = FillMoodleWorksheet(sheet, grades);
+    if (!filled.error.empty())
+        return Failed(path, filled.error);
+    for (const auto& missing : filled.missing)
+        std::cerr << "ppi-grade: --moodle: " << missing << " no está en " << path << '\n';
+    return WriteReportFile(path, filled.text);
+}
+
+} // namespace
+
+bool WriteReportFile(const std::string& path, const std::string& text)
+{
+    std::string why;
+    const int fd = Capture::OpenCaptureFile(path, why);
+    if (fd < 0)
+        return Failed(path, why);
+    std::string_view left = text;
+    while (!left.empty()) {
+        const ssize_t n = ::write(fd, left.data(), left.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = errno;
+            ::close(fd);
+            return Failed(path, std::strerror(error));
+        }
+        left.remove_prefix(static_cast<std::size_t>(n));
+    }
+    // A full disk may say so only at the close.
+    if (::close(fd) != 0)
+        return Failed(path, std::strerror(errno));
+    return true;
+}
+
+int WriteReports(const Arguments& arguments, const Setup& setup, const std::vector<std::optional<Grade>>& grades,
+                 const std::optional<Grade>& baseline)
+{
+    std::vector<Grade> all;
+    bool boardFailed = false;
+    for (std::size_t i = 0; i < grades.size(); ++i) {
+        all.push_back(grades[i] ? *grades[i] : Interrupted(arguments.submissions[i], setup));
+        boardFailed = boardFailed || all.back().boardFailed;
+    }
+    std::cout << SummaryLine(all, arguments.sandbox) << '\n';
+    if (baseline)
+        std::cout << BaselineText(*baseline) << '\n';
+    std::cout.flush();
+    bool written = true;
+    if (arguments.csv) {
+        const auto table = TableText(arguments, all);
+        written = table && WriteReportFile(*arguments.csv, *table) && written;
+    }
+    if (arguments.junit)
+        written = WriteReportFile(*arguments.junit, Junit(all)) && written;
+    if (arguments.html)
+        written = WriteReportFile(*arguments.html, Html(all, setup.lines, baseline, arguments.fullReport)) && written;
+    if (arguments.moodle)
+        written = FillWorksheet(*arguments.moodle, all) && written;
+    if (arguments.outputFolder)
+        written = WriteStudentReports(arguments, all) && written;
+    if (stopRequested)
+        return ExitInterrupted;
+    return boardFailed || !written ? ExitCouldNotStart : ExitGraded;
+}
+
+} // namespace PpiGrade
