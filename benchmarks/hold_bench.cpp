@@ -56,8 +56,10 @@ public:
     void Out32(std::uint16_t port, std::uint16_t value) override { inner_->Out32(port, value); }
     void BeginCycle() override { inner_->BeginCycle(); }
     void EndCycle() override { inner_->EndCycle(); }
+    void Settle() override { inner_->Settle(); }
     void Sleep(std::chrono::microseconds hold) override
     {
+        inner_->Settle(); // the hold starts once the strobe is on the board
         const auto start = Clock::now();
         switch (hold_) {
         case Hold::Product:

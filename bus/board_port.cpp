@@ -1,5 +1,5 @@
 // Client of the virtual board (ppi-board), board protocol version 1: one line per request,
-// each answer awaited before the next request goes out.
+// a cycle's requests sent together (pipelined_port.h), each answer read in order.
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +18,7 @@
 #include "backends.h"
 #include "board_requests.h"
 #include "numbers.h"
+#include "pipelined_port.h"
 #include "port_error.h"
 #include "port_setting.h"
 #include "protocol_words.h"
@@ -91,7 +92,7 @@ std::string BoardReasonFix(std::string_view reason)
            "misma versión.";
 }
 
-class BoardPort final : public PortAccess, public BoardRequests {
+class BoardPort final : public PipelinedPort, public BoardRequests {
 public:
     explicit BoardPort(std::string socketPath) : path_(std::move(socketPath)) { Connect(); }
 
@@ -104,33 +105,10 @@ public:
     BoardPort(const BoardPort&) = delete;
     BoardPort& operator=(const BoardPort&) = delete;
 
-    std::uint16_t Inp32(std::uint16_t port) override
-    {
-        const std::string request = std::string(Wire::InRequest) + ' ' + Wire::FormatPort(port);
-        const std::string answer = Transact(request);
-        std::optional<unsigned> value;
-        if (const auto fields = Fields(answer))
-            value = Wire::ParseNumber(*fields, 0xFF);
-        if (!value || *value > 0xFF)
-            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
-                 ProtocolFix(), EPROTO);
-        return static_cast<std::uint16_t>(*value);
-    }
-
-    void Out32(std::uint16_t port, std::uint16_t value) override
-    {
-        const std::string request = std::string(Wire::OutRequest) + ' ' + Wire::FormatPort(port) + ' ' +
-                                    Wire::FormatByte(static_cast<std::uint8_t>(value & 0xFFu));
-        const std::string answer = Transact(request);
-        if (answer != Wire::OkWord)
-            Fail("la placa respondió algo inesperado a \"" + request + "\": \"" + answer + "\"",
-                 ProtocolFix(), EPROTO);
-    }
-
     std::optional<std::string> Show(std::string_view name) override
     {
         const std::string request = std::string(Wire::ShowRequest) + ' ' + std::string(name);
-        const std::string answer = Exchange(request, MaxShowLength);
+        const std::string answer = Exchange(request, Order::Read);
         if (Reason(answer) == Wire::Reason::UnknownPeripheral)
             return std::nullopt;
         const auto fields = Fields(answer);
@@ -145,9 +123,7 @@ public:
         if (request.size() > Wire::MaxLineLength)
             throw PortError(PortName(path_), "la ruta del banco es demasiado larga para la placa (" + path + ")",
                             "Use una ruta más corta para el fichero de banco.", Errno(ENAMETOOLONG));
-        BeginCycle();
-        const std::string answer = Exchange(request, MaxLoadAnswerLength);
-        EndCycle();
+        const std::string answer = InCycle(request);
         const auto reason = Reason(answer);
         if (reason && *reason != Wire::Reason::Busy && *reason != Wire::Reason::UnknownRequest)
             throw PortError(PortName(path_), "la placa no pudo cargar el banco: " + std::string(*reason),
@@ -166,9 +142,7 @@ public:
 
     void Reset() override
     {
-        BeginCycle();
-        const std::string answer = Exchange(std::string(Wire::ResetRequest));
-        EndCycle();
+        const std::string answer = InCycle(std::string(Wire::ResetRequest));
         if (answer != Wire::OkWord)
             FailOnAnswer(std::string(Wire::ResetRequest), answer);
     }
@@ -188,18 +162,26 @@ public:
 
     // Board protocol 1 shares the board cycle by cycle: TAKE waits in line for the board
     // (answered within Wire::TakeWaitMs, inside our answer timeout), FREE lets the next in.
-    void BeginCycle() override { Share(std::string(Wire::TakeRequest)); }
+    // TAKE goes out with the cycle's first IN; FREE with its last OUT.
+    void BeginCycle() override
+    {
+        if (sharing_)
+            Ask(std::string(Wire::TakeRequest), Order::Gate, SharingAnswer());
+    }
     void EndCycle() override
     {
-        if (fd_ >= 0) // a lost connection has already freed the board
-            Share(std::string(Wire::FreeRequest));
+        if (fd_ < 0) // a lost connection has already freed the board
+            return;
+        if (sharing_)
+            Ask(std::string(Wire::FreeRequest), Order::Write, SharingAnswer());
+        Settle();
     }
 
     // Between cycles the board sends nothing: a readable or hung-up socket means it closed
     // the connection (it ended or was restarted) or is out of step.
     bool Alive() override
     {
-        if (fd_ < 0 || !buffer_.empty())
+        if (fd_ < 0 || !buffer_.empty() || !Idle())
             return false;
         pollfd entry{fd_, POLLIN, 0};
         int ready;
@@ -215,7 +197,7 @@ private:
     {
         if (request.size() > Wire::MaxLineLength)
             return std::string(Wire::Reason::LineTooLong);
-        const std::string answer = Exchange(request);
+        const std::string answer = Exchange(request, Order::Write);
         if (answer == Wire::OkWord)
             return {};
         const auto reason = Reason(answer);
@@ -232,19 +214,28 @@ private:
         FailOnAnswer(request, answer);
     }
 
-    void Share(const std::string& request)
+    // TAKE's and FREE's answer. An older board drives by OUT alone: go on as before.
+    Check SharingAnswer()
     {
-        if (!sharing_)
-            return;
-        const std::string answer = Exchange(request);
-        if (answer == Wire::OkWord)
-            return;
-        // An older board drives by OUT alone: go on as before.
-        if (Reason(answer) == Wire::Reason::UnknownRequest) {
-            sharing_ = false;
-            return;
-        }
-        FailOnAnswer(request, answer);
+        return [this](const std::string& answer) {
+            if (Reason(answer) == Wire::Reason::UnknownRequest)
+                sharing_ = false;
+            return answer == Wire::OkWord || !sharing_;
+        };
+    }
+
+    // A request that drives the board, taken and freed around it: TAKE alone, then the
+    // request and FREE together. Its answer as it came.
+    std::string InCycle(const std::string& request)
+    {
+        std::string answer;
+        BeginCycle();
+        Ask(request, Order::Write, [&answer](const std::string& line) {
+            answer = line;
+            return true;
+        });
+        EndCycle();
+        return answer;
     }
 
     static std::string ProtocolFix()
@@ -368,15 +359,12 @@ private:
         }
     }
 
-    std::string Transact(const std::string& request)
+    [[noreturn]] void FailOnAnswer(const std::string& request, const std::string& answer)
     {
-        std::string answer = Exchange(request);
-        if (Reason(answer))
-            FailOnAnswer(request, answer);
-        return answer;
+        throw Refusal(request, answer);
     }
 
-    [[noreturn]] void FailOnAnswer(const std::string& request, const std::string& answer)
+    PortError Refusal(const std::string& request, const std::string& answer) override
     {
         const auto reason = Reason(answer);
         if (!reason)
@@ -387,21 +375,19 @@ private:
         const int err = *reason == Wire::Reason::Busy                ? EBUSY
                         : *reason == Wire::Reason::UnknownPeripheral ? ENOENT
                                                                      : EPROTO;
-        throw PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason), Errno(err));
+        return PortError(PortName(path_), BoardReason(*reason), BoardReasonFix(*reason), Errno(err));
     }
 
-    // Sends one request and returns its answer line as it came; only a SHOW may be longer
-    // than MaxAnswerLength.
-    std::string Exchange(const std::string& request, std::size_t maxLength = MaxAnswerLength)
+    // The requests waiting to go, in one write; MSG_NOSIGNAL turns a vanished board into
+    // EPIPE, not SIGPIPE.
+    void SendLines(std::string_view lines) override
     {
         if (fd_ < 0)
             throw PortError(PortName(path_), "la conexión con la placa se perdió en una operación anterior",
                             "Vuelva a intentarlo; la próxima operación conecta de nuevo.", Errno(ENOTCONN));
-        const std::string line = request + '\n';
-        // One write per request; MSG_NOSIGNAL turns a vanished board into EPIPE, not SIGPIPE.
         std::size_t sent = 0;
-        while (sent < line.size()) {
-            const ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+        while (sent < lines.size()) {
+            const ssize_t n = ::send(fd_, lines.data() + sent, lines.size() - sent, MSG_NOSIGNAL);
             if (n < 0) {
                 const int err = errno;
                 if (err == EINTR)
@@ -410,21 +396,31 @@ private:
                     Fail("la placa no recibe peticiones desde hace " +
                              std::to_string(AnswerTimeout.count() / 1000) + " s",
                          "Compruebe que ppi-board responde o reinícielo.", ETIMEDOUT);
-                Fail("se perdió la conexión con la placa al enviar \"" + request + "\" (" +
+                const std::string_view first = lines.substr(0, lines.find('\n'));
+                Fail("se perdió la conexión con la placa al enviar \"" + std::string(first) + "\" (" +
                          SystemText(err) + ")",
                      "Inicie ppi-board de nuevo y vuelva a intentarlo.", err);
             }
             sent += static_cast<std::size_t>(n);
         }
+    }
 
-        return ReadLine(request, maxLength);
+    // Only a SHOW's answer, and a LOAD's, may be longer than MaxAnswerLength. A TAKE may
+    // wait in line for up to a second: that wait sleeps in recv rather than watching.
+    std::string ReceiveLine(const std::string& request) override
+    {
+        const std::string_view verb = std::string_view(request).substr(0, request.find(' '));
+        const std::size_t maxLength = verb == Wire::ShowRequest   ? MaxShowLength
+                                      : verb == Wire::LoadRequest ? MaxLoadAnswerLength
+                                                                  : MaxAnswerLength;
+        return ReadLine(request, maxLength, verb != Wire::TakeRequest);
     }
 
     // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
     // timeout is AnswerTimeout, so the usual answer costs one blocking recv and no poll; a
     // line that comes in pieces shortens the timeout to what is left of the deadline.
     // request is empty for the greeting.
-    std::string ReadLine(std::string_view request, std::size_t maxLength = MaxAnswerLength)
+    std::string ReadLine(std::string_view request, std::size_t maxLength = MaxAnswerLength, bool watch = true)
     {
         const auto deadline = std::chrono::steady_clock::now() + AnswerTimeout;
         bool shortened = false;
@@ -452,7 +448,8 @@ private:
             }
 
             char chunk[256];
-            const ssize_t n = first ? WatchThenReceive(fd_, chunk, sizeof chunk) : ::recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = first && watch ? WatchThenReceive(fd_, chunk, sizeof chunk)
+                                             : ::recv(fd_, chunk, sizeof chunk, 0);
             if (n < 0) {
                 const int err = errno;
                 if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK)

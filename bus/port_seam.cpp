@@ -174,6 +174,8 @@ void PortSeam::RawOut(std::uint16_t port, std::uint8_t value)
             rawDriving_ = true;
         }
         bound.Out32(port, value);
+        // The program's own timing follows this write: it must be there when this returns.
+        bound.Settle();
     } catch (...) {
         Drop();
         throw;

@@ -43,6 +43,7 @@ public:
     // The cycle's sharing (TAKE/FREE, claim/release) is part of what it costs.
     void BeginCycle() override { inner_->BeginCycle(); }
     void EndCycle() override { inner_->EndCycle(); }
+    void Settle() override { inner_->Settle(); }
 
 private:
     std::unique_ptr<PpiBus::PortAccess> inner_;

@@ -41,6 +41,14 @@ PortError ErrorFrom(Body body)
     return PortError("", "", "");
 }
 
+// One write that has reached the board, or failed, when this returns: the board client
+// sends a write with the next request that waits for an answer.
+void WriteNow(PortAccess& port, std::uint16_t at, std::uint8_t value)
+{
+    port.Out32(at, value);
+    port.Settle();
+}
+
 // A write to the data port that fails, with how long it took to fail.
 struct TimedFailure {
     PortError error;
@@ -49,7 +57,7 @@ struct TimedFailure {
 TimedFailure TimedWriteFailure(PortAccess& port)
 {
     const auto start = std::chrono::steady_clock::now();
-    PortError error = ErrorFrom([&] { port.Out32(DataPort, 0x55); });
+    PortError error = ErrorFrom([&] { WriteNow(port, DataPort, 0x55); });
     return {std::move(error), std::chrono::steady_clock::now() - start};
 }
 
@@ -108,6 +116,70 @@ TEST(BoardPort, OneWriteSendsExactlyTheCyclesRequestLines)
     EXPECT_EQ(board.data, 0x55u);
 }
 
+// A cycle's requests go out together and the client waits only where the next step needs an
+// answer: TAKE with the first IN (no OUT before TAKE's OK), the writes up to the strobe, the
+// IN after the hold (the hold counted from the strobe's OK), the release with FREE. At hold 0
+// nothing waits for the strobe.
+TEST(BoardPort, ACyclesRequestsGoOutInTheFewestRoundTrips)
+{
+    using Batches = std::vector<std::vector<std::string>>;
+    const struct {
+        const char* cycle;
+        bool read;
+        std::chrono::microseconds hold;
+        Batches expected;
+    } cases[] = {
+        {"write, hold 0", false, std::chrono::microseconds(0), {{"TAKE", "IN 0x37A"}, {"OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01", "IN 0x37A"}, {"OUT 0x37A 0x00", "FREE"}}},
+        {"write, hold 1 ms", false, std::chrono::milliseconds(1), {{"TAKE", "IN 0x37A"}, {"OUT 0x37A 0x04", "OUT 0x378 0x55", "OUT 0x37A 0x01"}, {"IN 0x37A"}, {"OUT 0x37A 0x00", "FREE"}}},
+        {"read, hold 0", true, std::chrono::microseconds(0), {{"TAKE", "IN 0x37A"}, {"OUT 0x37A 0x04", "OUT 0x37A 0x20", "OUT 0x37A 0x22", "IN 0x378"}, {"OUT 0x37A 0x20", "OUT 0x37A 0x00", "FREE"}}},
+        {"read, hold 1 ms", true, std::chrono::milliseconds(1), {{"TAKE", "IN 0x37A"}, {"OUT 0x37A 0x04", "OUT 0x37A 0x20", "OUT 0x37A 0x22"}, {"IN 0x378"}, {"OUT 0x37A 0x20", "OUT 0x37A 0x00", "FREE"}}},
+    };
+    for (const auto& c : cases) {
+        FakeBoard board;
+        board.Serve({board.BoardByBatches()});
+        {
+            auto port = OpenBoardPort(board.Path());
+            if (c.read)
+                ReadPPI(*port, RegisterCode::PortB, c.hold);
+            else
+                WritePPI(*port, RegisterCode::PortB, 0x55, c.hold);
+        }
+        board.Finish();
+        EXPECT_EQ(board.batches, c.expected) << c.cycle;
+    }
+}
+
+// A refused access fails the cycle that sent it, even the release whose answer comes last,
+// and the next cycle on the same connection reads its own answers, not the last one's.
+TEST(BoardPort, ARefusalFailsItsOwnCycleAndTheNextCycleIsClean)
+{
+    for (const char* refused : {"OUT 0x378 0x01", "OUT 0x37A 0x08"}) {
+        FakeBoard board;
+        bool once = true;
+        std::string control = "0x04";
+        board.Serve({AnsweringPlainlyBut(board, [&](const std::string& request) -> std::optional<std::string> {
+            if (request == refused && std::exchange(once, false))
+                return "ERR busy";
+            if (request.starts_with("OUT 0x37A "))
+                control = request.substr(10);
+            if (request == "IN 0x37A")
+                return "OK " + control;
+            return std::nullopt;
+        })});
+        auto port = OpenBoardPort(board.Path());
+
+        const PortError error = ErrorFrom([&] { WritePPI(*port, RegisterCode::PortA, 1, std::chrono::microseconds(0)); });
+        EXPECT_EQ(error.Code(), std::error_code(EBUSY, std::generic_category())) << refused;
+        const std::size_t firstCycle = board.requests.size();
+        EXPECT_NO_THROW(WritePPI(*port, RegisterCode::PortC, 2, std::chrono::microseconds(0))) << refused;
+        EXPECT_EQ(port->Inp32(ControlPort), 0x0C) << refused;
+        port.reset();
+        board.Finish();
+        ASSERT_GE(firstCycle, 2u);
+        EXPECT_EQ(board.requests[firstCycle - 1], "FREE") << refused << ": the refused cycle still frees the board";
+    }
+}
+
 TEST(BoardPort, AnOlderBoardWithoutTakeAndFreeIsDrivenAsBefore)
 {
     FakeBoard board;
@@ -154,8 +226,9 @@ TEST(BoardPort, ARefusedAccessMidCycleStillFreesTheBoard)
     }
     board.Finish();
     // The refusal is an answer, the conversation is in step: the cycle still ends with
-    // FREE, and nothing after the refused access was sent.
-    const std::vector<std::string> expected = {"TAKE", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x01", "FREE"};
+    // FREE. The writes up to the strobe went together; nothing after them was sent.
+    const std::vector<std::string> expected = {"TAKE", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x01",
+                                               "OUT 0x37A 0x09", "FREE"};
     EXPECT_EQ(board.requests, expected);
 }
 
@@ -172,8 +245,11 @@ TEST(BoardPort, ALostAnswerMidCycleClosesWithoutFree)
         EXPECT_THROW(WritePPI(*port, RegisterCode::PortA, 1), PortError);
     }
     board.Finish();
-    // Out of step after a garbage answer: the hang-up frees the board, no FREE is sent into it.
-    EXPECT_EQ(board.requests.back(), "OUT 0x378 0x01");
+    // Out of step after a garbage answer: the hang-up frees the board, no FREE is sent into
+    // it, nor the release after the hold.
+    const std::vector<std::string> expected = {"TAKE", "IN 0x37A", "OUT 0x37A 0x00", "OUT 0x378 0x01",
+                                               "OUT 0x37A 0x09"};
+    EXPECT_EQ(board.requests, expected);
 }
 
 TEST(BoardPort, OneReadIsTakenAndFreedAsAWriteAndReadsTheDataPort)
@@ -316,7 +392,7 @@ TEST(BoardPort, OtherErrAnswersCarryTheBoardsReason)
     board.Serve({AnsweringOnce("ERR bad port\n")});
     auto port = OpenBoardPort(board.Path());
 
-    const PortError error = ErrorFrom([&] { port->Out32(ControlPort, 0); });
+    const PortError error = ErrorFrom([&] { WriteNow(*port, ControlPort, 0); });
     EXPECT_TRUE(Contains(error.Reason(), "ERR bad port")) << error.Reason();
 }
 
@@ -345,11 +421,11 @@ TEST(BoardPort, GarbageAnswersAreProtocolErrors)
             if (c.in)
                 port->Inp32(ControlPort);
             else
-                port->Out32(ControlPort, 0);
+                WriteNow(*port, ControlPort, 0);
         });
         EXPECT_EQ(error.Code(), std::error_code(EPROTO, std::generic_category())) << c.answer;
         // The conversation is out of step: the port refuses further use.
-        EXPECT_THROW(port->Out32(DataPort, 0), PortError);
+        EXPECT_THROW(WriteNow(*port, DataPort, 0), PortError);
         board.Finish();
     }
 }

@@ -28,7 +28,12 @@ public:
     void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
     void BeginCycle() override { port_->BeginCycle(); }
     void EndCycle() override { port_->EndCycle(); }
-    void Sleep(std::chrono::microseconds) override { PpiBus::SleepAtLeast(std::chrono::milliseconds(1)); }
+    void Settle() override { port_->Settle(); }
+    void Sleep(std::chrono::microseconds) override
+    {
+        port_->Settle(); // the hold starts once the strobe is on the board
+        PpiBus::SleepAtLeast(std::chrono::milliseconds(1));
+    }
 
 private:
     std::unique_ptr<PpiBus::PortAccess> port_;

@@ -32,8 +32,11 @@ public:
     void Out32(std::uint16_t port, std::uint16_t value) override { port_->Out32(port, value); }
     void BeginCycle() override { port_->BeginCycle(); }
     void EndCycle() override { port_->EndCycle(); }
+    void Settle() override { port_->Settle(); }
+    // The strobe has reached the board before the wait, so a watcher sees /WR low.
     void Sleep(std::chrono::microseconds hold) override
     {
+        port_->Settle();
         TestSupport::WaitUntil([this] { return go_.load(); });
         port_->Sleep(hold);
     }

@@ -57,6 +57,27 @@ public:
         }
     }
 
+    // Every request line the client has sent and the board has not yet read, waiting for
+    // the first: what the client sent before it waited for an answer. Empty once it has gone.
+    std::vector<std::string> ReadBatch()
+    {
+        std::vector<std::string> lines;
+        if (auto line = ReadLine())
+            lines.push_back(std::move(*line));
+        for (;;) {
+            if (const auto newline = buffer_.find('\n'); newline != std::string::npos) {
+                lines.push_back(buffer_.substr(0, newline));
+                buffer_.erase(0, newline + 1);
+                continue;
+            }
+            char chunk[256];
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n <= 0)
+                return lines;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
     // Waits until the client has read all that was sent to it, so what is sent next comes
     // to it in a read of its own; false when it has not after the wait.
     bool WaitUntilTaken()
@@ -170,6 +191,20 @@ public:
         };
     }
 
+    // Like Board(), but records the requests as they came, each batch the client sent before
+    // it waited for an answer, and answers a batch only once it has read it all.
+    Script BoardByBatches()
+    {
+        return [this](BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            for (auto batch = client.ReadBatch(); !batch.empty(); batch = client.ReadBatch()) {
+                batches.push_back(batch);
+                for (const std::string& request : batch)
+                    Answer(client, request);
+            }
+        };
+    }
+
     // Like Board(), but hangs up on reading request number `count` (from 0).
     Script BoardHangingUpAt(std::size_t count)
     {
@@ -185,6 +220,7 @@ public:
     }
 
     std::vector<std::string> requests;
+    std::vector<std::vector<std::string>> batches;
     // A board of protocol 1 as it is now shares itself with TAKE and FREE; an older one
     // answers them as unknown.
     bool shares = true;
