@@ -23,15 +23,24 @@ Adc::Adc(std::string name, const AdcSpec& setup) : InputPart(std::move(name)), s
 
 void Adc::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog&)
 {
+    if (spec_.read) {
+        const bool read = ReadPin(ports, *spec_.read, Undriven::High);
+        // /RD's falling edge resets /INTR.
+        if (read != read_ && !read)
+            state_.fin = true;
+        read_ = read;
+    }
     const bool start = ReadPin(ports, spec_.start, Undriven::High);
     if (start == start_)
         return;
     start_ = start;
+    started_ = start;
     if (!start) {
         // /WR low resets the converter: /INTR goes high and no conversion runs.
         state_.fin = true;
         state_.converting = false;
         doneAt_.reset();
+        finRisesAt_.reset();
         return;
     }
     // /WR's rising edge starts a conversion of the input as it is now.
@@ -52,25 +61,44 @@ void Adc::Show(std::string& out, std::int64_t) const
 
 void Adc::Drive(const BenchPorts&, BenchPorts& drive, std::int64_t, BenchLog&)
 {
-    // /CS and /RD are tied low: the outputs are always on.
-    for (std::size_t i = 0; i < spec_.data.size(); ++i)
-        DrivePin(drive, spec_.data[i], (state_.code >> i) & 1u);
+    // Without lectura /RD is tied low: the outputs are always on.
+    if (!spec_.read || !read_)
+        for (std::size_t i = 0; i < spec_.data.size(); ++i)
+            DrivePin(drive, spec_.data[i], (state_.code >> i) & 1u);
     DrivePin(drive, spec_.end, state_.fin);
 }
 
 std::optional<std::int64_t> Adc::NextChange() const
 {
-    return doneAt_;
+    return doneAt_ ? doneAt_ : finRisesAt_;
 }
 
 void Adc::AdvanceTo(std::int64_t nanoseconds)
 {
-    if (!doneAt_ || *doneAt_ > nanoseconds)
+    if (doneAt_ && *doneAt_ <= nanoseconds) {
+        state_.code = AdcCode(sampled_, spec_.vref);
+        state_.converting = false;
+        state_.fin = false;
+        // With /RD tied low nothing resets /INTR but the chip itself, 8 clock periods on.
+        if (!spec_.read)
+            finRisesAt_ = *doneAt_ + AdcIntrPulseNanoseconds;
+        doneAt_.reset();
+    }
+    if (finRisesAt_ && *finRisesAt_ <= nanoseconds) {
+        finRisesAt_.reset();
+        state_.fin = true;
+    }
+}
+
+void Adc::PortRead(std::uint8_t port, std::int64_t nanoseconds, BenchLog& log)
+{
+    if (spec_.read || warnedPolling_ || !started_ || !state_.fin || port != spec_.end.port)
         return;
-    doneAt_.reset();
-    state_.code = AdcCode(sampled_, spec_.vref);
-    state_.converting = false;
-    state_.fin = false;
+    warnedPolling_ = true;
+    log.Warn(Name(), nanoseconds,
+             "se lee «fin» esperando a que baje, pero con /RD a masa (sin «lectura») fin baja solo 12,5 µs (8 "
+             "ciclos de reloj) al acabar cada conversión: espere los 100 µs de la conversión, o conecte /RD a un "
+             "pin del 8255 con «lectura»");
 }
 
 bool Adc::Set(std::string_view text, std::string& why)

@@ -65,7 +65,22 @@ void Bench::LinesChanged(const BoardLines& lines, std::int64_t nanoseconds)
     BenchPorts ports;
     for (std::size_t p = 0; p < ports.size(); ++p)
         ports[p] = {lines.ports[p].level, lines.ports[p].driven};
+    NoticeRead(lines.connector, nanoseconds);
     Apply(ports, nanoseconds);
+}
+
+void Bench::NoticeRead(const ConnectorLines& connector, std::int64_t nanoseconds)
+{
+    std::lock_guard lock(mutex_);
+    const bool reading = !connector.pin14;
+    const bool began = reading && !pcReading_;
+    pcReading_ = reading;
+    const auto address = static_cast<std::uint8_t>((connector.pin16 ? 2 : 0) | (connector.pin17 ? 1 : 0));
+    // A1 A0 = 11 is the control register, which the 8255 does not let the PC read.
+    if (!began || address == 3)
+        return;
+    for (const auto& [index, part] : inputs_)
+        part->PortRead(address, nanoseconds, log_);
 }
 
 void Bench::Apply(const BenchPorts& ports, std::int64_t nanoseconds)

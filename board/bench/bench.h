@@ -50,6 +50,7 @@ public:
     // The peripherals' names in the file's order.
     std::vector<std::string> Names() const;
 
+    // The parts see the ports; the input parts also hear of each read the PC begins.
     void LinesChanged(const BoardLines& lines, std::int64_t nanoseconds) override;
     // The same from the ports alone.
     void Apply(const BenchPorts& ports, std::int64_t nanoseconds);
@@ -94,12 +95,15 @@ public:
     void OnInputsChanged(std::function<void()> tell);
 
 private:
+    void NoticeRead(const ConnectorLines& connector, std::int64_t nanoseconds);
+
     BenchSpec spec_;
     ClockPtr clock_;
     mutable std::mutex mutex_;
     std::vector<PartPointer> parts_;
     BenchLog log_;
     std::optional<BenchPorts> seen_; // the ports the parts saw last
+    bool pcReading_ = false;         // /RD as last seen
     // Pins each part drives against an 8255 output, as last found: a conflict is logged when
     // it starts.
     std::vector<std::array<std::uint8_t, BenchPortCount>> conflicts_;

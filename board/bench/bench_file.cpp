@@ -435,7 +435,7 @@ void Read(const PeripheralReader& reader, KeypadSpec& setup)
 
 void Read(const PeripheralReader& reader, AdcSpec& setup)
 {
-    reader.AllowOnly({"nombre", "tipo", "datos", "inicio", "fin", "vref"}, "adc");
+    reader.AllowOnly({"nombre", "tipo", "datos", "inicio", "fin", "lectura", "vref"}, "adc");
     setup.data = reader.PinsOfCount("datos", 8, 8);
     setup.start = reader.OnePin("inicio");
     setup.end = reader.OnePin("fin");
@@ -443,6 +443,13 @@ void Read(const PeripheralReader& reader, AdcSpec& setup)
     CheckApart(reader, "fin", {setup.end}, setup.data, "una línea de datos");
     if (setup.end == setup.start)
         reader.Refuse("fin", "el pin " + PinName(setup.end) + " ya es «inicio»");
+    if (reader.Has("lectura")) {
+        setup.read = reader.OnePin("lectura");
+        CheckApart(reader, "lectura", {*setup.read}, setup.data, "una línea de datos");
+        if (*setup.read == setup.start || *setup.read == setup.end)
+            reader.Refuse("lectura", "el pin " + PinName(*setup.read) + " ya es «" +
+                                         (*setup.read == setup.start ? "inicio" : "fin") + "»");
+    }
     if (reader.Has("vref"))
         setup.vref = ReadVref(reader);
 }
@@ -870,6 +877,8 @@ void Write(const AdcSpec& setup, OrderedJson& object)
     object["datos"] = PinsJson(setup.data);
     object["inicio"] = PinName(setup.start);
     object["fin"] = PinName(setup.end);
+    if (setup.read)
+        object["lectura"] = PinName(*setup.read);
     object["vref"] = setup.vref;
 }
 

@@ -15,7 +15,8 @@
 //   pulsadores     pines (1-8), etiquetas (not all digits: PRESS takes a line number too)
 //   teclado        filas (4, driven by the 8255), columnas (4, read by it), teclas (16
 //                  characters, row by row, default 123A456B789C*0#D)
-//   adc            datos (8, bit 0 first), inicio (its /WR), fin (its /INTR), vref
+//   adc            datos (8, bit 0 first), inicio (its /WR), fin (its /INTR), lectura (its
+//                  /RD; optional, tied low without it), vref
 // Pins: "PA0", a list of them, a range within one port either way ("PA0-PA7", "PA7-PA0";
 // its first pin is line 0), or a port name ("PB" = "PB0-PB7").
 // A file is read only when it is a regular one of at most 1 MB, with at most 64 peripherals,
@@ -132,10 +133,11 @@ struct KeypadSpec {
 };
 
 struct AdcSpec {
-    // An ADC0804 with /CS and /RD tied low.
-    std::vector<BenchPin> data; // 8, bit 0 first
-    BenchPin start;             // "inicio": its /WR
-    BenchPin end;               // "fin": its /INTR
+    // An ADC0804 with /CS tied low.
+    std::vector<BenchPin> data;   // 8, bit 0 first
+    BenchPin start;               // "inicio": its /WR
+    BenchPin end;                 // "fin": its /INTR
+    std::optional<BenchPin> read; // "lectura": its /RD; none: tied low
     double vref = DefaultVref;
     friend bool operator==(const AdcSpec&, const AdcSpec&) = default;
 };

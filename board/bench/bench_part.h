@@ -48,6 +48,8 @@ public:
     virtual std::optional<std::int64_t> NextChange() const { return std::nullopt; }
     // Makes the changes due up to `nanoseconds`.
     virtual void AdvanceTo(std::int64_t /*nanoseconds*/) {}
+    // The PC began a read of an 8255 port (0 A, 1 B, 2 C): /RD fell with it addressed.
+    virtual void PortRead(std::uint8_t /*port*/, std::int64_t /*nanoseconds*/, BenchLog& /*log*/) {}
 };
 
 } // namespace Board

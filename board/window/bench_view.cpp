@@ -137,7 +137,10 @@ QString PinsLabel(const PartSpec& part)
             [&dot](const AdcSpec& s) {
                 return QStringLiteral("datos ") + Pins(s.data) + dot + QStringLiteral("inicio ") +
                        QString::fromStdString(PinName(s.start)) + dot + QStringLiteral("fin ") +
-                       QString::fromStdString(PinName(s.end)) + dot + QStringLiteral("vref ") + Volts(s.vref, 2);
+                       QString::fromStdString(PinName(s.end)) + dot +
+                       (s.read ? QStringLiteral("lectura ") + QString::fromStdString(PinName(*s.read))
+                               : QStringLiteral("/RD a masa")) +
+                       dot + QStringLiteral("vref ") + Volts(s.vref, 2);
             },
         },
         part);

@@ -1,13 +1,15 @@
 /* Un convertidor analógico-digital ADC0804: arrancar una conversión, esperar a que
  * termine y leer el código (banco adc).
  *
- * El ADC0804 tiene /CS y /RD a masa, así que sus datos están siempre en PB0-PB7. Su /WR
- * ("inicio") está en PC4, que pone el 8255, y su /INTR ("fin") en PC0, que lee. Inicio a
- * 0 prepara el convertidor y sube fin; al subir inicio empieza la conversión, que dura
- * 100 us; al terminar, fin baja a 0 y los datos dan el código nuevo:
+ * El ADC0804 tiene /CS a masa; sus datos van a PB0-PB7 y solo los saca mientras su /RD
+ * ("lectura", en PC5) está a 0. Su /WR ("inicio") está en PC4 y su /INTR ("fin") en PC0,
+ * que lee el 8255. Inicio a 0 prepara el convertidor y sube fin; al subir inicio empieza
+ * la conversión, que dura 100 us; al terminar, fin baja a 0 hasta que lectura baja, y
+ * entonces los datos dan el código nuevo:
  *   código = V x 256 / Vref + 0,5, sin decimales (Vref = 5,0 V; como mucho 255)
- * Palabra de control: modo 0, A salida, B entrada, C alta salida (inicio), C baja
- * entrada (fin): 0x83. Unos LEDs en PA0-PA7 muestran el código leído.
+ * (Con /RD a masa, fin solo bajaría 12,5 us: un programa que lo espera no lo vería.)
+ * Palabra de control: modo 0, A salida, B entrada, C alta salida (inicio y lectura), C
+ * baja entrada (fin): 0x83. Unos LEDs en PA0-PA7 muestran el código leído.
  *
  * El programa mueve él el potenciómetro (ppi_set, como lo haría una persona con el
  * deslizador) y espera a fin leyendo el puerto C, con un número de intentos limitado.
@@ -27,7 +29,8 @@
 
 #define VREF 5.0
 enum { INICIO = 0x10,
-       FIN = 0x01 };      /* PC4 y PC0 */
+       LECTURA = 0x20,
+       FIN = 0x01 };      /* PC4, PC5 y PC0 */
 enum { MAX_TRIES = 100 }; /* lecturas de fin: cada una dura más de 1 ms */
 
 /* Tensiones con las que el redondeo importa: 1,23 V da 62,98, o sea 63, y 0,01 V da 1. */
@@ -71,20 +74,22 @@ static int convert(double v)
     if (ppi_set(p, "adc", value) != 0)
         fail("adc");
 
-    put(PPI_PORTC, 0x00); /* inicio a 0: el convertidor se prepara */
+    put(PPI_PORTC, LECTURA); /* inicio a 0: el convertidor se prepara; lectura a 1 */
     if (!(get(PPI_PORTC) & FIN)) {
         fprintf(stderr, "adc: con inicio a 0, fin no subió\n");
         return 3;
     }
-    put(PPI_PORTC, INICIO); /* inicio a 1: empieza la conversión */
+    put(PPI_PORTC, INICIO | LECTURA); /* inicio a 1: empieza la conversión */
     int tries = 0;
     while (get(PPI_PORTC) & FIN) /* hasta que fin baje */
         if (++tries == MAX_TRIES) {
             fprintf(stderr, "adc: fin no bajó tras %d lecturas\n", MAX_TRIES);
             return 3;
         }
+    put(PPI_PORTC, INICIO); /* lectura a 0: el ADC saca el código */
     int code = get(PPI_PORTB);
-    put(PPI_PORTA, code); /* el código a los LEDs */
+    put(PPI_PORTC, INICIO | LECTURA); /* lectura a 1 */
+    put(PPI_PORTA, code);             /* el código a los LEDs */
 
     char text[PPI_SHOW_MAX], want[32];
     if (ppi_show(p, "adc", text, sizeof text) < 0)
@@ -131,7 +136,8 @@ int main(void)
     if (ppi_set_hold_us(p, 1000) != 0) /* 1 ms por ciclo */
         fail("espera");
 
-    put(PPI_CONTROL, 0x83); /* modo 0: A salida, B entrada, C alta salida, C baja entrada */
+    put(PPI_CONTROL, 0x83);  /* modo 0: A salida, B entrada, C alta salida, C baja entrada */
+    put(PPI_PORTC, LECTURA); /* lectura a 1: el ADC no saca los datos */
     int status = 0;
     for (size_t i = 0; i < sizeof volts / sizeof volts[0] && status == 0; ++i)
         status = convert(volts[i]);

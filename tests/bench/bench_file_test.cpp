@@ -192,7 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"AdcNoStart", Bench1("{" + Adc + R"(, "fin": "PC0"})"), {"«inicio»", "falta"}},
         BadFile{"AdcStartOnData", Bench1("{" + Adc + R"(, "inicio": "PB3", "fin": "PC0"})"), {"«inicio»", "PB3", "datos"}},
         BadFile{"AdcEndIsStart", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC7"})"), {"«fin»", "PC7", "«inicio»"}},
-        BadFile{"AdcVrefZero", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC0", "vref": 0})"), {"«vref»", "mayor que 0"}}),
+        BadFile{"AdcVrefZero", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC0", "vref": 0})"), {"«vref»", "mayor que 0"}},
+        BadFile{"AdcReadOnData", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC0", "lectura": "PB1"})"), {"«lectura»", "PB1", "datos"}},
+        BadFile{"AdcReadIsEnd", Bench1("{" + Adc + R"(, "inicio": "PC7", "fin": "PC0", "lectura": "PC0"})"), {"«lectura»", "PC0", "«fin»"}}),
     [](const auto& row) { return row.param.name; });
 
 TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
@@ -203,7 +205,7 @@ TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
                   {"nombre": "p", "tipo": "pulsadores", "pines": ["PC4", "PC2"], "etiquetas": ["stb", "F1"]},
                   {"nombre": "t", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC0-PC3", "teclas": "ñ\"3A456B789C*0#€"},
                   {"nombre": "t2", "tipo": "teclado", "filas": "PB0-PB3", "columnas": "PB4-PB7"},
-                  {"nombre": "a", "tipo": "adc", "datos": "PB", "inicio": "PC7", "fin": "PC0", "vref": 2.56},
+                  {"nombre": "a", "tipo": "adc", "datos": "PB", "inicio": "PC7", "fin": "PC0", "lectura": "PC5", "vref": 2.56},
                   {"nombre": "a2", "tipo": "adc", "datos": "PA", "inicio": "PC6", "fin": "PC1"})"),
         "banco.json");
     ASSERT_EQ(bench.peripherals.size(), 7u);
@@ -217,6 +219,8 @@ TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
     const auto& adc = std::get<AdcSpec>(bench.peripherals[5].part);
     EXPECT_EQ(adc.start, (BenchPin{2, 7}));
     EXPECT_EQ(adc.end, (BenchPin{2, 0}));
+    EXPECT_EQ(adc.read, (BenchPin{2, 5}));
+    EXPECT_EQ(std::get<AdcSpec>(bench.peripherals[6].part).read, std::nullopt);
     EXPECT_DOUBLE_EQ(adc.vref, 2.56);
     EXPECT_DOUBLE_EQ(std::get<AdcSpec>(bench.peripherals[6].part).vref, DefaultVref);
     EXPECT_EQ(ParseBench(BenchToJson(bench), "copia.json"), bench);

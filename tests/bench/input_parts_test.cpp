@@ -425,6 +425,75 @@ TEST_F(AdcOnABoard, AResetBeforeTheEndAbandonsTheConversion)
     EXPECT_EQ(Read(PortB), 0x00);
 }
 
+// fin and the data pins after a conversion of 2.5 V, by how /RD is wired: tied low, fin is
+// an 8-clock pulse (12.5 us) and the data always on; wired as lectura, fin stays low until
+// lectura falls, and the data are on only while lectura is low.
+struct AdcWiringCase {
+    const char* name;
+    const char* lectura; // the key and its pin, or ""
+    std::int64_t after;  // ns after the end of the conversion
+    bool readLow;        // lectura (PC6) low at that moment
+    bool fin;
+    std::uint8_t data;
+};
+
+class AdcWiring : public InputsOnABoard, public ::testing::WithParamInterface<AdcWiringCase> {};
+
+TEST_P(AdcWiring, FinAndTheDataFollowHowReadIsWired)
+{
+    const AdcWiringCase& c = GetParam();
+    Mount(std::string(R"({"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC7", "fin": "PC0")") + c.lectura +
+          "}");
+    Write(Control, 0x83);
+    Write(Control, 0x0D); // PC6 (lectura) high
+    Set("adc", "2.5");
+    Write(Control, 0x0F); // inicio rises
+    clock_->Advance(AdcConversionNanoseconds + c.after);
+    if (c.readLow)
+        Write(Control, 0x0C);
+    EXPECT_EQ((Read(PortC) & 0x01) != 0, c.fin);
+    EXPECT_EQ(Read(PortB), c.data);
+    EXPECT_EQ(Show("adc"), "adc 2.50 0x80");
+}
+
+constexpr const char* Lectura = R"(, "lectura": "PC6")";
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, AdcWiring,
+    ::testing::Values(AdcWiringCase{"TiedLowAtTheEnd", "", 0, false, false, 0x80},
+                      AdcWiringCase{"TiedLowLastOfThePulse", "", AdcIntrPulseNanoseconds - 1, false, false, 0x80},
+                      AdcWiringCase{"TiedLowAfterThePulse", "", AdcIntrPulseNanoseconds, false, true, 0x80},
+                      AdcWiringCase{"WiredLongAfterReadHigh", Lectura, 1'000 * Us, false, false, 0xFF},
+                      AdcWiringCase{"WiredReadLow", Lectura, 1'000 * Us, true, true, 0x80}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A program that waits for fin by reading it, on an ADC with /RD tied low, is told once why
+// it waits in vain; wired with lectura, or reading before any start, it is not.
+TEST_F(InputsOnABoard, PollingFinWithReadTiedLowIsWarnedOfOnce)
+{
+    for (const char* lectura : {"", Lectura}) {
+        Mount(std::string(R"({"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC7", "fin": "PC0")") +
+              lectura + "}");
+        Write(Control, 0x83);
+        Read(PortC); // inicio low: nothing to wait for
+        EXPECT_TRUE(Warnings().empty());
+        Write(Control, 0x0F); // inicio rises: a conversion starts
+        for (int poll = 0; poll < 5; ++poll) {
+            clock_->Advance(50 * Us);
+            Read(PortC);
+        }
+        const auto warnings = Warnings();
+        if (*lectura) {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("adc: ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find("«lectura»"), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("12,5 µs"), std::string::npos) << warnings[0];
+    }
+}
+
 TEST_F(AdcOnABoard, SetTakesVoltsFromZeroToVrefOnly)
 {
     for (const char* good : {"0", "5", "5.0", "2.50", "0.001"}) {
