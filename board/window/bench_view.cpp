@@ -198,19 +198,36 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
 
     poll_ = new QTimer(this);
     poll_->setInterval(TimeOnlyMs);
-    connect(poll_, &QTimer::timeout, this, [this] { Refresh(bench_->Now()); });
+    poll_->setSingleShot(true);
+    connect(poll_, &QTimer::timeout, this, [this] {
+        if (Look(bench_->Now()))
+            poll_->start();
+    });
     poll_->start();
 }
 
 void BenchView::Refresh(std::int64_t now)
 {
+    changedAt_ = now;
+    Look(now);
     if (poll_) {
         poll_->start();
     }
+}
+
+bool BenchView::Polling() const
+{
+    return poll_ && poll_->isActive();
+}
+
+bool BenchView::Look(std::int64_t now)
+{
+    bool blinking = false;
     const std::vector<PartView> parts = bench_->Look(now);
     for (std::size_t i = 0; i < parts.size() && i < views_.size(); ++i) {
         ShowIn(views_[i], parts[i].state, now);
         const auto* lcd = std::get_if<LcdState>(&parts[i].state);
+        blinking = blinking || (lcd && lcd->displayOn && lcd->blinkOn);
         if (lcd && states_[i]) {
             const QString text = LcdStateText(*lcd);
             if (text != states_[i]->text()) {
@@ -218,6 +235,7 @@ void BenchView::Refresh(std::int64_t now)
             }
         }
     }
+    return blinking || now - changedAt_ < std::int64_t{QuietMs} * 1'000'000;
 }
 
 void BenchView::Place(int columns)

@@ -3,7 +3,8 @@
 // looks and the pins it uses beside it. Made only when a bench is loaded, for that bench. The
 // board's window has it look at the bench in the same frame as the window's own redraw, when
 // the board changed; on its own it looks every TimeOnlyMs for what changes with time alone
-// (a multiplexed digit's brightness, the DAC's plot, a blink). Each view repaints only when
+// (a multiplexed digit's brightness, the DAC's plot, a blink), for QuietMs after the board's
+// last change and while a cursor blinks: a bench left alone wakes nothing. Each view repaints only when
 // what it shows changed. The input parts' views (switches, buttons, keypad, ADC) work their
 // parts with the bench's own calls.
 
@@ -32,16 +33,21 @@ public:
     // Longer than the window's redraw limit: under a stream of changes the window's looks
     // come first and this one never adds a frame of its own.
     static constexpr int TimeOnlyMs = 150;
+    // How long after the board's last change time alone may still change a view: the DAC's
+    // plot, the longest, flattens once its span has passed.
+    static constexpr int QuietMs = 11'000;
     // A view wider than this takes both columns.
     static constexpr int WideView = 320;
 
     explicit BenchView(std::shared_ptr<Bench> bench, QWidget* parent = nullptr);
 
     const std::shared_ptr<Bench>& Shown() const { return bench_; }
-    // Looks at the bench as it is at `now` and passes each part's state to its view; the
-    // window and the timer call it with the time now, tests and benchmarks with a time of
-    // their own. The timer waits TimeOnlyMs from each look.
+    // The board changed: looks at the bench as it is at `now` and passes each part's state
+    // to its view; the window calls it with the time now, tests and benchmarks with a time
+    // of their own. The timer then looks every TimeOnlyMs for QuietMs.
     void Refresh(std::int64_t now);
+    // Whether the timer will look again on its own.
+    bool Polling() const;
     // The view drawing the peripheral of that name (a LcdView, LedsView, ...), or nullptr.
     QWidget* ViewOf(const QString& name) const;
     // The parts in two columns, or in one where the room is narrower than two.
@@ -55,6 +61,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // True while a part's look may still change with time alone.
+    bool Look(std::int64_t now);
     void Place(int columns);
     std::pair<int, int> LeastWidths() const;
 
@@ -62,6 +70,7 @@ private:
     std::vector<QWidget*> views_; // in the bench's order
     std::vector<QLabel*> states_; // beside each LCD its controller's state; nullptr for others
     QTimer* poll_ = nullptr;      // the look for what changes with time alone
+    std::int64_t changedAt_ = 0;  // the board's last change, as Refresh was told
     QGridLayout* grid_ = nullptr;
     std::vector<QGroupBox*> boxes_; // each part's box, in the bench's order
     std::vector<bool> wide_;        // a box that takes a whole row of two columns

@@ -37,6 +37,7 @@
 #include "leds_view.h"
 #include "seven_segment_view.h"
 #include "temp_dir.h"
+#include "virtual_board_port.h"
 
 using namespace Board;
 
@@ -391,6 +392,37 @@ private slots:
                  QStringList({QStringLiteral("bueno.json"), QStringLiteral("guardado.json")}));
         // And it opens again as a bench.
         QVERIFY(f.window.OpenBench(out));
+    }
+
+    // Left alone, the bench's view stops looking on its own once time alone can change
+    // nothing it shows; a blinking cursor keeps it looking, as it keeps changing.
+    void TheBenchLooksOnItsOwnOnlyWhileTimeMayChangeIt()
+    {
+        for (const bool blink : {false, true}) {
+            const auto clock = std::make_shared<ManualClock>();
+            VirtualBoard board(clock);
+            BenchMount mount(board);
+            mount.Load(std::make_shared<Bench>(
+                ParseBench(R"({"banco": 1, "perifericos": [{"nombre": "lcd", "tipo": "lcd", "filas": 2,
+                               "columnas": 16, "datos": "PA", "rs": "PC0", "e": "PC1"}]})",
+                           "lcd.json"),
+                clock));
+            BenchView view(mount.Current());
+            clock->Advance(20'000'000); // past the LCD's power-on busy time
+            TestSupport::Write(board, Wire::RegisterCode::Control, 0x80);
+            TestSupport::Write(board, Wire::RegisterCode::PortA, blink ? 0x0F : 0x0C); // display on
+            TestSupport::Write(board, Wire::RegisterCode::PortC, 0x02);
+            TestSupport::Write(board, Wire::RegisterCode::PortC, 0x00);
+            view.Refresh(clock->Now());
+            QVERIFY(view.Polling());
+            clock->Advance(std::int64_t{BenchView::QuietMs} * 1'000'000 + 1);
+            if (blink) {
+                QTest::qWait(3 * BenchView::TimeOnlyMs);
+                QVERIFY(view.Polling());
+            } else {
+                QTRY_VERIFY_WITH_TIMEOUT(!view.Polling(), 5000);
+            }
+        }
     }
 
     void RecentBenchesKeepTheLastFive()
