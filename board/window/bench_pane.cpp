@@ -221,6 +221,9 @@ void BenchPane::Refresh()
 {
     if (view_) {
         view_->Refresh(view_->Shown()->Now());
+        // Only the warnings of the bench the view shows: a bench just swapped in has its own.
+        if (view_->Shown() == warnedBench_)
+            view_->ShowWarnings(warnings_);
     }
 }
 

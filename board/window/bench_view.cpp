@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -188,6 +189,16 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
             pins->setTextInteractionFlags(Qt::TextSelectableByMouse);
             boxLayout->addWidget(pins);
         }
+        auto* warning = new QLabel(box);
+        warning->setObjectName(name + QStringLiteral("Warning"));
+        warning->setWordWrap(true);
+        warning->setTextFormat(Qt::PlainText);
+        QPalette red = warning->palette();
+        red.setColor(QPalette::WindowText, QColor(179, 38, 30));
+        warning->setPalette(red);
+        warning->hide();
+        boxLayout->addWidget(warning);
+        warnings_.push_back(warning);
         boxLayout->addStretch();
         boxes_.push_back(box);
         wide_.push_back(view->sizeHint().width() > WideView);
@@ -213,6 +224,33 @@ void BenchView::Refresh(std::int64_t now)
     if (poll_) {
         poll_->start();
     }
+}
+
+void BenchView::ShowWarnings(const std::vector<BenchWarning>& warnings)
+{
+    const auto& names = bench_->Setup().peripherals;
+    for (const BenchWarning& warning : warnings) {
+        if (!warning.warning)
+            continue;
+        for (std::size_t i = 0; i < names.size() && i < warnings_.size(); ++i) {
+            const std::string prefix = names[i].name + ": ";
+            if (warning.text.rfind(prefix, 0) != 0)
+                continue;
+            warnings_[i]->setText(QStringLiteral("⚠ ") + QString::fromStdString(warning.text.substr(prefix.size())));
+            warnings_[i]->setToolTip(warnings_[i]->text());
+            warnings_[i]->show();
+            break;
+        }
+    }
+}
+
+QLabel* BenchView::WarningOf(const QString& name) const
+{
+    const auto& names = bench_->Setup().peripherals;
+    for (std::size_t i = 0; i < names.size() && i < warnings_.size(); ++i)
+        if (QString::fromStdString(names[i].name) == name)
+            return warnings_[i];
+    return nullptr;
 }
 
 bool BenchView::Polling() const

@@ -10,6 +10,10 @@
 
 #include <QWidget>
 
+#include <vector>
+
+#include "bench_log.h"
+
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -48,6 +52,11 @@ public:
     void Refresh(std::int64_t now);
     // Whether the timer will look again on its own.
     bool Polling() const;
+    // The parts' new warnings (and notes, which it passes over), each shown under its part
+    // ("⚠ " and the text after "name: "), the latest of each part kept until the next.
+    void ShowWarnings(const std::vector<BenchWarning>& warnings);
+    // The label under that part with its last warning, or nullptr.
+    QLabel* WarningOf(const QString& name) const;
     // The view drawing the peripheral of that name (a LcdView, LedsView, ...), or nullptr.
     QWidget* ViewOf(const QString& name) const;
     // The parts in two columns, or in one where the room is narrower than two.
@@ -67,10 +76,11 @@ private:
     std::pair<int, int> LeastWidths() const;
 
     std::shared_ptr<Bench> bench_;
-    std::vector<QWidget*> views_; // in the bench's order
-    std::vector<QLabel*> states_; // beside each LCD its controller's state; nullptr for others
-    QTimer* poll_ = nullptr;      // the look for what changes with time alone
-    std::int64_t changedAt_ = 0;  // the board's last change, as Refresh was told
+    std::vector<QWidget*> views_;   // in the bench's order
+    std::vector<QLabel*> states_;   // beside each LCD its controller's state; nullptr for others
+    std::vector<QLabel*> warnings_; // under each part its last warning, hidden until one comes
+    QTimer* poll_ = nullptr;        // the look for what changes with time alone
+    std::int64_t changedAt_ = 0;    // the board's last change, as Refresh was told
     QGridLayout* grid_ = nullptr;
     std::vector<QGroupBox*> boxes_; // each part's box, in the bench's order
     std::vector<bool> wide_;        // a box that takes a whole row of two columns

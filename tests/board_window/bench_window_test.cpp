@@ -425,6 +425,44 @@ private slots:
         }
     }
 
+    // On a laptop's screen the window folds into tabs: a part's warning shows in the Banco
+    // tab under the part that gave it, and stays there while other parts are quiet.
+    void APartsWarningShowsUnderThePart()
+    {
+        Fixture f;
+        f.window.SetRoom(QRect(0, 0, 1366, 768));
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        // Enough parts to fold the window at this size, the motor's coils on PC4-PC7.
+        QByteArray parts = R"({"nombre": "motor", "tipo": "motor", "bobinas": "PC4-PC7"},
+                              {"nombre": "luz", "tipo": "leds", "pines": "PA0"},
+                              {"nombre": "lcd", "tipo": "lcd", "filas": 4, "columnas": 20, "datos": "PA",
+                               "rs": "PC0", "e": "PC1"})";
+        for (int i = 0; i < 4; ++i)
+            parts += ", {\"nombre\": \"d" + QByteArray::number(i) + "\", \"tipo\": \"dac\", \"pines\": \"PB\"}";
+        const QString path = f.Write(QStringLiteral("motor.json"), R"({"banco": 1, "perifericos": [)" + parts + "]}");
+        QVERIFY(f.window.OpenBench(path));
+        TestSupport::Write(f.board, Wire::RegisterCode::Control, 0x80);
+        TestSupport::Write(f.board, Wire::RegisterCode::PortC, 0x50); // coils A and C: it vibrates
+        f.window.Refresh();
+        auto* tabs = f.window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+        QVERIFY2(tabs, "1366x768 folds the window into tabs");
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove(QLatin1Char('&')) == QLatin1String("Banco"))
+                tabs->setCurrentIndex(i);
+        BenchView* view = f.window.ShownBench();
+        QVERIFY(view);
+        QLabel* warning = view->WarningOf(QStringLiteral("motor"));
+        QVERIFY(warning);
+        QTRY_VERIFY(warning->isVisible());
+        QVERIFY2(warning->text().startsWith(QStringLiteral("⚠ ")) && warning->text().contains(QStringLiteral("vibra")),
+                 qPrintable(warning->text()));
+        QVERIFY(!view->WarningOf(QStringLiteral("luz"))->isVisible());
+        TestSupport::Write(f.board, Wire::RegisterCode::PortA, 0x01);
+        f.window.Refresh();
+        QVERIFY(warning->isVisible());
+    }
+
     void RecentBenchesKeepTheLastFive()
     {
         Fixture f;
