@@ -105,7 +105,7 @@ const QByteArray KeypadBench = R"({"banco": 1, "perifericos": [
     {"nombre": "teclado", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC0-PC3"}]})";
 
 const QByteArray AdcBench = R"({"banco": 1, "perifericos": [
-    {"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC4", "fin": "PC0", "vref": 5.0}]})";
+    {"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC4", "fin": "PC0", "lectura": "PC5", "vref": 5.0}]})";
 
 } // namespace
 
@@ -291,8 +291,8 @@ private slots:
         QVERIFY(Near(At(Grab(view), corner), KeypadView::KeyColour(false)));
     }
 
-    // The slider sets the input; a conversion (inicio low, then high) gives its code on
-    // port B and fin low on PC0, and the view writes both.
+    // The slider sets the input; a conversion (inicio low, then high) gives fin low on PC0
+    // and, with lectura (its /RD, PC5) low, its code on port B; the view writes both.
     void TheSliderSetsTheVoltsTheAdcConverts()
     {
         Fixture f(AdcBench);
@@ -302,16 +302,18 @@ private slots:
         view->Slider()->setValue(2500);
         QCOMPARE(f.StateOf<AdcState>("adc").volts, 2.5);
         f.Write(Code::Control, 0x83); // mode 0: A out, B in, C upper out, C lower in
-        f.Write(Code::PortC, 0x00);   // inicio low: the converter resets, fin goes high
+        f.Write(Code::PortC, 0x20);   // inicio low: the converter resets, fin goes high; lectura high
         QCOMPARE(f.Read(Code::PortC) & 0x01, 0x01);
-        f.Write(Code::PortC, 0x10); // inicio's rising edge starts the conversion
+        f.Write(Code::PortC, 0x30); // inicio's rising edge starts the conversion
         QVERIFY(QTest::qWaitFor([&] { return (f.Read(Code::PortC) & 0x01) == 0; }));
+        f.Refresh();
+        QCOMPARE(view->FinText(), QStringLiteral("fin 0"));
+        QVERIFY(Near(At(Grab(view), view->FinLampCentre()), AdcView::FinLampColour(false)));
+        f.Write(Code::PortC, 0x10); // lectura low: the code on the data pins
         QCOMPARE(f.Read(Code::PortB), std::uint8_t(0x80));
         f.Refresh();
         QCOMPARE(view->VoltsText(), QStringLiteral("2,50 V"));
         QCOMPARE(view->CodeText(), QStringLiteral("0x80 (128)"));
-        QCOMPARE(view->FinText(), QStringLiteral("fin 0"));
-        QVERIFY(Near(At(Grab(view), view->FinLampCentre()), AdcView::FinLampColour(false)));
     }
 
     // A SET from a script moves the slider, except while the mouse holds it.
