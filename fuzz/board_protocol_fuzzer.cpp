@@ -22,7 +22,8 @@
 // OK exactly when the model takes the value; SHOW gives what the model set and pressed; and a
 // port the 8255 leaves as an input reads on those pins what the parts drive. Clients 2 and 3
 // speak for a program under test: their LOAD answers as BENCH (never reaching the bench, which
-// would refuse it), their SET and PRESS answer OK, whatever follows the word and whoever drives.
+// would refuse it; it resets the 8255 unless another drives), their SET and PRESS answer OK,
+// whatever follows the word and whoever drives, and their SHOW of the inputs is refused.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -413,6 +414,12 @@ private:
             Require(turn == Turn::None);
             // LOAD answers as BENCH does, and changes nothing, as SET and PRESS do.
             Require(answer == (verb == "LOAD" ? "OK sw p" : "OK"));
+            return Effect::None;
+        }
+        if (access == Board::Access::Submission && verb == "SHOW" && words.size() == 2 &&
+            (words[1] == "sw" || words[1] == "p")) {
+            // What the person works is read from the port, never shown to the program.
+            Require(answer == "ERR not on this socket");
             return Effect::None;
         }
         std::optional<std::uint32_t> port;

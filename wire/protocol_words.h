@@ -54,6 +54,7 @@ inline constexpr std::string_view WrongUser = "wrong user";
 inline constexpr std::string_view LineTooLong = "line too long";
 inline constexpr std::string_view UnknownRequest = "unknown request";
 inline constexpr std::string_view UnknownPeripheral = "unknown peripheral";
+inline constexpr std::string_view NotOnThisSocket = "not on this socket";
 } // namespace Reason
 
 } // namespace Wire

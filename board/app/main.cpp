@@ -48,8 +48,8 @@ constexpr int ExitUsage = 2;
 
 struct Options {
     std::string socketPath;
-    // Empty: none. Given, socketPath is the graded program's, which may not swap the bench
-    // or work its inputs; everything may be asked here.
+    // Empty: none. Given, socketPath is the graded program's, which may not swap the bench,
+    // work its inputs or watch them; everything may be asked here, a reset at once.
     std::string checkerSocketPath;
     bool headless = false;
     bool stopWhenUnused = false; // stdin is the starter's pipe
@@ -69,8 +69,10 @@ void PrintUsage(std::ostream& out)
         << ")\n"
            "  --checker-socket RUTA\n"
            "                 escucha también en RUTA, para un corrector: allí todo se puede\n"
-           "                 pedir; en el de --socket, el del programa corregido, LOAD solo\n"
-           "                 contesta como BENCH y SET y PRESS contestan OK sin cambiar nada\n"
+           "                 pedir y RESET se aplica al momento aunque otro tenga el bus; en\n"
+           "                 el de --socket, el del programa corregido, LOAD reinicia el 8255\n"
+           "                 sin cambiar el banco, SET y PRESS contestan OK sin cambiar nada\n"
+           "                 y SHOW de una entrada contesta ERR not on this socket\n"
            "  --headless     sin ventana, para pruebas y servidores\n"
            "  --bench FICHERO  monta el banco de prácticas de FICHERO (JSON) al arrancar\n"
            "  --capture ARCHIVO.vcd\n"
@@ -457,7 +459,7 @@ std::vector<Board::ServedSocket> ServedSockets(const Options& options)
 {
     if (options.checkerSocketPath.empty())
         return {{options.socketPath, Board::Access::Full}};
-    return {{options.socketPath, Board::Access::Submission}, {options.checkerSocketPath, Board::Access::Full}};
+    return {{options.socketPath, Board::Access::Submission}, {options.checkerSocketPath, Board::Access::Checker}};
 }
 
 // Until a quit signal, or the window's end.

@@ -37,6 +37,18 @@ inline constexpr auto PartTypeNames = [] {
     return names;
 }();
 
+// The kinds the person at the bench works, the last of PartTypes: switches, buttons, keypad, ADC.
+inline constexpr std::size_t FirstInputPartType = 5;
+static_assert(PartTypes[FirstInputPartType].name == "interruptores");
+
+constexpr bool IsInputPartType(std::string_view name)
+{
+    for (std::size_t i = FirstInputPartType; i < PartTypes.size(); ++i)
+        if (PartTypes[i].name == name)
+            return true;
+    return false;
+}
+
 // Where a file word stands in PartTypes, or nullopt for a word that names no part.
 std::optional<std::size_t> PartTypeIndex(std::string_view name);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "part_types.h"
+
 namespace Board {
 namespace {
 
@@ -55,6 +57,12 @@ std::string_view RestAfterVerb(std::string_view line)
         return {};
     const auto rest = line.find_first_not_of(' ', gap);
     return rest == std::string_view::npos ? std::string_view{} : line.substr(rest);
+}
+
+// A SHOW of a part the person works: its type, the answer's first word, says so.
+bool IsInputShown(std::string_view shown)
+{
+    return IsInputPartType(shown.substr(0, shown.find(' ')));
 }
 
 bool IsPort(std::uint32_t port)
@@ -127,13 +135,8 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
     const Words words = SplitWords(line);
     if (words.count == 0)
         return AppendError(out, "empty request");
-    if (access == Access::Submission) {
-        const std::string_view verb = words.word[0];
-        if (verb == Wire::LoadRequest)
-            return AnswerBench(client, {}, out);
-        if (verb == Wire::SetRequest || verb == Wire::PressRequest)
-            return AppendOk(out);
-    }
+    if (const auto reply = AnswerByAccess(client, words.word[0], words.count == 2 ? words.word[1] : "", out, access))
+        return *reply;
     const auto request = std::find_if(Requests.begin(), Requests.end(),
                                       [&](const Request& r) { return r.verb == words.word[0]; });
     if (request == Requests.end())
@@ -148,6 +151,33 @@ Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string&
     if (words.count - 1 > request->arguments + request->optional)
         return AppendError(out, "extra argument");
     return (this->*request->answer)(client, {words.word[1], words.word[2], words.word[3]}, out);
+}
+
+std::optional<Reply> BoardProtocol::AnswerByAccess(ClientId client, std::string_view verb, std::string_view name,
+                                                   std::string& out, Access access)
+{
+    if (access == Access::Checker && verb == Wire::ResetRequest) {
+        // The person at the bench presses reset whoever holds the bus.
+        board_.Reset();
+        return AppendOk(out);
+    }
+    if (access != Access::Submission)
+        return std::nullopt;
+    if (verb == Wire::LoadRequest) {
+        // Its own bench file is the teacher's here, but the chip starts over as at home.
+        if (!driver_ || *driver_ == client)
+            board_.Reset();
+        return AnswerBench(client, {}, out);
+    }
+    if (verb == Wire::SetRequest || verb == Wire::PressRequest)
+        return AppendOk(out);
+    if (verb == Wire::ShowRequest && bench_) {
+        // What the person sets or presses is for the program to read from its port.
+        std::string shown;
+        if (bench_->AppendShow(name, shown) && IsInputShown(shown))
+            return AppendError(out, Wire::Reason::NotOnThisSocket);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::uint16_t> BoardProtocol::Port(std::string_view text, std::string& out)

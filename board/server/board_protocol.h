@@ -26,10 +26,13 @@
 // it does not make its sender the driver. SET and PRESS are the world outside the PC: any
 // client's, driver or not.
 //
-// A connection speaks with Access::Full, or for a program under test (Access::Submission),
-// which may neither swap the bench nor play the person at it: there LOAD answers as BENCH
-// and loads nothing, and SET and PRESS answer OK and change nothing. That is decided by the
-// request's first word before the table, so it holds whatever the table knows.
+// A connection speaks with Access::Full; for a program under test (Access::Submission),
+// which may neither swap the bench nor play the person at it nor watch what the person does:
+// there LOAD resets the 8255 (as a load does) but keeps the bench and answers as BENCH, SET
+// and PRESS answer OK and change nothing, and SHOW of an input part answers "ERR not on this
+// socket"; or for the grader's checker (Access::Checker), the person at the bench, whose
+// RESET is applied at once, between two requests of whoever drives, and never busy. That is
+// decided by the request's first word before the table, so it holds whatever the table knows.
 
 #include <array>
 #include <cstddef>
@@ -82,7 +85,8 @@ inline constexpr std::size_t MaxKept = 1024;
 
 // What a connection may ask: everything, or what a program under test may (see above).
 enum class Access { Full,
-                    Submission };
+                    Submission,
+                    Checker };
 
 // Now: the answer is in out. Later: a TAKE waits in line and nothing was appended.
 enum class Reply { Now,
@@ -135,6 +139,9 @@ private:
     Reply AnswerLoad(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerSet(ClientId client, const Arguments& arguments, std::string& out);
     Reply AnswerPress(ClientId client, const Arguments& arguments, std::string& out);
+    // What a connection's access decides before the table; nothing when the table answers.
+    std::optional<Reply> AnswerByAccess(ClientId client, std::string_view verb, std::string_view name, std::string& out,
+                                        Access access);
     // The port a request names, or nothing with the error appended.
     static std::optional<std::uint16_t> Port(std::string_view text, std::string& out);
 

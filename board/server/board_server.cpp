@@ -289,6 +289,15 @@ void BoardServer::RemoveSocketFile(const Listener& listener)
         ::unlink(listener.path.c_str());
 }
 
+uid_t BoardServer::SocketOwner(const Listener& listener)
+{
+    struct stat info {};
+    if (::lstat(listener.path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && info.st_dev == listener.device &&
+        info.st_ino == listener.inode)
+        return info.st_uid;
+    return ::geteuid();
+}
+
 void BoardServer::Serve()
 {
     // Sized once: the listening sockets, the starter's pipe and every client slot.
@@ -514,10 +523,12 @@ bool BoardServer::Accept(std::size_t listener)
 
 void BoardServer::Accepted(int fd, std::size_t listener)
 {
-    // The board moves a user's hardware: only that user's programs may talk to it.
+    // The board moves a user's hardware: only that user's programs may talk to it, and the
+    // user its socket file was given to (only root gives a file away: a grader's sandbox).
     ucred peer{};
     socklen_t size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::geteuid())
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        (peer.uid != ::geteuid() && peer.uid != SocketOwner(listeners_[listener])))
         return SendAndClose(fd, WrongUser);
     for (std::size_t i = listener * MaxClients; i < (listener + 1) * MaxClients; ++i) {
         Client& client = clients_[i];

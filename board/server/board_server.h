@@ -5,7 +5,8 @@
 // its socket's places leaves the grader's free.
 //
 // The socket file has mode 0600 and a peer with another user id is refused before the
-// greeting. Only the board's own default directory is made and closed to others; a directory
+// greeting, but for the user root gave the socket file to (a grader gives a sandbox's uid
+// its program's socket, and takes its checker's). Only the board's own default directory is made and closed to others; a directory
 // the user chose is left as it is. Start refuses a path where another board
 // listens or where something other than a socket lies, and replaces a socket left by a
 // board that died. Boards starting on one path take turns on PATH.lock, a 0600 file of the
@@ -125,6 +126,8 @@ private:
     void CatchUpBoard();
     int WaitForEvents(pollfd* fds, std::size_t count, int timeoutMs);
     static void RemoveSocketFile(const Listener& listener);
+    // Who the socket file as bound belongs to now; the board's own user once it is gone.
+    static uid_t SocketOwner(const Listener& listener);
 
     VirtualBoard& board_;
     std::optional<MountedBench> bench_;

@@ -115,6 +115,13 @@ public:
     {
         if (name == "lcd")
             out.append("lcd \"HOL");
+        // The person's parts, shown but not listed: what a program's socket keeps from it.
+        for (const auto& [part, shown] : {std::pair{"sw", "interruptores 1010"}, std::pair{"p", "pulsadores 01"},
+                                          std::pair{"kp", "teclado \"5\""}, std::pair{"conv", "adc 2.50 0x80"}})
+            if (name == part) {
+                out.append(shown);
+                return true;
+            }
         if (name != "leds")
             return false;
         out.append("leds 101");
@@ -247,8 +254,76 @@ INSTANTIATE_TEST_SUITE_P(
         // Only the words themselves: anything else goes to the table as from any client.
         SubmissionCase{"LowercaseLoad", {}, "load /b/otro.json", "ERR unknown request"},
         SubmissionCase{"LongerWord", {}, "SETUP x", "ERR unknown request"},
-        SubmissionCase{"Show", {}, "SHOW leds", "OK leds 101"}),
+        SubmissionCase{"Show", {}, "SHOW leds", "OK leds 101"},
+        // What the person sets or presses the program reads from its port, never from SHOW.
+        SubmissionCase{"ShowSwitches", {}, "SHOW sw", "ERR not on this socket"},
+        SubmissionCase{"ShowButtons", {}, "SHOW p", "ERR not on this socket"},
+        SubmissionCase{"ShowKeypad", {"TAKE"}, "SHOW kp", "ERR not on this socket"},
+        SubmissionCase{"ShowAdc", {}, "SHOW conv", "ERR not on this socket"},
+        SubmissionCase{"ShowUnknown", {}, "SHOW nada", "ERR unknown peripheral"}),
     [](const testing::TestParamInfo<SubmissionCase>& row) { return std::string(row.param.name); });
+
+TEST(BoardProtocol, TheInputsShowOnAnyOtherSocket)
+{
+    VirtualBoard board;
+    TwoParts bench;
+    BoardProtocol protocol(board, &bench);
+    for (const Access access : {Access::Full, Access::Checker}) {
+        std::string out;
+        for (const char* request : {"SHOW sw", "SHOW kp", "SHOW conv"})
+            protocol.Answer(1, request, out, access);
+        EXPECT_EQ(out, "OK interruptores 1010\nOK teclado \"5\"\nOK adc 2.50 0x80\n");
+    }
+}
+
+// A program that loads its own bench starts from a reset 8255, as at home, on the teacher's
+// bench; one that another client's cycle holds off is not reset under that cycle.
+TEST(BoardProtocol, ASubmissionsLoadResetsTheChipButKeepsTheBench)
+{
+    VirtualBoard board;
+    TwoParts bench;
+    BoardProtocol protocol(board, &bench);
+    std::string out;
+    for (const char* request : {"OUT 0x378 0x55", "OUT 0x37A 0x01", "OUT 0x37A 0x00", "FREE"})
+        protocol.Answer(1, request, out, Access::Submission);
+    ASSERT_EQ(board.ChipRegisters().latches[1], 0x55);
+    out.clear();
+    EXPECT_EQ(protocol.Answer(1, "LOAD /b/propio.json", out, Access::Submission), Reply::Now);
+    EXPECT_EQ(out, "OK leds lcd\n");
+    EXPECT_EQ(board.ChipRegisters().latches[1], 0x00);
+    EXPECT_EQ(bench.loaded, "");
+
+    for (const char* request : {"OUT 0x378 0x55", "OUT 0x37A 0x01", "OUT 0x37A 0x00"})
+        protocol.Answer(2, request, out, Access::Full);
+    protocol.Answer(1, "LOAD /b/propio.json", out, Access::Submission);
+    EXPECT_EQ(board.ChipRegisters().latches[1], 0x55) << "client 2 drives";
+}
+
+// The person at the bench presses reset whoever holds the bus: the checker's RESET is never
+// busy and leaves the driver driving; anyone else's waits as ever.
+TEST(BoardProtocol, TheCheckersResetAppliesAtOnceWhoeverDrives)
+{
+    VirtualBoard board;
+    BoardProtocol protocol(board);
+    std::string out;
+    for (const char* request : {"TAKE", "OUT 0x378 0x55", "OUT 0x37A 0x01", "OUT 0x37A 0x00"})
+        protocol.Answer(1, request, out, Access::Submission);
+    ASSERT_EQ(board.ChipRegisters().latches[1], 0x55);
+    out.clear();
+    protocol.Answer(3, "RESET", out, Access::Full);
+    EXPECT_EQ(out, "ERR busy\n");
+    EXPECT_EQ(board.ChipRegisters().latches[1], 0x55);
+    out.clear();
+    protocol.Answer(2, "RESET", out, Access::Checker);
+    EXPECT_EQ(out, "OK\n");
+    EXPECT_EQ(board.ChipRegisters().latches[1], 0x00);
+    EXPECT_EQ(protocol.Driver(), ClientId{1});
+    EXPECT_TRUE(protocol.InCycle(1));
+    // And the driver goes on with its cycle.
+    out.clear();
+    protocol.Answer(1, "OUT 0x378 0x55", out, Access::Submission);
+    EXPECT_EQ(out, "OK\n");
+}
 
 TEST(BoardProtocol, ASubmissionDrivesTheBoardAsAnyClientDoes)
 {

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "board_process.h"
 #include "line_client.h"
+#include "other_user.h"
 #include "temp_dir.h"
 #include "unix_socket.h"
 
@@ -94,10 +96,34 @@ TEST_F(CheckerSocketTest, TheGradersSocketLoadsAndBothSocketsReachOneBoard)
         EXPECT_EQ(program.Request(request), "OK") << request;
     EXPECT_EQ(grader.Request("STATE"), "OK 0x80 0x00 0x55 0x00");
     EXPECT_EQ(grader.Request("OUT 0x378 0x00"), "ERR busy") << "one driver for both sockets";
-    EXPECT_EQ(grader.Request("RESET"), "ERR busy");
-    EXPECT_EQ(program.Request("FREE"), "OK");
+    // The person at the bench resets whoever holds the bus; the program still drives.
     EXPECT_EQ(grader.Request("RESET"), "OK");
     EXPECT_EQ(program.Request("STATE"), "OK 0x9B 0x00 0x00 0x00");
+    EXPECT_EQ(grader.Request("OUT 0x378 0x00"), "ERR busy");
+    EXPECT_EQ(program.Request("FREE"), "OK");
+}
+
+// Root gives the program's socket file to a sandbox's user: that user gets on, and only
+// there; the checker's socket stays the board's user's.
+TEST(CheckerSocketOwner, TheUserGivenTheProgramsSocketGetsOnItAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives a file to another user";
+    const TestSupport::TempDir dir(TestSupport::FolderOthersCanEnter());
+    ::chmod(dir.Path().c_str(), 0711);
+    const std::string submission = dir.File("entrega.sock");
+    const std::string checker = dir.File("corrector.sock");
+    BoardProcess board({"--headless", "--socket", submission, "--checker-socket", checker, "--bench", LcdBench});
+    ASSERT_TRUE(board.WaitListening()) << board.Output();
+    const auto greeting = [](const std::string& path) {
+        return TestSupport::RunAsNobody([&] { return LineClient(path).ReadLine(); });
+    };
+    EXPECT_EQ(greeting(submission), TestSupport::Closed) << "a socket not given is 0600";
+    ASSERT_EQ(::chown(submission.c_str(), TestSupport::NobodyId, TestSupport::NobodyId), 0);
+    ASSERT_EQ(::chmod(checker.c_str(), 0666), 0);
+    EXPECT_EQ(greeting(submission), "PPI-BOARD 1");
+    EXPECT_EQ(greeting(checker), "ERR wrong user");
+    EXPECT_EQ(LineClient(checker).ReadLine(), "PPI-BOARD 1") << "the board's own user still";
 }
 
 // A program that fills its socket's places leaves the grader's free.
