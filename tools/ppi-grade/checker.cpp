@@ -162,9 +162,8 @@ void Checker::Do(const CheckLine& line, CheckRun& run)
                             (line.pressMs ? " " + std::to_string(*line.pressMs) : std::string()));
         break;
     case Kind::Reset:
-        board_.Ask("TAKE");
+        // The checker's reset is the person's: at once, whoever holds the bus.
         answer = board_.Ask("RESET");
-        board_.Ask("FREE");
         break;
     case Kind::Show:
         run.shown.push_back(line.name + ": " + Show(line.name));
