@@ -407,8 +407,8 @@ FAULTS = [
     Fault(
         "peer-check-by-group",
         "board/server/board_server.cpp",
-        "|| peer.uid != ::geteuid())",
-        "|| peer.gid != ::getegid())",
+        "(peer.uid != ::geteuid() && peer.uid != SocketOwner(listeners_[listener])))",
+        "(peer.gid != ::getegid() && peer.uid != SocketOwner(listeners_[listener])))",
         "the board serves another user of its own group",
         r"^BoardServerTest\.|PeerCheck|peer_check",
     ),
