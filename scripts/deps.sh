@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and that are missing.
-# Usage: scripts/deps.sh build|run|test
+# Usage: scripts/deps.sh build|run|package|test
 set -euo pipefail
 
 build=(cmake g++ make pkg-config dpkg-dev file qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev)
 run=(fonts-comic-neue fonts-dejavu-core qt6-translations-l10n)
+# Building the Debian packages (scripts/package.sh), with what debian/control asks for.
+package=(debhelper dh-python python3 devscripts lintian gcc-avr avr-libc)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       desktop-file-utils lintian devscripts xauth xvfb
       libxcb1-dev python3 gtkwave sigrok-cli gcc binutils locales bubblewrap openbox clang-format
@@ -13,8 +15,9 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
 case "${1:-run}" in
     build) wanted=("${build[@]}") ;;
     run) wanted=("${build[@]}" "${run[@]}") ;;
-    test) wanted=("${build[@]}" "${run[@]}" "${test[@]}") ;;
-    *) echo "usage: $0 build|run|test" >&2; exit 2 ;;
+    package) wanted=("${build[@]}" "${package[@]}") ;;
+    test) wanted=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}") ;;
+    *) echo "usage: $0 build|run|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

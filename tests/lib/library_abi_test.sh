@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # libppi as the packages ship it: the SONAME, the exported symbols against the symbols file
-# (and dpkg-gensymbols finding no change), and the libppi1 and libppi-dev components
-# installed into a scratch prefix, where a C program built with pkg-config's flags against
-# the installed headers runs against the installed library.
+# (and dpkg-gensymbols finding no change), and a plain install into a scratch prefix, as a
+# student without root makes one, where a C program built with pkg-config's flags against
+# the installed headers runs against the installed library, and Python finds the module.
 # Usage: library_abi_test.sh BUILD_DIR LIBRARY SYMBOLS_FILE PROBE_SOURCE C_COMPILER VERSION
 set -euo pipefail
 
@@ -35,12 +35,10 @@ check "un símbolo del fichero no lleva la versión $version" \
 (cd "$work" && dpkg-gensymbols -plibppi1 -v"$version" -e"$library" -I"$symbols" -O"$work/generated.symbols" -c4) \
     >"$work/gensymbols.log" 2>&1 || fail "dpkg-gensymbols ve cambios: $(cat "$work/gensymbols.log")"
 
-echo "== componentes libppi1 y libppi-dev"
+echo "== cmake --install"
 prefix=$work/usr
-for component in libppi1 libppi-dev; do
-    cmake --install "$build" --component "$component" --prefix "$prefix" >"$work/install-$component.log" 2>&1 ||
-        { cat "$work/install-$component.log" >&2; fail "cmake --install --component $component"; }
-done
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "cmake --install"; }
 (cd "$prefix" && find . -mindepth 1 ! -type d | sort) >"$work/installed"
 cat "$work/installed"
 pcfile=$(grep '/pkgconfig/ppi.pc$' "$work/installed" || true)
@@ -56,14 +54,10 @@ for file in "$libdir/libppi.so.$version" "$libdir/libppi.so.1" "$libdir/libppi.s
 done
 check "libppi.so no apunta a libppi.so.1" test "$(readlink "$prefix/$libdir/libppi.so")" = libppi.so.1
 check "ppi.3.gz no es la página ppi(3)" bash -c "gzip -cd '$prefix/share/man/man3/ppi.3.gz' | grep -q '^\.TH PPI 3 '"
-# Only the library's files: the programs, their data and their pages stay in control-ppi.
-# Beside them, each package's own doc folder (copyright, changelog, libppi-dev's examples)
-# and lintian override.
-check "archivos de más en los componentes de la biblioteca" \
-    test -z "$(grep -v -e "^./$libdir/" -e '^./include/' -e '^./share/man/man3/' \
-                      -e '^./share/doc/libppi1/' -e '^./share/doc/libppi-dev/' \
-                      -e '^./share/lintian/overrides/libppi1$' -e '^./share/lintian/overrides/libppi-dev$' \
-                      "$work/installed")"
+# The module where the interpreter of this prefix looks for it: the version's site-packages,
+# as under ~/.local.
+python_dir=lib/$(python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])')/site-packages
+check "falta el módulo en $python_dir" grep -qxF "./$python_dir/ppi.py" "$work/installed"
 
 echo "== ppi.pc"
 export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig PKG_CONFIG_SYSTEM_INCLUDE_PATH= PKG_CONFIG_SYSTEM_LIBRARY_PATH=
@@ -85,6 +79,10 @@ if [ -x "$work/probe" ]; then
     out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/probe" 2>"$work/probe.err") || fail "el programa terminó con $?"
     check "el programa escribió '$out', no la espera por omisión" test "$out" = 50000
 fi
+# Loaded with the installed library, as the README tells a student to run it.
+got=$(env PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 LD_LIBRARY_PATH="$prefix/$libdir" \
+      python3 -c 'import ppi; print(ppi.__file__)' 2>&1) || fail "el módulo instalado no se importa: $got"
+check "el módulo importado es '$got'" test "$got" = "$prefix/$python_dir/ppi.py"
 
 [ "$failures" -eq 0 ] || { echo "$failures fallos" >&2; exit 1; }
 echo "bien"

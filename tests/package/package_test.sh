@@ -1,26 +1,16 @@
 #!/usr/bin/env bash
-# Builds the Debian packages from the build tree (control-ppi, libppi1, libppi-dev,
-# python3-ppi), checks what each holds, unpacks them into one root, runs the programs, the
-# C examples built with that root's pkg-config and the Python examples from it against a
-# headless board, and fails on any lintian error or warning.
-# Usage: package_test.sh BUILD_DIR VERSION RELEASE_DATE BUILD_TYPE
-# Exits 77, which CTest counts as skipped, for a build whose type carries no hardening.
+# Builds the Debian packages from the sources as scripts/package.sh does (debhelper,
+# dpkg-buildpackage; the suite itself is left out, it runs here already), checks what each
+# holds, unpacks them into one root, runs the programs, the C examples built with that root's
+# pkg-config and the Python examples from it against a headless board, and fails on any
+# lintian error or warning, a program hardening-check finds unhardened, or a path of the
+# build inside any package.
+# Usage: package_test.sh SOURCE_DIR VERSION RELEASE_DATE
 set -euo pipefail
 
-build=$1
+source_dir=$1
 version=$2
 release=$3
-build_type=$4
-
-# A Debug build is made without the hardening flags (no optimisation, so no fortify: see the
-# hardening block of the top-level CMakeLists.txt); its package would fail the hardening
-# checks below for a reason that says nothing about the package we ship.
-if [ "$build_type" = Debug ]; then
-    echo "OMITIDA: una compilación Debug no lleva optimización ni _FORTIFY_SOURCE, así que" \
-         "no se puede juzgar el endurecimiento del paquete; pruébelo desde una compilación" \
-         "Release o RelWithDebInfo"
-    exit 77
-fi
 
 work=$(mktemp -d)
 chmod 700 "$work"
@@ -35,22 +25,27 @@ failures=0
 fail() { echo "FALLO: $*" >&2; failures=$((failures + 1)); }
 check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
 
-echo "== cpack"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; echo "FALLO: cpack" >&2; exit 1; }
+echo "== scripts/package.sh"
+DEB_BUILD_OPTIONS=nocheck "$source_dir/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 ||
+    { tail -n 80 "$work/package.log" >&2; echo "FALLO: scripts/package.sh" >&2; exit 1; }
 shopt -s nullglob
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=usr/lib/$multiarch
-# Each package's .deb, found by its name: exactly one of each, and nothing else.
+packages=(control-ppi libppi1 libppi-dev python3-ppi)
+# The firmware's package comes with the firmware, built where gcc-avr is.
+if [ -f "$source_dir/firmware/CMakeLists.txt" ]; then packages+=(control-ppi-firmware); fi
+# Each package's .deb, found by its name: exactly one of each, and beside them only the
+# debugging symbols of the two with programs or libraries.
 declare -A package_deb
-for package in control-ppi libppi1 libppi-dev python3-ppi; do
+for package in "${packages[@]}" control-ppi-dbgsym libppi1-dbgsym; do
     found=("$work"/out/"${package}"_*.deb)
-    [ ${#found[@]} -eq 1 ] || { ls -l "$work/out" >&2; echo "FALLO: se esperaba un $package_*.deb" >&2; exit 1; }
+    [ ${#found[@]} -eq 1 ] || { ls -l "$work/out" >&2; echo "FALLO: se esperaba un ${package}_*.deb" >&2; exit 1; }
     package_deb[$package]=${found[0]}
     echo "${found[0]}"
 done
 all_debs=("$work"/out/*.deb)
-[ ${#all_debs[@]} -eq 4 ] || { ls -l "$work/out" >&2; echo "FALLO: se esperaban cuatro .deb" >&2; exit 1; }
+[ ${#all_debs[@]} -eq $((${#packages[@]} + 2)) ] ||
+    { ls -l "$work/out" >&2; echo "FALLO: se esperaban $((${#packages[@]} + 2)) .deb" >&2; exit 1; }
 deb=${package_deb[control-ppi]}
 
 echo "== dpkg-deb -I"
@@ -66,7 +61,11 @@ check "Depends lleva libc6" grep -q 'libc6' <<<"$depends"
 check "Depends lleva Qt Widgets" grep -q 'libqt6widgets6' <<<"$depends"
 check "Depends lleva Qt SVG" grep -q 'libqt6svg6' <<<"$depends"
 check "Depends lleva las traducciones de Qt" grep -q 'qt6-translations-l10n' <<<"$depends"
-check "Recommends lleva bubblewrap" bash -c "dpkg-deb -f '$deb' Recommends | grep -q bubblewrap"
+# What a course uses beside the programs: the grader's sandbox, and what students' own
+# programs are built and run with.
+for recommended in bubblewrap gcc pkg-config libppi-dev python3-ppi; do
+    check "Recommends lleva $recommended" bash -c "dpkg-deb -f '$deb' Recommends | tr -d ' ' | tr ',' '\n' | grep -qx $recommended"
+done
 
 echo "== dpkg-deb -c"
 dpkg-deb -c "$deb" | tee "$work/contents"
@@ -81,7 +80,7 @@ for path in \
     ./usr/bin/ppi-grade ./usr/share/man/man1/ppi-grade.1.gz \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
     ./usr/share/control-ppi/control-ppi.gtkw \
-    ./usr/share/doc/control-ppi/README.md ./usr/share/doc/control-ppi/docs/wiring.svg \
+    ./usr/share/doc/control-ppi/README.md.gz ./usr/share/doc/control-ppi/docs/wiring.svg \
     ./usr/share/control-ppi/benches/lcd-8bits.json ./usr/share/control-ppi/benches/banco-completo.json; do
     check "falta $path" grep -qxF "$path" "$work/paths"
 done
@@ -126,14 +125,15 @@ has_paths() {
 }
 pfield() { dpkg-deb -f "${package_deb[$1]}" "$2"; }
 deb_version="$(field Version)"
-for package in control-ppi libppi1 libppi-dev python3-ppi; do
+for package in "${packages[@]}"; do
     check "$package: Version $deb_version" test "$(pfield "$package" Version)" = "$deb_version"
-    check "$package: Source" test "$(pfield "$package" Source)" = control-ppi
+    # A package named as its source has no Source field.
+    [ "$package" = control-ppi ] || check "$package: Source" test "$(pfield "$package" Source)" = control-ppi
     check "$package: Maintainer" test "$(pfield "$package" Maintainer)" = "$(field Maintainer)"
     # Each package says what it is in its own synopsis.
     synopsis=$(pfield "$package" Description | head -n1)
     check "$package: sinopsis vacía" test -n "$synopsis"
-    for other in control-ppi libppi1 libppi-dev python3-ppi; do
+    for other in "${packages[@]}"; do
         [ "$other" = "$package" ] && continue
         check "$package: la misma sinopsis que $other" test "$synopsis" != "$(pfield "$other" Description | head -n1)"
     done
@@ -149,6 +149,7 @@ contents_of libppi1
 check "libppi1: Section" test "$(pfield libppi1 Section)" = libs
 check "libppi1: Depends lleva libc6" grep -q libc6 <<<"$(pfield libppi1 Depends)"
 check "libppi1: Depends sin Qt" bash -c "! grep -q qt <<<'$(pfield libppi1 Depends)'"
+check "libppi1: Multi-Arch" test "$(pfield libppi1 Multi-Arch)" = same
 lib_files=("./$libdir/libppi.so.1" ./usr/share/doc/libppi1/copyright
     ./usr/share/doc/libppi1/changelog.Debian.gz ./usr/share/lintian/overrides/libppi1)
 has_paths libppi1 "${lib_files[@]}"
@@ -158,6 +159,8 @@ dpkg-deb -e "${package_deb[libppi1]}" "$work/libppi1.control"
 check "libppi1: disparador de ldconfig" grep -qx 'activate-noawait ldconfig' "$work/libppi1.control/triggers"
 check "libppi1: shlibs" grep -qx "libppi 1 libppi1 (>= $version)" "$work/libppi1.control/shlibs"
 check "libppi1: symbols" grep -q '^libppi.so.1 libppi1 ' "$work/libppi1.control/symbols"
+check "libppi1: symbols sin Build-Depends-Package" \
+    grep -qx '\* Build-Depends-Package: libppi-dev' "$work/libppi1.control/symbols"
 for symbol in ppi_open ppi_close ppi_write ppi_read ppi_set_hold_us ppi_get_hold_us ppi_error \
     ppi_show ppi_set ppi_press ppi_load ppi_reset Inp32 Out32 IsInpOutDriverOpen; do
     check "libppi1: symbols sin $symbol" grep -q "^ $symbol@" "$work/libppi1.control/symbols"
@@ -167,6 +170,7 @@ check "libppi1: scripts de mantenedor" test ! -e "$work/libppi1.control/postinst
 contents_of libppi-dev
 check "libppi-dev: Section" test "$(pfield libppi-dev Section)" = libdevel
 check "libppi-dev: Depends" test "$(pfield libppi-dev Depends)" = "libppi1 (= $deb_version)"
+check "libppi-dev: Multi-Arch" test "$(pfield libppi-dev Multi-Arch)" = same
 examples=./usr/share/doc/libppi-dev/examples
 dev_files=(./usr/include/ppi.h ./usr/include/ppi/inpout32.h "./$libdir/libppi.so"
     "./$libdir/pkgconfig/ppi.pc" ./usr/share/man/man3/ppi.3.gz
@@ -185,13 +189,25 @@ only_paths libppi-dev "${dev_dirs[@]}" "${dev_files[@]}" ./usr/include/inpout32.
 contents_of python3-ppi
 check "python3-ppi: Architecture" test "$(pfield python3-ppi Architecture)" = all
 check "python3-ppi: Section" test "$(pfield python3-ppi Section)" = python
-check "python3-ppi: Depends lleva libppi1" grep -q 'libppi1' <<<"$(pfield python3-ppi Depends)"
+# ctypes loads the library, which no tool sees: the dependency is by name and version.
+check "python3-ppi: Depends lleva libppi1 (>= $deb_version)" grep -qF "libppi1 (>= $deb_version)" <<<"$(pfield python3-ppi Depends)"
 check "python3-ppi: Depends lleva python3" grep -qw 'python3' <<<"$(pfield python3-ppi Depends)"
 py_files=(./usr/lib/python3/dist-packages/ppi.py ./usr/share/doc/python3-ppi/copyright
     ./usr/share/doc/python3-ppi/changelog.Debian.gz ./usr/share/lintian/overrides/python3-ppi)
 has_paths python3-ppi "${py_files[@]}"
 mapfile -t py_dirs < <(dirs_of "${py_files[@]}")
 only_paths python3-ppi "${py_dirs[@]}" "${py_files[@]}"
+
+if [ -n "${package_deb[control-ppi-firmware]:-}" ]; then
+    contents_of control-ppi-firmware
+    check "control-ppi-firmware: Architecture" test "$(pfield control-ppi-firmware Architecture)" = all
+    fw_files=(./usr/share/doc/control-ppi-firmware/copyright
+        ./usr/share/doc/control-ppi-firmware/changelog.Debian.gz ./usr/share/lintian/overrides/control-ppi-firmware)
+    has_paths control-ppi-firmware "${fw_files[@]}"
+    check "control-ppi-firmware: sin .hex" grep -q '^./usr/share/control-ppi/firmware/.*\.hex$' "$work/control-ppi-firmware.paths"
+    mapfile -t fw_dirs < <(dirs_of "${fw_files[@]}" ./usr/share/control-ppi/firmware/x)
+    only_paths control-ppi-firmware "${fw_dirs[@]}" "${fw_files[@]}" "./usr/share/control-ppi/firmware/*.hex"
+fi
 
 echo "== unpacked copy"
 root="$work/root"
@@ -226,7 +242,7 @@ for page in ppi-panel ppi-board ppi-write ppi-read; do
     check "página $page con la fecha $release" bash -c \
         "gzip -cd '$root/usr/share/man/man1/$page.1.gz' | grep -q '^\.TH [A-Z-]* 1 \"$release\"'"
 done
-check "README en el paquete" cmp -s "$root/usr/share/doc/control-ppi/README.md" "$(dirname "$0")/../../README.md"
+check "README en el paquete" bash -c "gzip -cd '$root/usr/share/doc/control-ppi/README.md.gz' | cmp -s - '$source_dir/README.md'"
 got=$("$root/usr/bin/ppi-panel" --version)
 check "ppi-panel --version: $got" test "$got" = "ppi-panel (Control PPI) $version"
 for program in ppi-panel ppi-board ppi-write ppi-read; do
@@ -311,14 +327,31 @@ for tag in hardening-no-bindnow hardening-no-fortify-functions hardening-no-relr
 done
 # And as devscripts' hardening-check sees each program: PIE, stack protector, fortified
 # calls, RELRO and immediate binding (Debian 12's flags bring no control-flow protection).
-if command -v hardening-check >/dev/null; then
-    for program in ppi-panel ppi-board ppi-write ppi-read; do
-        check "hardening-check $program" hardening-check --nocfprotection "$root/usr/bin/$program"
-    done
-    check "hardening-check libppi.so.1" hardening-check --nocfprotection "$root/$libdir/libppi.so.1"
-else
-    echo "hardening-check no está instalado (devscripts); solo se mira lintian"
-fi
+for program in "$root"/usr/bin/*; do
+    check "hardening-check $(basename "$program")" hardening-check --nocfprotection "$program"
+done
+check "hardening-check libppi.so.1" hardening-check --nocfprotection "$root/$libdir/libppi.so.1"
+
+echo "== rutas de la compilación"
+# Nothing in any package, debugging symbols included, names the folder it was built in: the
+# compiler maps it away (-ffile-prefix-map), and no program keeps it as a string.
+everything="$work/everything"
+for one in "${all_debs[@]}"; do dpkg-deb -x "$one" "$everything"; done
+built_in=$(python3 - "$everything" "$work/out/src" <<'PY'
+import os, sys
+root, folder = sys.argv[1], sys.argv[2]
+needles = [folder.encode()]
+for top, _, files in os.walk(root):
+    for name in files:
+        path = os.path.join(top, name)
+        if not os.path.islink(path):
+            with open(path, "rb") as file:
+                data = file.read()
+            if any(needle in data for needle in needles):
+                print(os.path.relpath(path, root))
+PY
+)
+check "la ruta de la compilación dentro de: $(echo $built_in)" test -z "$built_in"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures comprobaciones fallaron" >&2
