@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""ppi-grade over a class of N copies of the traffic light's right submission: each graded alone
-(--jobs 1, one run per submission, timed from spawn to exit), then all of them with --jobs J.
+"""ppi-grade over a class of N copies of the traffic light's right submission (with --ejemplo: the
+worked example's six submissions, right and wrong, in turn): each graded alone (--jobs 1, one run
+per submission, timed from spawn to exit), then all of them with --jobs J.
 Goal: the run with --jobs J takes at most 1.3 x (the serial time / J + the longest alone).
 
-Usage: benchmarks/scripts/grade-run.py BUILD_DIR [N] [J] [OUT_TXT]
+Usage: benchmarks/scripts/grade-run.py [--ejemplo] BUILD_DIR [N] [J] [OUT_TXT]
 """
 import os
 import shutil
@@ -12,6 +13,9 @@ import sys
 import tempfile
 import time
 
+example = "--ejemplo" in sys.argv[1:]
+if example:
+    sys.argv.remove("--ejemplo")
 build = sys.argv[1]
 count = int(sys.argv[2]) if len(sys.argv) > 2 else 30
 jobs = int(sys.argv[3]) if len(sys.argv) > 3 else 8
@@ -23,6 +27,8 @@ if not os.access(grade, os.X_OK):
 bench = os.path.join(source, "data", "benches", "semaforo.json")
 checks = os.path.join(source, "data", "grading", "semaforo-comprobaciones.txt")
 right = os.path.join(source, "data", "grading", "entregas", "bien.txt")
+worked = sorted(os.path.join(source, "data", "grading", "entregas", name)
+                for name in os.listdir(os.path.join(source, "data", "grading", "entregas")))
 
 
 def timed(arguments, tmp):
@@ -31,7 +37,7 @@ def timed(arguments, tmp):
                           env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True)
     seconds = time.monotonic() - start
-    if done.returncode != 0 or "todo correcto" not in done.stdout:
+    if done.returncode != 0 or (not example and "todo correcto" not in done.stdout):
         sys.exit(f"ppi-grade salió con {done.returncode}:\n{done.stdout}{done.stderr}")
     return seconds, done.stdout
 
@@ -41,21 +47,24 @@ with tempfile.TemporaryDirectory(prefix="ppi-grade-run-") as work:
     os.mkdir(tmp)
     submissions = []
     for i in range(count):
-        path = os.path.join(work, f"entrega-{i + 1:02d}.txt")
-        shutil.copy(right, path)
+        model = worked[i % len(worked)] if example else right
+        path = os.path.join(work, f"entrega-{i + 1:02d}-{os.path.basename(model)}")
+        (shutil.copytree if os.path.isdir(model) else shutil.copy)(model, path)
         submissions.append(path)
     alone = [timed(["--jobs", "1", path], tmp)[0] for path in submissions]
     together, said = timed(["--jobs", str(jobs)] + submissions, tmp)
     right_marks = said.count("12/12  todo correcto")
+    expected_right = sum(1 for path in submissions if path.endswith("bien.txt")) if example else count
 
 serial = sum(alone)
 longest = max(alone)
 limit = 1.3 * (serial / jobs + longest)
 lines = [
-    f"submissions: {count}, jobs: {jobs}, graded right: {right_marks}/{count}",
+    f"submissions: {count}{' of the worked example' if example else ''}, jobs: {jobs}, "
+    f"graded right: {right_marks}/{expected_right}",
     f"alone: serial {serial:.2f} s, median {sorted(alone)[count // 2]:.2f} s, longest {longest:.2f} s",
-    f"--jobs {jobs}: {together:.2f} s; goal <= 1.3 x (serial / {jobs} + longest) = {limit:.2f} s: "
-    + ("met" if together <= limit and right_marks == count else "MISSED"),
+    f"--jobs {jobs}: {together:.2f} s = {together / (serial / jobs + longest):.2f} x (serial / {jobs} + longest); "
+    f"goal <= 1.3 x = {limit:.2f} s: " + ("met" if together <= limit and right_marks == expected_right else "MISSED"),
 ]
 text = "\n".join(lines) + "\n"
 sys.stdout.write(text)

@@ -345,22 +345,11 @@ TEST(GradeOwnPrograms, CAndPythonTrafficLightsGetFullMarks)
                                       "        if (ppi_write(p, PPI_PORTA, bytes[i]) != 0)\n            return 1;\n"
                                       "        sleep((unsigned) seconds[i]);\n    }\n"
                                       "    ppi_close(p);\n    return 0;\n}\n");
-    // The build tree's library, as an installed libppi-dev would give it: its folders reach
-    // the sandbox as the grader's own library paths.
-    std::filesystem::create_directory(dir.File("pkgconfig"));
-    WriteFile(dir.File("pkgconfig/ppi.pc"), "Name: ppi\nDescription: libppi\nVersion: 1\n"
-                                            "Cflags: -I" PPI_SOURCE_DIR "/lib/include -I" PPI_SOURCE_DIR "/lib/include/ppi\n"
-                                            "Libs: -L" PPI_LIB_DIR " -lppi\n");
     const TempDir tmp;
     auto arguments = SemaforoArguments(TestGrade::GradingDir() + "/semaforo-comprobaciones.txt");
     arguments.insert(arguments.end(), {"--jobs", "2", "--salida", dir.File("salida"), dir.File("semaforo.py"),
                                        dir.File("semaforo.c")});
-    const auto run = Grade(arguments, tmp.Path(),
-                           {{"PYTHONPATH", PPI_SOURCE_DIR "/python"},
-                            {"LD_LIBRARY_PATH", PPI_LIB_DIR},
-                            {"PKG_CONFIG_PATH", dir.File("pkgconfig")},
-                            {"CPATH", PPI_SOURCE_DIR "/lib/include:" PPI_SOURCE_DIR "/lib/include/ppi"},
-                            {"LIBRARY_PATH", PPI_LIB_DIR}});
+    const auto run = Grade(arguments, tmp.Path(), TestGrade::OwnProgramEnvironment(dir));
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"semaforo.py", "semaforo.c"})
         EXPECT_NE(run.out.find(std::string(name) + "  12/12  todo correcto"), std::string::npos)

@@ -72,6 +72,23 @@ inline std::vector<std::string> Entries(const std::string& folder)
     return names;
 }
 
+#ifdef PPI_LIB_DIR
+// The build tree's library and Python module, as an installed libppi-dev and python3-ppi would
+// give them (a ppi.pc in dir): the grader's own library paths reach the sandbox read-only.
+inline TestSupport::EnvironmentChanges OwnProgramEnvironment(const TestSupport::TempDir& dir)
+{
+    std::filesystem::create_directory(dir.File("pkgconfig"));
+    WriteFile(dir.File("pkgconfig/ppi.pc"), "Name: ppi\nDescription: libppi\nVersion: 1\n"
+                                            "Cflags: -I" PPI_SOURCE_DIR "/lib/include -I" PPI_SOURCE_DIR "/lib/include/ppi\n"
+                                            "Libs: -L" PPI_LIB_DIR " -lppi\n");
+    return {{"PYTHONPATH", PPI_SOURCE_DIR "/python"},
+            {"LD_LIBRARY_PATH", PPI_LIB_DIR},
+            {"PKG_CONFIG_PATH", dir.File("pkgconfig")},
+            {"CPATH", PPI_SOURCE_DIR "/lib/include:" PPI_SOURCE_DIR "/lib/include/ppi"},
+            {"LIBRARY_PATH", PPI_LIB_DIR}};
+}
+#endif
+
 // ppi-grade with arguments, its temporary folders in tmp.
 inline TestSupport::ProgramResult Grade(const std::vector<std::string>& arguments, const std::string& tmp,
                                         TestSupport::EnvironmentChanges environment = {})

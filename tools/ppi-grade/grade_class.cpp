@@ -13,6 +13,7 @@
 
 #include "check_file.h"
 #include "report.h"
+#include "report_files.h"
 #include "sandbox.h"
 #include "script.h"
 #include "script_bench.h"
@@ -74,6 +75,8 @@ std::optional<LoadedSetup> LoadChecks(const Arguments& arguments, Setup& setup)
     const auto count = std::count_if(setup.lines.begin(), setup.lines.end(), [](const auto& line) { return line.IsCheck(); });
     if (count == 0)
         return BadArguments(arguments.checks + ": no tiene ninguna comprobación (comprueba, espera_hasta, termina...)");
+    if (const std::string why = UpdateRefusal(arguments); !why.empty())
+        return BadArguments(why);
     return std::nullopt;
 }
 

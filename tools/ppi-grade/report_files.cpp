@@ -25,16 +25,23 @@ bool Failed(const std::string& path, const std::string& why)
     return false;
 }
 
+std::optional<std::string> ExistingTable(const Arguments& arguments)
+{
+    std::error_code error;
+    if (!arguments.update || !arguments.csv || !fs::exists(*arguments.csv, error))
+        return std::nullopt;
+    std::ifstream in(*arguments.csv, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The CSV to write: the new table, or the existing one with these rows replaced or added.
 std::optional<std::string> TableText(const Arguments& arguments, const std::vector<Grade>& grades)
 {
     const CsvStyle style = arguments.spanishCsv ? SpanishCsv : PlainCsv;
-    std::error_code error;
-    if (!arguments.update || !fs::exists(*arguments.csv, error))
+    const auto existing = ExistingTable(arguments);
+    if (!existing)
         return Csv(grades, style);
-    std::ifstream in(*arguments.csv, std::ios::binary);
-    const std::string existing{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    auto updated = UpdateCsv(existing, grades, style);
+    auto updated = UpdateCsv(*existing, grades, style);
     if (!updated.error.empty()) {
         std::cerr << "ppi-grade: --actualizar: " << *arguments.csv << " " << updated.error << '\n';
         return std::nullopt;
@@ -69,6 +76,15 @@ bool FillWorksheet(const std::string& path, const std::vector<Grade>& grades)
 }
 
 } // namespace
+
+std::string UpdateRefusal(const Arguments& arguments)
+{
+    const auto existing = ExistingTable(arguments);
+    if (!existing)
+        return {};
+    const auto updated = UpdateCsv(*existing, {}, arguments.spanishCsv ? SpanishCsv : PlainCsv);
+    return updated.error.empty() ? std::string() : "--actualizar: " + *arguments.csv + " " + updated.error;
+}
 
 bool WriteReportFile(const std::string& path, const std::string& text)
 {

@@ -16,6 +16,10 @@ namespace PpiGrade {
 // false with the reason on standard error.
 bool WriteReportFile(const std::string& path, const std::string& text);
 
+// Why the --csv file --actualizar would update cannot be (another format, no table of ours);
+// empty when it can, or when there is nothing to update. Asked before anything runs.
+std::string UpdateRefusal(const Arguments& arguments);
+
 // The summary on standard output (with the baseline, when there is one) and the files asked
 // for. grades: one per submission in the order given, empty for one left ungraded. The exit
 // status: 130 after Ctrl+C, 1 when a board failed or a file could not be written, else 0.

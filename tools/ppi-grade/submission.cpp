@@ -93,6 +93,22 @@ Entry Classify(const fs::path& copy, const std::string& file)
     return entry;
 }
 
+// The one .c, .py or .txt at the top of folder, or empty when there is none or more.
+std::string OnlyProgram(const std::string& folder)
+{
+    std::string only;
+    std::error_code error;
+    for (const auto& file : fs::directory_iterator(folder, error)) {
+        const std::string extension = file.path().extension().string();
+        if (!file.is_regular_file(error) || (extension != ".c" && extension != ".py" && extension != ".txt"))
+            continue;
+        if (!only.empty())
+            return {};
+        only = file.path().filename().string();
+    }
+    return only;
+}
+
 } // namespace
 
 std::string SubmissionName(const std::string& path)
@@ -143,7 +159,11 @@ Entry CopySubmission(const std::string& path, const std::optional<std::string>& 
     for (const char* name : {"main.txt", "main.py", "main.c", "main"})
         if (fs::is_regular_file(fs::symlink_status(fs::path(folder) / name)))
             return Classify(folder, name);
-    failed.error = "en la carpeta no hay main.txt, main.py, main.c ni main (o dé otro con --entrada)";
+    // Moodle keeps the name the student gave the file: a folder with one program runs it.
+    if (const std::string only = OnlyProgram(folder); !only.empty())
+        return Classify(folder, only);
+    failed.error = "en la carpeta no hay main.txt, main.py, main.c ni main, ni un solo .c, .py o .txt (o dé otro con "
+                   "--entrada)";
     return failed;
 }
 
