@@ -153,8 +153,8 @@ TEST(MoodleWorksheet, TakesEachMarkOnItsScaleAndItsFeedbackAndKeepsTheRest)
                            "Identificador,Nombre completo,Dirección de correo,Estado,Calificación,Calificación máxima,"
                            "La calificación puede ser cambiada,Comentarios de retroalimentación\r\n"
                            "Participante 123456,Ana López,ana@example.org,Enviado para calificar,75.00,100.00,Sí,"
-                           "\"3/4 puntos, nota 7.5. Primera diferencia: línea 5: comprueba lcd \"\"1A\"\": se esperaba "
-                           "\"\"1A\"\", la placa muestra \"\"1\"\"\"\r\n"
+                           "\"3/4 puntos, nota 7.5. Primera diferencia: línea 5: se esperaba \"\"1A\"\", la placa "
+                           "muestra \"\"1\"\"\"\r\n"
                            "Participante 555,Sin Entrega,sin@example.org,No entregado,,100.00,Sí,\r\n");
     EXPECT_NE(PpiGrade::FillMoodleWorksheet("Identifier,Full name\n", {}).error, "");
 }

@@ -71,7 +71,7 @@ std::string ScaledMark(const Grade& grade, std::string_view maximum, char decima
 
 std::string Feedback(const Grade& grade)
 {
-    const std::string failure = FailureText(grade);
+    const std::string failure = StudentFailureText(grade);
     return std::to_string(grade.points) + "/" + std::to_string(grade.total) + " puntos, nota " + MarkText(grade) +
            (failure.empty() ? std::string(": todo correcto.") : ". Primera diferencia: " + failure);
 }

@@ -71,6 +71,16 @@ std::string FailureText(const Grade& grade)
     return grade.notGraded.empty() ? grade.FirstFailure() : "no se pudo corregir: " + grade.notGraded;
 }
 
+std::string StudentFailureText(const Grade& grade)
+{
+    if (grade.interrupted || !grade.notGraded.empty() || !grade.failure.empty())
+        return FailureText(grade);
+    for (const auto& result : grade.results)
+        if (!result.passed)
+            return (result.line->comment.empty() ? result.line->place : result.line->comment) + ": " + result.message;
+    return {};
+}
+
 std::string ResultLine(const Grade& grade)
 {
     std::string line = grade.name + "  " + std::to_string(grade.points) + "/" + std::to_string(grade.total) + "  ";

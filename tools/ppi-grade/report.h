@@ -20,6 +20,9 @@ std::string BaselineText(const Grade& empty);
 std::string MarkText(const Grade& grade, bool decimalComma = false);
 // The first failure as the table shows it, or why it was not graded.
 std::string FailureText(const Grade& grade);
+// The same for the student: a check named by the teacher's comment (or its place), never by
+// its hidden line.
+std::string StudentFailureText(const Grade& grade);
 
 // entrega,id,aciertos,total,nota,primer_fallo, a row per grade in its order.
 std::string Csv(const std::vector<Grade>& grades, CsvStyle style = PlainCsv);
