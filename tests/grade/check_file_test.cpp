@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodLine{"[3] comprueba lcd \"HOLA # no es comentario\"", Kind::Check, Check::Compare, 3, "lcd",
                  "\"HOLA # no es comentario\"", 0},
         GoodLine{"estado 0x80 0x01", Kind::Check, Check::State, 1, "", "0x80 0x01", 0},
+        // STATE has four fields: a fourth is C, never a limit.
+        GoodLine{"estado 0x80 0x01 0x00 255", Kind::Check, Check::State, 1, "", "0x80 0x01 0x00 255", 0},
         GoodLine{"espera_estado 0x80 2000", Kind::Check, Check::WaitState, 1, "", "0x80", 2000},
         // A single field is the text, never the limit.
         GoodLine{"espera_hasta semaforo 100", Kind::Check, Check::WaitUntil, 1, "semaforo", "100", 10000},

@@ -189,12 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
               910}),
     [](const testing::TestParamInfo<Timed>& row) { return row.param.name; });
 
-TEST(CheckTiming, ThePonLinesBeforeTheFirstWaitComeBeforeTheProgramAndOnlyThen)
+TEST(CheckTiming, ThePonLinesBeforeTheFirstWaitComeBeforeTheProgramAndPressesTakeTheirTime)
 {
     PpiWrite::BenchNames bench;
     bench.names = std::vector<std::string>{"leds", "interruptores"};
     const auto file = PpiGrade::ParseCheckFile("pon interruptores 1010\ncomprueba leds 0000\npon interruptores 0001\n"
-                                               "espera 100\npon interruptores 1111\n",
+                                               "espera 100\npon interruptores 1111\npulsa interruptores 2\n"
+                                               "pulsa interruptores 3 250\n",
                                                "c.txt", bench);
     ASSERT_EQ(file.error, "");
     World world;
@@ -207,8 +208,10 @@ TEST(CheckTiming, ThePonLinesBeforeTheFirstWaitComeBeforeTheProgramAndOnlyThen)
     world.now = 0;
     PpiGrade::Checker checker(60, board, program, clock, stop);
     checker.Run(file.lines, applied);
+    // A press without its time is the board's own length, not one of 0 ms.
     EXPECT_EQ(world.requests, (std::vector<std::string>{"-50 SET interruptores 1010", "-50 SET interruptores 0001",
-                                                        "100 SET interruptores 1111"}));
+                                                        "100 SET interruptores 1111", "100 PRESS interruptores 2",
+                                                        "100 PRESS interruptores 3 250"}));
 }
 
 TEST(CheckTiming, AStopEndsTheRunAsInterrupted)
