@@ -38,8 +38,6 @@ public:
 
     // The text written so far and not yet taken.
     std::string& Buffer() { return buffer_; }
-    // The microsecond of the last time line written.
-    std::int64_t LastMicrosecond() const { return lastUs_; }
 
 private:
     void Time(std::int64_t nanoseconds, bool after);

@@ -169,9 +169,6 @@ public:
     template <class OnLine>
     Stop Feed(std::string_view& bytes, OnLine&& onLine);
 
-    // Bytes of a line begun but not yet ended.
-    std::size_t Pending() const { return size_; }
-
 private:
     std::array<char, MaxLineLength> partial_{};
     std::size_t size_ = 0;

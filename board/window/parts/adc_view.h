@@ -33,7 +33,6 @@ public:
     QString VoltsText() const;
     QString CodeText() const;
     QString FinText() const;
-    bool Converting() const { return shown_.converting; }
     // The centre of fin's lamp, and its colours, for tests.
     QPointF FinLampCentre() const;
     static QColor FinLampColour(bool high);

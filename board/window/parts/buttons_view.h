@@ -22,7 +22,6 @@ public:
 
     // Repaints only when a button changed.
     void Show(const ButtonsState& state);
-    const std::vector<bool>& Pressed() const { return pressed_; }
     int Count() const { return int(pressed_.size()); }
     // The centre of line i's cap, for tests and clicks.
     QPointF CapCentre(int line) const;
