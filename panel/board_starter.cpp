@@ -34,18 +34,21 @@ const QByteArray ListeningLine = "ppi-board escuchando en ";
 constexpr int StartTimeoutMs = 5000;
 constexpr int StopTimeoutMs = 3000;
 
-// Someone listens at the socket, as ppi-board itself tells: connecting is accepted at once or
-// waits in the listener's backlog. Whether it is a board, the first write finds out.
-bool SomeoneListensAt(const std::string& path)
+// A connection to whoever listens at the socket, as ppi-board itself tells: accepted at once
+// or waiting in the listener's backlog; invalid when nobody listens there. Whether it is a
+// board, the first write finds out.
+Wire::FileDescriptor ConnectionTo(const std::string& path)
 {
     sockaddr_un address{};
     if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
+        return Wire::FileDescriptor();
     address.sun_family = AF_UNIX;
     path.copy(address.sun_path, path.size());
-    const Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    return probe.Valid() &&
-           (::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN);
+    Wire::FileDescriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (probe.Valid() &&
+        (::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 || errno == EAGAIN))
+        return probe;
+    return Wire::FileDescriptor();
 }
 
 // A descriptor for the child's side of a pipe, above the standard three, so that putting it
@@ -74,6 +77,24 @@ QString ExitText(int status)
     if (WIFSIGNALED(status))
         return QStringLiteral("señal %1").arg(WTERMSIG(status));
     return QStringLiteral("código %1").arg(WEXITSTATUS(status));
+}
+
+// Ours, with what tells the board who started it and where the control window is.
+std::vector<std::string> BoardEnvironment(const QRect& beside)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Its refusal is read here and shown by the window, not in a box of its own.
+    environment.insert(QStringLiteral("PPI_BOARD_STARTED_BY"), QStringLiteral("ppi-panel"));
+    if (beside.isValid())
+        environment.insert(QStringLiteral("PPI_BOARD_BESIDE"), QStringLiteral("%1,%2,%3,%4")
+                                                                   .arg(beside.x())
+                                                                   .arg(beside.y())
+                                                                   .arg(beside.width())
+                                                                   .arg(beside.height()));
+    std::vector<std::string> variables;
+    for (const QString& variable : environment.toStringList())
+        variables.push_back(variable.toStdString());
+    return variables;
 }
 
 } // namespace
@@ -129,18 +150,7 @@ bool BoardStarter::Spawn(const std::string& socketPath, const QRect& beside)
     std::vector<std::string> arguments{program_.toStdString(), "--stop-when-unused"};
     if (!socketPath.empty())
         arguments.insert(arguments.end(), {"--socket", socketPath});
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // Its refusal is read here and shown by the window, not in a box of its own.
-    environment.insert(QStringLiteral("PPI_BOARD_STARTED_BY"), QStringLiteral("ppi-panel"));
-    if (beside.isValid())
-        environment.insert(QStringLiteral("PPI_BOARD_BESIDE"), QStringLiteral("%1,%2,%3,%4")
-                                                                   .arg(beside.x())
-                                                                   .arg(beside.y())
-                                                                   .arg(beside.width())
-                                                                   .arg(beside.height()));
-    std::vector<std::string> variables;
-    for (const QString& variable : environment.toStringList())
-        variables.push_back(variable.toStdString());
+    std::vector<std::string> variables = BoardEnvironment(beside);
     const auto pointers = [](std::vector<std::string>& texts) {
         std::vector<char*> list;
         for (std::string& text : texts)
@@ -219,8 +229,11 @@ bool BoardStarter::Start(const std::string& socketPath, const QRect& beside)
         pid_ = -1;
         Forget();
         // Another board serves there, from before or since a moment ago (another window
-        // started one at the same time): the window uses that one.
-        if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))
+        // started one at the same time): the window uses that one, and stays connected to it
+        // while it is open, so a board another window started does not end with that window
+        // while this one still uses it.
+        presence_ = ConnectionTo(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath);
+        if (presence_.Valid())
             return true;
         error_ = QString::fromLocal8Bit(said).trimmed();
         if (error_.isEmpty())
@@ -245,6 +258,7 @@ void BoardStarter::Forward()
 
 void BoardStarter::Forget()
 {
+    presence_.Reset();
     forward_.reset();
     said_.Reset();
     starter_.Reset();

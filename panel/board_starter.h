@@ -9,7 +9,8 @@
 //
 // A board that ends without serving while another listens on the socket is no failure, be
 // that one there from before or started by another window at the same moment: the window
-// uses it, and there is nothing to stop.
+// uses it, and there is nothing to stop. It holds a connection to that board until it goes,
+// so a board another window started serves on while this window is open.
 
 #include <sys/types.h>
 
@@ -54,9 +55,10 @@ private:
     void Forget();
 
     QString program_;
-    mutable pid_t pid_ = -1;       // our child, until reaped
-    Wire::FileDescriptor said_;    // the board's stderr
-    Wire::FileDescriptor starter_; // our end of its stdin
+    mutable pid_t pid_ = -1;        // our child, until reaped
+    Wire::FileDescriptor said_;     // the board's stderr
+    Wire::FileDescriptor starter_;  // our end of its stdin
+    Wire::FileDescriptor presence_; // to a board another started, while we use it
     std::unique_ptr<QSocketNotifier> forward_;
     QString error_;
 };

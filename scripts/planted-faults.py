@@ -518,8 +518,8 @@ FAULTS = [
     Fault(
         "start-race-default-socket",
         "panel/board_starter.cpp",
-        "        if (SomeoneListensAt(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath))",
-        "        if (SomeoneListensAt(socketPath))",
+        "        presence_ = ConnectionTo(socketPath.empty() ? Wire::DefaultBoardSocketPath() : socketPath);",
+        "        presence_ = ConnectionTo(socketPath);",
         "of two windows starting the default board at once, the one whose board lost shows the "
         "other's \"ya hay otra placa escuchando\" instead of using that board",
         r"^start_board_test$",

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <optional>
@@ -24,6 +25,7 @@ private slots:
     void theBoardItStartedEndsOnceUnused_data();
     void theBoardItStartedEndsOnceUnused();
     void usesABoardThatAlreadyListens();
+    void aSecondWindowKeepsTheBoardTheFirstStarted();
 };
 
 namespace {
@@ -178,6 +180,47 @@ void PanelStartTest::usesABoardThatAlreadyListens()
     // The board it found is not its own: it is still serving.
     QVERIFY(!board.Ended());
     QVERIFY(QFile::exists(QString::fromStdString(socket)));
+}
+
+// Two windows on one board, the second idle: closing the first, which started the board,
+// leaves it serving the second; closing the second then ends it.
+void PanelStartTest::aSecondWindowKeepsTheBoardTheFirstStarted()
+{
+    TestSupport::TempDir dir;
+    const std::string socket = dir.File("ppi-board.sock");
+    const QString socketFile = QString::fromStdString(socket);
+    QProcess first;
+    QProcess second;
+    const auto end = [](QProcess& panel) {
+        panel.terminate();
+        return panel.waitForFinished(5000);
+    };
+    const auto cleanup = qScopeGuard([&] {
+        for (QProcess* panel : {&first, &second})
+            if (panel->state() != QProcess::NotRunning && !end(*panel))
+                panel->kill();
+    });
+    for (QProcess* panel : {&first, &second})
+        panel->setProcessEnvironment(PanelEnvironment(QString::fromStdString(dir.Path())));
+    first.start(QStringLiteral(PPI_PANEL_BINARY), {});
+    QVERIFY(first.waitForStarted(5000));
+    QVERIFY2(QTest::qWaitFor([&] { return QFile::exists(socketFile); }, 10000),
+             first.readAllStandardError().constData());
+    second.start(QStringLiteral(PPI_PANEL_BINARY), {});
+    QVERIFY(second.waitForStarted(5000));
+    // Time for its own board to find the socket taken and for it to take the first one's.
+    QVERIFY2(!second.waitForFinished(3000), second.readAllStandardError().constData());
+
+    QVERIFY(end(first));
+    QTest::qWait(1000); // the board, were it to end, would have ended by now
+    QVERIFY2(QFile::exists(socketFile), "the board ended with the window that started it");
+    TestSupport::LineClient client(socket);
+    QVERIFY(client.Greeted());
+    QVERIFY(client.Request("STATE").starts_with("OK "));
+    client.Close();
+
+    QVERIFY(end(second));
+    QVERIFY2(QTest::qWaitFor([&] { return !QFile::exists(socketFile); }, 10000), "the board outlived its use");
 }
 
 QTEST_GUILESS_MAIN(PanelStartTest)
