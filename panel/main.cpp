@@ -3,8 +3,6 @@
 // window unless one already listens; it ends with the window, or after it while another
 // program still uses it: what the menu entry and scripts/run.sh open.
 
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include "frm_ppi.h"
 #include "panel_options.h"
 #include "port_seam.h"
+#include "quit_signals.h"
 #include "spanish_qt.h"
 
 namespace {
@@ -44,32 +43,6 @@ std::optional<int> AnsweredOptions(const Panel::Options& options)
         break;
     }
     return std::nullopt;
-}
-
-// SIGINT, SIGTERM and SIGHUP close the window as its close button does, so the board it
-// started is let go. Blocked before Qt starts threads, which inherit the mask.
-int BlockQuitSignals()
-{
-    sigset_t quitSet;
-    sigemptyset(&quitSet);
-    for (const int number : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&quitSet, number);
-    pthread_sigmask(SIG_BLOCK, &quitSet, nullptr);
-    return signalfd(-1, &quitSet, SFD_CLOEXEC | SFD_NONBLOCK);
-}
-
-std::unique_ptr<QSocketNotifier> QuitOnSignal(QApplication& app, int quitFd)
-{
-    if (quitFd < 0)
-        return nullptr;
-    auto quitNotifier = std::make_unique<QSocketNotifier>(quitFd, QSocketNotifier::Read);
-    QObject::connect(quitNotifier.get(), &QSocketNotifier::activated, &app, [quitFd] {
-        signalfd_siginfo info{};
-        while (read(quitFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        }
-        QApplication::quit();
-    });
-    return quitNotifier;
 }
 
 // Once the window is up, so it shows at once and the board can take its place beside it.
@@ -98,10 +71,10 @@ int main(int argc, char* argv[])
     if (options.port)
         ::setenv("PPI_PORT", options.port->c_str(), 1);
 
-    const int quitFd = BlockQuitSignals();
+    const int quitFd = Panel::BlockQuitSignals();
     QApplication app(argc, argv);
     SpanishQt::Install(app);
-    const std::unique_ptr<QSocketNotifier> quitNotifier = QuitOnSignal(app, quitFd);
+    const std::unique_ptr<QSocketNotifier> quitNotifier = Panel::QuitOnSignal(quitFd);
 
     PpiBus::PortSeam seam;
     Panel::BoardStarter starter;
