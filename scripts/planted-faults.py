@@ -989,7 +989,7 @@ FAULTS = [
     ),
     Fault(
         "capture-tail-left",
-        "board/capture/capture_file.cpp",
+        "files/safe_file.cpp",
         "    if (::ftruncate(fd, 0) != 0)\n        return refuse(nullptr, errno);\n",
         "",
         "--capture over a longer old file leaves the old file's tail after the capture",
@@ -997,7 +997,7 @@ FAULTS = [
     ),
     Fault(
         "capture-follows-links",
-        "board/capture/capture_file.cpp",
+        "files/safe_file.cpp",
         "O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK",
         "O_WRONLY | O_CREAT | O_NONBLOCK",
         "root's --capture in sticky /tmp overwrites a file of root's through another user's link",
@@ -1005,7 +1005,7 @@ FAULTS = [
     ),
     Fault(
         "capture-owner-unchecked",
-        "board/capture/capture_file.cpp",
+        "files/safe_file.cpp",
         "    if (info.st_uid != ::geteuid())\n        return refuse(\"el archivo es de otro usuario\");\n",
         "",
         "root's --capture writes into another user's file that anyone may write",
@@ -1013,9 +1013,9 @@ FAULTS = [
     ),
     Fault(
         "save-owner-unchecked",
-        "board/window/saved_file.cpp",
-        "    if (existing.st_uid != ::geteuid()) {",
-        "    if (false) {",
+        "files/safe_file.cpp",
+        "    if (existing.st_uid != ::geteuid())",
+        "    if (false)",
         "root's Guardar in sticky /tmp replaces another user's file with the capture",
         r"capture_actions",
     ),

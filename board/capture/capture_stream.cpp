@@ -7,8 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "capture_file.h"
-#include "file_error.h"
+#include "safe_file.h"
 #include "vcd_writer.h"
 
 namespace Capture {
@@ -21,7 +20,7 @@ CaptureStream::CaptureStream(std::string path, Report report, Board::ClockPtr cl
     : path_(std::move(path)), report_(std::move(report)), clock_(std::move(clock)), writer_(std::make_unique<Writer>())
 {
     std::string reason;
-    fd_ = OpenCaptureFile(path_, reason);
+    fd_ = SafeFile::OpenGrowing(path_, reason);
     if (fd_ < 0) {
         failed_ = true;
         report_("no se puede crear la captura " + path_ + ": " + reason + ". La placa sigue funcionando sin captura.");
@@ -147,7 +146,7 @@ bool CaptureStream::WriteOut(std::string& text)
 void CaptureStream::Fail(const std::string& what, int error)
 {
     failed_ = true;
-    report_(what + path_ + ": " + FileErrorReason(error) +
+    report_(what + path_ + ": " + SafeFile::ErrorReason(error) +
             ". La placa sigue funcionando; el archivo queda incompleto.");
     if (fd_ >= 0)
         ::close(fd_);

@@ -6,7 +6,7 @@
 // stays the same however long the capture runs. The file is bounded only by the disk.
 //
 // A file that cannot be created or written (no permission, a folder, the disk full) or
-// that is refused (a symbolic link, a pipe or device, another user's file: capture_file.h)
+// that is refused (a symbolic link, a pipe or device, another user's file: safe_file.h)
 // is reported once; the board goes on serving and the stream takes no more changes.
 
 #include <atomic>
@@ -33,7 +33,7 @@ public:
     // How often the writer takes what is pending when little is.
     static constexpr int WriteIntervalMs = 20;
 
-    // Creates (or empties) the file at `path` (capture_file.h); a failure is reported, not
+    // Creates (or empties) the file at `path` (safe_file.h); a failure is reported, not
     // thrown. `clock`
     // is the board's: the capture ends at its time unless Finish is given one.
     CaptureStream(std::string path, Report report, Board::ClockPtr clock);

@@ -6,8 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "capture_file.h"
-#include "file_error.h"
+#include "safe_file.h"
 #include "log_row.h"
 
 namespace Board {
@@ -44,12 +43,12 @@ int UtcOffsetSeconds()
 std::unique_ptr<LogFile> LogFile::Open(const std::string& path, VirtualBoard& board, BenchMount& bench,
                                        std::string& reason)
 {
-    const int fd = Capture::OpenCaptureFile(path, reason);
+    const int fd = SafeFile::OpenGrowing(path, reason);
     if (fd < 0)
         return nullptr;
     std::unique_ptr<LogFile> log(new LogFile(fd, path, board, bench));
     if (const int error = log->WriteAll(std::string(LogCsvHeader))) {
-        reason = Capture::FileErrorReason(error);
+        reason = SafeFile::ErrorReason(error);
         return nullptr;
     }
     board.AddListener(log->wake_);
@@ -174,7 +173,7 @@ void LogFile::Write(const std::string& text)
         failed_ = true;
         // One write, so the line is never cut by another thread's.
         const std::string message =
-            "ppi-board: no se puede escribir el registro " + path_ + ": " + Capture::FileErrorReason(error) + "\n";
+            "ppi-board: no se puede escribir el registro " + path_ + ": " + SafeFile::ErrorReason(error) + "\n";
         [[maybe_unused]] const auto said = ::write(STDERR_FILENO, message.data(), message.size());
     }
 }

@@ -6,7 +6,7 @@
 // look, in the order it happened, and writes it at once. So a grader reading the file while
 // the board runs finds each line there a moment after it happened.
 //
-// The file is opened as a capture's is (capture_file.h: never through a link, never a pipe or
+// The file is opened as a capture's is (safe_file.h: never through a link, never a pipe or
 // a device, never another user's file). A write that fails later (the disk full) is said once
 // on stderr; the board serves on.
 

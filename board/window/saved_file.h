@@ -1,9 +1,8 @@
 #pragma once
-// Files the window saves (captures, pictures, the log): written to a new temporary file in
-// the same folder (O_EXCL, 0666 less the umask, or the mode of the file it replaces) and
-// renamed over the target only once complete, so a failure never leaves a partial file
-// looking complete. The target is never followed: a symbolic link, a pipe or device and
-// another user's file are refused. Failures come back as Spanish text for an error box.
+// Files the window saves (captures, pictures, the log, benches), as SafeFile::WholeSave
+// saves them: a new temporary file beside the target, renamed over it only once complete; a
+// symbolic link, a pipe or device and another user's file refused. Qt's writers write into
+// it; failures come back as Spanish text for an error box.
 
 #include <QByteArray>
 #include <QString>

@@ -65,7 +65,7 @@ def program_text(path):
 
 sources = " ".join(
     normal(program_text(p))
-    for pattern in ("bus/*", "wire/*", "board/*/*", "tools/*/*", "panel/*")
+    for pattern in ("bus/*", "wire/*", "files/*", "qt/*", "board/*/*", "board/*/*/*", "tools/*/*", "panel/*")
     for p in glob.glob(os.path.join(root, pattern))
     if p.endswith((".cpp", ".h")))
 # What the programs fill in at run time, and the README's own words around it.

@@ -9,7 +9,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "capture_file.h"
+#include "safe_file.h"
 #include "grade_class.h"
 #include "html_report.h"
 #include "moodle.h"
@@ -89,7 +89,7 @@ std::string UpdateRefusal(const Arguments& arguments)
 bool WriteReportFile(const std::string& path, const std::string& text)
 {
     std::string why;
-    const int fd = Capture::OpenCaptureFile(path, why);
+    const int fd = SafeFile::OpenGrowing(path, why);
     if (fd < 0)
         return Failed(path, why);
     std::string_view left = text;
