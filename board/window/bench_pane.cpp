@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QScrollArea>
 #include <QShortcut>
 
@@ -13,6 +12,7 @@
 #include "bench_menu.h"
 #include "bench_mount.h"
 #include "bench_view.h"
+#include "saved_file.h"
 #include "virtual_board.h"
 
 namespace Board {
@@ -90,11 +90,9 @@ bool BenchPane::Save(const QString& path)
         return false;
     }
     const std::string text = BenchToJson(bench->Setup());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), qint64(text.size())) != qint64(text.size()) ||
-        !file.commit()) {
-        QMessageBox::warning(&window_, QStringLiteral("No se puede guardar el banco"),
-                             QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const QString error = SaveFile(path, QByteArray::fromRawData(text.data(), qsizetype(text.size())));
+    if (!error.isEmpty()) {
+        QMessageBox::warning(&window_, QStringLiteral("No se puede guardar el banco"), error);
         return false;
     }
     SetPath(path);

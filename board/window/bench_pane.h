@@ -38,7 +38,8 @@ public:
     // A file that cannot be used is shown in a message box with the reason, and the board
     // keeps the bench it had.
     bool Open(const QString& path);
-    // Through a temporary file: the old one stays whole until the new one is complete.
+    // As the window saves its files (saved_file.h): the old one stays whole until the new
+    // one is complete; a link, a device or another user's file is refused, with why.
     bool Save(const QString& path);
     void Remove();
     // The file the bench on the board came from or was saved to; empty for none.

@@ -463,6 +463,40 @@ private slots:
         QVERIFY(warning->isVisible());
     }
 
+    // Saved as the window's other files are: what stands at the path is never followed or
+    // written through, and the box says why in Spanish.
+    void SavingOntoALinkOrAFolderIsRefusedWithItsReason()
+    {
+        Fixture f;
+        QVERIFY(f.window.OpenBench(f.Write(QStringLiteral("bueno.json"), GoodBench)));
+        const QString folder = QString::fromStdString(f.dir.Path());
+        const QString victim = f.Write(QStringLiteral("ajeno.txt"), "no se toca");
+        const QString link = QDir(folder).filePath(QStringLiteral("enlace.json"));
+        QVERIFY(QFile::link(victim, link));
+        QVERIFY(QDir(folder).mkdir(QStringLiteral("carpeta.json")));
+        const struct {
+            QString path;
+            QString reason;
+        } cases[] = {
+            {link, QStringLiteral("es un enlace simbólico, que no se sigue")},
+            {QDir(folder).filePath(QStringLiteral("carpeta.json")), QStringLiteral("es una carpeta")},
+        };
+        for (const auto& c : cases) {
+            MessageBoxCatcher catcher;
+            QVERIFY(!f.window.SaveBench(c.path));
+            QVERIFY2(catcher.text.contains(QStringLiteral("No se pudo guardar")) && catcher.text.contains(c.reason),
+                     qPrintable(catcher.text));
+            QCOMPARE(f.window.BenchPath(), QDir(folder).filePath(QStringLiteral("bueno.json")));
+        }
+        QFile kept(victim);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("no se toca"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        // Nothing left beside them.
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                 QStringList({QStringLiteral("ajeno.txt"), QStringLiteral("bueno.json"), QStringLiteral("enlace.json")}));
+    }
+
     void RecentBenchesKeepTheLastFive()
     {
         Fixture f;
