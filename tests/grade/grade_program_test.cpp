@@ -211,6 +211,30 @@ TEST(GradeEndlessProgram, IsStoppedWhenTheChecksEndAndScoredThoughItClosedItsOut
     ExpectNothingLeft(tmp.Path(), Marked("7731"));
 }
 
+// --salida may be a folder others write into: a link planted where a program's output goes
+// is not written through, and the grader says why.
+TEST(GradeOutputFolder, ALinkWhereAnOutputGoesIsNotFollowed)
+{
+    const TempDir dir;
+    WriteFile(dir.File("c.txt"), "[3] espera_hasta semaforo 001 5000\n");
+    const auto submission =
+        Submission(dir, "enlace", "#!/bin/sh\nppi-write CONTROL 0x80 PORTA 0x01\necho SALIDA_DEL_PROGRAMA\n");
+    WriteFile(dir.File("victima.txt"), "no se toca");
+    std::filesystem::create_directories(dir.File("salida/enlace"));
+    std::filesystem::create_symlink(dir.File("victima.txt"), dir.File("salida/enlace/salida.txt"));
+    const TempDir tmp;
+    auto arguments = SemaforoArguments(dir.File("c.txt"));
+    arguments.insert(arguments.end(), {"--salida", dir.File("salida"), submission});
+    const auto run = Grade(arguments, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("enlace  3/3"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadFile(dir.File("victima.txt")), "no se toca");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("salida/enlace/salida.txt")));
+    EXPECT_NE(run.err.find("salida.txt: es un enlace simbólico, que no se sigue"), std::string::npos) << run.err;
+    // The other file is saved as ever.
+    EXPECT_EQ(ReadFile(dir.File("salida/enlace/errores.txt")), "");
+}
+
 class GradeTimeout : public testing::TestWithParam<bool> {};
 
 // Past --timeout the program and all it started are killed, a child that called setsid too,

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "board_link.h"
 #include "numbers.h"
 #include "program.h"
+#include "safe_file.h"
 #include "sandbox.h"
 #include "script.h"
 #include "moodle.h"
@@ -253,8 +255,13 @@ void SaveOutput(const Setup& setup, const std::string& name, const Program& prog
     std::error_code error;
     const fs::path folder = fs::path(*setup.outputFolder) / name;
     fs::create_directories(folder, error);
-    std::ofstream(folder / "salida.txt", std::ios::binary) << program.Output();
-    std::ofstream(folder / "errores.txt", std::ios::binary) << program.Errors();
+    // Saved as every file of ours is: the folder may be a shared one, the grader root.
+    for (const auto& [file, text] : {std::pair{"salida.txt", program.Output()}, std::pair{"errores.txt", program.Errors()}}) {
+        std::string reason;
+        const std::string path = (folder / file).string();
+        if (!SafeFile::SaveWhole(path, text, reason))
+            std::cerr << "ppi-grade: no se pudo guardar " + path + ": " + reason + "\n";
+    }
 }
 
 // What a finished run says of the submission.
