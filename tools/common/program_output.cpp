@@ -10,17 +10,18 @@
 namespace PpiTools {
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "raised from a signal handler");
 bool outputClosed = false;
 
 void NoteInterrupt(int)
 {
-    interrupted = 1;
+    interrupted.store(true);
 }
 
 } // namespace
 
-void CatchInterrupts()
+void CatchInterrupts(bool hangUp)
 {
     struct sigaction action {};
     action.sa_handler = NoteInterrupt;
@@ -28,11 +29,18 @@ void CatchInterrupts()
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    if (hangUp)
+        sigaction(SIGHUP, &action, nullptr);
+}
+
+const std::atomic<bool>& Interrupted()
+{
+    return interrupted;
 }
 
 bool InterruptRequested()
 {
-    return interrupted != 0;
+    return interrupted.load();
 }
 
 void HoldClosedDescriptors()

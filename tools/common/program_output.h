@@ -3,14 +3,18 @@
 // under way finish, standard descriptors held so a port's socket cannot take their numbers,
 // and every byte of standard output checked.
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
 namespace PpiTools {
 
-// Ctrl+C and SIGTERM only raise a flag: the cycle under way finishes, so neither /WR nor /RD
-// nor a turned-around port is left behind. SA_RESTART keeps the port's system calls going.
-void CatchInterrupts();
+// Ctrl+C and SIGTERM (and SIGHUP, with hangUp: a grader whose terminal closed) only raise a
+// flag: the cycle under way finishes, so neither /WR nor /RD nor a turned-around port is left
+// behind. SA_RESTART keeps the port's system calls going.
+void CatchInterrupts(bool hangUp = false);
+// The flag they raise, for any thread to read.
+const std::atomic<bool>& Interrupted();
 bool InterruptRequested();
 
 // A standard descriptor the caller closed is held with /dev/null before the port is opened:

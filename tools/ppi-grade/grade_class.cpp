@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "check_file.h"
+#include "program_output.h"
 #include "report.h"
 #include "report_files.h"
 #include "sandbox.h"
@@ -142,7 +143,7 @@ std::vector<std::optional<Grade>> GradeClass(const std::vector<std::string>& sub
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < std::min<std::size_t>(workers, total); ++j)
         threads.emplace_back([&] {
-            for (std::size_t i; !stopRequested && (i = next++) < total;) {
+            for (std::size_t i; !PpiTools::InterruptRequested() && (i = next++) < total;) {
                 Grade grade;
                 try {
                     grade = GradeSubmission(submissions[i], setup);
@@ -158,7 +159,7 @@ std::vector<std::optional<Grade>> GradeClass(const std::vector<std::string>& sub
     std::size_t printed = 0;
     {
         std::unique_lock lock(mutex);
-        while (printed < total && !stopRequested) {
+        while (printed < total && !PpiTools::InterruptRequested()) {
             done.wait_for(lock, std::chrono::milliseconds(50));
             for (; printed < total && grades[printed]; ++printed)
                 shown(*grades[printed]);

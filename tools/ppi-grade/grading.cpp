@@ -19,6 +19,7 @@
 #include "board_link.h"
 #include "numbers.h"
 #include "program.h"
+#include "program_output.h"
 #include "safe_file.h"
 #include "sandbox.h"
 #include "script.h"
@@ -28,8 +29,6 @@
 extern char** environ;
 
 namespace PpiGrade {
-
-std::atomic<bool> stopRequested{false};
 
 namespace {
 namespace fs = std::filesystem;
@@ -115,7 +114,7 @@ std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder,
         return nullptr;
     }
     const auto deadline = Clock::now() + BoardStartTimeout;
-    while (Clock::now() < deadline && !stopRequested) {
+    while (Clock::now() < deadline && !PpiTools::InterruptRequested()) {
         if (Greets(folder / "comprobador/placa.sock"))
             return board;
         if (board->Ended())
@@ -298,7 +297,7 @@ void RunOnBoard(Grade& grade, const Setup& setup, const RunFolder& folder, const
             running.emplace(*program);
         SteadyClock clock;
         Checker checker(setup.timeoutSeconds, linked, running ? static_cast<CheckedProgram&>(*running) : empty, clock,
-                        stopRequested);
+                        PpiTools::Interrupted());
         Take(grade, checker.Run(setup.lines, applied));
         if (program) {
             program->Stop();

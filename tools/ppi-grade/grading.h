@@ -50,8 +50,8 @@ struct Grade {
     unsigned Tenths() const;
 };
 
-// Set from a signal handler: every run under way stops as soon as it can.
-extern std::atomic<bool> stopRequested;
+// Ctrl+C, SIGTERM or SIGHUP (PpiTools::CatchInterrupts) stops every run under way as soon as
+// it can.
 
 Grade GradeSubmission(const std::string& path, const Setup& setup);
 

@@ -8,28 +8,9 @@
 
 #include "grade_arguments.h"
 #include "grade_class.h"
+#include "program_output.h"
 #include "report.h"
 #include "report_files.h"
-
-namespace {
-
-void NoteInterrupt(int)
-{
-    PpiGrade::stopRequested = true;
-}
-
-void CatchInterrupts()
-{
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -56,13 +37,13 @@ int main(int argc, char** argv)
     const auto loaded = PpiGrade::LoadSetup(arguments);
     if (!loaded.setup)
         return loaded.exitStatus;
-    CatchInterrupts();
+    PpiTools::CatchInterrupts(true);
     // What a program that does nothing scores, for the summary: the teacher mends what it passes.
     const auto baseline = PpiGrade::GradeEmptyProgram(*loaded.setup);
     const auto grades = PpiGrade::GradeClass(arguments.submissions, *loaded.setup, arguments.jobs, [](const PpiGrade::Grade& grade) {
         std::cout << PpiGrade::ResultLine(grade) << std::endl;
     });
-    if (PpiGrade::stopRequested)
+    if (PpiTools::InterruptRequested())
         std::cerr << "ppi-grade: interrumpido; se pararon las entregas en marcha y se borró lo que usaban; "
                      "los informes son de las ya corregidas\n";
     return PpiGrade::WriteReports(arguments, *loaded.setup, grades, baseline);

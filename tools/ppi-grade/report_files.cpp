@@ -9,11 +9,12 @@
 #include <iostream>
 #include <iterator>
 
-#include "safe_file.h"
 #include "grade_class.h"
 #include "html_report.h"
 #include "moodle.h"
+#include "program_output.h"
 #include "report.h"
+#include "safe_file.h"
 
 namespace PpiGrade {
 namespace {
@@ -136,7 +137,7 @@ int WriteReports(const Arguments& arguments, const Setup& setup, const std::vect
         written = FillWorksheet(*arguments.moodle, all) && written;
     if (arguments.outputFolder)
         written = WriteStudentReports(arguments, all) && written;
-    if (stopRequested)
+    if (PpiTools::InterruptRequested())
         return ExitInterrupted;
     return boardFailed || !written ? ExitCouldNotStart : ExitGraded;
 }
