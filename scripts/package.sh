@@ -22,7 +22,10 @@ else
     tar --exclude='./build*' --exclude='./obj-*' -cf - . | tar -xf - -C "$src"
 fi
 
-export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-} parallel=$(nproc)"
+# Every core unless told otherwise.
+DEB_BUILD_OPTIONS=${DEB_BUILD_OPTIONS:-}
+[[ " $DEB_BUILD_OPTIONS " == *" parallel="* ]] || DEB_BUILD_OPTIONS+=" parallel=$(nproc)"
+export DEB_BUILD_OPTIONS
 profiles=()
 [[ " $DEB_BUILD_OPTIONS " == *" nocheck "* ]] && profiles=(-Pnocheck)
 (cd "$src" && dpkg-buildpackage -us -uc -b "${profiles[@]}")
