@@ -17,4 +17,11 @@ inline constexpr std::chrono::microseconds AnswerWatch{60};
 // then a plain recv, which waits as the socket's receive timeout says. As recv returns.
 ssize_t WatchThenReceive(int fd, char* chunk, std::size_t size);
 
+// The same for an answer that may have to wait in line (TAKE's): the watch lasts while the
+// board has not read what was sent (it may be waking up), and AnswerGrace more once it has.
+// A request read and not answered by then waits behind another program's cycle, up to a
+// second: the wait sleeps in recv instead of watching.
+inline constexpr std::chrono::microseconds AnswerGrace{10};
+ssize_t WatchUntilReadThenReceive(int fd, char* chunk, std::size_t size);
+
 } // namespace PpiBus

@@ -413,14 +413,19 @@ private:
         const std::size_t maxLength = verb == Wire::ShowRequest   ? MaxShowLength
                                       : verb == Wire::LoadRequest ? MaxLoadAnswerLength
                                                                   : MaxAnswerLength;
-        return ReadLine(request, maxLength, verb != Wire::TakeRequest);
+        return ReadLine(request, maxLength, verb == Wire::TakeRequest ? Wait::InLine : Wait::Watching);
     }
+
+    // How the first look for an answer waits (answer_watch.h).
+    enum class Wait { Watching,
+                      InLine };
 
     // One line without its '\n', waiting at most AnswerTimeout in all. The socket's receive
     // timeout is AnswerTimeout, so the usual answer costs one blocking recv and no poll; a
     // line that comes in pieces shortens the timeout to what is left of the deadline.
     // request is empty for the greeting.
-    std::string ReadLine(std::string_view request, std::size_t maxLength = MaxAnswerLength, bool watch = true)
+    std::string ReadLine(std::string_view request, std::size_t maxLength = MaxAnswerLength,
+                         Wait wait = Wait::Watching)
     {
         const auto deadline = std::chrono::steady_clock::now() + AnswerTimeout;
         bool shortened = false;
@@ -448,8 +453,9 @@ private:
             }
 
             char chunk[256];
-            const ssize_t n = first && watch ? WatchThenReceive(fd_, chunk, sizeof chunk)
-                                             : ::recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = !first                 ? ::recv(fd_, chunk, sizeof chunk, 0)
+                              : wait == Wait::InLine ? WatchUntilReadThenReceive(fd_, chunk, sizeof chunk)
+                                                     : WatchThenReceive(fd_, chunk, sizeof chunk);
             if (n < 0) {
                 const int err = errno;
                 if (err == EINTR || err == EAGAIN || err == EWOULDBLOCK)
