@@ -90,6 +90,7 @@ void BoardProtocol::StopDriving(ClientId client)
         return;
     driver_.reset();
     taken_ = false;
+    holding_ = false;
     // A strobe it left asserted is written by whoever releases it next.
     board_.DriverLeft();
     if (!line_.empty()) {
@@ -132,6 +133,8 @@ const std::array<BoardProtocol::Request, 11> BoardProtocol::Requests{{
 
 Reply BoardProtocol::Answer(ClientId client, std::string_view line, std::string& out, Access access)
 {
+    if (driver_ == client)
+        holding_ = false;
     const Words words = SplitWords(line);
     if (words.count == 0)
         return AppendError(out, "empty request");
@@ -207,6 +210,7 @@ Reply BoardProtocol::AnswerOut(ClientId client, const Arguments& arguments, std:
     // The status register is the board's inputs; the PC cannot write it.
     if (*port != StatusPort)
         board_.Out(*port, static_cast<std::uint8_t>(*value & 0xFF));
+    holding_ = *port == ControlPort && (*value & (Wire::ControlBit::Strobe | Wire::ControlBit::AutoFd)) != 0;
     return AppendOk(out);
 }
 

@@ -114,6 +114,9 @@ public:
     std::optional<ClientId> Driver() const { return driver_; }
     // Whether client drives the board inside a cycle: from its TAKE, answered, to its FREE.
     bool InCycle(ClientId client) const { return taken_ && driver_ == client; }
+    // Whether the driver's last request asserted /WR or /RD: it holds the strobe, and its
+    // next request comes once the hold is over.
+    bool Holding(ClientId client) const { return holding_ && driver_ == client; }
     bool Waiting(ClientId client) const;
 
 private:
@@ -152,6 +155,7 @@ private:
     BenchAnswers* bench_ = nullptr;
     std::optional<ClientId> driver_;
     bool taken_ = false;         // the driver has it by TAKE, not by OUT or RESET alone
+    bool holding_ = false;       // the driver's last request asserted a strobe
     std::vector<ClientId> line_; // waiting TAKEs, first asked first
     std::optional<ClientId> handover_;
 };

@@ -436,11 +436,12 @@ void BoardServer::CatchUpBoard()
         board_.CatchUp();
 }
 
-// Inside a cycle, between its TAKE and its FREE, the driver's accesses come back to back.
-// Waking from poll costs more than the board's work on a request (far more after an idle
-// moment, once a virtual machine has parked the CPU), so after answering the driver there
-// the server watches a moment for its next request before it sleeps. Observers, and a
-// driver between cycles, come at their own pace: watching for them would only burn CPU.
+// Inside a cycle, between its TAKE and its FREE, the driver's requests come back to back, a
+// cycle's in a few batches. Waking from poll costs more than the board's work on a batch (far
+// more after an idle moment, once a virtual machine has parked the CPU), so after answering
+// the driver there the server watches a moment for its next batch before it sleeps. A driver
+// that has just asserted a strobe holds it before it asks again, observers come at their own
+// pace: watching for them would only burn CPU.
 namespace {
 // Covers the driver's turn from one answer to its next request.
 constexpr std::chrono::microseconds FollowUpWatch{60};
@@ -479,7 +480,8 @@ void BoardServer::Answered(Client& client, bool kept)
     if (client.connection->Waiting())
         client.takeDeadline = now + std::chrono::milliseconds(TakeWaitMs);
     if (kept && protocol_.InCycle(client.connection->Id()))
-        watchUntil_ = now + FollowUpWatch;
+        watchUntil_ = protocol_.Holding(client.connection->Id()) ? std::chrono::steady_clock::time_point{}
+                                                                 : now + FollowUpWatch;
     Flush(client);
     HandOver();
 }

@@ -428,6 +428,32 @@ TEST_F(DriverTest, TheFirstToWriteDrivesAndOthersOnlyWatch)
     EXPECT_EQ(board.In(DataPort), 0x33);
 }
 
+// The driver holds a strobe from the request that asserts /WR or /RD until its next
+// request: the server need not watch for it meanwhile. Others' requests change nothing.
+TEST_F(DriverTest, TheDriverHoldsAStrobeUntilItsNextRequest)
+{
+    const struct {
+        ClientId client;
+        const char* request;
+        bool holding;
+    } steps[] = {
+        {1, "TAKE", false},
+        {1, "OUT 0x37A 0x04", false},
+        {1, "OUT 0x37A 0x01", true},
+        {2, "IN 0x37A", true},
+        {2, "OUT 0x37A 0x00", true},
+        {1, "IN 0x37A", false},
+        {1, "OUT 0x37A 0x22", true},
+        {1, "OUT 0x378 0x01", false},
+        {1, "OUT 0x37A 0x02", true},
+        {1, "FREE", false},
+    };
+    for (const auto& step : steps) {
+        Ask(step.client, step.request);
+        EXPECT_EQ(protocol.Holding(1), step.holding) << step.client << ": " << step.request;
+    }
+}
+
 TEST_F(DriverTest, ResetAloneMakesADriver)
 {
     EXPECT_EQ(Ask(2, "RESET"), "OK\n");
