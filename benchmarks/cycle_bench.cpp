@@ -1,5 +1,5 @@
 // What a write cycle costs besides its 50 ms hold, per backend, and what one board round
-// trip costs. The hold is skipped through the seam (NoHoldPort), so these are the cycle's
+// trip costs over the machine's floor. The hold is skipped through the seam (NoHoldPort), so these are the cycle's
 // port accesses alone: read 0x37A, write 0x37A, write 0x378, write 0x37A, read 0x37A,
 // write 0x37A. Beside the board's write cycle, its read cycle with hold 0 in the same way:
 // read 0x37A, write 0x37A four times around one read of 0x378.
@@ -205,59 +205,51 @@ void BM_IoctlFloor(benchmark::State& state)
 }
 BENCHMARK(BM_IoctlFloor);
 
-// One request and its answer: IN 0x37A -> OK 0x.., inside a cycle (after TAKE) as a cycle's
-// accesses are, where the board's server watches for the next request as the floor's echo
-// does: like for like with BM_SocketFloor.
-void BM_BoardRoundTrip(benchmark::State& state)
+// One request and its answer, IN 0x37A -> OK 0x.., inside a cycle (after TAKE) as a cycle's
+// accesses are, against the floor under any round trip on this machine: one byte there and
+// back to a process that only echoes it, each side waiting as the board's client and server
+// do (Bench::SocketFloor). The two take turns, one trip each, with the client on one CPU and
+// the board and the echo on another, so both meet the machine at the same moment; the
+// figure is their ratio, what the protocol's own work adds.
+void BM_BoardRoundTripOverFloor(benchmark::State& state)
 {
     const auto kind = static_cast<Kind>(state.range(0));
     state.SetLabel(Bench::KindName(kind));
     try {
-        const auto board = Bench::BoardUnderTest::Start(kind);
+        const Bench::Pinning pinning;
+        const auto board = Bench::BoardUnderTest::Start(kind, pinning.BoardCpu());
         const auto port = PpiBus::OpenBoardPort(board->SocketPath());
-        std::vector<double> samples;
-        samples.reserve(1 << 20);
+        Bench::SocketFloor floor(pinning.BoardCpu());
+        std::vector<double> trips;
+        std::vector<double> floors;
+        trips.reserve(1 << 20);
+        floors.reserve(1 << 20);
         port->BeginCycle();
         for (auto _ : state) {
             const auto start = Clock::now();
             benchmark::DoNotOptimize(port->Inp32(PpiBus::ControlPort));
-            const auto end = Clock::now();
-            if (samples.size() < samples.capacity())
-                samples.push_back(Bench::Microseconds(end - start));
-        }
-        port->EndCycle();
-        ReportSpread(state, samples, "trip");
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-    }
-}
-BENCHMARK(BM_BoardRoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-
-// The floor under any board round trip on this machine: one byte there and back to a
-// process that only echoes it, each side waiting as the board's client and server do
-// (Bench::SocketFloor). What is left above this is the protocol's own work.
-void BM_SocketFloor(benchmark::State& state)
-{
-    try {
-        Bench::SocketFloor floor;
-        std::vector<double> samples;
-        samples.reserve(1 << 20);
-        for (auto _ : state) {
-            const auto start = Clock::now();
+            const auto tripped = Clock::now();
             if (!floor.Trip()) {
                 state.SkipWithError("eco perdido");
                 break;
             }
             const auto end = Clock::now();
-            if (samples.size() < samples.capacity())
-                samples.push_back(Bench::Microseconds(end - start));
+            if (trips.size() < trips.capacity()) {
+                trips.push_back(Bench::Microseconds(tripped - start));
+                floors.push_back(Bench::Microseconds(end - tripped));
+            }
         }
-        ReportSpread(state, samples, "trip");
+        port->EndCycle();
+        const double trip = Bench::SpreadOf(trips).p50;
+        const double under = Bench::SpreadOf(floors).p50;
+        ReportSpread(state, trips, "trip");
+        ReportSpread(state, floors, "floor");
+        state.counters["trip_over_floor"] = under > 0 ? trip / under : 0;
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }
 }
-BENCHMARK(BM_SocketFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BoardRoundTripOverFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

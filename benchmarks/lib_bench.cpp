@@ -1,10 +1,11 @@
 // libppi against a ppi-board process, through the shared library as it ships.
 //
-// BM_LibWriteAgainstFloor: one ppi_write with hold 0 is eight round trips to the board
-// (TAKE, the six port accesses, FREE). Each iteration times one such write and then eight
-// trips of the socket floor (Bench::SocketFloor, which waits as the board's client and server
-// do), so both meet the same machine at the same moment. Goal: the write's median at most
-// 1.2 x the eight trips' median.
+// BM_LibWriteAgainstFloor: one ppi_write with hold 0 is three round trips to the board (TAKE
+// with the first read, the writes up to the strobe with the read after it, the release with
+// FREE). Each iteration times one such write and then three trips of the socket floor
+// (Bench::SocketFloor, which waits as the board's client and server do), so both meet the
+// same machine at the same moment. Goal: the write's median at most 1.2 x the three trips'
+// median.
 //
 // BM_KeypadScan: one scan of a 4 x 4 keypad as a student's program makes it: four rows, each
 // a ppi_write of the row's pattern to port C's low half and a ppi_read of port C, at a hold
@@ -64,7 +65,7 @@ void BM_LibWriteAgainstFloor(benchmark::State& state)
                 return;
             }
             const auto written = Clock::now();
-            for (int trip = 0; trip < 8; ++trip) {
+            for (int trip = 0; trip < 3; ++trip) {
                 if (!floor.Trip()) {
                     state.SkipWithError("eco perdido");
                     return;
@@ -81,8 +82,8 @@ void BM_LibWriteAgainstFloor(benchmark::State& state)
         std::vector<double> f = floors;
         const double ratio = Bench::SpreadOf(w).p50 / Bench::SpreadOf(f).p50;
         ReportSpread(state, writes, "write");
-        ReportSpread(state, floors, "floor8");
-        state.counters["write_over_floor8"] = ratio;
+        ReportSpread(state, floors, "floor3");
+        state.counters["write_over_floor3"] = ratio;
     } catch (const std::exception& error) {
         state.SkipWithError(error.what());
     }

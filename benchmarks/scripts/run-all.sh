@@ -16,7 +16,7 @@ fi
 build=build-benchmarks
 figures=$build/figures
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DPPI_BUILD_TESTS=OFF -DPPI_BUILD_BENCHMARKS=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_lib bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
+cmake --build "$build" -j"$(nproc)" --target bench_cycle bench_pipeline bench_lib bench_hold bench_board_load bench_bench_load bench_paint bench_capture \
     minimal-qt window-probe ppi-panel ppi-board ppi-write ppi-grade bench_libppi_write bench_libppi_multiplex
 mkdir -p "$figures"
 
@@ -38,6 +38,7 @@ bench() {  # binary, output name, extra arguments...
 
 bench bench_cycle cycle --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" \
     --benchmark_report_aggregates_only=true
+bench bench_pipeline pipeline
 bench bench_lib lib --benchmark_repetitions="$reps" --benchmark_min_time="$min_time" \
     --benchmark_report_aggregates_only=true
 PPI_BENCH_HOLD_CYCLES=$cycles bench bench_hold hold

@@ -132,24 +132,20 @@ if ok(e):
 e = cycle.get("BM_IoctlFloor")
 if ok(e):
     row("One refused ioctl (floor of a ppdev access)", f"{e['real_time']:.0f} ns", "", "", None)
-percentiles_rows_by_place(cycle, "BM_BoardRoundTrip", "Board round trip IN 0x37A → OK", "trip", "median < 20 µs",
-                          20)
-e = cycle.get("BM_SocketFloor")
-if ok(e):
-    percentiles_row("One byte there and back to an echo process (floor, waiting as the board's client and server do)",
-                    e, "trip")
-    for arg, what in BOARD_PLACES:
-        trip = cycle.get(f"BM_BoardRoundTrip/{arg}")
-        if ok(trip):
-            row(f"Board round trip / floor ({what})", f"{trip['trip_p50_us'] / e['trip_p50_us']:.2f}",
-                f"{us(trip['trip_p50_us'])} vs {us(e['trip_p50_us'])}, medians of the same run", "", None)
+percentiles_rows_by_place(cycle, "BM_BoardRoundTripOverFloor", "Board round trip IN 0x37A → OK", "trip",
+                          "median < 20 µs", 20)
+for arg, what in BOARD_PLACES:
+    e = cycle.get(f"BM_BoardRoundTripOverFloor/{arg}")
+    if ok(e):
+        row(f"Board round trip / floor ({what})", f"{e['trip_over_floor']:.2f}",
+            f"{us(e['trip_p50_us'])} vs {us(e['floor_p50_us'])}, in turn, pinned, in the same run", "", None)
 
 e = lib.get("BM_LibWriteAgainstFloor")
 if ok(e):
-    row("libppi: ppi_write with hold 0 / eight floor round trips (ppi-board process)",
-        f"{e['write_over_floor8']:.2f}",
-        f"{us(e['write_p50_us'])} vs {us(e['floor8_p50_us'])}, timed in turn in the same run", "≤ 1.2",
-        e["write_over_floor8"] <= 1.2)
+    row("libppi: ppi_write with hold 0 / three floor round trips (ppi-board process)",
+        f"{e['write_over_floor3']:.2f}",
+        f"{us(e['write_p50_us'])} vs {us(e['floor3_p50_us'])}, timed in turn in the same run", "≤ 1.2",
+        e["write_over_floor3"] <= 1.2)
 e = lib.get("BM_KeypadScan")
 if ok(e):
     percentiles_row("libppi: one 4-row keypad scan (a write and a read per row) at hold 0.5 ms (ppi-board process)",

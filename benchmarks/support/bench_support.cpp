@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -50,11 +51,45 @@ bool Connectable(const std::string& path)
     return ok;
 }
 
+// The calling thread's CPUs.
+std::vector<int> AllowedCpus()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::vector<int> cpus;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &set))
+            cpus.push_back(cpu);
+    }
+    return cpus;
+}
+
+void RunOn(pid_t who, const std::vector<int>& cpus)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (const int cpu : cpus)
+        CPU_SET(cpu, &set);
+    sched_setaffinity(who, sizeof set, &set);
+}
+
 class InProcessBoard final : public BoardUnderTest {
 public:
-    InProcessBoard() : server_(board_, dir_.SocketPath()) { server_.Start(); }
+    explicit InProcessBoard(std::optional<int> cpu) : server_(board_, dir_.SocketPath())
+    {
+        // The server's thread takes the CPUs of the thread that starts it.
+        const std::vector<int> mine = AllowedCpus();
+        if (cpu)
+            RunOn(0, {*cpu});
+        server_.Start();
+        if (cpu)
+            RunOn(0, mine);
+    }
     ~InProcessBoard() override { server_.Stop(); }
     const std::string& SocketPath() const override { return dir_.SocketPath(); }
+    pid_t Pid() const override { return getpid(); }
     long ResidentKb() const override { return Bench::ResidentKb(getpid()); }
     long PeakResidentKb() const override { return Bench::PeakResidentKb(getpid()); }
     Board::VirtualBoard* Model() override { return &board_; }
@@ -78,7 +113,7 @@ std::string BoardProgram()
 
 class BoardProcess final : public BoardUnderTest {
 public:
-    explicit BoardProcess(bool capturing)
+    BoardProcess(bool capturing, std::optional<int> cpu)
     {
         if (capturing)
             capture_ = dir_.SocketPath() + ".vcd";
@@ -87,6 +122,8 @@ public:
         if (pid_ < 0)
             throw std::runtime_error("fork: " + std::string(std::strerror(errno)));
         if (pid_ == 0) {
+            if (cpu)
+                RunOn(0, {*cpu});
             const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (null >= 0) {
                 ::dup2(null, STDOUT_FILENO);
@@ -122,6 +159,7 @@ public:
             ::unlink(capture_.c_str());
     }
     const std::string& SocketPath() const override { return dir_.SocketPath(); }
+    pid_t Pid() const override { return pid_; }
     long ResidentKb() const override { return Bench::ResidentKb(pid_); }
     long PeakResidentKb() const override { return Bench::PeakResidentKb(pid_); }
 
@@ -161,9 +199,86 @@ TempSocketDir::~TempSocketDir()
 
 std::unique_ptr<BoardUnderTest> BoardUnderTest::Start(Kind kind)
 {
+    return Start(kind, std::nullopt);
+}
+
+std::unique_ptr<BoardUnderTest> BoardUnderTest::Start(Kind kind, std::optional<int> cpu)
+{
     if (kind == Kind::InProcess)
-        return std::make_unique<InProcessBoard>();
-    return std::make_unique<BoardProcess>(kind == Kind::ProcessCapturing);
+        return std::make_unique<InProcessBoard>(cpu);
+    return std::make_unique<BoardProcess>(kind == Kind::ProcessCapturing, cpu);
+}
+
+double CpuSeconds(pid_t pid)
+{
+    double seconds = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long ns = 0;
+        if (in >> ns)
+            seconds += static_cast<double>(ns) / 1e9;
+    }
+    return seconds;
+}
+
+long ContextSwitches(pid_t pid)
+{
+    long switches = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.starts_with("voluntary_ctxt_switches:") || line.starts_with("nonvoluntary_ctxt_switches:"))
+                switches += std::atol(line.c_str() + line.find(':') + 1);
+        }
+    }
+    return switches;
+}
+
+Pinning::Pinning()
+{
+    previous_ = AllowedCpus();
+    std::vector<int> pair;
+    const char* chosen = std::getenv("PPI_BENCH_CPUS");
+    if (chosen && std::string_view(chosen) == "none")
+        return;
+    if (chosen && *chosen) {
+        int a = -1, b = -1;
+        if (std::sscanf(chosen, "%d,%d", &a, &b) == 2)
+            pair = {a, b};
+    } else if (previous_.size() >= 2) {
+        pair = {previous_[previous_.size() - 2], previous_.back()};
+    }
+    if (pair.size() != 2)
+        return;
+    RunOn(0, {pair[0]});
+    pinned_ = true;
+    board_ = pair[1];
+}
+
+void Pinning::RunClientsAnywhere() const
+{
+    std::vector<int> others = previous_;
+    if (board_)
+        std::erase(others, *board_);
+    if (!others.empty())
+        RunOn(0, others);
+}
+
+Pinning::~Pinning()
+{
+    if (pinned_)
+        RunOn(0, previous_);
+}
+
+sockaddr_un UnixAddress(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    return address;
 }
 
 const char* KindName(BoardUnderTest::Kind kind)
@@ -238,7 +353,7 @@ constexpr std::chrono::microseconds EchoWatch{60};
 
 } // namespace
 
-SocketFloor::SocketFloor()
+SocketFloor::SocketFloor(std::optional<int> cpu)
 {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
@@ -251,6 +366,8 @@ SocketFloor::SocketFloor()
     }
     if (echo_ == 0) {
         ::close(fds[0]);
+        if (cpu)
+            RunOn(0, {*cpu});
         Echo(fds[1]);
     }
     ::close(fds[1]);

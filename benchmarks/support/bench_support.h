@@ -3,11 +3,13 @@
 // or a ppi-board process of its own), and percentiles of measured samples.
 
 #include <sys/types.h>
+#include <sys/un.h>
 
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,8 +73,12 @@ public:
                       Process = 1,
                       ProcessCapturing = 2 };
     static std::unique_ptr<BoardUnderTest> Start(Kind kind);
+    // The same with every thread that serves the board on that CPU.
+    static std::unique_ptr<BoardUnderTest> Start(Kind kind, std::optional<int> cpu);
     virtual ~BoardUnderTest() = default;
     virtual const std::string& SocketPath() const = 0;
+    // The process that serves the board (this one for a server in the process).
+    virtual pid_t Pid() const = 0;
     // Resident memory of whatever serves the board, in kB; -1 when unknown.
     virtual long ResidentKb() const = 0;
     virtual long PeakResidentKb() const = 0;
@@ -85,6 +91,31 @@ const char* KindName(BoardUnderTest::Kind kind);
 // Resident set and its peak of a process, from /proc/PID/status, in kB.
 long ResidentKb(pid_t pid);
 long PeakResidentKb(pid_t pid);
+// CPU time of all of a process's threads, in seconds at the scheduler's resolution
+// (/proc/PID/task/*/schedstat), and their context switches, voluntary or not.
+double CpuSeconds(pid_t pid);
+long ContextSwitches(pid_t pid);
+
+// Two CPUs of those this process may use, one for the client and one for the board:
+// PPI_BENCH_CPUS="a,b", else the last two; "none" pins nothing. While it lives the calling thread runs on the
+// client's; nothing is pinned on a machine with a single CPU.
+class Pinning {
+public:
+    Pinning();
+    ~Pinning();
+    Pinning(const Pinning&) = delete;
+    Pinning& operator=(const Pinning&) = delete;
+    std::optional<int> BoardCpu() const { return board_; }
+    // Lets the calling thread run on any of the CPUs but the board's.
+    void RunClientsAnywhere() const;
+
+private:
+    std::optional<int> board_;
+    bool pinned_ = false;
+    std::vector<int> previous_;
+};
+
+sockaddr_un UnixAddress(const std::string& path);
 
 // The floor under a board round trip, like for like: a forked process echoes each byte back
 // over a Unix stream socket, waiting as the board's server does inside a cycle (it watches
@@ -93,7 +124,9 @@ long PeakResidentKb(pid_t pid);
 // trip costs above this is the protocol's own work.
 class SocketFloor {
 public:
-    SocketFloor(); // throws std::runtime_error when the echo process cannot be set up
+    // Throws std::runtime_error when the echo process cannot be set up; cpu, when given, is
+    // where the echo runs.
+    explicit SocketFloor(std::optional<int> cpu = std::nullopt);
     ~SocketFloor();
     SocketFloor(const SocketFloor&) = delete;
     SocketFloor& operator=(const SocketFloor&) = delete;
