@@ -1,7 +1,5 @@
 #include "report_files.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -89,26 +87,9 @@ std::string UpdateRefusal(const Arguments& arguments)
 
 bool WriteReportFile(const std::string& path, const std::string& text)
 {
+    // Saved whole: a table, a worksheet or a report is the old one or the new one, never half.
     std::string why;
-    const int fd = SafeFile::OpenGrowing(path, why);
-    if (fd < 0)
-        return Failed(path, why);
-    std::string_view left = text;
-    while (!left.empty()) {
-        const ssize_t n = ::write(fd, left.data(), left.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = errno;
-            ::close(fd);
-            return Failed(path, std::strerror(error));
-        }
-        left.remove_prefix(static_cast<std::size_t>(n));
-    }
-    // A full disk may say so only at the close.
-    if (::close(fd) != 0)
-        return Failed(path, std::strerror(errno));
-    return true;
+    return SafeFile::SaveWhole(path, text, why) || Failed(path, why);
 }
 
 int WriteReports(const Arguments& arguments, const Setup& setup, const std::vector<std::optional<Grade>>& grades,

@@ -12,8 +12,8 @@
 
 namespace PpiGrade {
 
-// text into path, through the safe-file rules (no link, no device, no other user's file);
-// false with the reason on standard error.
+// text saved whole at path, through the safe-file rules (no link, no device, no other user's
+// file); false with the reason on standard error.
 bool WriteReportFile(const std::string& path, const std::string& text);
 
 // Why the --csv file --actualizar would update cannot be (another format, no table of ours);
