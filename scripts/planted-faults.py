@@ -1316,6 +1316,38 @@ FAULTS = [
         "every graded submission leaves its copy, sockets and log in the temporary folder",
         r"^Grade",
     ),
+    Fault(
+        "grade-steady-break-forgotten",
+        "tools/ppi-grade/checker.cpp",
+        "            return showing = false;",
+        "            return false;",
+        "espera_estable counts a value from its first sight, across a break a person would see",
+        r"CheckTiming\.",
+    ),
+    Fault(
+        "grade-waits-after-the-end",
+        "tools/ppi-grade/checker.cpp",
+        "        if (ended_ || stop_ || now >= until)",
+        "        if (stop_ || now >= until)",
+        "a program that ended still waits out the check file, and its marks depend on --timeout",
+        r"CheckTiming\.|^Teacher",
+    ),
+    Fault(
+        "range-low-end-left-out",
+        "tools/script/field_match.cpp",
+        "        if (!value || *value < piece.low || *value > piece.high)",
+        "        if (!value || *value <= piece.low || *value > piece.high)",
+        "comprueba dac 2.40..2.60 fails on a DAC at 2.40",
+        r"CheckFields",
+    ),
+    Fault(
+        "grade-hidden-line-in-report",
+        "tools/ppi-grade/report.cpp",
+        "    if (full)\n",
+        "    if (full || !line.written.empty())\n",
+        "the student's informe.txt shows the check file's hidden lines without --informe-completo",
+        r"^StudentReport\.",
+    ),
     # ---- the Python module, the examples and the packages ----
     Fault(
         "py-control-read-passed-on",
