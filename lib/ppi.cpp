@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 
 #include "backends.h"
 #include "peripheral_name.h"
@@ -47,7 +48,37 @@ void ThrowIfRefused(const std::string& reason)
                             std::error_code(err, std::generic_category()));
 }
 
-// Runs body on p, returning its result, or -1 with errno and ppi_error set.
+// The failure being handled, as errno and, in text, what the programs say of it; called
+// from a catch block.
+int Failure(const char* call, std::string& text) noexcept
+{
+    try {
+        text.clear();
+        try {
+            throw;
+        } catch (const BadArgument& bad) {
+            text = std::string(call) + ": " + bad.reason + "\nQué hacer: " + bad.fix;
+            return EINVAL;
+        } catch (const PpiBus::PortError& error) {
+            text = PpiBus::Describe(error);
+            return error.Code().value() != 0 ? error.Code().value() : EIO;
+        } catch (const std::bad_alloc&) {
+            return ENOMEM;
+        } catch (const std::system_error& error) {
+            text = std::string(call) + ": " + error.what();
+            return error.code().value() != 0 ? error.code().value() : EIO;
+        }
+    } catch (const std::bad_alloc&) {
+        text.clear();
+        return ENOMEM;
+    } catch (...) {
+        text.clear();
+    }
+    return EIO;
+}
+
+// Runs body on p with p's lock held, returning its result, or -1 with errno and this thread's
+// ppi_error set.
 template <typename Body>
 auto Guarded(ppi* p, const char* call, Body&& body) noexcept -> decltype(body())
 {
@@ -57,35 +88,18 @@ auto Guarded(ppi* p, const char* call, Body&& body) noexcept -> decltype(body())
     }
     int err = 0;
     try {
-        p->error.clear();
-        return body();
-    } catch (const BadArgument& bad) {
-        err = EINVAL;
+        const std::lock_guard<std::mutex> held(p->lock);
+        std::string& text = p->errors[std::this_thread::get_id()];
         try {
-            p->error = std::string(call) + ": " + bad.reason + "\nQué hacer: " + bad.fix;
+            text.clear();
+            return body();
         } catch (...) {
-            p->error.clear();
-        }
-    } catch (const PpiBus::PortError& error) {
-        err = error.Code().value() != 0 ? error.Code().value() : EIO;
-        try {
-            p->error = PpiBus::Describe(error);
-        } catch (...) {
-            p->error.clear();
+            err = Failure(call, text);
         }
     } catch (const std::bad_alloc&) {
         err = ENOMEM;
-        p->error.clear();
-    } catch (const std::system_error& error) {
-        err = error.code().value() != 0 ? error.code().value() : EIO;
-        try {
-            p->error = std::string(call) + ": " + error.what();
-        } catch (...) {
-            p->error.clear();
-        }
     } catch (...) {
         err = EIO;
-        p->error.clear();
     }
     errno = err;
     return -1;
@@ -122,18 +136,27 @@ std::string_view PeripheralName(const char* name)
     return name;
 }
 
-// A word that goes into a request line as it is: visible ASCII, no spaces, so it can neither
-// split its line nor add another.
-std::string_view RequestWord(const char* word, const char* what)
+// A word that goes into a request line as it is: no spaces and no control characters, so it
+// can neither split its line nor add another. A key may be any character a bench can name
+// (UTF-8); the other words are ASCII.
+std::string_view RequestWord(const char* word, const char* what, bool anyCharacter = false)
 {
-    const bool usable = word && *word && std::all_of(word, word + std::strlen(word), [](char c) {
-                            return c > ' ' && c < 0x7F;
+    const bool usable = word && *word && std::all_of(word, word + std::strlen(word), [&](char c) {
+                            const auto byte = static_cast<unsigned char>(c);
+                            return byte > ' ' && byte != 0x7F && (anyCharacter || byte < 0x80);
                         });
     if (!usable)
         throw BadArgument{std::string(what) + (word ? " \"" + std::string(word) + "\"" : std::string(" NULL")) +
                               " no es válido: hacen falta caracteres visibles, sin espacios",
                           "Pase el valor como lo escribiría en una línea pon o pulsa, p. ej. \"1010\" o \"#\"."};
     return word;
+}
+
+// Why this thread's last ppi_open returned NULL: ppi_error(NULL).
+std::string& OpenFailure()
+{
+    thread_local std::string text;
+    return text;
 }
 
 } // namespace
@@ -166,18 +189,27 @@ extern "C" {
 
 ppi* ppi_open(const char* port)
 {
+    OpenFailure().clear();
     // The handle knows its port setting, so a bench call on a real port is refused before
     // anything is opened.
     if (!port)
         return Ppi::OpenHandle(PpiBus::PortSeam::SettingSource(PpiBus::PortSettingFromEnvironment));
     try {
-        // Read as PPI_PORT is, at each binding: a bad value is the first cycle's error.
+        // A value no backend takes is refused here; a good one is read again at each binding,
+        // as PPI_PORT is (the default board's path follows XDG_RUNTIME_DIR).
+        PpiBus::ParsePortSetting(port);
         return Ppi::OpenHandle(
             PpiBus::PortSeam::SettingSource([value = std::string(port)] { return PpiBus::ParsePortSetting(value); }));
+    } catch (const PpiBus::PortError& error) {
+        try {
+            OpenFailure() = PpiBus::Describe(error);
+        } catch (...) {
+        }
+        errno = EINVAL;
     } catch (...) {
         errno = ENOMEM;
-        return nullptr;
     }
+    return nullptr;
 }
 
 void ppi_close(ppi* p)
@@ -222,12 +254,17 @@ long ppi_get_hold_us(const ppi* p)
         errno = EINVAL;
         return -1;
     }
+    const std::lock_guard<std::mutex> held(p->lock);
     return static_cast<long>(p->hold.count());
 }
 
 const char* ppi_error(const ppi* p)
 {
-    return p ? p->error.c_str() : "";
+    if (!p)
+        return OpenFailure().c_str();
+    const std::lock_guard<std::mutex> held(p->lock);
+    const auto mine = p->errors.find(std::this_thread::get_id());
+    return mine != p->errors.end() ? mine->second.c_str() : "";
 }
 
 int ppi_show(ppi* p, const char* name, char* text, size_t size)
@@ -264,7 +301,7 @@ int ppi_press(ppi* p, const char* name, const char* key, int ms)
 {
     return Guarded(p, "ppi_press", [&] {
         const std::string_view peripheral = PeripheralName(name);
-        const std::string_view pressed = RequestWord(key, "la tecla");
+        const std::string_view pressed = RequestWord(key, "la tecla", true);
         if (ms < 0 || ms > MaxPressMs)
             throw BadArgument{"la pulsación de " + std::to_string(ms) + " ms no está en 1-60000",
                               "Pase de 1 a 60000 ms, o 0 para lo que la placa da por omisión."};

@@ -21,8 +21,9 @@ Ejemplo, con una placa virtual en marcha (``ppi-board &``)::
 Los registros se nombran PORTA, PORTB, PORTC y CONTROL (en mayúsculas o minúsculas) o
 por su código (``ppi.PORTA`` = 9, ``ppi.PORTB`` = 1, ``ppi.PORTC`` = 13, ``ppi.CONTROL`` = 5).
 
-Errores: un argumento que no vale (un registro que no existe, un byte fuera de 0-255)
-lanza ``ValueError`` y no toca el puerto; un fallo del puerto o de la placa lanza
+Errores: un argumento de un tipo que no es el suyo (un texto donde va un número) lanza
+``TypeError``, y uno que no vale (un registro que no existe, un byte fuera de 0-255)
+``ValueError``; ninguno de los dos toca el puerto. Un fallo del puerto o de la placa lanza
 ``ppi.PortError``, un ``OSError`` con ``errno`` y el mensaje de los programas (el puerto,
 el motivo y qué hacer). Tras un error el objeto sigue sirviendo: la siguiente llamada
 vuelve a intentarlo.
@@ -31,15 +32,17 @@ Con la placa virtual, además, ``show`` lee lo que muestra una pieza del banco (
 un display, un motor...), ``load`` pone otro banco, ``set`` y ``press`` manejan las
 entradas (interruptores, pulsadores, teclado, ADC) y ``reset`` pulsa el RESET del 8255.
 
-Necesita la biblioteca ``libppi.so.1`` (paquete ``libppi1``). Un objeto ``Ppi`` es de un
-solo hilo; varios objetos son independientes.
+Necesita la biblioteca ``libppi.so.1`` (paquete ``libppi1``). Varios hilos pueden usar el
+mismo objeto ``Ppi``: sus llamadas se hacen por turnos, cada una entera. Varios objetos son
+independientes.
 """
 
 import ctypes
+import decimal
 import errno as _errno
 import math
 import os
-import re
+import threading
 
 __all__ = ["Ppi", "PortError", "PORTA", "PORTB", "PORTC", "CONTROL"]
 
@@ -51,9 +54,6 @@ CONTROL = 5
 
 _REGISTERS = {"PORTA": PORTA, "PORTB": PORTB, "PORTC": PORTC, "CONTROL": CONTROL}
 _SHOW_MAX = 512          # the longest SHOW text, with its NUL
-_HOLD_MAX_US = 60_000_000
-_PRESS_MAX_MS = 60_000
-_PART_NAME = re.compile(r"[A-Za-z0-9_-]{1,16}")
 
 try:
     _lib = ctypes.CDLL("libppi.so.1", use_errno=True)
@@ -98,48 +98,68 @@ class PortError(OSError):
         return self.strerror or ""
 
 
+# The arguments are the library's to judge (it refuses a bad one with EINVAL, which _call
+# makes a ValueError); here they are only made into what its C calls take.
+
 def _is_integer(value):
     return isinstance(value, int) and not isinstance(value, bool)
 
 
-def _register(register, readable=False):
+def _c_number(value, what, ctype=ctypes.c_int):
+    """An integer as the C type takes it: one that does not fit is out of every range."""
+    if not _is_integer(value):
+        raise TypeError("%s no válido %r: debe ser un entero" % (what, value))
+    half = 1 << (8 * ctypes.sizeof(ctype) - 1)
+    if not -half <= value < half:
+        raise ValueError("%s fuera de rango: %r" % (what, value))
+    return value
+
+
+def _text(what, value):
+    """A text as a C string: UTF-8, with no NUL inside (C would end it there)."""
+    if isinstance(value, os.PathLike):
+        value = os.fspath(value)
+    if isinstance(value, bytes):
+        raw = value
+    elif isinstance(value, str):
+        raw = os.fsencode(value)
+    else:
+        raise TypeError("%s no válido %r: debe ser un texto" % (what, value))
+    if b"\0" in raw:
+        raise ValueError("%s no válido %r: no puede llevar el carácter nulo" % (what, value))
+    return raw
+
+
+def _register(register):
     if isinstance(register, str):
         code = _REGISTERS.get(register.upper())
         if code is None:
             raise ValueError("registro desconocido %r: use PORTA, PORTB, PORTC o CONTROL" % register)
-    elif _is_integer(register) and register in _REGISTERS.values():
-        code = register
-    else:
-        raise ValueError("registro desconocido %r: use PORTA, PORTB, PORTC o CONTROL, o sus "
-                         "códigos 9, 1, 13 y 5" % (register,))
-    if readable and code == CONTROL:
-        raise ValueError("el registro CONTROL del 8255 no se puede leer: lea PORTA, PORTB o PORTC")
-    return code
-
-
-def _byte(value):
-    if not _is_integer(value) or not 0 <= value <= 255:
-        raise ValueError("byte fuera de rango %r: debe ser un entero de 0 a 255" % (value,))
-    return value
-
-
-def _part(name):
-    if not isinstance(name, str) or not _PART_NAME.fullmatch(name):
-        raise ValueError("nombre de pieza no válido %r: de 1 a 16 letras sin tilde, cifras, "
-                         "_ o -, como en el banco" % (name,))
-    return name.encode("ascii")
+        return code
+    if not _is_integer(register):
+        raise TypeError("registro no válido %r: use PORTA, PORTB, PORTC o CONTROL, o sus "
+                        "códigos 9, 1, 13 y 5" % (register,))
+    return _c_number(register, "registro")
 
 
 def _word(what, value):
-    """A value that goes into a request line as one word: no blanks, no line ends."""
-    if _is_integer(value) or isinstance(value, float):
-        value = repr(value)
-    if not isinstance(value, str):
-        raise ValueError("%s no válido %r: debe ser un texto o un número" % (what, value))
-    if not value or any(c.isspace() or not c.isprintable() for c in value):
-        raise ValueError("%s no válido %r: no puede estar vacío ni llevar espacios ni "
-                         "saltos de línea" % (what, value))
-    return value.encode("utf-8")
+    """A value as the board reads it: an integer in decimal, a float without an exponent."""
+    if _is_integer(value):
+        value = str(value)
+    elif isinstance(value, float):
+        value = format(decimal.Decimal(repr(value)), "f")
+    elif not isinstance(value, str):
+        raise TypeError("%s no válido %r: debe ser un texto o un número" % (what, value))
+    return _text(what, value)
+
+
+def _microseconds(seconds):
+    if not (_is_integer(seconds) or isinstance(seconds, float)):
+        raise TypeError("espera no válida %r: debe ser un número de segundos" % (seconds,))
+    if isinstance(seconds, float) and not math.isfinite(seconds):
+        raise ValueError("espera no válida %r: debe ser un número de segundos de 0 a 60" % (seconds,))
+    us = seconds * 1_000_000 if _is_integer(seconds) else round(seconds * 1e6)
+    return _c_number(us, "espera", ctypes.c_long)
 
 
 class Ppi:
@@ -159,14 +179,16 @@ class Ppi:
 
     def __init__(self, port=None):
         """Prepara la conexión con ``port`` (o ``PPI_PORT``, o la placa virtual); no toca el puerto."""
-        if port is not None and not isinstance(port, str):
-            raise ValueError("puerto no válido %r: debe ser un texto como \"board\", "
-                             "\"board:RUTA\", \"/dev/parport0\" o \"io\"" % (port,))
-        if port is not None and ("\0" in port or "\n" in port):
-            raise ValueError("puerto no válido %r: no puede llevar saltos de línea" % (port,))
+        self._lock = threading.RLock()
         self._p = None
-        handle = _open(None if port is None else os.fsencode(port))
+        if port is not None and not isinstance(port, str):
+            raise TypeError("puerto no válido %r: debe ser un texto como \"board\", "
+                            "\"board:RUTA\", \"/dev/parport0\" o \"io\"" % (port,))
+        handle = _open(None if port is None else _text("puerto", port))
         if not handle:
+            code = ctypes.get_errno()
+            if code == _errno.EINVAL:
+                raise ValueError((_error(None) or b"").decode("utf-8", "replace"))
             raise MemoryError("sin memoria para abrir el puerto")
         self._p = handle
 
@@ -188,10 +210,14 @@ class Ppi:
 
     def close(self):
         """Cierra la conexión. No escribe nada en el puerto; cerrar dos veces no es un error."""
-        handle, self._p = getattr(self, "_p", None), None
-        # At interpreter exit the module's globals may already be gone.
-        if handle and _close is not None:
-            _close(handle)
+        lock = getattr(self, "_lock", None)
+        if lock is None:
+            return
+        with lock:  # not while another thread's call is using the handle
+            handle, self._p = self._p, None
+            # At interpreter exit the module's globals may already be gone.
+            if handle and _close is not None:
+                _close(handle)
 
     @property
     def closed(self):
@@ -203,13 +229,19 @@ class Ppi:
             raise ValueError("la conexión con el PPI está cerrada")
         return self._p
 
-    def _check(self, result):
-        """The call's result, or PortError with the library's errno and message."""
-        if result < 0:
+    def _call(self, function, *arguments):
+        """function on the handle: its result, or the library's failure as ValueError (EINVAL,
+        a bad argument) or PortError, with its errno and message. Whole, while close waits."""
+        with self._lock:
+            handle = self._handle()
+            result = function(handle, *arguments)
+            if result >= 0:
+                return result
             code = ctypes.get_errno() or _errno.EIO
-            message = _error(self._p) or b""
-            raise PortError(code, message.decode("utf-8", "replace") or os.strerror(code))
-        return result
+            message = (_error(handle) or b"").decode("utf-8", "replace") or os.strerror(code)
+        if code == _errno.EINVAL:
+            raise ValueError(message)
+        raise PortError(code, message)
 
     def write(self, register, byte):
         """Escribe ``byte`` (0-255) en ``register`` con un ciclo de escritura, como «Escribir».
@@ -220,9 +252,7 @@ class Ppi:
             p.write("CONTROL", 0x80)    # modo 0, todo salidas
             p.write("porta", 0b1010_0101)
         """
-        code = _register(register)
-        value = _byte(byte)
-        self._check(_write(self._handle(), code, value))
+        self._call(_write, _register(register), _c_number(byte, "byte"))
 
     def read(self, register):
         """Lee ``register`` (PORTA, PORTB o PORTC) con un ciclo de lectura (/RD) y devuelve el byte.
@@ -232,8 +262,7 @@ class Ppi:
             p.write("CONTROL", 0x82)    # modo 0, B como entrada
             valor = p.read("PORTB")     # un entero de 0 a 255
         """
-        code = _register(register, readable=True)
-        return self._check(_read(self._handle(), code))
+        return self._call(_read, _register(register))
 
     @property
     def hold(self):
@@ -244,15 +273,11 @@ class Ppi:
 
             p.hold = 0.001      # 1 ms por ciclo
         """
-        return _get_hold_us(self._handle()) / 1e6
+        return self._call(_get_hold_us) / 1e6
 
     @hold.setter
     def hold(self, seconds):
-        if (not (_is_integer(seconds) or isinstance(seconds, float)) or math.isnan(seconds)
-                or not 0 <= seconds <= _HOLD_MAX_US / 1e6):
-            raise ValueError("espera no válida %r: debe ser un número de segundos de 0 a 60"
-                             % (seconds,))
-        self._check(_set_hold_us(self._handle(), round(seconds * 1e6)))
+        self._call(_set_hold_us, _microseconds(seconds))
 
     def show(self, name):
         """Devuelve lo que muestra ahora la pieza ``name`` del banco de la placa virtual.
@@ -265,12 +290,11 @@ class Ppi:
 
         Una pieza que no está en el banco lanza ``PortError`` con ``errno.ENOENT``.
         """
-        part = _part(name)
-        handle = self._handle()
+        part = _text("nombre de pieza", name)
         size = _SHOW_MAX
         while True:
             text = ctypes.create_string_buffer(size)
-            length = self._check(_show(handle, part, text, size))
+            length = self._call(_show, part, text, size)
             if length < size:
                 return text.value.decode("utf-8", "replace")
             size = length + 1
@@ -284,41 +308,33 @@ class Ppi:
             p.set("interruptores", "1010")
             p.set("adc", 2.5)
         """
-        part = _part(name)
-        text = _word("valor", value)
-        self._check(_set(self._handle(), part, text))
+        self._call(_set, _text("nombre de pieza", name), _word("valor", value))
 
-    def press(self, name, key, ms=100):
+    def press(self, name, key, ms=None):
         """Pulsa ``key`` de la pieza ``name`` durante ``ms`` milisegundos (1-60000) y la suelta.
 
-        Pulsadores: su línea (0-7) o su etiqueta; teclado: el carácter de la tecla. Vuelve
-        en seguida, sin esperar a que se suelte::
+        Sin ``ms`` (o con 0), lo que la placa da por omisión: 100 ms un pulsador, 1000 ms una
+        tecla, como ``pulsa`` en ``ppi-write``. Pulsadores: su línea (0-7) o su etiqueta;
+        teclado: el carácter de la tecla. Vuelve en seguida, sin esperar a que se suelte::
 
             p.press("pulsadores", 0)
             p.press("teclado", "5", ms=1000)
         """
-        part = _part(name)
-        text = _word("tecla", key)
-        if not _is_integer(ms) or not 1 <= ms <= _PRESS_MAX_MS:
-            raise ValueError("duración no válida %r: debe ser un entero de 1 a 60000 ms" % (ms,))
-        self._check(_press(self._handle(), part, text, ms))
+        if isinstance(key, float):
+            raise TypeError("tecla no válida %r: debe ser un texto o un entero" % (key,))
+        self._call(_press, _text("nombre de pieza", name), _word("tecla", key),
+                   0 if ms is None else _c_number(ms, "duración"))
 
     def load(self, path):
         """Pone en la placa virtual el banco del fichero ``path`` (JSON), en lugar del que tenga.
 
         Una ruta relativa lo es a la carpeta actual. Un fichero que no sirve lanza
-        ``PortError`` con el motivo, y el banco de la placa queda como estaba::
+        ``ValueError`` con el motivo, y el banco de la placa queda como estaba::
 
             p.load("/usr/share/control-ppi/benches/lcd-4bits.json")
         """
-        if not isinstance(path, (str, bytes, os.PathLike)):
-            raise ValueError("ruta no válida %r: debe ser el nombre de un fichero" % (path,))
-        raw = os.fsencode(path)
-        if not raw or b"\0" in raw or b"\n" in raw or b"\r" in raw:
-            raise ValueError("ruta no válida %r: no puede estar vacía ni llevar saltos de línea"
-                             % (path,))
-        self._check(_load(self._handle(), raw))
+        self._call(_load, _text("ruta", path))
 
     def reset(self):
         """Pulsa la entrada RESET del 8255: todos los puertos como entradas (modo 0x9B), latches a 0."""
-        self._check(_reset(self._handle()))
+        self._call(_reset)

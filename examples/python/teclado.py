@@ -98,6 +98,6 @@ def main():
 if __name__ == "__main__":
     try:
         sys.exit(main())
-    except ppi.PortError as error:
+    except (ppi.PortError, ValueError) as error:  # a port that fails, a bench that does not load
         print("teclado:", error, file=sys.stderr)
         sys.exit(1)

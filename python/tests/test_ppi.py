@@ -11,6 +11,8 @@ import os
 import pathlib
 import pydoc
 import tempfile
+import threading
+import time
 import unittest
 
 import ppi
@@ -65,24 +67,38 @@ class WriteAndRead(BoardTest):
         self.p.write("CONTROL", 0x80)
         self.p.write("PORTB", 0x55)
         before = self.state()
+        # A value that does not do is a ValueError, with the library's reason; a value of
+        # another type a TypeError.
         calls = [
-            ("write", ("PORTD", 1)), ("write", ("", 1)), ("write", (2, 1)), ("write", (None, 1)),
-            ("write", ("PORTA", 256)), ("write", ("PORTA", -1)), ("write", ("PORTA", 1.0)),
-            ("write", ("PORTA", "1")), ("write", ("PORTA", True)),
-            ("read", ("CONTROL",)), ("read", (5,)), ("read", ("PORT B",)),
-            ("show", ("",)), ("show", ("nombre con espacios",)), ("show", ("a" * 17,)),
-            ("show", ("lcd\nRESET",)), ("show", (1,)),
-            ("set", ("sw", "1 0")), ("set", ("sw", "")), ("set", ("sw", "1\nRESET")),
-            ("set", ("sw", None)), ("set", ("s w", "1")),
-            ("press", ("bt", "0", 0)), ("press", ("bt", "0", 60001)), ("press", ("bt", "0", 1.5)),
-            ("press", ("bt", "", 100)), ("press", ("bt", "#\nRESET", 100)),
-            ("load", ("",)), ("load", ("banco.json\nRESET",)), ("load", (None,)),
+            ("write", ("PORTD", 1), ValueError), ("write", ("", 1), ValueError),
+            ("write", (2, 1), ValueError), ("write", (2**40, 1), ValueError),
+            ("write", ("PORTA", 256), ValueError), ("write", ("PORTA", -1), ValueError),
+            ("write", ("PORTA", 2**64), ValueError),
+            ("write", (None, 1), TypeError), ("write", ("PORTA", 1.0), TypeError),
+            ("write", ("PORTA", "1"), TypeError), ("write", ("PORTA", "0x55"), TypeError),
+            ("write", ("PORTA", True), TypeError),
+            ("read", ("CONTROL",), ValueError), ("read", (5,), ValueError), ("read", ("PORT B",), ValueError),
+            ("show", ("",), ValueError), ("show", ("nombre con espacios",), ValueError),
+            ("show", ("a" * 17,), ValueError), ("show", ("lcd\nRESET",), ValueError),
+            ("show", ("lcd\0",), ValueError), ("show", ("ñu",), ValueError), ("show", (1,), TypeError),
+            ("set", ("sw", "1 0"), ValueError), ("set", ("sw", ""), ValueError),
+            ("set", ("sw", "1\nRESET"), ValueError), ("set", ("sw", "\xa0"), ValueError),
+            ("set", ("sw", "ñ"), ValueError), ("set", ("s w", "1"), ValueError),
+            ("set", ("sw", None), TypeError), ("set", ("sw", True), TypeError),
+            ("press", ("bt", "0", -1), ValueError), ("press", ("bt", "0", 60001), ValueError),
+            ("press", ("bt", "0", 2**40), ValueError),
+            ("press", ("bt", "", 100), ValueError), ("press", ("bt", "#\nRESET", 100), ValueError),
+            ("press", ("bt", "0", 1.5), TypeError), ("press", ("bt", 1.0), TypeError),
+            ("load", ("",), ValueError), ("load", ("banco.json\nRESET",), ValueError),
+            ("load", ("banco.json\0",), ValueError), ("load", (None,), TypeError),
         ]
-        for method, arguments in calls:
+        for method, arguments, expected in calls:
             with self.subTest(call="%s%r" % (method, arguments)):
-                with self.assertRaises(ValueError) as raised:
+                with self.assertRaises(expected) as raised:
                     getattr(self.p, method)(*arguments)
                 self.assertNotIsInstance(raised.exception, OSError)
+                if expected is ValueError:
+                    self.assertTrue(str(raised.exception))
         self.assertEqual(self.state(), before)
 
     def test_the_port_comes_from_ppi_port_when_none_is_given(self):
@@ -111,11 +127,21 @@ class Hold(BoardTest):
                     self.assertIsInstance(p.hold, float)
                     self.assertEqual(p.hold, seconds)
 
+    def test_a_hold_is_rounded_to_the_nearest_microsecond(self):
+        for seconds, held in ((2.9e-6, 3e-6), (0.0000014, 1e-6)):
+            with self.subTest(seconds=seconds):
+                self.p.hold = seconds
+                self.assertEqual(self.p.hold, held)
+
     def test_a_hold_out_of_range_is_refused_and_the_old_one_stays(self):
         self.p.hold = 0.002
-        for seconds in (-1e-6, 60.000001, math.inf, math.nan, "0.1", None, True):
+        cases = [(-1e-6, ValueError), (60.000001, ValueError), (61, ValueError),
+                 (10**400, ValueError), (-10**400, ValueError), (1e300, ValueError),
+                 (math.inf, ValueError), (math.nan, ValueError),
+                 ("0.1", TypeError), (None, TypeError), (True, TypeError)]
+        for seconds, expected in cases:
             with self.subTest(seconds=seconds):
-                with self.assertRaises(ValueError):
+                with self.assertRaises(expected):
                     self.p.hold = seconds
                 self.assertEqual(self.p.hold, 0.002)
 
@@ -149,7 +175,7 @@ class Bench(BoardTest):
         with tempfile.NamedTemporaryFile("w", suffix=".json") as bad:
             bad.write('{"banco": 1, "perifericos": [{"nombre": "x", "tipo": "nada"}]}')
             bad.flush()
-            with self.assertRaises(ppi.PortError) as raised:
+            with self.assertRaises(ValueError) as raised:
                 self.p.load(bad.name)
         self.assertIn(os.path.basename(bad.name), str(raised.exception))
         self.assertEqual(self.board.request("BENCH"), "OK motor")
@@ -178,6 +204,87 @@ class Bench(BoardTest):
         self.p.press("bt", 1, ms=60000)
         self.assertEqual(self.p.show("bt"), "pulsadores 10")
         self.assertEqual(self.p.read("PORTB") & 0x03, 0x01)
+
+
+class Inputs(BoardTest):
+    """The inputs as the library and the board take them, with the board's own defaults."""
+
+    def setUp(self):
+        super().setUp()
+        bench = {"banco": 1, "perifericos": [
+            {"nombre": "teclado", "tipo": "teclado", "filas": "PC0-PC3", "columnas": "PC4-PC7",
+             "teclas": "123Ñ456€789C*0#D"},
+            {"nombre": "adc", "tipo": "adc", "datos": "PA", "inicio": "PB0", "fin": "PB1"},
+            {"nombre": "abcdefghijklmnop", "tipo": "leds", "pines": "PB7"}]}
+        with tempfile.NamedTemporaryFile("w", suffix=".json") as file:
+            json.dump(bench, file)
+            file.flush()
+            self.p.load(file.name)
+
+    def test_a_key_is_held_a_second_unless_told_as_c_and_the_board_do(self):
+        self.p.press("teclado", "5")
+        time.sleep(0.4)  # past the 100 ms of a button, well inside a key's 1000 ms
+        self.assertEqual(self.p.show("teclado"), 'teclado "5"')
+
+    def test_keys_the_bench_names_outside_ascii_are_pressed(self):
+        for key in ("Ñ", "€"):
+            with self.subTest(key=key):
+                self.p.press("teclado", key, ms=60000)
+                self.assertIn(key, self.p.show("teclado"))
+
+    def test_volts_are_sent_as_the_board_reads_them_however_small(self):
+        for volts, shown in ((1e-05, "adc 0.00"), (2.5, "adc 2.50"), (4, "adc 4.00"), ("1.25", "adc 1.25")):
+            with self.subTest(volts=volts):
+                self.p.set("adc", volts)
+                self.assertTrue(self.p.show("adc").startswith(shown), self.p.show("adc"))
+
+    def test_a_part_name_of_sixteen_characters_is_the_benchs(self):
+        self.assertEqual(self.p.show("abcdefghijklmnop"), "leds 0")
+
+
+class Threads(BoardTest):
+    def test_threads_sharing_one_object_take_turns_and_each_gets_its_own_errors(self):
+        self.p.write("CONTROL", 0x80)
+        wrong = []
+
+        def writes(register, byte):
+            try:
+                for _ in range(100):
+                    self.p.write(register, byte)
+                    if self.p.read(register) != byte:
+                        wrong.append("%s read %d" % (register, self.p.read(register)))
+            except Exception as error:  # pylint: disable=broad-except
+                wrong.append("%s: %r" % (register, error))
+
+        def shows():
+            for _ in range(100):
+                try:
+                    self.p.show("nadie")
+                    wrong.append("show of no part did not fail")
+                except ppi.PortError as error:
+                    if error.errno != errno.ENOENT or "nadie" not in str(error):
+                        wrong.append("show: %r" % error)
+
+        threads = [threading.Thread(target=writes, args=("PORTA", 0xA5)),
+                   threading.Thread(target=writes, args=("PORTB", 0x5A)),
+                   threading.Thread(target=writes, args=("PORTC", 0x3C)),
+                   threading.Thread(target=shows)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(wrong, [])
+        self.assertEqual(self.state(), "OK 0x80 0xA5 0x5A 0x3C")
+
+    def test_a_close_waits_for_the_call_another_thread_is_making(self):
+        self.p.hold = 0.3
+        writer = threading.Thread(target=self.p.write, args=("CONTROL", 0x80))
+        writer.start()
+        time.sleep(0.1)
+        self.p.close()
+        writer.join()
+        self.assertTrue(self.p.closed)
+        self.assertEqual(self.state().split()[1], "0x80")
 
 
 class Errors(BoardTest):
@@ -224,11 +331,16 @@ class Errors(BoardTest):
                 p.write("PORTA", 1)
             self.assertEqual(raised.exception.errno, errno.ENOENT)
 
-    def test_a_bad_port_argument_is_refused(self):
-        for port in (5, b"board", "board\nOUT 0x378 0"):
+    def test_a_bad_port_argument_is_refused_at_once_with_the_accepted_forms(self):
+        cases = [("parport0", ValueError), ("lpt1", ValueError), ("board:", ValueError),
+                 ("board\nOUT 0x378 0", ValueError), ("board\0", ValueError),
+                 (5, TypeError), (b"board", TypeError)]
+        for port, expected in cases:
             with self.subTest(port=port):
-                with self.assertRaises(ValueError):
+                with self.assertRaises(expected) as raised:
                     ppi.Ppi(port)
+                if expected is ValueError and "\0" not in port:
+                    self.assertIn("board:RUTA", str(raised.exception))
 
 
 class Lifetime(BoardTest):

@@ -1,9 +1,13 @@
-/* A program built against the installed headers (both of them, as pkg-config finds them),
- * run against the installed library: every call of both headers resolves. */
+/* A program built against the installed headers (by both of their names, as pkg-config finds
+ * them), run against the installed library: every call of the headers resolves. */
 #include <stdio.h>
 
+#include <conio.h>
 #include <inpout32.h>
 #include <ppi.h>
+#include <ppi/conio.h>
+#include <ppi/inpout32.h>
+#include <ppi/ppi.h>
 
 int main(void)
 {
@@ -24,6 +28,7 @@ int main(void)
     Out32(0x2F8, 0);
     DlPortWritePortUchar(0x2F8, 0);
     (void)IsInpOutDriverOpen;
+    (void)kbhit;
     printf("%ld\n", hold);
     return 0;
 }

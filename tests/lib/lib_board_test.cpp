@@ -1,9 +1,10 @@
 // libppi on boards outside the test's process: Windows lab code built as C against the
-// library, next to the same writes through ppi_write; and two threads, each with its own
-// handle, sharing a real ppi-board without their cycles ever mixing.
+// library, next to the same writes through ppi_write; two threads, each with its own handle,
+// sharing a real ppi-board without their cycles ever mixing; and threads sharing one handle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -159,6 +160,50 @@ TEST(TwoHandles, InTwoThreadsOnOneBoardNeverMixTheirCycles)
     }
     EXPECT_EQ(toA, Cycles);
     EXPECT_EQ(toB, Cycles);
+}
+
+// Four threads on one handle: three write and read back a port each, the fourth asks for a
+// part that is not there. Each call is whole (no cycle takes another's byte), and each thread
+// sees its own failures in ppi_error, never another's.
+TEST(OneHandle, SharedByFourThreadsTakesTurnsAndEachSeesItsOwnErrors)
+{
+    const TempDir dir;
+    HeadlessBoard board(dir.File("board.sock"));
+    ppi* p = ppi_open(("board:" + board.SocketPath()).c_str());
+    ASSERT_TRUE(p);
+    ASSERT_EQ(ppi_set_hold_us(p, 0), 0);
+    ASSERT_EQ(ppi_write(p, PPI_CONTROL, 0x80), 0) << ppi_error(p);
+    constexpr int Calls = 100;
+
+    std::vector<std::string> wrong(4);
+    auto writer = [&](int thread, int reg, int byte) {
+        for (int i = 0; i < Calls && wrong[thread].empty(); ++i) {
+            if (ppi_write(p, reg, byte) != 0 || std::string(ppi_error(p)) != "")
+                wrong[thread] = std::string("write: ") + ppi_error(p);
+            else if (const int read = ppi_read(p, reg); read != byte)
+                wrong[thread] = "read " + std::to_string(read) + ": " + ppi_error(p);
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.emplace_back(writer, 0, PPI_PORTA, 0xA5);
+    threads.emplace_back(writer, 1, PPI_PORTB, 0x5A);
+    threads.emplace_back(writer, 2, PPI_PORTC, 0x3C);
+    threads.emplace_back([&] {
+        char text[PPI_SHOW_MAX];
+        for (int i = 0; i < Calls && wrong[3].empty(); ++i) {
+            errno = 0;
+            const int shown = ppi_show(p, "nadie", text, sizeof text);
+            const int err = errno;
+            if (shown != -1 || err != ENOENT || std::string(ppi_error(p)).find("\"nadie\"") == std::string::npos)
+                wrong[3] = "show: " + std::to_string(shown) + " errno " + std::to_string(err) + " " + ppi_error(p);
+        }
+    });
+    for (std::thread& thread : threads)
+        thread.join();
+    ppi_close(p);
+    for (int thread = 0; thread < 4; ++thread)
+        EXPECT_EQ(wrong[thread], "") << "thread " << thread;
+    EXPECT_EQ(LineClient(board.SocketPath(), LineClient::Greeting::Take).Request("STATE"), "OK 0x80 0xA5 0x5A 0x3C");
 }
 
 } // namespace

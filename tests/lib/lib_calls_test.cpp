@@ -370,12 +370,22 @@ TEST(LibppiUnreachable, IsTheSystemsErrnoAndTheNextCallBindsAgain)
                                                          "OUT 0x37A 0x09", "IN 0x37A", "OUT 0x37A 0x08", "FREE"}));
 }
 
-TEST(LibppiUnreachable, ABadPortValueIsTheFirstCyclesErrorNotTheOpens)
+// A port no backend takes is refused by ppi_open itself, as a bad line name is by the open of
+// a GPIO chip: NULL, EINVAL, and why in ppi_error(NULL), until an open that works.
+TEST(LibppiOpen, RefusesAPortNoBackendTakesAndSaysWhyInPpiErrorOfNull)
 {
-    Handle p(ppi_open("lpt1"));
-    ASSERT_TRUE(p) << "ppi_open touches nothing, so it cannot fail on the value";
-    EXPECT_EQ(ppi_write(p.get(), PPI_PORTA, 1), -1);
-    EXPECT_NE(std::string(ppi_error(p.get())).find("lpt1"), std::string::npos) << ppi_error(p.get());
+    for (const char* port : {"lpt1", "parport0", "board:", "BOARD"}) {
+        SCOPED_TRACE(port);
+        errno = 0;
+        EXPECT_EQ(ppi_open(port), nullptr);
+        EXPECT_EQ(errno, EINVAL);
+        const std::string why = ppi_error(nullptr);
+        EXPECT_NE(why.find(port), std::string::npos) << why;
+        EXPECT_NE(why.find("board:RUTA"), std::string::npos) << "lists the accepted forms: " << why;
+    }
+    Handle p(ppi_open("board:/nonexistent/board.sock"));
+    ASSERT_TRUE(p);
+    EXPECT_STREQ(ppi_error(nullptr), "");
 }
 
 // A student's program calls setlocale(LC_ALL, ""); under a locale whose decimal mark is a

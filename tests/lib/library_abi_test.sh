@@ -49,7 +49,7 @@ if [ -n "$arch" ]; then
     check "la biblioteca no está en lib/$arch (está en '$libdir')" test "$libdir" = "lib/$arch"
 fi
 for file in "$libdir/libppi.so.$version" "$libdir/libppi.so.1" "$libdir/libppi.so" include/ppi.h \
-    include/ppi/inpout32.h "$libdir/pkgconfig/ppi.pc" share/man/man3/ppi.3.gz; do
+    include/ppi/ppi.h include/ppi/inpout32.h include/ppi/conio.h "$libdir/pkgconfig/ppi.pc" share/man/man3/ppi.3.gz; do
     check "falta $file" grep -qxF "./$file" "$work/installed"
 done
 check "libppi.so no apunta a libppi.so.1" test "$(readlink "$prefix/$libdir/libppi.so")" = libppi.so.1
@@ -71,9 +71,11 @@ check "benchdir: $(pkg-config --variable=benchdir ppi)" \
 check "Version" test "$(pkg-config --modversion ppi)" = "$version"
 
 echo "== un programa contra lo instalado"
-# shellcheck disable=SC2086
-"$cc" -std=c11 -Wall -Wextra -Wpedantic -Werror $cflags "$probe" $libs -o "$work/probe" ||
-    fail "el programa no compila con las cabeceras instaladas"
+for standard in c89 c99 c11 c17 c2x; do
+    # shellcheck disable=SC2086
+    "$cc" -std=$standard -Wall -Wextra -Wpedantic -Werror $cflags "$probe" $libs -o "$work/probe" ||
+        fail "el programa no compila con las cabeceras instaladas en $standard"
+done
 if [ -x "$work/probe" ]; then
     check "el programa no pide libppi.so.1" bash -c "readelf -d '$work/probe' | grep -q 'Shared library: \[libppi.so.1\]'"
     out=$(LD_LIBRARY_PATH=$prefix/$libdir "$work/probe" 2>"$work/probe.err") || fail "el programa terminó con $?"

@@ -172,7 +172,8 @@ check "libppi-dev: Section" test "$(pfield libppi-dev Section)" = libdevel
 check "libppi-dev: Depends" test "$(pfield libppi-dev Depends)" = "libppi1 (= $deb_version)"
 check "libppi-dev: Multi-Arch" test "$(pfield libppi-dev Multi-Arch)" = same
 examples=./usr/share/doc/libppi-dev/examples
-dev_files=(./usr/include/ppi.h ./usr/include/ppi/inpout32.h "./$libdir/libppi.so"
+dev_files=(./usr/include/ppi.h ./usr/include/ppi/ppi.h ./usr/include/ppi/inpout32.h ./usr/include/ppi/conio.h
+    "./$libdir/libppi.so"
     "./$libdir/pkgconfig/ppi.pc" ./usr/share/man/man3/ppi.3.gz
     ./usr/share/doc/libppi-dev/copyright ./usr/share/doc/libppi-dev/changelog.Debian.gz
     ./usr/share/lintian/overrides/libppi-dev

@@ -35,18 +35,18 @@ typedef int BOOL;
 
 #ifndef Sleep
 #include <errno.h>
-#include <time.h>
-#ifndef __cplusplus
-/* Declared here too for a strict ISO C build, where <time.h> leaves it out. */
-int nanosleep(const struct timespec* requested, struct timespec* remaining);
-#endif
-/* At least ms milliseconds, resumed after a signal for the time that is left. */
-static inline void Sleep(unsigned long ms)
+#include <sys/select.h>
+
+#include "ppi_inline.h"
+/* At least ms milliseconds, resumed after a signal for the time that is left (Linux's select
+ * leaves it in the timeout). select, as <sys/select.h> declares it in every C standard's
+ * strict mode, where <time.h> leaves nanosleep and struct timespec out. */
+PPI_STATIC_INLINE void Sleep(unsigned long ms)
 {
-    struct timespec left;
+    struct timeval left;
     left.tv_sec = (time_t)(ms / 1000UL);
-    left.tv_nsec = (long)(ms % 1000UL) * 1000000L;
-    while (nanosleep(&left, &left) == -1 && errno == EINTR) {
+    left.tv_usec = (suseconds_t)(ms % 1000UL) * 1000;
+    while (select(0, 0, 0, 0, &left) == -1 && errno == EINTR) {
     }
 }
 #define Sleep Sleep
