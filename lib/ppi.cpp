@@ -35,17 +35,29 @@ struct BadArgument {
     std::string fix;
 };
 
+// A name the board's bench does not have: ENOENT, said alike for every bench call.
+[[noreturn]] void ThrowNotOnBench(std::string_view peripheral)
+{
+    throw PpiBus::PortError("placa virtual",
+                            "no hay ningún periférico \"" + std::string(peripheral) + "\" en el banco de la placa",
+                            "Compruebe el nombre en el fichero de banco (o cargue otro con ppi_load).",
+                            std::error_code(ENOENT, std::generic_category()));
+}
+
 // The board's refusal of a SET or PRESS, as the other requests' refusals: ENOENT for a name not
-// on the bench, EBUSY, else EPROTO.
-void ThrowIfRefused(const std::string& reason)
+// on the bench, EBUSY, else EPROTO with the bench's own reason.
+void ThrowIfRefused(const std::string& reason, std::string_view peripheral)
 {
     if (reason.empty())
         return;
-    const int err = reason == Wire::Reason::UnknownPeripheral ? ENOENT : reason == Wire::Reason::Busy ? EBUSY
-                                                                                                      : EPROTO;
-    throw PpiBus::PortError("placa virtual", "la placa virtual rechazó la petición: \"ERR " + reason + "\"",
+    if (reason == Wire::Reason::UnknownPeripheral)
+        ThrowNotOnBench(peripheral);
+    const bool busy = reason == Wire::Reason::Busy;
+    throw PpiBus::PortError("placa virtual",
+                            busy ? std::string("otro programa está manejando la placa virtual")
+                                 : "la placa virtual no lo aceptó: " + reason,
                             "Compruebe el nombre y el valor con el banco de la placa.",
-                            std::error_code(err, std::generic_category()));
+                            std::error_code(busy ? EBUSY : EPROTO, std::generic_category()));
 }
 
 // The failure being handled, as errno and, in text, what the programs say of it; called
@@ -276,9 +288,7 @@ int ppi_show(ppi* p, const char* name, char* text, size_t size)
                               "Pase un búfer de size bytes (PPI_SHOW_MAX basta), o NULL con size 0."};
         const auto shown = p->seam.Show(peripheral);
         if (!shown)
-            throw PpiBus::PortError("placa virtual", "no hay ningún periférico \"" + std::string(peripheral) + "\" en el banco de la placa",
-                                    "Compruebe el nombre en el fichero de banco (o cargue otro con ppi_load).",
-                                    std::error_code(ENOENT, std::generic_category()));
+            ThrowNotOnBench(peripheral);
         if (size > 0) {
             const std::size_t copied = std::min(shown->size(), size - 1);
             std::memcpy(text, shown->data(), copied);
@@ -292,7 +302,7 @@ int ppi_set(ppi* p, const char* name, const char* value)
 {
     return Guarded(p, "ppi_set", [&] {
         const std::string_view peripheral = PeripheralName(name);
-        ThrowIfRefused(p->seam.SetInput(peripheral, RequestWord(value, "el valor")));
+        ThrowIfRefused(p->seam.SetInput(peripheral, RequestWord(value, "el valor")), peripheral);
         return 0;
     });
 }
@@ -305,7 +315,7 @@ int ppi_press(ppi* p, const char* name, const char* key, int ms)
         if (ms < 0 || ms > MaxPressMs)
             throw BadArgument{"la pulsación de " + std::to_string(ms) + " ms no está en 1-60000",
                               "Pase de 1 a 60000 ms, o 0 para lo que la placa da por omisión."};
-        ThrowIfRefused(p->seam.PressInput(peripheral, pressed, ms == 0 ? std::nullopt : std::optional<int>(ms)));
+        ThrowIfRefused(p->seam.PressInput(peripheral, pressed, ms == 0 ? std::nullopt : std::optional<int>(ms)), peripheral);
         return 0;
     });
 }

@@ -236,6 +236,22 @@ FAULTS = [
         r"Libppi",
     ),
     Fault(
+        "lib-unknown-part-on-set-raw",
+        "lib/ppi.cpp",
+        "    if (reason == Wire::Reason::UnknownPeripheral)\n        ThrowNotOnBench(peripheral);\n",
+        "",
+        "ppi_set on a part not on the bench says the protocol's English and is EPROTO, not ENOENT",
+        r"LibppiBoardAnswers",
+    ),
+    Fault(
+        "ppi-write-refused-input-goes-on",
+        "tools/ppi-write/main.cpp",
+        "                if (Refused(step, \"pon\", seam_.SetInput(step.name, step.text)))\n                    return ExitBadArguments;",
+        "                Refused(step, \"pon\", seam_.SetInput(step.name, step.text));",
+        "pon nada 1 without a banco line is a note and exit 0: the exercise goes on without its input",
+        r"PonAndPulsa",
+    ),
+    Fault(
         "lib-handle-unlocked",
         "lib/ppi.cpp",
         "        const std::lock_guard<std::mutex> held(p->lock);\n        std::string& text",
@@ -491,11 +507,19 @@ FAULTS = [
     Fault(
         "log-warning-unmarked",
         "board/log/log_row.cpp",
-        "    if (line.warning)\n        row.text.append(WarningMark);\n",
+        "    if (line.Warns())\n        row.text.append(WarningMark);\n",
         "",
         "the board's own warnings (a bus conflict, a strobe left asserted) lose their mark in the "
         "saved log and the --log file",
         r"LogProgramTest|log_csv_test|capture_actions_test|board_window_test",
+    ),
+    Fault(
+        "input-port-write-not-warned",
+        "board/core/write_text.cpp",
+        "    return warning || WritesAnInput(*this);",
+        "    return warning;",
+        "a write to a port set as an input is logged in black, as if it reached the pins",
+        r"DecodedLogTest|log_csv_test",
     ),
     Fault(
         "sighup-ignored",
@@ -804,6 +828,14 @@ FAULTS = [
         "        if (members < 2 || high)",
         "a key joining a low row to a high one reads high: scans miss keys and conflicts",
         r"KeypadRead|InputsOnABoard",
+    ),
+    Fault(
+        "keypad-backslash-unescaped",
+        "board/bench/keypad.cpp",
+        "        if (characters_[key] == \"\\\"\" || characters_[key] == \"\\\\\")",
+        "        if (characters_[key] == \"\\\"\")",
+        "SHOW gives a held backslash key as \\ unescaped, so a check written \"\\\\\" never matches",
+        r"InputsOnABoard",
     ),
     Fault(
         "conflict-logged-every-access",

@@ -199,7 +199,7 @@ bool Bench::Set(std::string_view name, std::string_view value, std::string& why)
             [&](const auto& typed) {
                 if constexpr (requires { typed->Set(value, why); })
                     return typed->Set(value, why);
-                why = TypeOf(name) + "; SET es para interruptores y adc";
+                why = TypeOf(name) + ", que no se pone: sólo se ponen interruptores y adc";
                 return false;
             },
             *part);
@@ -227,7 +227,7 @@ bool Bench::Press(std::string_view name, std::string_view key, std::optional<int
             [&](const auto& typed) {
                 if constexpr (requires { typed->Press(key, now, ms, why); })
                     return typed->Press(key, now, ms, why);
-                why = TypeOf(name) + "; PRESS es para pulsadores y teclado";
+                why = TypeOf(name) + ", que no se pulsa: sólo se pulsan pulsadores y teclados";
                 return false;
             },
             *part);

@@ -402,7 +402,7 @@ void Read(const PeripheralReader& reader, ButtonsSpec& setup)
                 reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) +
                                                " es solo cifras, que se leerían como un número de línea");
             if (label.find_first_of(" \t") != std::string::npos)
-                reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) + " tiene espacios; PRESS la nombra con una palabra");
+                reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) + " tiene espacios; un botón se pulsa por su etiqueta, de una sola palabra");
             for (std::size_t j = 0; j < i; ++j)
                 if (setup.labels[j] == label)
                     reader.Refuse("etiquetas", "la etiqueta " + Quoted(label) + " está repetida");

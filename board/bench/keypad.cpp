@@ -39,10 +39,9 @@ void Keypad::Show(std::string& out, std::int64_t) const
     for (std::size_t key = 0; key < KeypadKeys; ++key) {
         if (!state_.held[key])
             continue;
-        if (characters_[key] == "\"")
-            out.append("\\\"");
-        else
-            out.append(characters_[key]);
+        if (characters_[key] == "\"" || characters_[key] == "\\")
+            out.push_back('\\'); // escaped, as in every quoted SHOW text
+        out.append(characters_[key]);
     }
     out.push_back('"');
 }

@@ -32,6 +32,8 @@ struct LogLine {
     bool warning = false;
 
     std::string Text() const;
+    // Shown as a warning (red): the cases above, and a write to a port that is an input.
+    bool Warns() const;
 };
 
 } // namespace Board

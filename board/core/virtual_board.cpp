@@ -438,7 +438,7 @@ void VirtualBoard::State(Snapshot& into) const
         entry.text.reserve(LogTextCapacity);
         entry.nanoseconds = line.nanoseconds;
         entry.text.assign(text.View());
-        entry.warning = line.warning;
+        entry.warning = line.Warns();
     }
 }
 

@@ -164,9 +164,21 @@ bool OutputHandshake(const ModeWordFields& f, Port port)
     return f.groupB == Mode::Mode1 && !f.portBInput;
 }
 
+// The PC-side port bits of port C that are plain outputs in this mode.
+std::uint8_t PortCOutputs(const Ppi8255& chip)
+{
+    std::uint8_t outputs = 0;
+    for (unsigned bit = 0; bit < 8; ++bit) {
+        if (chip.PortCRole(bit) == PinRole::Io)
+            outputs = static_cast<std::uint8_t>(outputs | (chip.DrivenPins(Port::C) & (1u << bit)));
+    }
+    return outputs;
+}
+
 void AppendWrite(TextLine& line, const LogLine& write)
 {
     const Ppi8255 chip = ChipInMode(write.modeWord);
+    const bool toAnInput = WritesAnInput(write);
     switch (write.target) {
     case Register::PortA:
     case Register::PortB: {
@@ -175,22 +187,16 @@ void AppendWrite(TextLine& line, const LogLine& write)
         line.Hex(write.data);
         if (OutputHandshake(chip.Fields(), port))
             line << (port == Port::A ? " (/OBFA ← 0)" : " (/OBFB ← 0)");
-        else if (chip.DrivenPins(port) == 0)
+        else if (toAnInput)
             line << (port == Port::A ? " (A es entrada)" : " (B es entrada)");
         break;
     }
-    case Register::PortC: {
+    case Register::PortC:
         line << "PORTC ← ";
         line.Hex(write.data);
-        std::uint8_t ioOutputs = 0;
-        for (unsigned bit = 0; bit < 8; ++bit) {
-            if (chip.PortCRole(bit) == PinRole::Io)
-                ioOutputs = static_cast<std::uint8_t>(ioOutputs | (chip.DrivenPins(Port::C) & (1u << bit)));
-        }
-        if (ioOutputs == 0)
+        if (toAnInput)
             line << " (C es entrada)";
         break;
-    }
     case Register::Control: {
         if (write.data & ControlWord::ModeSet) {
             AppendModeWord(line, write.data);
@@ -211,7 +217,7 @@ void AppendWrite(TextLine& line, const LogLine& write)
         const PinRole role = chip.PortCRole(bit);
         if (role != PinRole::Io)
             line << " (" << RoleName(role) << ": sin efecto en el pin)";
-        else if (!(chip.DrivenPins(Port::C) & (1u << bit)))
+        else if (toAnInput)
             line << " (PC" << static_cast<char>('0' + bit) << " es entrada)";
         break;
     }
@@ -248,6 +254,29 @@ void AppendRead(TextLine& line, const LogLine& read)
 }
 
 } // namespace
+
+bool WritesAnInput(const LogLine& write)
+{
+    if (write.kind != LogKind::Write)
+        return false;
+    const Ppi8255 chip = ChipInMode(write.modeWord);
+    switch (write.target) {
+    case Register::PortA:
+    case Register::PortB: {
+        const auto port = static_cast<Port>(write.target);
+        return !OutputHandshake(chip.Fields(), port) && chip.DrivenPins(port) == 0;
+    }
+    case Register::PortC:
+        return PortCOutputs(chip) == 0;
+    case Register::Control: {
+        if (write.data & ControlWord::ModeSet)
+            return false;
+        const unsigned bit = (write.data & ControlWord::BsrBitMask) >> ControlWord::BsrBitShift;
+        return chip.PortCRole(bit) == PinRole::Io && !(chip.DrivenPins(Port::C) & (1u << bit));
+    }
+    }
+    return false;
+}
 
 void AppendLogText(TextLine& line, const LogLine& entry)
 {
@@ -289,6 +318,11 @@ std::string LogLine::Text() const
     TextLine line;
     AppendLogText(line, *this);
     return std::string(line.View());
+}
+
+bool LogLine::Warns() const
+{
+    return warning || WritesAnInput(*this);
 }
 
 } // namespace Board

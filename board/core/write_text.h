@@ -32,6 +32,9 @@ private:
 
 // "modo 0: A, B y C salidas", "grupo A modo 1: ..."
 void AppendModeWord(TextLine& line, std::uint8_t modeWord);
+// A write to a port, or a bit of port C, that is an input in the mode of its line: it changes
+// the latch but no pin, a mistake the log marks as a warning (LogLine::Warns).
+bool WritesAnInput(const LogLine& write);
 // The text of one log line, the stale-strobe note included.
 void AppendLogText(TextLine& line, const LogLine& entry);
 

@@ -29,7 +29,7 @@ LogRow RowOf(const LogLine& line, std::string time)
     row.time = std::move(time);
     TextLine text;
     AppendLogText(text, line);
-    if (line.warning)
+    if (line.Warns())
         row.text.append(WarningMark);
     row.text.append(text.View());
     if (line.kind == LogKind::Write) {

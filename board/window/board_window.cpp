@@ -478,7 +478,7 @@ void BoardWindow::AppendLog(const LogLine& entry)
                     wallOffset_;
     LogRow row = RowOf(entry, TimeOfDay(ms.count(), utcOffsetSeconds_));
     const QString line = QString::fromStdString(row.time + "  " + row.text);
-    log_->Append(line, entry.warning, std::move(row));
+    log_->Append(line, entry.Warns(), std::move(row));
 }
 
 void BoardWindow::AppendBenchLine(const BenchWarning& warning)

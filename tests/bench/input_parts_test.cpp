@@ -331,14 +331,18 @@ TEST_F(InputsOnABoard, AKeypadConflictIsLoggedOnceWhenItStartsAndAgainAfterItEnd
     EXPECT_EQ(Warnings().size(), 2u);
 }
 
-TEST_F(InputsOnABoard, AKeypadShowsItsHeldKeysInItsOwnOrderWithAQuoteEscaped)
+// A quote and a backslash are escaped, as in every quoted SHOW text, so a check written
+// "\\" matches the backslash key.
+TEST_F(InputsOnABoard, AKeypadShowsItsHeldKeysInItsOwnOrderWithAQuoteAndABackslashEscaped)
 {
     Mount(R"({"nombre": "t", "tipo": "teclado", "filas": "PC4-PC7", "columnas": "PC0-PC3",
-              "teclas": "ñ\"3A456B789C*0#D"})");
+              "teclas": "ñ\"3A456B789C*0#\\"})");
     Press("t", "#");
     Press("t", "\"");
     Press("t", "ñ");
     EXPECT_EQ(Show("t"), R"(teclado "ñ\"#")");
+    Press("t", "\\");
+    EXPECT_EQ(Show("t"), R"(teclado "ñ\"#\\")");
 }
 
 // --- ADC0804 ------------------------------------------------------------------------------

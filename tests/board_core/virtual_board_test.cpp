@@ -258,6 +258,8 @@ TEST_P(DecodedLogTest, NamesEachWriteInWords)
     if (c.code != 0)
         PpiBus::WritePPI(port, c.code, c.data);
     EXPECT_EQ(board.State().log.back().text, c.text);
+    // A write that reaches no pin, to a port or a bit that is an input, is a warning.
+    EXPECT_EQ(board.State().log.back().warning, std::string_view(c.text).find("es entrada)") != std::string_view::npos);
 }
 
 constexpr std::uint8_t Control = PpiBus::RegisterCode::Control;

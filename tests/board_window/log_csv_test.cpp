@@ -77,6 +77,7 @@ private slots:
         step([&] { board.Out(ControlPort, 0x02); });                               // /RD low while the PC drives D0-D7
         step([&] { board.Out(ControlPort, 0x00); });
         step([&] { board.Reset(); });
+        step([&] { TestSupport::Write(board, Wire::RegisterCode::PortB, 0x55); }); // B is an input since the reset
         log->Finish();
 
         QFile file(QString::fromStdString(path));
@@ -97,9 +98,13 @@ private slots:
         QCOMPARE(fileRows.value(1).mid(13), QStringLiteral("CONTROL,0x80,\"modo 0: A, B y C salidas\""));
         QVERIFY2(written.contains(QStringLiteral(",,,\"⚠ lcd: ignorada, ocupada (faltaban ")), qPrintable(written));
         QVERIFY2(written.contains(QStringLiteral(",,,\"⚠ conflicto en D0-D7")), qPrintable(written));
-        QCOMPARE(fileRows.value(fileRows.size() - 1).mid(13), QStringLiteral(",,RESET"));
+        QCOMPARE(fileRows.value(fileRows.size() - 2).mid(13), QStringLiteral(",,RESET"));
+        QCOMPARE(fileRows.value(fileRows.size() - 1).mid(13), QStringLiteral("PORTB,0x55,⚠ PORTB ← 0x55 (B es entrada)"));
+        const LogView* view = window.findChild<LogView*>(QStringLiteral("log"));
+        QVERIFY2(view->IsWarning(view->LineCount() - 1), "a write to an input is drawn as a warning");
+        QVERIFY(!view->IsWarning(view->LineCount() - 2));
         // Only warnings carry the mark.
-        QCOMPARE(written.count(QStringLiteral("⚠")), 2);
+        QCOMPARE(written.count(QStringLiteral("⚠")), 3);
     }
 
     // The file looks at the board from its own thread while the writes go on: each part's

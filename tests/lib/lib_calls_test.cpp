@@ -333,7 +333,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"Busy", {{"TAKE", "ERR busy"}}, [](ppi* p) { return ppi_write(p, PPI_PORTA, 1); }, EBUSY, "otro programa está manejando la placa virtual"},
         AnswerCase{"UnknownPeripheralOnShow", {{"SHOW motor", "ERR unknown peripheral"}}, [](ppi* p) { char shown[8]; return ppi_show(p, "motor", shown, sizeof shown); }, ENOENT, "no hay ningún periférico \"motor\""},
-        AnswerCase{"UnknownPeripheralOnSet", {{"SET motor 1", "ERR unknown peripheral"}}, [](ppi* p) { return ppi_set(p, "motor", "1"); }, ENOENT, "unknown peripheral"},
+        // Said in Spanish, as for SHOW, whichever call met it.
+        AnswerCase{"UnknownPeripheralOnSet", {{"SET motor 1", "ERR unknown peripheral"}}, [](ppi* p) { return ppi_set(p, "motor", "1"); }, ENOENT, "no hay ningún periférico \"motor\" en el banco"},
+        AnswerCase{"UnknownPeripheralOnPress", {{"PRESS motor 1", "ERR unknown peripheral"}}, [](ppi* p) { return ppi_press(p, "motor", "1", 0); }, ENOENT, "no hay ningún periférico \"motor\" en el banco"},
+        AnswerCase{"PartRefusesTheValue", {{"SET sw 12", "ERR «sw» tiene 4 interruptores"}}, [](ppi* p) { return ppi_set(p, "sw", "12"); }, EPROTO, "no lo aceptó: «sw» tiene 4 interruptores"},
         // A board of before the inputs.
         AnswerCase{"SetOnAnOlderBoard", {}, [](ppi* p) { return ppi_set(p, "interruptores", "1"); }, EPROTO, "no conoce la petición SET"},
         AnswerCase{"PressOnAnOlderBoard", {}, [](ppi* p) { return ppi_press(p, "teclado", "1", 0); }, EPROTO, "no conoce la petición PRESS"},

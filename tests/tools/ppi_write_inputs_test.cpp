@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board_fixture.h"
@@ -96,16 +97,20 @@ TEST_F(PonAndPulsa, OtherPortsRefuseThemAtCheckTime)
     EXPECT_NE(run.err.find("línea 1: pon necesita la placa virtual"), std::string::npos) << run.err;
 }
 
-// Without a banco line the names are the board's business: one it does not know is said, and
-// the run goes on.
-TEST_F(PonAndPulsa, WithoutABancoLineTheBoardSaysWhatItDoesNotTake)
+// Without a banco line the names are the board's business: one it does not take is an error
+// in the script, as a banco line would have found it, and the run stops there.
+TEST_F(PonAndPulsa, WithoutABancoLineWhatTheBoardDoesNotTakeStopsTheRun)
 {
-    const auto run = Exercise("pon sw 1\npulsa p 0\nPORTA 0x80\n");
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("línea 1: pon sw: (en el banco de la placa no hay ningún periférico sw"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("línea 2: pulsa p: "), std::string::npos) << run.err;
-    EXPECT_EQ(watcher_->Request("STATE"), "OK 0x9B 0x80 0x00 0x00");
+    for (const auto& [script, says] : std::vector<std::pair<std::string, std::string>>{
+             {"pon nada 1\nPORTA 0x80\n", "línea 1: pon nada: (en el banco de la placa no hay ningún periférico nada"},
+             {"pulsa nada 0\nPORTA 0x80\n", "línea 1: pulsa nada: (en el banco de la placa no hay ningún periférico nada"}}) {
+        SCOPED_TRACE(script);
+        const auto run = Exercise(script);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(says), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("0 de 1 escrituras hechas"), std::string::npos) << run.err;
+        EXPECT_EQ(watcher_->Request("STATE"), "OK 0x9B 0x00 0x00 0x00") << "nothing after it is written";
+    }
 }
 
 } // namespace

@@ -155,11 +155,13 @@ public:
                 seam_.ResetBoard();
                 break;
             case PpiWrite::Step::Kind::Set:
-                Refused(step, "pon", seam_.SetInput(step.name, step.text));
+                if (Refused(step, "pon", seam_.SetInput(step.name, step.text)))
+                    return ExitBadArguments;
                 break;
             case PpiWrite::Step::Kind::Press:
                 // Not waited for: the board lets go on its own.
-                Refused(step, "pulsa", seam_.PressInput(step.name, step.text, step.pressMs));
+                if (Refused(step, "pulsa", seam_.PressInput(step.name, step.text, step.pressMs)))
+                    return ExitBadArguments;
                 break;
             }
         }
@@ -201,14 +203,16 @@ private:
         Print(step.name + ": " + *shown + "\n");
     }
 
-    // A pon or pulsa the board did not take, said as muestra says a name it does not know;
-    // the run goes on.
-    void Refused(const PpiWrite::Step& step, const char* word, const std::string& why) const
+    // Whether the board did not take a pon or pulsa: an error in the script, as it is when a
+    // banco line lets it be found before the run, said as muestra says a name it does not know.
+    bool Refused(const PpiWrite::Step& step, const char* word, const std::string& why) const
     {
         if (why.empty())
-            return;
+            return false;
         std::cerr << "ppi-write: " << source_ << ", " << step.place << ": " << word << " " << step.name << ": "
-                  << (why == Wire::Reason::UnknownPeripheral ? NotOnBench(step) : why) << '\n';
+                  << (why == Wire::Reason::UnknownPeripheral ? NotOnBench(step) : why) << '\n'
+                  << StoppedAt() << '\n';
+        return true;
     }
 
     bool Check(const PpiWrite::Step& step)

@@ -12,11 +12,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "ppi_inline.h"
-
 /* The next byte of standard input, read with the terminal (if it is one) set to give each key
  * at once, showing it if echo; EOF at the end of the input. */
-PPI_STATIC_INLINE int PpiConioRead(int echo)
+static __inline__ int PpiConioRead(int echo)
 {
     struct termios saved;
     struct termios keys;
@@ -40,19 +38,19 @@ PPI_STATIC_INLINE int PpiConioRead(int echo)
     return got == 1 ? (int)key : -1;
 }
 
-PPI_STATIC_INLINE int getch(void)
+static __inline__ int getch(void)
 {
     return PpiConioRead(0);
 }
 
-PPI_STATIC_INLINE int getche(void)
+static __inline__ int getche(void)
 {
     return PpiConioRead(1);
 }
 
 /* 1 when a key (or, without a terminal, input or its end) is waiting, else 0. A key typed
  * before Enter counts: the terminal is asked with its line editing off. */
-PPI_STATIC_INLINE int kbhit(void)
+static __inline__ int kbhit(void)
 {
     struct termios saved;
     struct termios keys;

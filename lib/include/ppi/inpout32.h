@@ -36,12 +36,11 @@ typedef int BOOL;
 #ifndef Sleep
 #include <errno.h>
 #include <sys/select.h>
-
-#include "ppi_inline.h"
 /* At least ms milliseconds, resumed after a signal for the time that is left (Linux's select
  * leaves it in the timeout). select, as <sys/select.h> declares it in every C standard's
- * strict mode, where <time.h> leaves nanosleep and struct timespec out. */
-PPI_STATIC_INLINE void Sleep(unsigned long ms)
+ * strict mode, where <time.h> leaves nanosleep and struct timespec out; __inline__, as C89
+ * has no inline. */
+static __inline__ void Sleep(unsigned long ms)
 {
     struct timeval left;
     left.tv_sec = (time_t)(ms / 1000UL);
