@@ -19,11 +19,10 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 
+#include "program_files.h"
 #include "socket_path.h"
 
 namespace Panel {
@@ -108,14 +107,12 @@ BoardStarter::~BoardStarter()
 
 QString BoardStarter::BoardProgram()
 {
-    const QString here = QCoreApplication::applicationDirPath();
-    for (const QString& candidate : {here + QStringLiteral("/ppi-board"), here + QStringLiteral("/../board/app/ppi-board")}) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return info.canonicalFilePath();
-    }
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ppi-board"));
-    return onPath.isEmpty() ? QStringLiteral("ppi-board") : onPath;
+    // From the install prefix (or the build tree run from it) only; where it is missing, the
+    // path it should have, for the message that says so.
+    const std::string found = Wire::OurProgram("ppi-board");
+    if (!found.empty())
+        return QString::fromStdString(found);
+    return QString::fromStdString((Wire::OwnFolder() / "ppi-board").string());
 }
 
 bool BoardStarter::Started() const

@@ -46,7 +46,7 @@ public:
     bool Started() const;
     const QString& Error() const { return error_; }
 
-    // ppi-board beside this program (the installed layout), in the build tree, or on PATH.
+    // ppi-board beside this program (its install prefix), or in the build tree it runs from.
     static QString BoardProgram();
 
 private:

@@ -5,32 +5,13 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "program_files.h"
+
 namespace Board {
 
 QString ExampleBenchFolder()
 {
-    QStringList candidates;
-    const QString program = QCoreApplication::applicationDirPath();
-    candidates << QDir(program).filePath(QStringLiteral("../share/control-ppi/benches"));
-#ifdef PPI_BENCH_INSTALL_DIR
-    candidates << QStringLiteral(PPI_BENCH_INSTALL_DIR);
-#endif
-#if defined(PPI_BENCH_DIR) && defined(PPI_BUILD_DIR)
-    // Only a program inside its build tree looks in the sources: an installed one never reads
-    // a checkout that may be stale or gone.
-    const QString build = QDir(QStringLiteral(PPI_BUILD_DIR)).canonicalPath();
-    const QString here = QDir(program).canonicalPath();
-    if (!build.isEmpty() && (here == build || here.startsWith(build + QLatin1Char('/')))) {
-        candidates << QStringLiteral(PPI_BENCH_DIR);
-    }
-#endif
-    for (const QString& folder : candidates) {
-        const QFileInfo info(folder);
-        if (info.isDir()) {
-            return info.canonicalFilePath();
-        }
-    }
-    return {};
+    return QString::fromStdString(Wire::ExampleBenchFolder());
 }
 
 BenchMenu::BenchMenu(QWidget* parent) : QMenu(QStringLiteral("&Banco"), parent)

@@ -1,5 +1,5 @@
 """<ppi/conio.h> in a program on a terminal of the test's own (a pseudo-terminal), and with
-its input from a pipe. Usage: conio_test.py PROGRAM [PROGRAM...] (the same program built in
+its input from a file. Usage: conio_test.py PROGRAM [PROGRAM...] (the same program built in
 each C standard)."""
 
 import os
@@ -7,6 +7,7 @@ import pty
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import unittest
@@ -86,14 +87,17 @@ class OnATerminal(unittest.TestCase):
                 self.assertTrue(said.endswith("igual=1\r\n"), said)
 
 
-class FromAPipe(unittest.TestCase):
+class FromAFile(unittest.TestCase):
     def test_each_byte_then_eof(self):
-        for program in PROGRAMS:
-            with self.subTest(program=os.path.basename(program)):
-                run = subprocess.run([program], input=b"xy", capture_output=True, timeout=TIMEOUT)
-                self.assertEqual(run.stdout.decode().split(),
-                                 ["kbhit=1", "getch=120", "getche=121", "espera=1", "kbhit=1",
-                                  "getch=-1"])
+        with tempfile.TemporaryFile() as keys:
+            keys.write(b"xy")
+            for program in PROGRAMS:
+                with self.subTest(program=os.path.basename(program)):
+                    keys.seek(0)
+                    run = subprocess.run([program], stdin=keys, capture_output=True, timeout=TIMEOUT)
+                    self.assertEqual(run.stdout.decode().split(),
+                                     ["kbhit=1", "getch=120", "getche=121", "espera=1", "kbhit=1",
+                                      "getch=-1"])
 
 
 if __name__ == "__main__":

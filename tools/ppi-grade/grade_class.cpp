@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "check_file.h"
+#include "program_files.h"
 #include "program_output.h"
 #include "report.h"
 #include "report_files.h"
@@ -34,27 +35,6 @@ LoadedSetup CouldNotStart(const std::string& message)
 {
     std::cerr << "ppi-grade: " << message << '\n';
     return {std::nullopt, ExitCouldNotStart};
-}
-
-// A program of ours: beside this one, where the build tree puts it, or on PATH.
-std::string OurProgram(const std::string& name, const std::string& buildFolder)
-{
-    std::error_code error;
-    const fs::path here = fs::read_symlink("/proc/self/exe", error).parent_path();
-    for (const fs::path& candidate : {here / name, here / buildFolder / name})
-        if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate, error))
-            return fs::canonical(candidate, error).string();
-    if (const char* path = std::getenv("PATH")) {
-        std::string_view folders = path;
-        while (!folders.empty()) {
-            const auto colon = folders.find(':');
-            const fs::path candidate = fs::path(std::string(folders.substr(0, colon))) / name;
-            if (!candidate.parent_path().empty() && ::access(candidate.c_str(), X_OK) == 0)
-                return fs::absolute(candidate, error).string();
-            folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
-        }
-    }
-    return {};
 }
 
 // The bench's part names and the check file's lines, checked; the exit status when they fail
@@ -109,12 +89,14 @@ LoadedSetup LoadSetup(const Arguments& arguments)
     setup.timeoutSeconds = arguments.timeoutSeconds;
     setup.entryName = arguments.entryName;
     setup.outputFolder = arguments.outputFolder;
-    setup.board = OurProgram("ppi-board", "../../board/app");
-    setup.ppiWrite = OurProgram("ppi-write", "../ppi-write");
-    setup.ppiRead = OurProgram("ppi-read", "../ppi-read");
+    // From the install prefix only (or from the build tree ppi-grade runs from): never a
+    // program a path or a folder near this one happens to hold.
+    setup.board = Wire::OurProgram("ppi-board");
+    setup.ppiWrite = Wire::OurProgram("ppi-write");
+    setup.ppiRead = Wire::OurProgram("ppi-read");
     for (const auto& [program, name] : {std::pair{setup.board, "ppi-board"}, std::pair{setup.ppiWrite, "ppi-write"}})
         if (program.empty())
-            return CouldNotStart(std::string("no se encontró ") + name + " (ni junto a ppi-grade ni en el PATH)");
+            return CouldNotStart(std::string("no se encontró ") + name + " junto a ppi-grade (en " + Wire::OwnFolder().string() + ")");
     if (arguments.checkOnly)
         return CheckOnly(arguments, setup);
     if (arguments.sandbox) {
