@@ -410,6 +410,14 @@ FAULTS = [
         "the board's log shows every read as 0xFF: the byte is taken once /RD has risen and the 8255 let go",
         r"^Reads/DecodedReadTest\.|^BoardReadCycle\.",
     ),
+    Fault(
+        "lab-port-failing-never-cleared",
+        "lib/inpout32.cpp",
+        "        shared.failing = false;\n",
+        "",
+        "lab code whose port came back and failed again is silent the second time",
+        r"^LabCode",
+    ),
     # ---- board server and program ----
     Fault(
         "ninth-client-served",
@@ -537,6 +545,30 @@ FAULTS = [
         "        options.socketPath = \"/tmp/ppi-board-\" + std::to_string(::getuid()) + \"/board.sock\";",
         "ppi-board without --socket serves where no client looks for it",
         r"^BoardProgram",
+    ),
+    Fault(
+        "press-bad-time-on-unknown-part",
+        "board/server/board_protocol.cpp",
+        "            if (!bench_ || !bench_->AppendShow(arguments[0], shown))\n                return AppendError(out, Wire::Reason::UnknownPeripheral);\n",
+        "",
+        "PRESS on a part not on the bench says the time is bad, not that the part is not there",
+        r"InputRefusals",
+    ),
+    Fault(
+        "log-csv-quote-not-doubled",
+        "board/log/log_row.cpp",
+        "        if (c == '\"')\n            out.push_back('\"');\n",
+        "",
+        "a quote inside a saved log's field ends the field: a spreadsheet splits the row",
+        r"LogCsvRow|log_csv_test",
+    ),
+    Fault(
+        "log-file-looks-every-5-s",
+        "board/log/log_file.h",
+        "    static constexpr int LookIntervalMs = 50;",
+        "    static constexpr int LookIntervalMs = 5000;",
+        "a RESET that moves no line reaches the --log file seconds later",
+        r"LogProgramTest",
     ),
     # ---- the control window ----
     Fault(
@@ -885,6 +917,22 @@ FAULTS = [
         "a grader or the window cannot press a button while a student's program drives the board",
         r"InputRequests",
     ),
+    Fault(
+        "button-hold-keeps-press-release",
+        "board/bench/buttons.cpp",
+        "    state_.pressed[line] = down;\n    releaseAt_[line].reset();\n",
+        "    state_.pressed[line] = down;\n",
+        "a button held with the mouse after a PRESS comes up when the PRESS's time ends",
+        r"InputsOnABoard",
+    ),
+    Fault(
+        "released-button-drives-high",
+        "board/bench/buttons.cpp",
+        "        if (state_.pressed[i])\n            DrivePin(drive, pins_[i], false);",
+        "        DrivePin(drive, pins_[i], !state_.pressed[i]);",
+        "a released button drives its pin high: a conflict with every 8255 output on it",
+        r"InputsOnABoard",
+    ),
     # ---- the bench file ----
     Fault(
         "bench-name-sixteen-refused",
@@ -892,7 +940,7 @@ FAULTS = [
         "name.size() <= MaxPeripheralNameLength",
         "name.size() < MaxPeripheralNameLength",
         "a peripheral name of exactly 16 characters is refused",
-        r"BenchFile|PeripheralName",
+        r"BenchFile|PeripheralName|^python_ppi$",
     ),
     Fault(
         "bench-lcd-e-on-data",
@@ -1074,6 +1122,22 @@ FAULTS = [
         "    if (false)",
         "root's Guardar in sticky /tmp replaces another user's file with the capture",
         r"capture_actions",
+    ),
+    Fault(
+        "exact-fit-on-the-right-refused",
+        "board/window/window_placement.cpp",
+        "    if (right + board.width() <= available.right() + 1)",
+        "    if (right + board.width() < available.right() + 1)",
+        "a board window exactly as wide as the room on the right goes to the left",
+        r"window_placement_test",
+    ),
+    Fault(
+        "placed-beside-where-it-cannot-move",
+        "board/window/board_layout.cpp",
+        "    if (!canMove || !avoid) {",
+        "    if (!avoid) {",
+        "on Wayland the window is moved beside the panel, which the platform does not allow",
+        r"board_window_test",
     ),
     # ---- the board's window: keys ----
     Fault(
@@ -1419,6 +1483,14 @@ FAULTS = [
         "    us = seconds * 1_000_000 if _is_integer(seconds) else round(seconds * 1e6)",
         "    us = seconds * 1_000_000 if _is_integer(seconds) else round(seconds * 1e3)",
         "p.hold = 0.05 gives a 50 us hold",
+        r"^python_ppi$",
+    ),
+    Fault(
+        "py-hold-truncated",
+        "python/ppi.py",
+        "    us = seconds * 1_000_000 if _is_integer(seconds) else round(seconds * 1e6)",
+        "    us = seconds * 1_000_000 if _is_integer(seconds) else int(seconds * 1e6)",
+        "p.hold = 2.9e-6 holds 2 us, not the nearest 3",
         r"^python_ppi$",
     ),
     Fault(

@@ -241,6 +241,27 @@ TEST_F(InputsOnABoard, AButtonHeldWithTheMouseStaysDownUntilItComesUp)
     ASSERT_TRUE(bench_->Hold("p", 1, false));
     EXPECT_EQ(Read(PortB), 0xFF);
     EXPECT_FALSE(bench_->Hold("p", 2, true));
+
+    // Held with the mouse while a PRESS's time runs: the PRESS's release is forgotten.
+    Press("p", "0", 100);
+    ASSERT_TRUE(bench_->Hold("p", 0, true));
+    clock_->Advance(200 * Ms);
+    EXPECT_EQ(Read(PortB), 0xFE);
+    EXPECT_EQ(Show("p"), "pulsadores 01");
+}
+
+// A released button leaves its pin to the pull-up: nothing of it meets an 8255 output on that
+// pin; only a pressed one drives it (low), and that is a conflict.
+TEST_F(InputsOnABoard, AReleasedButtonDrivesNothing)
+{
+    Mount(R"({"nombre": "p", "tipo": "pulsadores", "pines": "PA0-PA1"})");
+    Write(Control, 0x80);
+    Write(PortA, 0x00);
+    Write(PortA, 0x03);
+    EXPECT_EQ(Warnings(), std::vector<std::string>{});
+    Press("p", "1");
+    Write(PortA, 0x02);
+    EXPECT_FALSE(Warnings().empty()) << "a pressed button against an output";
 }
 
 // Mode 1, port A input, /STBA on PC4: a button to ground is the strobe. Its fall sets IBFA,

@@ -71,6 +71,14 @@ protected:
     std::string log = dir.File("registro.csv");
 };
 
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
 TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
 {
     BoardProcess board({"--headless", "--socket", socket, "--bench", PPI_BENCH_DIR "/lcd-8bits.json", "--log", log});
@@ -86,17 +94,6 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
         ASSERT_EQ(driver.ReadLine(), "OK") << "answer " << i;
 
     const std::string warning = ",,,\"⚠ lcd: ignorada, ocupada (faltaban ";
-    ASSERT_TRUE(TestSupport::WaitUntil([&] { return ReadFile(log).find(warning) != std::string::npos; },
-                                       std::chrono::seconds(5)))
-        << "while the board runs:\n"
-        << ReadFile(log);
-    // The first instruction may still find the LCD in its power-on time and be warned of too;
-    // on a slow machine it comes after that time, and the LCD's decoded "lcd: borrar" follows it.
-    std::vector<std::string> writes;
-    for (const std::string& row : RowsAfterTheTime(ReadFile(log))) {
-        if (row.rfind(warning.substr(1), 0) != 0 && row.rfind(",,lcd: ", 0) != 0)
-            writes.push_back(row);
-    }
     const std::vector<std::string> expected = {
         "CONTROL,0x80,\"modo 0: A, B y C salidas\"",
         "PORTA,0x01,PORTA ← 0x01",
@@ -105,10 +102,36 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
         "PORTC,0x02,PORTC ← 0x02",
         "PORTC,0x00,PORTC ← 0x00",
     };
+    // The first instruction may still find the LCD in its power-on time and be warned of too;
+    // on a slow machine it comes after that time, and the LCD's decoded "lcd: borrar" follows it.
+    std::vector<std::string> writes;
+    std::string last;
+    const auto look = [&] {
+        writes.clear();
+        const auto rows = RowsAfterTheTime(ReadFile(log));
+        for (const std::string& row : rows) {
+            if (row.rfind(warning.substr(1), 0) != 0 && row.rfind(",,lcd: ", 0) != 0)
+                writes.push_back(row);
+        }
+        last = rows.empty() ? std::string() : rows.back();
+        // Each write there, and the warning of the last one after it: there may be two.
+        return writes.size() >= expected.size() && last.rfind(warning.substr(1), 0) == 0;
+    };
+    EXPECT_TRUE(TestSupport::WaitUntil(look, std::chrono::seconds(5))) << "while the board runs:\n"
+                                                                       << ReadFile(log);
     EXPECT_EQ(writes, expected) << ReadFile(log);
-    EXPECT_EQ(RowsAfterTheTime(ReadFile(log)).back().rfind(warning.substr(1), 0), 0u)
-        << "the warning after the write that caused it:\n"
-        << ReadFile(log);
+    EXPECT_EQ(last.rfind(warning.substr(1), 0), 0u) << "the warning after the write that caused it:\n"
+                                                    << ReadFile(log);
+
+    // A RESET of an 8255 already reset moves no line: the writer's own look finds it, a
+    // moment later, while the board runs.
+    for (std::size_t resets = 1; resets <= 2; ++resets) {
+        EXPECT_EQ(driver.Request("RESET"), "OK");
+        EXPECT_TRUE(TestSupport::WaitUntil([&] { return Count(ReadFile(log), ",,,RESET\r\n") == resets; },
+                                           std::chrono::seconds(2)))
+            << "RESET " << resets << ":\n"
+            << ReadFile(log);
+    }
 
     // The last line, just before the end: written by the time the board has ended.
     EXPECT_EQ(driver.Request("RESET"), "OK");
@@ -117,14 +140,6 @@ TEST_F(LogProgramTest, EachLineIsThereAsItHappensAndTheWholeLogOnceTheBoardEnds)
     EXPECT_EQ(RowsAfterTheTime(all).back(), ",,RESET") << all;
     EXPECT_EQ(all.substr(all.size() - 2), "\r\n");
     EXPECT_FALSE(Exists(socket));
-}
-
-std::size_t Count(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
 }
 
 // A bench put on the board while it runs counts its warnings from none: none are lost for

@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "board_window.h"
+#include "window_placement.h"
 #include "led_row.h"
 #include "log_view.h"
 #include "timing_view.h"
@@ -487,6 +489,24 @@ private slots:
     // The board tells the window of a change: a lone write after a quiet spell is drawn as
     // soon as the window's thread gets to it, with no poll to wait for, and a quiet board
     // wakes the window for nothing, which a poll would do fifty times a second.
+    // Beside the control window where the platform lets a window be moved; where it does not
+    // (Wayland), the window stays where it was put and may take the whole screen.
+    void PlacedBesideOnlyWhereTheWindowCanMove()
+    {
+        Fixture f;
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        const QRect screen(0, 0, 1920, 1050);
+        const QRect control(814, 390, 292, 200);
+        const QPoint before = f.window.pos();
+        f.window.PlaceBeside(control, screen, false);
+        QCOMPARE(f.window.Room(), std::optional<QRect>(screen));
+        QCOMPARE(f.window.pos(), before);
+        f.window.PlaceBeside(control, screen, true);
+        QCOMPARE(f.window.Room(), std::optional<QRect>(Board::RoomBeside(control, screen)));
+        QVERIFY2(f.window.frameGeometry().left() > control.right(), "moved to the control window's right");
+    }
+
     void TheBoardTellsTheWindowOfItsChanges()
     {
         Board::VirtualBoard board;

@@ -34,6 +34,10 @@ void WindowPlacementTest::besidePosition_data()
                                          << false << QPoint();
     QTest::newRow("top edge kept on screen") << QRect(1200, 20, 292, 200) << QSize(400, 700) << fullHd << true
                                              << QPoint(1500, 20);
+    // Exactly as wide as the room: right up to the screen's edge, or the left one.
+    QTest::newRow("an exact fit on the right") << centred << QSize(806, 700) << fullHd << true << QPoint(1114, 350);
+    QTest::newRow("an exact fit on the left") << QRect(900, 390, 292, 200) << QSize(892, 700) << fullHd << true
+                                              << QPoint(0, 350);
     QTest::newRow("a board taller than the screen") << centred << QSize(715, 1200) << fullHd << false << QPoint();
     QTest::newRow("a screen that does not start at 0") << QRect(2734, 390, 292, 200) << QSize(715, 700)
                                                        << QRect(1920, 0, 1920, 1050) << true << QPoint(3034, 350);

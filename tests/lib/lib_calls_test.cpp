@@ -2,12 +2,17 @@
 // (what each call asks the board, and how each answer comes back as errno and a message).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "fake_board.h"
+#include "inpout32.h"
 #include "port_error.h"
 #include "port_setting.h"
 #include "ppi.h"
@@ -389,6 +395,67 @@ TEST(LibppiOpen, RefusesAPortNoBackendTakesAndSaysWhyInPpiErrorOfNull)
     Handle p(ppi_open("board:/nonexistent/board.sock"));
     ASSERT_TRUE(p);
     EXPECT_STREQ(ppi_error(nullptr), "");
+}
+
+// Standard error, sent to a file while the object lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() : path_(dir_.File("stderr")), saved_(::dup(STDERR_FILENO))
+    {
+        std::fflush(stderr);
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StandardErrorCapture()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    std::string Text() const
+    {
+        std::fflush(stderr);
+        std::ifstream file(path_);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+private:
+    TempDir dir_;
+    std::string path_;
+    int saved_;
+};
+
+// Lab code's port is one for the whole process: a run of failed accesses is said once, and a
+// port that worked in between and fails again is said again, not left silent.
+TEST(LabCodePort, SaysWhyOnceForEachRunOfFailures)
+{
+    const TempDir dir;
+    const std::string path = dir.File("board.sock");
+    const ScopedEnv port("PPI_PORT", "board:" + path);
+    const StandardErrorCapture said;
+    EXPECT_EQ(Inp32(0x37A), 0xFF);
+    EXPECT_EQ(Inp32(0x37A), 0xFF);
+    {
+        FakeBoard board(path);
+        board.Serve({[](BoardClient& client) {
+            client.SendLine("PPI-BOARD 1");
+            if (client.ReadLine())
+                client.SendLine("OK 0x04");
+        }}); // and hangs up after that one answer
+        EXPECT_EQ(Inp32(0x37A), 0x04);
+        board.Finish();
+    }
+    EXPECT_EQ(Inp32(0x37A), 0xFF);
+    EXPECT_EQ(Inp32(0x37A), 0xFF);
+    const std::string text = said.Text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("libppi: "); at != std::string::npos; at = text.find("libppi: ", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 2u) << text;
 }
 
 // A student's program calls setlocale(LC_ALL, ""); under a locale whose decimal mark is a
