@@ -79,6 +79,14 @@ FAULTS = [
         "direct I/O asks for 0x378-0x379 only; the first control write faults the process",
         r"^DirectIoPort\.",
     ),
+    Fault(
+        "probe-keeps-read-asserted",
+        "bus/direct_io_port.cpp",
+        "        const auto probing = static_cast<std::uint8_t>((byte | ControlBit::Direction) & ~ControlBit::AutoFd);",
+        "        const auto probing = static_cast<std::uint8_t>(byte | ControlBit::Direction);",
+        "lab code turning the lines around with /RD asserted probes them while the 8255 drives them",
+        r"DirectIoPort",
+    ),
     # ---- bus: the read cycle on every backend ----
     Fault(
         "read-lines-kept-turned",
@@ -417,6 +425,14 @@ FAULTS = [
         "",
         "lab code whose port came back and failed again is silent the second time",
         r"^LabCode",
+    ),
+    Fault(
+        "intr-a-without-ibf",
+        "board/core/ppi8255.cpp",
+        "            if (rising && ibfA_)\n                strobedA_ = true;",
+        "            if (rising)\n                strobedA_ = true;",
+        "a strobe whose byte was read while /STB was low raises INTR for a byte that is not there",
+        r"StrobeTest",
     ),
     # ---- board server and program ----
     Fault(

@@ -283,6 +283,21 @@ TEST_P(StrobeTest, InteGatesIntr)
     EXPECT_FALSE(Ibf());
 }
 
+// INTR is set at /STB's rising edge only while IBF holds a byte: a strobe whose byte was
+// already read while /STB was low asks for nothing more.
+TEST_P(StrobeTest, ARisingStrobeWithTheBufferEmptiedRaisesNoIntr)
+{
+    const StrobedPort& c = GetParam();
+    chip.Write(Register::Control, c.inteSet);
+    Strobe(false);
+    ASSERT_TRUE(Ibf());
+    chip.Read(c.reg); // /RD falls and rises while /STB is still low
+    EXPECT_FALSE(Ibf());
+    Strobe(true);
+    EXPECT_FALSE(Intr()) << "no byte waits";
+    EXPECT_FALSE(Ibf());
+}
+
 TEST_P(StrobeTest, AModeWordEmptiesTheInputBuffer)
 {
     const StrobedPort& c = GetParam();

@@ -232,6 +232,24 @@ TEST(DirectIoPort, ABidirectionalPortIsProbedOnceThenReadAndTheLinesSettleAfterR
     EXPECT_EQ(state.log, again) << "probed once";
 }
 
+// Lab code that turns the lines around with /RD already asserted (one OUT of 0x22): the probe
+// still runs with /RD high, so the 8255 drives nothing while the patterns are on the lines,
+// and /RD falls as asked once the probe is done.
+TEST(DirectIoPort, TheProbeRunsWithReadHighWhateverTheFirstTurnaroundAsks)
+{
+    IoState state;
+    auto port = OpenFake(state);
+    port->Out32(ControlPort, 0x22);
+    EXPECT_EQ(port->Inp32(DataPort), 0x90);
+    const std::vector<std::string> expected = {
+        "IN 0x37A 0x04", "IN 0x378 0x11", "OUT 0x37A 0x20",                   // as found; lines let go, /RD high
+        "OUT 0x378 0x55", "IN 0x378 0xFF", "OUT 0x378 0xAA", "IN 0x378 0xFF", // nobody drives
+        "OUT 0x378 0x11",                                                     // the latch as it was
+        "OUT 0x37A 0x22", "IN 0x378 0x90",                                    // /RD low, the byte
+    };
+    EXPECT_EQ(state.log, expected);
+}
+
 TEST(DirectIoPort, APortThatReadsBackAPatternIsRefusedAndLeftAsFound)
 {
     const struct {
