@@ -140,6 +140,15 @@ TEST(InputRequestsServed, APressEndsOnTimeWithNoRequestToBringItOn)
     EXPECT_FALSE(pb0());
     EXPECT_TRUE(TestSupport::WaitUntil(pb0));
     EXPECT_FALSE(board.NextChange());
+
+    // And while a TAKE waits in line (up to 1 s): the press's end does not wait for it.
+    ASSERT_EQ(client.Request("TAKE"), "OK");
+    TestSupport::LineClient waiter(server.SocketPath(), TestSupport::LineClient::Greeting::Take);
+    ASSERT_TRUE(waiter.Send("TAKE\n"));
+    ASSERT_TRUE(TestSupport::WaitUntil([&] { return server.TakesInLine() == 1; }));
+    ASSERT_EQ(client.Request("PRESS p 0 30"), "OK");
+    EXPECT_FALSE(pb0());
+    EXPECT_TRUE(TestSupport::WaitUntil(pb0, std::chrono::milliseconds(500))) << "ended with the TAKE's wait";
 }
 
 } // namespace

@@ -214,6 +214,26 @@ TEST(CheckTiming, ThePonLinesBeforeTheFirstWaitComeBeforeTheProgramAndPressesTak
                                                         "100 PRESS interruptores 3 250"}));
 }
 
+// What the person's lines ask the board: a pulsa without its time leaves it to the board's
+// default (a 0 the board refuses), and reinicia takes the board around its RESET, as a cycle
+// does, so it never lands inside the program's cycle.
+TEST(CheckRequests, PulsaAndReiniciaAskAsTheBoardExpects)
+{
+    PpiWrite::BenchNames bench;
+    bench.names = std::vector<std::string>{"leds", "teclado"};
+    const auto file = PpiGrade::ParseCheckFile("pulsa teclado 5\npulsa teclado 6 250\nreinicia\n", "c.txt", bench);
+    ASSERT_EQ(file.error, "");
+    World world;
+    FakeClock clock(world);
+    FakeBoard board(world);
+    FakeProgram program(world);
+    const std::atomic<bool> stop{false};
+    PpiGrade::Checker checker(60, board, program, clock, stop);
+    checker.Run(file.lines);
+    EXPECT_EQ(world.requests, (std::vector<std::string>{"0 PRESS teclado 5", "0 PRESS teclado 6 250", "0 TAKE",
+                                                        "0 RESET", "0 FREE"}));
+}
+
 TEST(CheckTiming, AStopEndsTheRunAsInterrupted)
 {
     PpiWrite::BenchNames bench;

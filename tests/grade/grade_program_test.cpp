@@ -262,6 +262,35 @@ TEST_P(GradeTimeout, KillsTheProgramWithItsChildren)
     ExpectNothingLeft(tmp.Path(), Marked("5521"));
 }
 
+class GradeProgramSocket : public testing::TestWithParam<bool> {};
+
+// Sandboxed or not, the program is given the board's own socket, where its pon is answered
+// and changes nothing: it cannot play the person. The check file's pon does.
+TEST_P(GradeProgramSocket, KeepsTheProgramFromPlayingThePerson)
+{
+    const std::string folder = TestGrade::GradingDir() + "/interruptores";
+    const TempDir dir;
+    WriteFile(dir.File("c.txt"), "espera 1500\ncomprueba interruptores 0000\npon interruptores 0001\n"
+                                 "comprueba interruptores 0001\n");
+    const auto submission = Submission(dir, "persona-" + Marked("6613"),
+                                       "#!/bin/sh\nprintf 'pon interruptores 1111\\n' | ppi-write -f -\n"
+                                       "while :; do sleep 1; done\n");
+    const TempDir tmp;
+    std::vector<std::string> arguments = {"--bench", folder + "/interruptores.json", "--checks", dir.File("c.txt"),
+                                          submission};
+    if (!GetParam())
+        arguments.push_back("--no-sandbox");
+    const auto run = Grade(arguments, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("persona-" + Marked("6613") + "  2/2  todo correcto"), std::string::npos) << run.out;
+    ExpectNothingLeft(tmp.Path(), Marked("6613"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SandboxOrNot, GradeProgramSocket, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& sandboxed) {
+                             return sandboxed.param ? "InTheSandbox" : "WithoutSandbox";
+                         });
+
 INSTANTIATE_TEST_SUITE_P(SandboxOrNot, GradeTimeout, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& sandboxed) {
                              return sandboxed.param ? "InTheSandbox" : "WithoutSandbox";

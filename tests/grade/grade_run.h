@@ -3,6 +3,8 @@
 // test's own (TMPDIR), so that what a run leaves behind, folders or processes, can be found.
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -44,16 +46,32 @@ inline std::string BenchDir()
     return PPI_BENCH_DIR;
 }
 
+// A file of /proc as it can be read: a process that ends while it is read leaves what was read
+// (a stream would throw on the failed read).
+inline std::string ReadProcFile(const std::string& path)
+{
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    ::close(fd);
+    return text;
+}
+
 // The processes whose command line holds text (ours or a sandbox's: /proc shows them all).
 inline std::vector<std::string> ProcessesWith(const std::string& text)
 {
     std::vector<std::string> found;
     const std::string self = std::to_string(::getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid == self)
             continue;
-        std::string line = ReadFile("/proc/" + pid + "/cmdline");
+        std::string line = ReadProcFile("/proc/" + pid + "/cmdline");
         for (char& c : line)
             if (c == '\0')
                 c = ' ';

@@ -137,8 +137,14 @@ void PanelStartTest::theBoardItStartedEndsOnceUnused()
 
     std::optional<TestSupport::LineClient> other;
     if (used) {
-        other.emplace(socket);
-        QVERIFY(other->Greeted());
+        // The socket file is there from the board's bind, a moment before it listens: a
+        // connection then is refused, and the next one is greeted.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                other.emplace(socket);
+                return other->Greeted();
+            },
+            10000));
     }
     // A signal closes the window as its close button does; SIGKILL gives it no say.
     if (killed)
