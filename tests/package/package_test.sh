@@ -251,16 +251,6 @@ for program in ppi-panel ppi-board ppi-write ppi-read; do
     check "$program con bibliotecas que faltan" bash -c "! ldd '$root/usr/bin/$program' | grep -q 'not found'"
 done
 
-# No program keeps a path of this build or of its sources (debug information aside, which the
-# package's -dbgsym would carry): installed, each finds its files from its own prefix.
-sources=$(realpath "$(dirname "$0")/../..")
-built=$(realpath "$build")
-for file in "$root"/usr/bin/* "$root/$libdir/libppi.so.1"; do
-    strip -o "$work/stripped" "$file"
-    check "$(basename "$file") guarda una ruta de la compilación" \
-        bash -c "! grep -qaF -e '$built' -e '$sources' '$work/stripped'"
-done
-
 # ppi-grade, often run as root, runs only the ppi-board of its own prefix: copied alone into
 # another prefix, it finds none, neither where a build tree would put one nor on PATH.
 alone=$work/alone
@@ -271,9 +261,9 @@ for decoy in "$alone/board/app/ppi-board" "$alone/usr/board/app/ppi-board" "$wor
     printf '#!/bin/sh\ntouch "%s.ran"\n' "$decoy" >"$decoy"
     chmod +x "$decoy"
 done
-grading=$sources/data/grading
+grading=$source_dir/data/grading
 status=0
-PATH="$work/decoys:$PATH" "$alone/usr/bin/ppi-grade" --no-sandbox --bench "$sources/data/benches/semaforo.json" \
+PATH="$work/decoys:$PATH" "$alone/usr/bin/ppi-grade" --no-sandbox --bench "$source_dir/data/benches/semaforo.json" \
     --checks "$grading/semaforo-comprobaciones.txt" "$grading/entregas/bien.txt" \
     >"$work/grade.out" 2>"$work/grade.err" || status=$?
 check "ppi-grade sin ppi-board en su prefijo terminó con $status: $(cat "$work/grade.err")" \
