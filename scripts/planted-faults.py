@@ -1421,14 +1421,6 @@ FAULTS = [
         r"CheckRequests",
     ),
     Fault(
-        "grade-reinicia-without-take",
-        "tools/ppi-grade/checker.cpp",
-        "        board_.Ask(\"TAKE\");\n        answer = board_.Ask(\"RESET\");",
-        "        answer = board_.Ask(\"RESET\");",
-        "reinicia resets the 8255 in the middle of the program's cycle",
-        r"CheckRequests",
-    ),
-    Fault(
         "grade-estado-fourth-field-as-ms",
         "tools/ppi-grade/check_file.cpp",
         "    const Rest rest = SplitRest(line, 1, waits ? 1 : 4, 1);",

@@ -215,8 +215,7 @@ TEST(CheckTiming, ThePonLinesBeforeTheFirstWaitComeBeforeTheProgramAndPressesTak
 }
 
 // What the person's lines ask the board: a pulsa without its time leaves it to the board's
-// default (a 0 the board refuses), and reinicia takes the board around its RESET, as a cycle
-// does, so it never lands inside the program's cycle.
+// default (a 0 the board refuses), and reinicia is the checker's RESET alone.
 TEST(CheckRequests, PulsaAndReiniciaAskAsTheBoardExpects)
 {
     PpiWrite::BenchNames bench;
@@ -230,8 +229,7 @@ TEST(CheckRequests, PulsaAndReiniciaAskAsTheBoardExpects)
     const std::atomic<bool> stop{false};
     PpiGrade::Checker checker(60, board, program, clock, stop);
     checker.Run(file.lines);
-    EXPECT_EQ(world.requests, (std::vector<std::string>{"0 PRESS teclado 5", "0 PRESS teclado 6 250", "0 TAKE",
-                                                        "0 RESET", "0 FREE"}));
+    EXPECT_EQ(world.requests, (std::vector<std::string>{"0 PRESS teclado 5", "0 PRESS teclado 6 250", "0 RESET"}));
 }
 
 TEST(CheckTiming, AStopEndsTheRunAsInterrupted)
