@@ -56,6 +56,31 @@ FAULTS = [
         r"^BoardPort\.",
     ),
     Fault(
+        "pipeline-writes-pass-take",
+        "bus/pipelined_port.cpp",
+        "        if (gated && asked.order != Order::Read)\n            break;",
+        "        if (gated && asked.order == Order::Gate)\n            break;",
+        "a cycle's writes go out behind a TAKE still waiting in line: refused after its second, "
+        "they drive a board the client was told it did not get",
+        r"^BoardPort\.|^PipelinedPort\.",
+    ),
+    Fault(
+        "pipeline-bound-ignored",
+        "bus/pipelined_port.cpp",
+        "        if (!first && unansweredBytes_ + batch_.size() + size > maxUnanswered_)",
+        "        if (!first && batch_.size() + size > maxUnanswered_)",
+        "a serial line without flow control is sent more than its bound before its answers are read",
+        r"^PipelinedPort\.",
+    ),
+    Fault(
+        "pipeline-hold-before-strobe",
+        "bus/pipelined_port.cpp",
+        "    if (hold.count() <= 0)\n        return;\n    Settle();\n    PortAccess::Sleep(hold);",
+        "    if (hold.count() <= 0)\n        return;\n    PortAccess::Sleep(hold);",
+        "the hold is spent before the strobe is sent: the board sees /WR for no time at all",
+        r"^BoardPort\.",
+    ),
+    Fault(
         "no-send-timeout",
         "bus/board_port.cpp",
         "        ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);",
