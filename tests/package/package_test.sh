@@ -355,13 +355,14 @@ check "hardening-check libppi.so.1" hardening-check --nocfprotection "$root/$lib
 
 echo "== rutas de la compilación"
 # Nothing in any package, debugging symbols included, names the folder it was built in: the
-# compiler maps it away (-ffile-prefix-map), and no program keeps it as a string.
+# compiler maps it away (-ffile-prefix-map), and no program keeps it as a string, in UTF-8 or
+# as Qt keeps its literals (UTF-16).
 everything="$work/everything"
 for one in "${all_debs[@]}"; do dpkg-deb -x "$one" "$everything"; done
 built_in=$(python3 - "$everything" "$work/out/src" <<'PY'
 import os, sys
 root, folder = sys.argv[1], sys.argv[2]
-needles = [folder.encode()]
+needles = [folder.encode(), folder.encode("utf-16-le")]
 for top, _, files in os.walk(root):
     for name in files:
         path = os.path.join(top, name)
