@@ -159,6 +159,15 @@ TEST(MoodleWorksheet, TakesEachMarkOnItsScaleAndItsFeedbackAndKeepsTheRest)
     EXPECT_NE(PpiGrade::FillMoodleWorksheet("Identifier,Full name\n", {}).error, "");
 }
 
+TEST(HtmlPage, SaysWhenTheProgramsRanWithoutTheSandbox)
+{
+    const std::vector<PpiGrade::Grade> grades = {Graded("<ana>", "1", {true, false, true})};
+    const std::string alone = PpiGrade::Html(grades, Lines, std::nullopt, false, false);
+    EXPECT_NE(alone.find("sin entorno aislado (--no-sandbox)"), std::string::npos);
+    EXPECT_NE(alone.find("<td>&lt;ana&gt;</td>"), std::string::npos);
+    EXPECT_EQ(PpiGrade::Html(grades, Lines, std::nullopt, false, true).find("sin entorno aislado"), std::string::npos);
+}
+
 TEST(HtmlText, EscapesMarkupAndMakesAnyBytesWellFormed)
 {
     EXPECT_EQ(PpiGrade::HtmlText("<b>\"Ana\" & Luis</b>"), "&lt;b&gt;&quot;Ana&quot; &amp; Luis&lt;/b&gt;");

@@ -133,12 +133,12 @@ std::string HtmlText(std::string_view text)
 }
 
 std::string Html(const std::vector<Grade>& grades, const std::vector<CheckLine>& lines,
-                 const std::optional<Grade>& baseline, bool fullReport)
+                 const std::optional<Grade>& baseline, bool fullReport, bool sandboxed)
 {
     std::string html = "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width\">\n<title>Notas de la clase</title>\n<style>" +
                        std::string(Style) + "</style>\n</head>\n<body>\n<h1>Notas de la clase</h1>\n<p>" +
-                       HtmlText(SummaryLine(grades, true)) + "</p>\n";
+                       HtmlText(SummaryLine(grades, sandboxed)) + "</p>\n";
     html += "<h2>Notas</h2>\n" + MarksTable(grades);
     html += "<h2>Cada comprobación</h2>\n" + ChecksTable(grades, lines, fullReport);
     html += "<h2>Histograma de notas</h2>\n" + Histogram(grades);

@@ -15,7 +15,7 @@
 namespace PpiGrade {
 
 std::string Html(const std::vector<Grade>& grades, const std::vector<CheckLine>& lines,
-                 const std::optional<Grade>& baseline, bool fullReport);
+                 const std::optional<Grade>& baseline, bool fullReport, bool sandboxed);
 
 // text for an HTML page: markup characters escaped, bytes that are no UTF-8 as U+FFFD.
 std::string HtmlText(std::string_view text);

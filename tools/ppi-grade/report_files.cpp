@@ -113,7 +113,7 @@ int WriteReports(const Arguments& arguments, const Setup& setup, const std::vect
     if (arguments.junit)
         written = WriteReportFile(*arguments.junit, Junit(all)) && written;
     if (arguments.html)
-        written = WriteReportFile(*arguments.html, Html(all, setup.lines, baseline, arguments.fullReport)) && written;
+        written = WriteReportFile(*arguments.html, Html(all, setup.lines, baseline, arguments.fullReport, arguments.sandbox)) && written;
     if (arguments.moodle)
         written = FillWorksheet(*arguments.moodle, all) && written;
     if (arguments.outputFolder)
