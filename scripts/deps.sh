@@ -5,8 +5,10 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config dpkg-dev file qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev)
 run=(fonts-comic-neue fonts-dejavu-core qt6-translations-l10n)
-# Building the Debian packages (scripts/package.sh), with what debian/control asks for.
-package=(debhelper dh-python python3 devscripts lintian gcc-avr avr-libc)
+# Building the Debian packages (scripts/package.sh), with what debian/control asks for: its
+# suite's needs too, unless DEB_BUILD_OPTIONS says nocheck.
+package=(debhelper dh-python python3 devscripts lintian gcc-avr avr-libc
+         libgtest-dev libgmock-dev libxcb1-dev qt6-translations-l10n fonts-comic-neue fonts-dejavu-core locales)
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       desktop-file-utils lintian devscripts xauth xvfb
       libxcb1-dev python3 gtkwave sigrok-cli gcc binutils locales bubblewrap openbox clang-format
