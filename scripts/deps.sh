@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing needs and that are missing.
-# Usage: scripts/deps.sh build|run|package|test
+# Usage: scripts/deps.sh build|run|package|test [--list]   (--list: only name them)
 set -euo pipefail
 
 build=(cmake g++ make pkg-config dpkg-dev file qt6-base-dev qt6-svg-dev libgl-dev nlohmann-json3-dev)
@@ -21,6 +21,11 @@ case "${1:-run}" in
     test) wanted=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}") ;;
     *) echo "usage: $0 build|run|package|test" >&2; exit 2 ;;
 esac
+
+if [ "${2:-}" = --list ]; then
+    printf '%s\n' "${wanted[@]}"
+    exit 0
+fi
 
 missing=()
 for pkg in "${wanted[@]}"; do

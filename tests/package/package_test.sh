@@ -25,6 +25,24 @@ failures=0
 fail() { echo "FALLO: $*" >&2; failures=$((failures + 1)); }
 check() { local what=$1; shift; if ! "$@"; then fail "$what"; fi; }
 
+echo "== dependencias"
+# What debian/control asks to build, scripts/deps.sh installs for scripts/package.sh: a fresh
+# machine builds the packages.
+wanted_by_control=$(python3 - "$source_dir/debian/control" <<'PY'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+field = re.search(r"^Build-Depends:(.*?)^\S", text, re.S | re.M).group(1)
+for item in field.split(","):
+    name = re.sub(r"[\s(<\[].*", "", item.strip(), flags=re.S).split(":")[0]
+    if name:
+        print("debhelper" if name == "debhelper-compat" else name)
+PY
+)
+installed_by_script=$("$source_dir/scripts/deps.sh" package --list)
+for name in $wanted_by_control; do
+    check "scripts/deps.sh package no instala $name, que pide debian/control" grep -qx "$name" <<<"$installed_by_script"
+done
+
 echo "== scripts/package.sh"
 DEB_BUILD_OPTIONS=nocheck "$source_dir/scripts/package.sh" "$work/out" >"$work/package.log" 2>&1 ||
     { tail -n 80 "$work/package.log" >&2; echo "FALLO: scripts/package.sh" >&2; exit 1; }
