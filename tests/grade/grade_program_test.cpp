@@ -383,6 +383,8 @@ TEST(GradeOwnPrograms, CAndPythonTrafficLightsGetFullMarks)
                     "the sanitizer's runtime must come first";
 #endif
     const TempDir dir;
+    // The library folders below reach the sandbox, whose user passes through here.
+    ::chmod(dir.Path().c_str(), 0711);
     WriteFile(dir.File("semaforo.py"), "import time\nimport ppi\n"
                                        "with ppi.Ppi() as p:\n"
                                        "    p.write('CONTROL', 0x80)\n"
@@ -543,6 +545,7 @@ TEST(GradeInterrupt, CtrlCStopsEverythingAndCleans)
     const TempDir tmp;
     auto arguments = SemaforoArguments(dir.File("c.txt"));
     arguments.push_back(submission);
+    ::chmod(tmp.Path().c_str(), 0711);
     const auto child = TestSupport::Spawn(PPI_GRADE_PATH, arguments, {{"TMPDIR", tmp.Path()}}, TestSupport::Output::Discard);
     // In the middle: its board serves and its program runs, its runaway child too.
     ASSERT_TRUE(TestSupport::WaitUntil([&] { return !ProcessesWith("huida-" + Marked("8842")).empty(); }, std::chrono::seconds(20)));

@@ -95,6 +95,8 @@ inline std::vector<std::string> Entries(const std::string& folder)
 // give them (a ppi.pc in dir): the grader's own library paths reach the sandbox read-only.
 inline TestSupport::EnvironmentChanges OwnProgramEnvironment(const TestSupport::TempDir& dir)
 {
+    // Bound into the sandbox, whose user passes through the folder to it.
+    ::chmod(dir.Path().c_str(), 0711);
     std::filesystem::create_directory(dir.File("pkgconfig"));
     WriteFile(dir.File("pkgconfig/ppi.pc"), "Name: ppi\nDescription: libppi\nVersion: 1\n"
                                             "Cflags: -I" PPI_SOURCE_DIR "/lib/include -I" PPI_SOURCE_DIR "/lib/include/ppi\n"
@@ -112,6 +114,8 @@ inline TestSupport::ProgramResult Grade(const std::vector<std::string>& argument
                                         TestSupport::EnvironmentChanges environment = {})
 {
     environment["TMPDIR"] = tmp;
+    // As root, each job's users pass through it to their own folders.
+    ::chmod(tmp.c_str(), 0711);
     return TestSupport::Run(PPI_GRADE_PATH, arguments, environment);
 }
 

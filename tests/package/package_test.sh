@@ -95,7 +95,7 @@ for path in \
     ./usr/share/icons/hicolor/scalable/apps/ppi-board.svg \
     ./usr/share/man/man1/ppi-panel.1.gz ./usr/share/man/man1/ppi-board.1.gz \
     ./usr/share/man/man1/ppi-write.1.gz ./usr/share/man/man1/ppi-read.1.gz \
-    ./usr/bin/ppi-grade ./usr/share/man/man1/ppi-grade.1.gz \
+    ./usr/bin/ppi-grade ./usr/share/man/man1/ppi-grade.1.gz ./usr/libexec/ppi-grade/ppi-grade-start \
     ./usr/share/doc/control-ppi/copyright ./usr/share/doc/control-ppi/changelog.Debian.gz \
     ./usr/share/control-ppi/control-ppi.gtkw \
     ./usr/share/doc/control-ppi/README.md.gz ./usr/share/doc/control-ppi/docs/wiring.svg \
@@ -106,7 +106,7 @@ done
 # are the other packages').
 while read -r path; do
     case $path in
-        ./ | ./usr/ | ./usr/bin/* | ./usr/share/ | ./usr/share/applications/* | \
+        ./ | ./usr/ | ./usr/bin/* | ./usr/libexec/ | ./usr/libexec/ppi-grade/ | ./usr/libexec/ppi-grade/ppi-grade-start | ./usr/share/ | ./usr/share/applications/* | \
             ./usr/share/icons/* | ./usr/share/man/ | ./usr/share/man/man1/* | ./usr/share/doc/ | \
             ./usr/share/doc/control-ppi/* | ./usr/share/lintian/ | ./usr/share/lintian/overrides/ | \
             ./usr/share/lintian/overrides/control-ppi | \

@@ -14,6 +14,7 @@
 #include "check_file.h"
 #include "program_files.h"
 #include "program_output.h"
+#include "program.h"
 #include "report.h"
 #include "report_files.h"
 #include "sandbox.h"
@@ -81,8 +82,29 @@ LoadedSetup CheckOnly(const Arguments& arguments, const Setup& setup)
 
 } // namespace
 
+namespace {
+
+// The start helper: in the build tree where it was built, else where it is installed, in
+// libexec beside our bin.
+std::string StartHelper()
+{
+    if (std::string built = Wire::OurProgram("ppi-grade-start"); !built.empty())
+        return built;
+    std::error_code error;
+    const fs::path installed = Wire::OwnFolder().parent_path() / "libexec/ppi-grade/ppi-grade-start";
+    return ::access(installed.c_str(), X_OK) == 0 ? fs::canonical(installed, error).string() : std::string();
+}
+
+} // namespace
+
+unsigned Jobs(unsigned asked)
+{
+    return std::max(1U, asked ? asked : std::thread::hardware_concurrency());
+}
+
 LoadedSetup LoadSetup(const Arguments& arguments)
 {
+    std::error_code error;
     Setup setup;
     if (auto ended = LoadChecks(arguments, setup))
         return std::move(*ended);
@@ -94,9 +116,21 @@ LoadedSetup LoadSetup(const Arguments& arguments)
     setup.board = Wire::OurProgram("ppi-board");
     setup.ppiWrite = Wire::OurProgram("ppi-write");
     setup.ppiRead = Wire::OurProgram("ppi-read");
-    for (const auto& [program, name] : {std::pair{setup.board, "ppi-board"}, std::pair{setup.ppiWrite, "ppi-write"}})
+    setup.start = StartHelper();
+    for (const auto& [program, name] : {std::pair{setup.board, "ppi-board"}, std::pair{setup.ppiWrite, "ppi-write"},
+                                        std::pair{setup.start, "ppi-grade-start"}})
         if (program.empty())
             return CouldNotStart(std::string("no se encontró ") + name + " junto a ppi-grade (en " + Wire::OwnFolder().string() + ")");
+    if (::geteuid() == 0) {
+        // Never root outside: each job's sandbox and board run as users of their own.
+        if (const auto why = ChooseSlotUsers(Jobs(arguments.jobs)); !why.empty())
+            return CouldNotStart(why);
+        if (arguments.sandbox && RunsFolder().empty())
+            return CouldNotStart("ni la carpeta temporal ni /tmp ni /var/tmp dejan pasar a otros usuarios; los "
+                                 "trabajos corren como usuarios propios: use otra con TMPDIR");
+    }
+    if (!arguments.sandbox)
+        BecomeSubreaper();
     if (arguments.checkOnly)
         return CheckOnly(arguments, setup);
     if (arguments.sandbox) {
@@ -104,10 +138,10 @@ LoadedSetup LoadSetup(const Arguments& arguments)
         if (const auto why = ProbeSandbox(setup.bwrap); !why.empty())
             return CouldNotStart(why + "\n(sin él, --no-sandbox corre las entregas sin aislar)");
     }
-    std::error_code error;
     setup.privatePaths = arguments.submissions;
     setup.privatePaths.push_back(arguments.checks);
     setup.privatePaths.push_back(fs::temp_directory_path(error).string());
+    setup.privatePaths.push_back(RunsFolder());
     if (arguments.outputFolder)
         setup.privatePaths.push_back(*arguments.outputFolder);
     return {std::move(setup), ExitGraded};
@@ -121,14 +155,14 @@ std::vector<std::optional<Grade>> GradeClass(const std::vector<std::string>& sub
     std::mutex mutex;
     std::condition_variable done;
     std::atomic<std::size_t> next{0};
-    const unsigned workers = std::max(1U, jobs ? jobs : std::thread::hardware_concurrency());
+    const unsigned workers = Jobs(jobs);
     std::vector<std::thread> threads;
     for (unsigned j = 0; j < std::min<std::size_t>(workers, total); ++j)
-        threads.emplace_back([&] {
+        threads.emplace_back([&, slot = j] {
             for (std::size_t i; !PpiTools::InterruptRequested() && (i = next++) < total;) {
                 Grade grade;
                 try {
-                    grade = GradeSubmission(submissions[i], setup);
+                    grade = GradeSubmission(submissions[i], setup, slot);
                 } catch (const std::exception& failure) {
                     // The grader's own failure: this submission is not graded, the others are.
                     grade = NotGraded(submissions[i], setup, failure.what());

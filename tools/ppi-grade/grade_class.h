@@ -16,6 +16,9 @@ inline constexpr int ExitCouldNotStart = 1;
 inline constexpr int ExitBadArguments = 2;
 inline constexpr int ExitInterrupted = 130;
 
+// The jobs at once for --jobs asked (0: the cores).
+unsigned Jobs(unsigned asked);
+
 // The bench, the check file and the programs a run needs. Without a setup, exitStatus is what
 // ppi-grade ends with (its reason already told on standard error, or --solo-comprobar done).
 struct LoadedSetup {

@@ -24,6 +24,7 @@
 #include "sandbox.h"
 #include "script.h"
 #include "moodle.h"
+#include "start_options.h"
 #include "submission.h"
 
 extern char** environ;
@@ -39,12 +40,13 @@ constexpr std::chrono::seconds BoardStartTimeout{10};
 constexpr std::chrono::milliseconds BoardGrace{3000};
 constexpr const char* WarningMark = "\xE2\x9A\xA0 "; // "⚠ " that starts a warning's texto
 
-// A private folder of its own for one run, removed with all in it.
+// A private folder of its own for one run, removed with all in it. As root, the board's
+// folders and the copy are its slot's user's: never root's.
 class RunFolder {
 public:
-    RunFolder()
+    explicit RunFolder(std::optional<SlotIds> users)
     {
-        std::string pattern = (fs::temp_directory_path() / "ppi-grade-XXXXXX").string();
+        std::string pattern = (fs::path(RunsFolder()) / "ppi-grade-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::system_error(errno, std::generic_category(), "mkdtemp");
         path_ = pattern;
@@ -52,6 +54,14 @@ public:
             fs::create_directory(path_ / folder);
             fs::permissions(path_ / folder, fs::perms::owner_all);
         }
+        if (!users)
+            return;
+        // Others may pass through to what they were given, and list nothing.
+        const auto passable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+        fs::permissions(path_, passable);
+        fs::permissions(path_ / "placa", passable);
+        Give(path_ / "placa", users->sandbox);
+        Give(path_ / "comprobador", users->sandbox);
     }
     ~RunFolder()
     {
@@ -63,7 +73,21 @@ public:
 
     std::string operator/(const char* name) const { return (path_ / name).string(); }
 
+    // The folder at name and all in it, to user.
+    void GiveAll(const char* name, unsigned user) const
+    {
+        Give(path_ / name, user);
+        for (const auto& entry : fs::recursive_directory_iterator(path_ / name))
+            Give(entry.path(), user);
+    }
+
 private:
+    static void Give(const fs::path& path, unsigned user)
+    {
+        if (::lchown(path.c_str(), user, user) != 0)
+            throw std::system_error(errno, std::generic_category(), "chown " + path.string());
+    }
+
     fs::path path_;
 };
 
@@ -96,16 +120,39 @@ std::vector<std::string> OurEnvironment()
     return variables;
 }
 
-// The board of one run, serving both sockets once its checker socket greets.
-std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder, std::string& why)
+// As root, the sockets given to whom they are for, once the board has made them: the
+// program's to its user, the checker's to the grader.
+bool GiveSockets(const RunFolder& folder, unsigned programUser)
 {
+    const std::string program = folder / "placa/placa.sock";
+    const std::string checker = folder / "comprobador/placa.sock";
+    if (::access(program.c_str(), F_OK) != 0 || ::access(checker.c_str(), F_OK) != 0)
+        return false;
+    return ::lchown(program.c_str(), programUser, programUser) == 0 && ::lchown(checker.c_str(), 0, 0) == 0;
+}
+
+// The board of one run, serving both sockets once its checker socket greets; as root, as its
+// slot's user, with no network, the teacher's bench copied where that user reads it.
+std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder, const std::optional<SlotIds>& users,
+                                    std::string& why)
+{
+    const std::string bench = folder / "comprobador/banco.json";
+    std::error_code error;
+    if (!fs::copy_file(setup.bench, bench, error) || (users && ::chown(bench.c_str(), users->sandbox, users->sandbox) != 0)) {
+        why = "no se pudo copiar el banco: " + error.message();
+        return nullptr;
+    }
     Launch launch;
     launch.command = {setup.board, "--headless", "--socket", folder / "placa/placa.sock",
-                      "--checker-socket", folder / "comprobador/placa.sock", "--bench", setup.bench,
-                      "--log", folder / "registro.csv"};
+                      "--checker-socket", folder / "comprobador/placa.sock", "--bench", bench,
+                      "--log", folder / "comprobador/registro.csv"};
     launch.environment = OurEnvironment();
+    launch.output = Launch::Output::File;
     launch.outputFile = folder / "placa.txt";
     launch.deathSignal = SIGTERM;
+    launch.noNetwork = true;
+    if (users)
+        launch.uid = launch.gid = users->sandbox;
     std::unique_ptr<Program> board;
     try {
         board = std::make_unique<Program>(launch);
@@ -113,13 +160,15 @@ std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder,
         why = "no se pudo iniciar " + setup.board + ": " + failure.what();
         return nullptr;
     }
+    const unsigned programUser = users ? users->sandbox : ::geteuid();
+    bool given = !users;
     const auto deadline = Clock::now() + BoardStartTimeout;
     while (Clock::now() < deadline && !PpiTools::InterruptRequested()) {
-        if (Greets(folder / "comprobador/placa.sock"))
+        given = given || GiveSockets(folder, programUser);
+        if (given && Greets(folder / "comprobador/placa.sock"))
             return board;
-        if (board->Ended())
+        if (board->WaitEnd(Poll))
             break;
-        std::this_thread::sleep_for(Poll);
     }
     // Its first line says why; the usage it adds after a bad option is no news to a teacher.
     std::string said = ReadText(folder / "placa.txt");
@@ -129,49 +178,64 @@ std::unique_ptr<Program> StartBoard(const Setup& setup, const RunFolder& folder,
     return nullptr;
 }
 
+// Outside a sandbox: our ppi-write first on PATH, as inside, and the mark on every process.
+void WithoutSandbox(const Setup& setup, const RunFolder& folder, const std::string& mark, Launch& launch)
+{
+    std::string tools = fs::path(setup.ppiWrite).parent_path().string();
+    if (!setup.ppiRead.empty())
+        tools += ":" + fs::path(setup.ppiRead).parent_path().string();
+    for (auto& variable : OurEnvironment())
+        launch.environment.push_back(variable.rfind("PATH=", 0) == 0 ? "PATH=" + tools + ":" + variable.substr(5) : variable);
+    launch.environment.push_back("PPI_PORT=board:" + (folder / "placa/placa.sock"));
+    launch.environment.push_back(std::string(MarkVariable) + "=" + mark);
+    launch.workingDirectory = folder / "entrega";
+}
+
+// The submission through the start helper, in its sandbox (as its slot's user, as root) or
+// not; its output and errors through terminals, its build's failure on the status pipe.
 std::unique_ptr<Program> StartSubmission(const Setup& setup, const Entry& entry, const RunFolder& folder,
-                                         const std::string& mark)
+                                         const std::optional<SlotIds>& users, const std::string& mark)
 {
     Launch launch;
-    launch.limited = true;
-    launch.cpuSeconds = setup.timeoutSeconds + 5;
-    const std::string mine = std::string(MarkVariable) + "=" + mark;
+    launch.output = Launch::Output::Terminals;
+    launch.newSession = true;
+    launch.statusPipe = true;
+    StartOptions start;
+    start.status = StatusDescriptor;
+    start.cpuSeconds = setup.timeoutSeconds + 5;
+    const bool build = entry.kind == Entry::Kind::C;
+    if (build)
+        start.source = "./" + entry.file;
     if (setup.bwrap.empty()) {
-        // Our ppi-write first on PATH, as inside the sandbox.
-        launch.environment.clear();
-        std::string tools = fs::path(setup.ppiWrite).parent_path().string();
-        if (!setup.ppiRead.empty())
-            tools += ":" + fs::path(setup.ppiRead).parent_path().string();
-        for (auto& variable : OurEnvironment())
-            launch.environment.push_back(variable.rfind("PATH=", 0) == 0 ? "PATH=" + tools + ":" + variable.substr(5) : variable);
-        launch.environment.push_back("PPI_PORT=board:" + (folder / "placa/placa.sock"));
-        launch.environment.push_back(mine);
-        launch.workingDirectory = folder / "entrega";
-        launch.command = EntryCommand(entry, setup.ppiWrite, folder / "programa");
+        WithoutSandbox(setup, folder, mark, launch);
+        start.processLimit = false;
+        start.built = folder / "programa";
+        start.command = EntryCommand(entry, setup.ppiWrite, start.built);
+        launch.command = StartCommand(setup.start, start);
         return std::make_unique<Program>(launch, mark);
     }
     SandboxSetup sandbox;
     sandbox.bwrap = setup.bwrap;
     sandbox.copy = folder / "entrega";
     sandbox.socketFolder = folder / "placa";
-    sandbox.root = ::geteuid() == 0;
-    sandbox.tools = {setup.ppiWrite};
+    sandbox.tools = {setup.ppiWrite, setup.start};
     if (!setup.ppiRead.empty())
         sandbox.tools.push_back(setup.ppiRead);
-    const std::string tools = SandboxTools;
-    sandbox.environment = {"PATH=" + tools + ":/usr/local/bin:/usr/bin:/bin",
-                           "HOME=/tmp",
-                           "LANG=C.UTF-8",
-                           "PYTHONDONTWRITEBYTECODE=1",
-                           "PPI_PORT=board:" + std::string(SandboxSockets) + "/placa.sock",
-                           mine};
+    sandbox.environment = {"PPI_PORT=board:" + std::string(SandboxSockets) + "/placa.sock"};
     const LibraryPaths libraries = GraderLibraryPaths(setup.privatePaths);
     sandbox.folders = libraries.folders;
     sandbox.environment.insert(sandbox.environment.end(), libraries.environment.begin(), libraries.environment.end());
-    const std::string ppiWrite = tools + "/" + fs::path(setup.ppiWrite).filename().string();
-    launch.command = SandboxCommand(sandbox, EntryCommand(entry, ppiWrite, SandboxBuilt));
-    launch.environment = {"PATH=/usr/bin:/bin", mine};
-    return std::make_unique<Program>(launch, mark);
+    const auto inside = [](const std::string& tool) {
+        return std::string(SandboxTools) + "/" + fs::path(tool).filename().string();
+    };
+    start.from = SandboxCopyFrom;
+    start.built = SandboxBuilt;
+    start.command = EntryCommand(entry, inside(setup.ppiWrite), SandboxBuilt);
+    launch.command = SandboxCommand(sandbox, StartCommand(inside(setup.start), start));
+    launch.environment = {"PATH=/usr/bin:/bin"};
+    if (users)
+        launch.uid = launch.gid = users->sandbox;
+    return std::make_unique<Program>(launch);
 }
 
 // The board as the checker sees it: its checker socket, and its log for the warnings.
@@ -274,13 +338,37 @@ void Take(Grade& grade, CheckRun run)
         grade.failure = SignalText(*grade.status);
 }
 
+// As root, the users a run's board and sandbox run as. Without a sandbox, the trusted program
+// runs as the grader, and so does its board: our library talks only to its own user's.
+std::optional<SlotIds> RunUsers(const Setup& setup, unsigned slot)
+{
+    if (::geteuid() != 0 || setup.bwrap.empty())
+        return std::nullopt;
+    return UsersOfSlot(slot);
+}
+
+// A board that failed, or whose log did, leaves no evidence to grade by.
+std::string BoardFailure(Program& board, const RunFolder& folder)
+{
+    board.Stop(BoardGrace);
+    const std::string said = ReadText(folder / "placa.txt");
+    // The board says once, on its output, that a write of the log failed, and goes on.
+    const auto refused = said.find("no se puede escribir el registro");
+    if (board.Status() == 0 && refused == std::string::npos && fs::exists(folder / "comprobador/registro.csv"))
+        return {};
+    const auto start = refused == std::string::npos ? 0 : said.rfind('\n', refused) + 1;
+    const std::string line = said.substr(start, said.find('\n', start) - start);
+    return "la placa falló" + (line.empty() ? std::string() : ": " + line);
+}
+
 // The check file's run on a fresh board, beside the program that start gives (nullptr for
 // one that does nothing); the board and what start made are stopped and removed after.
 using Starter = std::function<std::unique_ptr<Program>(const RunFolder&)>;
-void RunOnBoard(Grade& grade, const Setup& setup, const RunFolder& folder, const Starter& start)
+void RunOnBoard(Grade& grade, const Setup& setup, const RunFolder& folder, const std::optional<SlotIds>& users,
+                const Starter& start)
 {
     std::string why;
-    const auto board = StartBoard(setup, folder, why);
+    const auto board = StartBoard(setup, folder, users, why);
     if (!board) {
         grade.boardFailed = true;
         grade.notGraded = "no arrancó la placa: " + why;
@@ -288,7 +376,7 @@ void RunOnBoard(Grade& grade, const Setup& setup, const RunFolder& folder, const
         return;
     }
     try {
-        LinkedBoard linked(folder / "comprobador/placa.sock", folder / "registro.csv");
+        LinkedBoard linked(folder / "comprobador/placa.sock", folder / "comprobador/registro.csv");
         const std::size_t applied = ApplyStartingSets(linked, setup.lines);
         const auto program = start ? start(folder) : nullptr;
         EmptyProgram empty;
@@ -304,13 +392,22 @@ void RunOnBoard(Grade& grade, const Setup& setup, const RunFolder& folder, const
             grade.output = program->Output();
             grade.errors = program->Errors();
             SaveOutput(setup, grade.submission, *program);
+            // A C entry that did not build: that is all its report says.
+            if (const std::string built = program->StatusText(); !built.empty()) {
+                grade.failure = built;
+                FailAll(grade, setup, built);
+            }
         }
     } catch (const std::exception& failure) {
         grade.boardFailed = true;
         grade.notGraded = failure.what();
         FailAll(grade, setup, grade.notGraded);
     }
-    board->Stop(BoardGrace);
+    if (const std::string failed = BoardFailure(*board, folder); !failed.empty() && grade.notGraded.empty()) {
+        grade.boardFailed = true;
+        grade.notGraded = failed;
+        FailAll(grade, setup, failed);
+    }
 }
 
 } // namespace
@@ -372,22 +469,24 @@ Grade GradeEmptyProgram(const Setup& setup)
 {
     Grade grade;
     grade.name = grade.submission = "programa vacío";
+    const auto users = RunUsers(setup, 0);
     std::optional<RunFolder> made;
     try {
-        made.emplace();
+        made.emplace(users);
     } catch (const std::exception& failure) {
         return NotGraded(grade.name, setup, std::string("no se pudo crear su carpeta temporal: ") + failure.what());
     }
-    RunOnBoard(grade, setup, *made, nullptr);
+    RunOnBoard(grade, setup, *made, users, nullptr);
     Score(grade);
     return grade;
 }
 
-Grade GradeSubmission(const std::string& path, const Setup& setup)
+Grade GradeSubmission(const std::string& path, const Setup& setup, unsigned slot)
 {
+    const auto users = RunUsers(setup, slot);
     std::optional<RunFolder> made;
     try {
-        made.emplace();
+        made.emplace(users);
     } catch (const std::exception& failure) {
         return NotGraded(path, setup, std::string("no se pudo crear su carpeta temporal: ") + failure.what());
     }
@@ -400,8 +499,11 @@ Grade GradeSubmission(const std::string& path, const Setup& setup)
         Score(grade);
         return grade;
     }
+    if (users)
+        folder.GiveAll("entrega", users->sandbox);
     const std::string mark = RandomMark();
-    RunOnBoard(grade, setup, folder, [&](const RunFolder& run) { return StartSubmission(setup, entry, run, mark); });
+    RunOnBoard(grade, setup, folder, users,
+               [&](const RunFolder& run) { return StartSubmission(setup, entry, run, users, mark); });
     if (grade.interrupted)
         return Interrupted(path, setup);
     Score(grade);

@@ -23,6 +23,7 @@ struct Setup {
     std::optional<std::string> entryName;    // --entrada
     std::optional<std::string> outputFolder; // --salida
     std::string bwrap;                       // empty: --no-sandbox
+    std::string start;                       // the start helper, ppi-grade-start
     std::vector<std::string> privatePaths;   // what no library folder bound in the sandbox may hold
 };
 
@@ -53,7 +54,8 @@ struct Grade {
 // Ctrl+C, SIGTERM or SIGHUP (PpiTools::CatchInterrupts) stops every run under way as soon as
 // it can.
 
-Grade GradeSubmission(const std::string& path, const Setup& setup);
+// slot: the job's own, 0 to the number of jobs - 1 (as root, it names the run's users).
+Grade GradeSubmission(const std::string& path, const Setup& setup, unsigned slot = 0);
 
 // The check file against a program that does nothing: what an empty submission would score.
 Grade GradeEmptyProgram(const Setup& setup);

@@ -1,9 +1,13 @@
 #include "sandbox.h"
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <random>
 #include <cerrno>
 #include <cstring>
 #include <cstdlib>
@@ -16,9 +20,6 @@
 namespace PpiGrade {
 namespace fs = std::filesystem;
 namespace {
-
-// Room in each tmpfs: a student's program writes its scratch there, not the machine's memory.
-constexpr const char* TmpfsBytes = "67108864";
 
 void Add(std::vector<std::string>& words, std::initializer_list<std::string> more)
 {
@@ -43,25 +44,24 @@ void SystemFolder(std::vector<std::string>& words, const std::string& folder)
 std::vector<std::string> SandboxCommand(const SandboxSetup& setup, const std::vector<std::string>& command)
 {
     std::vector<std::string> words{setup.bwrap};
-    SystemFolder(words, "/usr");
-    SystemFolder(words, "/etc");
-    SystemFolder(words, "/bin");
-    SystemFolder(words, "/sbin");
-    for (const char* lib : {"/lib", "/lib32", "/lib64", "/libx32"})
-        SystemFolder(words, lib);
+    // Every namespace; a user namespace that maps the user to itself, where nothing more
+    // may be made; no capabilities; no terminal of the teacher's to type into.
+    Add(words, {"--unshare-all", "--unshare-user", "--disable-userns", "--cap-drop", "ALL", "--new-session",
+                "--die-with-parent"});
+    for (const char* folder : {"/usr", "/etc", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"})
+        SystemFolder(words, folder);
     Add(words, {"--proc", "/proc", "--dev", "/dev"});
-    for (const char* folder : {"/home", "/root", "/tmp", "/run"})
-        Add(words, {"--size", TmpfsBytes, "--tmpfs", folder});
-    Add(words, {"--bind", setup.copy, SandboxCopy, "--chdir", SandboxCopy});
-    Add(words, {"--ro-bind", setup.socketFolder, SandboxSockets});
-    for (const auto& folder : setup.folders)
-        Add(words, {"--ro-bind", folder, folder});
+    for (const auto& tmpfs : SandboxTmpfses)
+        Add(words, {"--size", std::to_string(tmpfs.bytes), "--tmpfs", tmpfs.path});
+    Add(words, {"--ro-bind", setup.copy, SandboxCopyFrom, "--ro-bind", setup.socketFolder, SandboxSockets});
     for (const auto& tool : setup.tools)
         Add(words, {"--ro-bind", tool, std::string(SandboxTools) + "/" + fs::path(tool).filename().string()});
-    Add(words, {"--unshare-net", "--unshare-pid", "--die-with-parent"});
-    if (setup.root)
-        Add(words, {"--unshare-user", "--uid", "65534", "--gid", "65534", "--cap-drop", "ALL"});
-    words.push_back("--clearenv");
+    for (const auto& folder : setup.folders)
+        Add(words, {"--ro-bind", folder, folder});
+    // Set up: nothing more is written outside the tmpfs.
+    Add(words, {"--remount-ro", "/dev", "--remount-ro", "/", "--chdir", SandboxCopy});
+    Add(words, {"--clearenv", "--setenv", "PATH", std::string(SandboxTools) + ":/usr/local/bin:/usr/bin:/bin",
+                "--setenv", "HOME", SandboxHome, "--setenv", "LANG", "C.UTF-8"});
     for (const auto& variable : setup.environment) {
         const auto equals = variable.find('=');
         Add(words, {"--setenv", variable.substr(0, equals), variable.substr(equals + 1)});
@@ -114,6 +114,88 @@ LibraryPaths GraderLibraryPaths(const std::vector<std::string>& privatePaths)
     return paths;
 }
 
+namespace {
+
+// Whether every folder up to path lets others pass.
+bool Passable(const fs::path& path)
+{
+    std::error_code error;
+    if (!fs::is_directory(path, error))
+        return false;
+    for (fs::path at = fs::absolute(path, error); !at.empty(); at = at.parent_path()) {
+        if ((fs::status(at, error).permissions() & fs::perms::others_exec) == fs::perms::none)
+            return false;
+        if (at == at.root_path())
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RunsFolder()
+{
+    std::error_code error;
+    const char* named = std::getenv("TMPDIR");
+    const fs::path temporary = named && *named ? named : "/tmp";
+    // One that is no folder at all is said when a run's folder cannot be made in it.
+    if (::geteuid() != 0 || !fs::is_directory(temporary, error) || Passable(temporary))
+        return temporary.string();
+    for (const char* shared : {"/tmp", "/var/tmp"})
+        if (Passable(shared))
+            return shared;
+    return {};
+}
+
+namespace {
+
+// The block of users this grader took, as a number of blocks past FirstSlotUser.
+std::atomic<unsigned> slotBlock{0};
+// Below 2^31: bwrap and the kernel's user maps read ids as signed.
+constexpr unsigned SlotBlocks = (0x7FFFFFFFU - FirstSlotUser) / SlotsPerGrader;
+
+// Why the users of the block cannot be used (a name in /etc/passwd or /etc/group, a process
+// running as one, a zombie of an earlier run too), or empty.
+std::string BlockInUse(unsigned block, unsigned slots)
+{
+    const unsigned first = FirstSlotUser + block * SlotsPerGrader;
+    for (unsigned id = first; id < first + slots; ++id)
+        if (::getpwuid(id) || ::getgrgid(id))
+            return "el usuario o grupo " + std::to_string(id) + " ya existe";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        struct stat info {};
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos || ::stat(entry.path().c_str(), &info) != 0)
+            continue;
+        if (info.st_uid >= first && info.st_uid < first + slots)
+            return "el proceso " + name + " ya corre como el usuario " + std::to_string(info.st_uid);
+    }
+    return {};
+}
+
+} // namespace
+
+SlotIds UsersOfSlot(unsigned slot)
+{
+    return {FirstSlotUser + slotBlock.load() * SlotsPerGrader + slot};
+}
+
+std::string ChooseSlotUsers(unsigned slots)
+{
+    std::random_device random;
+    std::string why;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const unsigned block = static_cast<unsigned>(random()) % SlotBlocks;
+        why = BlockInUse(block, std::min(slots, SlotsPerGrader));
+        if (why.empty()) {
+            slotBlock = block;
+            return {};
+        }
+    }
+    return why + "; ppi-grade necesita usuarios sin usar";
+}
+
 std::string FindBwrap()
 {
     for (const char* candidate : {"/usr/bin/bwrap", "/bin/bwrap", "/usr/local/bin/bwrap"})
@@ -126,10 +208,10 @@ std::string ProbeSandbox(const std::string& bwrap)
 {
     if (bwrap.empty())
         return "no se encontró bwrap (instale el paquete bubblewrap)";
+    const fs::path temporary = RunsFolder();
     std::error_code error;
-    const fs::path temporary = fs::temp_directory_path(error);
-    if (error)
-        return "no hay carpeta temporal para probar bwrap: " + error.message();
+    if (temporary.empty())
+        return "no hay carpeta temporal por la que pasen los usuarios de los trabajos (TMPDIR, /tmp, /var/tmp)";
     std::string pattern = (temporary / "ppi-grade-prueba-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         return std::string("no se pudo crear una carpeta temporal para probar bwrap: ") + std::strerror(errno);
@@ -141,18 +223,21 @@ std::string ProbeSandbox(const std::string& bwrap)
     setup.bwrap = bwrap;
     setup.copy = (folder / "entrega").string();
     setup.socketFolder = (folder / "placa").string();
-    setup.root = ::geteuid() == 0;
-    setup.environment = {"PATH=/usr/bin:/bin"};
     Launch launch;
     launch.command = SandboxCommand(setup, {"/bin/true"});
     launch.environment = {"PATH=/usr/bin:/bin"};
+    launch.output = Launch::Output::File;
     launch.outputFile = said;
+    launch.newSession = true;
+    if (::geteuid() == 0) {
+        // As a submission's sandbox runs: its slot's user must reach the folder.
+        ::chmod(folder.c_str(), 0755);
+        launch.uid = launch.gid = UsersOfSlot(0).sandbox;
+    }
     std::string why;
     try {
         Program probe(launch);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!probe.Ended() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        probe.WaitEnd(std::chrono::seconds(10));
         probe.Stop();
         if (probe.Status() != 0) {
             std::ifstream in(said);

@@ -119,6 +119,19 @@ std::string SubmissionName(const std::string& path)
     return p.filename().string();
 }
 
+std::string CopyTree(const std::string& from, const std::string& to)
+{
+    unsigned long long total = 0;
+    try {
+        CopyFolder(from, to, total);
+    } catch (const CopyFailed& copy) {
+        return copy.why;
+    } catch (const fs::filesystem_error& copy) {
+        return std::string("no se pudo copiar: ") + copy.code().message();
+    }
+    return {};
+}
+
 Entry CopySubmission(const std::string& path, const std::optional<std::string>& entryName, const std::string& folder)
 {
     Entry failed;
@@ -177,9 +190,8 @@ std::vector<std::string> EntryCommand(const Entry& entry, const std::string& ppi
     case Entry::Kind::Python:
         return {"/usr/bin/python3", file};
     case Entry::Kind::C:
-        // The names reach the shell as its arguments, never as part of its text.
-        return {"/bin/sh", "-c", "cc -o \"$2\" \"$1\" $(pkg-config --cflags --libs ppi) && exec \"$2\"", "sh", file,
-                built};
+        // Built first by the start helper.
+        return {built};
     case Entry::Kind::Executable:
         return {file};
     }

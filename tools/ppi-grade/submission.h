@@ -28,8 +28,12 @@ std::string SubmissionName(const std::string& path);
 // copied, each at most 1 MB, 16 MB in all.
 Entry CopySubmission(const std::string& path, const std::optional<std::string>& entryName, const std::string& folder);
 
+// Copies the regular files of folder from into the folder to, within the same limits; why
+// not, or empty.
+std::string CopyTree(const std::string& from, const std::string& to);
+
 // The command that runs entry from inside its folder. ppiWrite: the ppi-write to run a script
-// with; built: where a compiled C program goes.
+// with; built: where a C entry is built (by the start helper) and run from.
 std::vector<std::string> EntryCommand(const Entry& entry, const std::string& ppiWrite, const std::string& built);
 
 } // namespace PpiGrade
