@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -46,6 +47,9 @@ void BoardLayout::Unlay()
         if (part && part->parentWidget() != &window_) {
             part->setParent(&window_);
         }
+    }
+    if (tabs_) {
+        shownTab_ = tabs_->tabText(tabs_->currentIndex());
     }
     delete tabs_;
     tabs_ = nullptr;
@@ -144,6 +148,11 @@ void BoardLayout::LayTabs()
         tabs_->addTab(bench_.Area(), QStringLiteral("Ba&nco"));
     }
     layout->addWidget(tabs_, 1);
+    for (int i = 0; i < tabs_->count(); ++i) {
+        if (tabs_->tabText(i) == shownTab_) {
+            tabs_->setCurrentIndex(i);
+        }
+    }
     tabs_->show();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -172,7 +181,7 @@ void BoardLayout::LayConnector(int columns)
 }
 
 
-void BoardLayout::Arrange()
+void BoardLayout::Arrange(bool keepPlace)
 {
     arranging_ = true;
     LayColumns();
@@ -183,7 +192,7 @@ void BoardLayout::Arrange()
     }
     arrangedFrame_ = FrameMargins();
     if (room_) {
-        FitIntoRoom();
+        FitIntoRoom(keepPlace);
     }
     arranging_ = false;
 }
@@ -205,7 +214,7 @@ bool BoardLayout::FitsRoom(const QSize& size) const
     return !room_ || (size.grownBy(frame).width() <= room_->width() && size.grownBy(frame).height() <= room_->height());
 }
 
-void BoardLayout::FitIntoRoom()
+void BoardLayout::FitIntoRoom(bool keepPlace)
 {
     const QMargins frame = FrameMargins();
     const QSize most = room_->size().shrunkBy(frame);
@@ -218,9 +227,15 @@ void BoardLayout::FitIntoRoom()
         const QSize bench = bench_.View()->sizeHint() + QSize(bench_.Area()->verticalScrollBar()->sizeHint().width(), 0);
         wanted = wanted.expandedTo(QSize(bench.width() + window_.width() - bench_.Area()->width(), most.height()));
     }
+    if (keepPlace) {
+        wanted = wanted.expandedTo(window_.size());
+    }
     wanted = wanted.expandedTo(least).boundedTo(most).expandedTo(least);
     window_.resize(wanted);
-    const QRect where = FrameInside(QRect(window_.pos(), wanted.grownBy(frame)), *room_);
+    // Where the user put it, as long as it stays on the screen; else inside the room.
+    const QScreen* screen = window_.screen();
+    const QRect bounds = keepPlace && screen ? room_->united(screen->availableGeometry()) : *room_;
+    const QRect where = FrameInside(QRect(window_.pos(), wanted.grownBy(frame)), bounds);
     if (where.topLeft() != window_.pos()) {
         window_.move(where.topLeft());
     }
@@ -266,7 +281,7 @@ void BoardLayout::BeforeBenchChange()
 
 void BoardLayout::AfterBenchChange(bool hadBench)
 {
-    Arrange();
+    Arrange(window_.isVisible());
     if (room_) {
         return; // sized for the room
     }

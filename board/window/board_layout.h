@@ -7,6 +7,7 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <array>
 #include <optional>
@@ -46,8 +47,10 @@ public:
 
     BoardLayout(QWidget& window, BoardParts parts, const BenchPane& bench);
 
-    // Lays the parts out for the room and the bench, again whenever either changes.
-    void Arrange();
+    // Lays the parts out for the room and the bench, again whenever either changes. Folded,
+    // the tab the user had stays shown. keepPlace: the window stays where the user left it,
+    // no smaller than it was, as long as it fits the screen.
+    void Arrange(bool keepPlace = false);
     // The part of the screen the window's frame may take, or none: the window then takes the
     // size its parts ask for.
     void SetRoom(std::optional<QRect> room);
@@ -79,7 +82,7 @@ private:
     QMargins FrameMargins() const;
     bool FitsRoom(const QSize& size) const;
     // The window's size and place once laid out: inside the room, where there is one.
-    void FitIntoRoom();
+    void FitIntoRoom(bool keepPlace);
 
     QWidget& window_;
     BoardParts parts_;
@@ -90,6 +93,7 @@ private:
     std::optional<QRect> room_;
     QMargins arrangedFrame_; // the frame the last Arrange allowed for
     bool arranging_ = false;
+    QString shownTab_; // the tab shown when the tabs were last taken down
 };
 
 } // namespace Board

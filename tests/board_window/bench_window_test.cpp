@@ -497,6 +497,40 @@ private slots:
                  QStringList({QStringLiteral("ajeno.txt"), QStringLiteral("bueno.json"), QStringLiteral("enlace.json")}));
     }
 
+    // A bench loaded while the student works keeps the tab they chose and the place they
+    // moved the window to.
+    void ABenchLoadKeepsTheTabAndThePlace()
+    {
+        Fixture f;
+        // The right half of a laptop's screen, beside the control window.
+        f.window.SetRoom(QRect(683, 0, 683, 768));
+        QByteArray parts = R"({"nombre": "lcd", "tipo": "lcd", "filas": 4, "columnas": 20, "datos": "PA",
+                               "rs": "PC0", "e": "PC1"})";
+        for (int i = 0; i < 4; ++i)
+            parts += ", {\"nombre\": \"d" + QByteArray::number(i) + "\", \"tipo\": \"dac\", \"pines\": \"PB\"}";
+        const QString path = f.Write(QStringLiteral("grande.json"), R"({"banco": 1, "perifericos": [)" + parts + "]}");
+        QVERIFY(f.window.OpenBench(path));
+        f.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+        auto* tabs = f.window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+        QVERIFY2(tabs, "half of 1366x768 folds the window into tabs");
+        tabs->setCurrentIndex(1);
+        const QString chosen = tabs->tabText(1);
+        // A first move tells the window its frame, as a window manager's framing does.
+        f.window.move(f.window.pos() + QPoint(0, 1));
+        QCoreApplication::processEvents();
+        f.window.move(0, 0); // over the control window: the student's choice
+        QCoreApplication::processEvents();
+        QCOMPARE(f.window.pos(), QPoint(0, 0));
+
+        QVERIFY(f.window.OpenBench(path));
+        QCoreApplication::processEvents();
+        tabs = f.window.findChild<QTabWidget*>(QStringLiteral("tabs"));
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), chosen);
+        QCOMPARE(f.window.pos(), QPoint(0, 0));
+    }
+
     void RecentBenchesKeepTheLastFive()
     {
         Fixture f;
