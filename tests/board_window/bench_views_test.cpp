@@ -241,6 +241,36 @@ private slots:
         }
     }
 
+    // A multiplexed digit is drawn as the eye sees its duty: on for 42 % of the time it looks
+    // nearly as bright as one lit all the time, at 17 % still plainly lit; dark stays dark.
+    void ADigitsDutyIsDrawnAsTheEyeSeesIt_data()
+    {
+        QTest::addColumn<double>("duty");
+        QTest::addColumn<double>("least"); // the drawn brightness at least
+        QTest::addColumn<double>("most");
+        QTest::newRow("dark") << 0.0 << 0.0 << 0.0;
+        QTest::newRow("one in six") << 0.17 << 0.45 << 0.5;
+        QTest::newRow("two digits of five") << 0.42 << 0.69 << 0.73;
+        QTest::newRow("lit") << 1.0 << 1.0 << 1.0;
+    }
+    void ADigitsDutyIsDrawnAsTheEyeSeesIt()
+    {
+        QFETCH(double, duty);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        SevenSegmentState state;
+        state.multiplexed = true;
+        state.digits = {DigitState{0x06, true, duty, -1}}; // "1": b and c
+        SevenSegmentView view(1);
+        view.Show(state);
+        const double drawn = double(view.Level(0, 1)) / SevenSegmentView::Levels;
+        QVERIFY2(drawn >= least - 0.5 / SevenSegmentView::Levels && drawn <= most + 0.5 / SevenSegmentView::Levels,
+                 qPrintable(QString::number(drawn)));
+        QCOMPARE(view.Level(0, 2), view.Level(0, 1));
+        QCOMPARE(view.Level(0, 0), 0); // a: not lit
+        QVERIFY(Near(At(Grab(view), view.SegmentCentre(0, 1)), SevenSegmentView::SegmentColour(view.Level(0, 1))));
+    }
+
     void LedsLightLineZeroOnTheRight()
     {
         LedsView view(std::vector<LedColour>{LedColour::Green, LedColour::Amber, LedColour::Red},

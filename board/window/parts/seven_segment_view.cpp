@@ -87,10 +87,19 @@ void SevenSegmentView::Show(const SevenSegmentState& state)
     for (std::size_t d = 0; d < digits.size(); ++d) {
         const DigitState& digit = state.digits[d];
         for (std::size_t s = 0; s < Segments; ++s) {
-            digits[d][s] = (digit.segments >> s) & 1 ? digit.brightness : 0.0;
+            digits[d][s] = (digit.segments >> s) & 1 ? Perceived(digit.brightness) : 0.0;
         }
     }
     SetBrightness(digits);
+}
+
+double SevenSegmentView::Perceived(double duty)
+{
+    const double y = std::clamp(duty, 0.0, 1.0);
+    // CIE 1976 lightness of a relative luminance y, with its linear part near black.
+    constexpr double Knee = 216.0 / 24389.0;
+    const double lightness = y > Knee ? 116.0 * std::cbrt(y) - 16.0 : y * 24389.0 / 27.0;
+    return lightness / 100.0;
 }
 
 QColor SevenSegmentView::SegmentColour(int level)

@@ -1,7 +1,9 @@
 #pragma once
 // Seven-segment digits as the part looks: each segment (a b c d e f g dp) lit with a brightness
-// from 0 (dark) to 1 (lit all the time). A multiplexed digit gets the duty cycle it had over
-// the eye's persistence, so digits that take turns slowly are seen taking turns.
+// from 0 (dark) to 1 (lit all the time). A multiplexed digit is drawn as bright as the eye sees
+// the duty cycle it had over the eye's persistence: the eye's lightness grows as about the cube
+// root of the light (CIE L*), so a digit lit 42 % of the time looks nearly as bright as a lit
+// one, as on the real part, and digits that take turns slowly are seen taking turns.
 
 #include <QColor>
 #include <QWidget>
@@ -25,10 +27,12 @@ public:
 
     explicit SevenSegmentView(int digits, QWidget* parent = nullptr);
 
-    // One entry per digit, leftmost first, each segment 0..1.
+    // One entry per digit, leftmost first, each segment's drawn brightness 0..1.
     void SetBrightness(const std::vector<Digit>& digits);
-    // Each digit's lit segments at its duty cycle over the eye's persistence.
+    // Each digit's lit segments as bright as the eye sees their duty cycle.
     void Show(const SevenSegmentState& state);
+    // The lightness the eye sees in a light on for `duty` (0..1) of the time, 0..1: CIE L*.
+    static double Perceived(double duty);
     int Count() const { return int(levels_.size()); }
     // The brightness step a segment is drawn with, 0..Levels.
     int Level(int digit, int segment) const { return levels_[std::size_t(digit)][std::size_t(segment)]; }
