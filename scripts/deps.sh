@@ -12,7 +12,7 @@ package=(debhelper dh-python python3 devscripts lintian gcc-avr avr-libc
 test=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
       desktop-file-utils lintian devscripts xauth xvfb
       libxcb1-dev python3 gtkwave sigrok-cli gcc binutils locales bubblewrap openbox clang-format
-      gcc-avr avr-libc binutils-avr simavr libsimavr-dev)
+      gcc-avr avr-libc binutils-avr simavr libsimavr-dev xdotool)
 
 case "${1:-run}" in
     build) wanted=("${build[@]}") ;;

@@ -1,104 +1,166 @@
 #!/usr/bin/env python3
-"""The board in a classroom: one write cycle every 50 ms, headless and with its window.
+"""The board in a classroom, as a student meets it: libppi's write cycles on a 1366x768 screen.
 
-One client makes write cycles as the programs do, each with its 50 ms hold (TAKE, read 0x37A,
-write 0x37A, write 0x378, write 0x37A with /WR asserted, the hold, read 0x37A, write 0x37A,
-FREE), one after the other for SECONDS, so the board sees a cycle every 50 ms as a student's
-exercise makes them. The board runs once with --headless and once with its window (on an Xvfb
-of 1920x1080 when it is installed, else on Qt's offscreen platform), then both again with the
-largest example bench. Figures from /proc: the board's CPU time as a share of one core, that of
-its main thread (the window's), and the window's over the headless board's.
+A student's program writes through libppi (its own client, its 50 ms hold: one cycle every
+50 ms or so) to a board carrying the largest example bench. The board runs headless, and with
+its window on an Xvfb of the laptop's size (1366x768), where the window folds into tabs: once
+with each tab shown (Placa, Cronograma, Banco; chosen with the tab's key, as a student clicks
+it). The runs are interleaved, ROUNDS rounds of every case in turn, so each case meets the
+machine as the others do. CPU is the board's and the X server's together (the X server does
+the window's drawing), as a share of one core; each case's median over the rounds, and the
+windowed cases over the headless one (goal: at most 3 on every tab).
 
-Usage: benchmarks/scripts/classroom.py BUILD_DIR [--seconds N] [--out FILE.json]
+Then the same board with its bench and no client at all: how often its threads wake up in
+IDLE seconds, counted from 12 s after its start, on each tab (goal: 0, nothing changes).
+
+Usage: benchmarks/scripts/classroom.py BUILD_DIR [--seconds N] [--rounds N] [--idle N]
+                                        [--out FILE.json]
 """
 
 import argparse
+import ctypes
 import os
 import shutil
+import statistics
+import subprocess
 import tempfile
 import time
 
-from board_figures import BoardLine, board_binary, cpu_seconds, start_board, start_xvfb, write_figures
+from board_figures import board_binary, cpu_seconds, start_board, start_xvfb, write_figures
 
-HOLD = 0.050
-BENCH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data", "benches",
-                     "banco-completo.json")
-
-
-def cycle(line, data):
-    for request in (b"TAKE\n", b"IN 0x37A\n", b"OUT 0x37A 0x00\n", b"OUT 0x378 0x%02X\n" % data,
-                    b"OUT 0x37A 0x01\n"):
-        line.ask(request)
-    time.sleep(HOLD)
-    for request in (b"IN 0x37A\n", b"OUT 0x37A 0x00\n", b"FREE\n"):
-        line.ask(request)
+SCREEN = "1366x768"
+BENCH = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "data",
+                                      "benches", "banco-completo.json"))
+# The tab and the key that shows it; None: headless.
+CASES = [("headless", None), ("Placa", "alt+p"), ("Cronograma", "alt+o"), ("Banco", "alt+n")]
+PPI_PORTB, PPI_CONTROL = 1, 5
+IDLE_SETTLE = 12.0  # seconds
 
 
-def run(binary, work, windowed, display, seconds, bench):
-    board, path = start_board(binary, work, windowed, display, bench)
+def libppi(build):
+    library = ctypes.CDLL(os.path.join(build, "lib", "libppi.so.1"))
+    library.ppi_open.restype = ctypes.c_void_p
+    library.ppi_open.argtypes = [ctypes.c_char_p]
+    library.ppi_close.argtypes = [ctypes.c_void_p]
+    library.ppi_write.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+    library.ppi_error.restype = ctypes.c_char_p
+    library.ppi_error.argtypes = [ctypes.c_void_p]
+    return library
+
+
+def wakeups(pid):
+    """Context switches of all the process's threads so far: each is a wake-up or a preemption."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        with open(f"/proc/{pid}/task/{task}/status") as status:
+            for line in status:
+                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                    total += int(line.split()[1])
+    return total
+
+
+def show_tab(board, display, key):
+    """Shows a tab of the board's window by its key, with the window focused as a click would."""
+    env = dict(os.environ, DISPLAY=display)
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(board.pid)], env=env,
+                           capture_output=True, text=True, timeout=20).stdout.split()
+    if not found:
+        raise RuntimeError("the board's window did not show")
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0], "key", "--clearmodifiers", key], env=env,
+                   check=True, timeout=20)
+
+
+def started(binary, work, display, key):
+    board, path = start_board(binary, work, key is not None, display, BENCH)
+    if key:
+        show_tab(board, display, key)
+    time.sleep(1.0)  # shown, painted and settled
+    return board, path
+
+
+def stopped(board):
+    board.terminate()
+    board.wait(timeout=10)
+
+
+def classroom_run(library, binary, work, display, xvfb, key, seconds):
+    board, path = started(binary, work, display, key)
+    handle = library.ppi_open(b"board:" + path.encode())
     try:
-        line = BoardLine(path)
-        # The window shown and settled, and a few cycles before the count.
-        end = time.monotonic() + 1.0
-        data = 0
-        while time.monotonic() < end:
-            cycle(line, data)
-            data = (data + 1) % 256
-        cpu_before = cpu_seconds(board.pid)
-        main_before = cpu_seconds(board.pid, board.pid)
+        if library.ppi_write(handle, PPI_CONTROL, 0x80) != 0:
+            raise RuntimeError(library.ppi_error(handle).decode())
+        before = cpu_seconds(board.pid) + cpu_seconds(xvfb.pid)
         began = time.monotonic()
         cycles = 0
         while time.monotonic() - began < seconds:
-            cycle(line, data)
-            data = (data + 1) % 256
+            if library.ppi_write(handle, PPI_PORTB, cycles % 256) != 0:
+                raise RuntimeError(library.ppi_error(handle).decode())
             cycles += 1
         elapsed = time.monotonic() - began
-        cpu = cpu_seconds(board.pid) - cpu_before
-        main_cpu = cpu_seconds(board.pid, board.pid) - main_before
-        line.close()
-        return {
-            "board": "window" if windowed else "headless",
-            "platform": ("xcb" if display else "offscreen") if windowed else "none",
-            "bench": os.path.basename(bench) if bench else None,
-            "seconds": round(elapsed, 2),
-            "cycles": cycles,
-            "cycle_ms": round(elapsed / cycles * 1000, 2) if cycles else None,
-            "cpu_percent": round(cpu / elapsed * 100, 2),
-            "main_thread_percent": round(main_cpu / elapsed * 100, 2),
-        }
+        cpu = cpu_seconds(board.pid) + cpu_seconds(xvfb.pid) - before
+        return {"cycles": cycles, "cycle_ms": round(elapsed / cycles * 1000, 2),
+                "cpu_percent": round(cpu / elapsed * 100, 2)}
     finally:
-        board.terminate()
-        board.wait(timeout=10)
+        library.ppi_close(handle)
+        stopped(board)
+
+
+def idle_run(binary, work, display, key, seconds):
+    board, _ = started(binary, work, display, key)
+    try:
+        # Past what the start itself changes with time (the bench's views settle by then).
+        time.sleep(IDLE_SETTLE)
+        before = wakeups(board.pid)
+        time.sleep(seconds)
+        return round((wakeups(board.pid) - before) / seconds, 2)
+    finally:
+        stopped(board)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
-    parser.add_argument("--seconds", type=float, default=30)
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--idle", type=float, default=5)
     parser.add_argument("--out")
     options = parser.parse_args()
-    board = board_binary(options.build)
+    binary = board_binary(options.build)
+    library = libppi(options.build)
+    if not shutil.which("xdotool"):
+        raise SystemExit("falta xdotool (scripts/deps.sh test)")
 
     work = tempfile.mkdtemp(prefix="ppi-classroom-")  # mode 0700
-    xvfb, display = start_xvfb(work, "1920x1080")
+    xvfb, display = start_xvfb(work, SCREEN)
+    if not xvfb:
+        raise SystemExit("falta Xvfb")
+    samples = {name: [] for name, _ in CASES}
+    idle = {}
     try:
-        runs = []
-        for bench in (None, os.path.normpath(BENCH)):
-            runs.append(run(board, work, False, None, options.seconds, bench))
-            runs.append(run(board, work, True, display, options.seconds, bench))
+        for round_number in range(options.rounds):
+            # Each round starts at another case, so none always runs first.
+            shift = round_number % len(CASES)
+            for name, key in CASES[shift:] + CASES[:shift]:
+                samples[name].append(classroom_run(library, binary, work, display, xvfb, key, options.seconds))
+        for name, key in CASES:
+            idle[name] = idle_run(binary, work, display, key, options.idle)
     finally:
-        if xvfb:
-            xvfb.terminate()
-            xvfb.wait()
+        xvfb.terminate()
+        xvfb.wait()
         shutil.rmtree(work, ignore_errors=True)
 
-    def ratio(headless, window):
-        return round(window["cpu_percent"] / headless["cpu_percent"], 2) if headless["cpu_percent"] else None
-
+    cpu = {name: statistics.median(run["cpu_percent"] for run in runs) for name, runs in samples.items()}
     summary = {
-        "runs": runs,
-        "window_over_headless_cpu": ratio(runs[0], runs[1]),
-        "window_over_headless_cpu_with_bench": ratio(runs[2], runs[3]),
+        "screen": SCREEN,
+        "bench": os.path.basename(BENCH),
+        "client": "libppi ppi_write, hold 50 ms",
+        "rounds": options.rounds,
+        "seconds": options.seconds,
+        "cpu_percent_board_and_x_server": cpu,
+        "window_over_headless": {name: round(cpu[name] / cpu["headless"], 2) if cpu["headless"] else None
+                                 for name in cpu if name != "headless"},
+        "runs": samples,
+        "idle_wakeups_per_second": idle,
         "loadavg": open("/proc/loadavg").read().split()[:3],
         "nproc": os.cpu_count(),
     }

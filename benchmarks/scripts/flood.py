@@ -2,7 +2,8 @@
 """A flood of requests against ppi-board, headless and with its window: CPU and threads.
 
 CLIENTS processes each keep one connection and send OUT and IN requests back to back, each
-answer awaited, for SECONDS: whole write cycles, so the driving client changes the data lines,
+answer awaited, for SECONDS: whole write cycles, each block of them taken with TAKE and given
+back with FREE as our clients do, so every client drives in turn and changes the data lines,
 /WR and the log as fast as the board answers. The board runs once with --headless and once with its window
 (on Xvfb when it is installed, else on Qt's offscreen platform). Figures per run, from /proc:
 the board's CPU time (user + system) as cores, that of its main thread (the window's, when
@@ -32,17 +33,20 @@ def threads(pid):
 
 def client(path, start, stop, counts, index, progress=None):
     line = BoardLine(path)
-    # Whole write cycles to port B (data, /WR with A1 A0 = 01, release) and a read back:
-    # the driver's change every line, the log and the trace; the others' OUTs get ERR busy.
-    requests = []
+    # Whole write cycles to port B (data, /WR with A1 A0 = 01, release) and a read back,
+    # taken as our clients take the board (TAKE ... FREE), so every client's requests are
+    # served in turn and none is an ERR busy: each changes the lines, the log and the trace.
+    requests = [b"TAKE\n"]
     for i in range(16):
         requests += [b"OUT 0x378 0x%02X\n" % (index * 16 + i), b"OUT 0x37A 0x01\n", b"OUT 0x37A 0x00\n"]
-    requests.append(b"IN 0x37A\n")
+    requests += [b"IN 0x37A\n", b"FREE\n"]
     start.wait()
     done = 0
     while not stop.is_set():
         for request in requests:
-            line.ask(request)
+            answer = line.ask(request)
+            if not answer.startswith(b"OK"):
+                raise RuntimeError(f"{request!r}: {answer!r}")
             done += 1
         if progress is not None:
             progress[index] = done

@@ -4,8 +4,8 @@
 On one Xvfb (1280x1024, QT_QPA_PLATFORM=xcb): benchmarks/minimal_qt's resident memory once
 shown, measured by window-probe as startup.sh does (the median of ROUNDS); then a windowed
 ppi-board, its resident memory once shown, and again after CLIENTS client processes have made
-REQUESTS requests in all (whole write cycles to port B and a read back, as flood.py sends
-them, so most requests change the board's lines and the window's history fills to its bound
+REQUESTS requests in all (whole write cycles to port B and a read back, each block taken with
+TAKE and FREE, as flood.py sends them, so most requests change the board's lines and the window's history fills to its bound
 many times over), once the window has caught up. The figures: each against minimal-qt.
 
 Usage: benchmarks/scripts/full_history.py BUILD_DIR [--requests N] [--clients N] [--rounds N]

@@ -107,10 +107,17 @@ for name, rows in by.items():
                                 for key in ("map_ms", "rss_kb", "hwm_kb", "pss_kb")}
     result["programs"][name]["window"] = "%dx%d" % (rows[0]["width"], rows[0]["height"])
 base = result["programs"]["minimal-qt"]
+sized = result["programs"]["minimal-qt-sized"]
 for name in ("ppi-panel", "ppi-board", "ppi-board-bench", "minimal-qt-sized"):
     figures = result["programs"][name]
     figures["ratio"] = {key: figures[key]["median"] / base[key]["median"]
                         for key in ("map_ms", "rss_kb", "hwm_kb", "pss_kb")}
+# The board's windows against the minimal program at the board window's own size: a window
+# that large costs its backing store and its first paint whatever draws in it.
+for name in ("ppi-board", "ppi-board-bench"):
+    figures = result["programs"][name]
+    figures["ratio_to_sized"] = {key: figures[key]["median"] / sized[key]["median"]
+                                 for key in ("map_ms", "rss_kb", "hwm_kb", "pss_kb")}
 json.dump(result, open(out, "w"), indent=2)
 EOF
 echo "$out"

@@ -196,6 +196,12 @@ if startup:
         memory_goal = 1.3 if name == "ppi-board-bench" else 1.2
         time_goal = goal and name != "ppi-board-bench"
         t = p["map_ms"]
+        if "ratio_to_sized" in p:
+            sized = progs["minimal-qt-sized"]
+            row(f"Start-up to window mapped, {label} / minimal-qt at its size ({sized['window']})",
+                f"{p['ratio_to_sized']['map_ms']:.2f}",
+                f"{t['median']:.1f} ms vs {sized['map_ms']['median']:.1f} ms", "≤ 1.2",
+                p["ratio_to_sized"]["map_ms"] <= 1.2)
         row(f"Start-up to window mapped, {label} ({p['window']}) / minimal-qt ({base['window']})",
             f"{p['ratio']['map_ms']:.2f}",
             f"{t['median']:.1f} ms (min {t['min']:.1f}, max {t['max']:.1f}) vs "
@@ -209,12 +215,15 @@ if startup:
 
 classroom = load("classroom.json")
 if classroom:
-    headless, window = classroom["runs"][0], classroom["runs"][1]
-    ratio = classroom["window_over_headless_cpu"]
-    row("Board CPU, one write cycle every 50 ms, window / headless",
-        f"{ratio:.2f}" if ratio is not None else "n/a",
-        f"{window['cpu_percent']:.2f} % of a core (window thread {window['main_thread_percent']:.2f} %) vs "
-        f"{headless['cpu_percent']:.2f} %, {window['platform']}", "≤ 3", ratio is not None and ratio <= 3)
+    cpu = classroom["cpu_percent_board_and_x_server"]
+    for tab, ratio in classroom["window_over_headless"].items():
+        row(f"Board and X server CPU, libppi's write cycles on {classroom['screen']}, {tab} tab / headless",
+            f"{ratio:.2f}" if ratio is not None else "n/a",
+            f"{cpu[tab]:.2f} % of a core vs {cpu['headless']:.2f} %, median of {classroom['rounds']} "
+            f"interleaved rounds with {classroom['bench']}", "≤ 3", ratio is not None and ratio <= 3)
+    for tab, rate in classroom["idle_wakeups_per_second"].items():
+        row(f"Wake-ups a second with {classroom['bench']} and nothing happening, {tab}", f"{rate:.1f}", "", "0",
+            rate == 0)
 
 history = load("full_history.json")
 if history:
