@@ -378,6 +378,13 @@ void VirtualBoard::CopyState(Snapshot& s) const
     s.statusRegister = StatusIdle;
     s.lines = impl_->Connector();
     s.modeWord = chip.ModeWord();
+    const ModeWordFields fields = chip.Fields();
+    const bool strobedIn[2] = {fields.groupA == Mode::Mode1 && fields.portAInput,
+                               fields.groupB == Mode::Mode1 && fields.portBInput};
+    for (int p = 0; p < 2; ++p) {
+        const auto port = static_cast<Port>(p);
+        s.inputLatches[p] = strobedIn[p] ? std::optional<std::uint8_t>(chip.InputLatch(port)) : std::nullopt;
+    }
     for (int p = 0; p < 3; ++p) {
         const auto port = static_cast<Port>(p);
         s.latches[p] = chip.Latch(port);

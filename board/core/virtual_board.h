@@ -124,6 +124,8 @@ struct Snapshot {
     ConnectorLines lines;
     std::uint8_t modeWord = 0x9B;          // the 8255's last mode word
     std::array<std::uint8_t, 3> latches{}; // output latches A, B, C
+    // Ports A and B in a mode 1 input: the byte their input latch holds (what /STB took).
+    std::array<std::optional<std::uint8_t>, 2> inputLatches{};
     // ports A, B, C; index = bit. PinView initialises itself; a "{}" here crashes clang 14.
     std::array<std::array<PinView, 8>, 3> pins;
     std::string modeText;      // the mode word in words, e.g. "modo 0: A, B y C salidas"

@@ -417,7 +417,11 @@ void BoardWindow::Show(const Changes& changes)
     const Snapshot& snapshot = changes.state;
     for (int port = 0; port < 3; ++port) {
         leds_[port]->SetPins(snapshot.pins[port]);
-        latches_[port]->setText(QStringLiteral("latch ") + HexByte(snapshot.latches[port]));
+        // A strobed input port's latch is the one its /STB fills; the output latch is not used.
+        const std::optional<std::uint8_t> input = port < 2 ? snapshot.inputLatches[port] : std::nullopt;
+        latches_[port]->setText(QStringLiteral("latch ") + HexByte(input.value_or(snapshot.latches[port])));
+        latches_[port]->setToolTip(input ? QStringLiteral("Latch de entrada del puerto (lo que tomó /STB)")
+                                         : QStringLiteral("Latch de salida del puerto"));
     }
     modeWord_->setText(HexByte(snapshot.modeWord));
     modeText_->setText(QString::fromStdString(snapshot.modeText));

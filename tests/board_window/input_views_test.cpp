@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QSlider>
+#include <QLabel>
 #include <QTest>
 
 #include <memory>
@@ -314,6 +315,27 @@ private slots:
         f.Refresh();
         QCOMPARE(view->VoltsText(), QStringLiteral("2,50 V"));
         QCOMPARE(view->CodeText(), QStringLiteral("0x80 (128)"));
+    }
+
+    // Port A in mode 1 input: a strobe takes the switches' byte into the input latch, and
+    // the window shows that latch beside the port, not the unused output latch.
+    void AStrobedInputPortShowsItsInputLatch()
+    {
+        Fixture f(R"({"banco": 1, "perifericos": [
+            {"nombre": "sw", "tipo": "interruptores", "pines": "PA0-PA7"},
+            {"nombre": "stb", "tipo": "pulsadores", "pines": "PC4"}]})");
+        f.Write(Code::Control, 0xB0); // mode 1, port A input
+        std::string why;
+        QVERIFY(f.Shown()->Set("sw", "00111100", why));
+        QVERIFY(f.Shown()->Hold("stb", 0, true));  // /STBA low: the latch follows the pins
+        QVERIFY(f.Shown()->Hold("stb", 0, false)); // and holds them from its rising edge
+        QVERIFY(f.Shown()->Set("sw", "11111111", why));
+        f.window.Refresh();
+        auto* latch = f.window.findChild<QLabel*>(QStringLiteral("latchA"));
+        QVERIFY(latch);
+        QCOMPARE(latch->text(), QStringLiteral("latch 0x3C"));
+        QVERIFY(latch->toolTip().contains(QStringLiteral("entrada")));
+        QCOMPARE(f.Read(Code::PortA), std::uint8_t(0x3C));
     }
 
     // A SET from a script moves the slider, except while the mouse holds it.
