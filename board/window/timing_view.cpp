@@ -104,6 +104,9 @@ void TimingView::Refresh()
     const std::uint64_t before = history_.Added();
     seen_ = recorder_.CopySince(seen_, history_);
     heldUntil_ = clock_->Now();
+    if (!origin_ && !history_.Empty()) {
+        origin_ = history_.Front().nanoseconds;
+    }
     if (history_.Added() != before || history_.Empty()) {
         Follow();
     }
@@ -260,7 +263,7 @@ std::int64_t TimingView::SnapToEdge(double x) const
 
 std::int64_t TimingView::CaptureMicrosecond(std::int64_t t) const
 {
-    return Capture::CaptureMicrosecond(t, history_.Empty() ? t : history_.Front().nanoseconds);
+    return Capture::CaptureMicrosecond(t, origin_.value_or(t));
 }
 
 QString TimingView::CaptureTime(std::int64_t t, int decimals) const
@@ -396,8 +399,8 @@ void TimingView::PaintAxis(QPainter& painter) const
     const QRect plot = PlotRect();
     const std::int64_t step = Capture::TickStep(double(span_) * MinTickPixels / plot.width());
     const int decimals = Capture::DecimalsFor(step);
-    const std::int64_t origin = history_.Front().nanoseconds;
-    // Ticks at round times from the start of the history.
+    // Ticks at round times of the board's own time.
+    const std::int64_t origin = origin_.value_or(history_.Front().nanoseconds);
     std::int64_t t = origin + (start_ - origin + step - 1) / step * step;
     for (; t <= start_ + span_; t += step) {
         const double x = XOf(t);

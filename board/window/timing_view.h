@@ -1,8 +1,10 @@
 #pragma once
 // The timing view: the board's lines against time, the way a logic analyser shows them, for
 // studying a bus cycle closely. It shows what the window holds of the board's history (see
-// Capture::LineHistory), with times from the start of what it holds, the same times a saved
-// capture has.
+// Capture::LineHistory), with the board's own times, from the first change it held (the
+// window's start): a capture saved before anything was forgotten has the same times, and once
+// the oldest is forgotten the times still say when things happened, not how far into what is
+// kept.
 //
 // Reading it:
 //   - running, it follows the newest change; paused (button, Space, or scrolling back) it
@@ -103,8 +105,8 @@ public:
     // The time of the change nearest to x within SnapPixels, else the time at x.
     std::int64_t SnapToEdge(double x) const;
 
-    // A time from the start of the history in whole microseconds, as a saved capture has it,
-    // and as text: "45,350120 s", with `decimals` places.
+    // A time on the board's own time in whole microseconds, and as text: "45,350120 s", with
+    // `decimals` places.
     std::int64_t CaptureMicrosecond(std::int64_t nanoseconds) const;
     QString CaptureTime(std::int64_t nanoseconds, int decimals = 6) const;
 
@@ -144,6 +146,7 @@ private:
 
     const Capture::HistoryRecorder& recorder_;
     ClockPtr clock_;
+    std::optional<std::int64_t> origin_; // the board's time 0: the first change the view held
     Capture::LineHistory history_;
     std::uint64_t seen_ = 0;
     std::int64_t heldUntil_ = 0;

@@ -129,6 +129,24 @@ private slots:
         QCOMPARE(f.view->ViewStart() + f.view->Span(), later + TimingView::Lead);
     }
 
+    // A board left running past what the window keeps: the times still say when things
+    // happened on the board, not how far into the kept history (which starts later).
+    void TimesAreTheBoardsOwnOnceTheOldestIsForgotten()
+    {
+        Fixture f;
+        constexpr std::int64_t S = 1000 * Ms;
+        for (std::int64_t t = 0; t <= 400; t += 2) {
+            Cycle(f.recorder, t * S, 1, std::uint8_t(t));
+            if (t == 0)
+                f.view->Refresh(); // the window looks from its start
+        }
+        f.clock->Advance(400 * S);
+        f.view->Refresh();
+        QVERIFY2(f.view->History().Front().nanoseconds >= 100 * S, "the oldest minutes are forgotten");
+        QCOMPARE(f.view->CaptureTime(400 * S, 1), QStringLiteral("400,0 s"));
+        QCOMPARE(f.view->CaptureTime(f.view->History().Back().nanoseconds, 0), QStringLiteral("400 s"));
+    }
+
     // Following a stream of changes the plot is drawn a few times a second, not at every
     // look; a change that comes just after a repaint must still be drawn, and a lone one
     // after a quiet spell at once.
