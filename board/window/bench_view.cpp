@@ -87,6 +87,20 @@ void ShowIn(QWidget* view, const PartState& state, std::int64_t now)
                state);
 }
 
+// Under a part, its last warning in the log's warning colour; hidden until one comes.
+QLabel* WarningLabel(const QString& name, QWidget* box)
+{
+    auto* warning = new QLabel(box);
+    warning->setObjectName(name + QStringLiteral("Warning"));
+    warning->setWordWrap(true);
+    warning->setTextFormat(Qt::PlainText);
+    QPalette red = warning->palette();
+    red.setColor(QPalette::WindowText, QColor(179, 38, 30));
+    warning->setPalette(red);
+    warning->hide();
+    return warning;
+}
+
 } // namespace
 
 QString PinsLabel(const PartSpec& part)
@@ -189,16 +203,8 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
             pins->setTextInteractionFlags(Qt::TextSelectableByMouse);
             boxLayout->addWidget(pins);
         }
-        auto* warning = new QLabel(box);
-        warning->setObjectName(name + QStringLiteral("Warning"));
-        warning->setWordWrap(true);
-        warning->setTextFormat(Qt::PlainText);
-        QPalette red = warning->palette();
-        red.setColor(QPalette::WindowText, QColor(179, 38, 30));
-        warning->setPalette(red);
-        warning->hide();
-        boxLayout->addWidget(warning);
-        warnings_.push_back(warning);
+        warnings_.push_back(WarningLabel(name, box));
+        boxLayout->addWidget(warnings_.back());
         boxLayout->addStretch();
         boxes_.push_back(box);
         wide_.push_back(view->sizeHint().width() > WideView);
