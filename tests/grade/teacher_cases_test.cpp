@@ -79,6 +79,15 @@ TEST_P(TeacherCases, GetTheMarkTheirProgramEarns)
 INSTANTIATE_TEST_SUITE_P(
     Table, TeacherCases,
     testing::Values(
+        // stdout is no terminal in the grader: a program that prints and loops keeps its words
+        // in its buffer unless the grader gives it one.
+        TeacherCase{"UnflushedC", "semaforo.json", "[2] espera_salida listo 5000\n", "sin-vaciar.c", "#include <stdio.h>\n#include <unistd.h>\n"
+                                                                                                     "int main(void)\n{\n    printf(\"listo\\n\");\n    for (;;)\n        pause();\n}\n",
+                    {},
+                    "2/2  todo correcto",
+                    true},
+        TeacherCase{"UnflushedPython", "semaforo.json", "[2] espera_salida listo 5000\n", "sin-vaciar.py", "import time\nprint('listo')\nwhile True:\n    time.sleep(1)\n", {}, "2/2  todo correcto", false},
+        TeacherCase{"CompileError", "semaforo.json", "espera_hasta semaforo 001 3000\ntermina\n", "roto.c", "int main(void)\n{\n    return 0\n}\n", {}, "0/2  primera diferencia: no compiló: ", true},
         // It ends at once, well; the check file's own waits pass --timeout.
         TeacherCase{"EndsEarlyUnderLongWaits", "semaforo.json", "espera_hasta semaforo 001 3000\nespera 20000\nespera 20000\n[2] termina\ncomprueba semaforo 001\n", "pronto.txt", "CONTROL 0x80\nPORTA 0x01\n", {"--timeout", "20"}, "4/4  todo correcto", false},
         TeacherCase{"Segfault", "semaforo.json", "espera_hasta semaforo 001 3000\ntermina\n", "se-cae.c", "int main(void)\n{\n    volatile int *p = 0;\n    *p = 1;\n    return 0;\n}\n", {}, "0/2  primera diferencia: terminó por la señal 11, SIGSEGV", true},
