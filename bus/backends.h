@@ -20,6 +20,9 @@ std::unique_ptr<PortAccess> OpenDirectIoPort();
 using PortGrant = int (*)(unsigned long from, unsigned long count, int turnOn);
 std::unique_ptr<PortAccess> OpenDirectIoPort(PortGrant grant);
 
+// The USB bridge (an Arduino flashed with our firmware) on a serial device, at baud.
+std::unique_ptr<PortAccess> OpenSerialPort(const std::string& device, unsigned baud);
+
 std::unique_ptr<PortAccess> OpenPort(const PortSetting& setting);
 
 } // namespace PpiBus

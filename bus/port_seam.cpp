@@ -24,6 +24,8 @@ std::unique_ptr<PortAccess> OpenPort(const PortSetting& setting)
         return OpenPpdevPort(setting.path);
     case PortSetting::Kind::DirectIo:
         return OpenDirectIoPort();
+    case PortSetting::Kind::Serial:
+        return OpenSerialPort(setting.path, setting.baud);
     }
     return nullptr;
 }
@@ -43,6 +45,8 @@ PortError NoBench(std::string port)
 // The port as its own backend names it in its errors.
 std::string PortName(const PortSetting& setting)
 {
+    if (setting.kind == PortSetting::Kind::Serial)
+        return "puente USB en " + setting.path;
     return setting.kind == PortSetting::Kind::DirectIo ? std::string("E/S directa en 0x378-0x37A") : setting.path;
 }
 

@@ -5,6 +5,7 @@
 //   "board:PATH"            virtual board listening at PATH
 //   a path ("/dev/parport0") Linux parallel-port driver (ppdev)
 //   "io"                    direct I/O on 0x378-0x37A
+//   "serial:DEVICE[@BAUD]"  the USB bridge (an Arduino flashed with our firmware) on DEVICE
 
 #include <string>
 #include <string_view>
@@ -14,13 +15,18 @@
 namespace PpiBus {
 
 inline constexpr const char* PortVariable = "PPI_PORT";
+// The bridge's speed unless "@BAUD" names another.
+inline constexpr unsigned DefaultBridgeBaud = 1'000'000;
 
 struct PortSetting {
     enum class Kind { Board,
                       Ppdev,
-                      DirectIo };
+                      DirectIo,
+                      Serial };
     Kind kind = Kind::Board;
-    std::string path; // socket path for Board, device path for Ppdev, empty for DirectIo
+    // socket path for Board, device path for Ppdev and Serial, empty for DirectIo
+    std::string path;
+    unsigned baud = 0; // Serial only: the line's speed
 
     friend bool operator==(const PortSetting&, const PortSetting&) = default;
 };

@@ -8,6 +8,7 @@
 
 #include "port_error.h"
 #include "port_setting.h"
+#include "serial_speed.h"
 
 namespace {
 
@@ -37,6 +38,11 @@ void CheckSetting(std::string_view value, const PpiBus::PortSetting& setting)
     case Kind::DirectIo:
         Require(value == "io");
         Require(setting.path.empty());
+        break;
+    case Kind::Serial:
+        Require(value.starts_with("serial:"));
+        Require(!setting.path.empty());
+        Require(PpiBus::SerialSpeedKnown(setting.baud));
         break;
     default:
         Require(false);

@@ -29,6 +29,9 @@ TEST(ParsePortSetting, MapsEachAcceptedFormToItsBackend)
         {"/dev/parport1", {Kind::Ppdev, "/dev/parport1"}},
         {"./parport", {Kind::Ppdev, "./parport"}},
         {"io", {Kind::DirectIo, ""}},
+        {"serial:/dev/ttyUSB0", {Kind::Serial, "/dev/ttyUSB0", 1'000'000}},
+        {"serial:/dev/ttyACM0@115200", {Kind::Serial, "/dev/ttyACM0", 115'200}},
+        {"serial:/dev/serial/by-id/usb-1a86@x@9600", {Kind::Serial, "/dev/serial/by-id/usb-1a86@x", 9600}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParsePortSetting(c.value), c.expected) << "PPI_PORT=" << c.value;
@@ -44,6 +47,31 @@ TEST(ParsePortSetting, RejectsOtherValuesListingTheAcceptedForms)
             EXPECT_EQ(error.Port(), "PPI_PORT=" + std::string(value));
             for (const char* form : {"\"board\"", "board:RUTA", "/dev/parport0", "\"io\""})
                 EXPECT_NE(error.Fix().find(form), std::string::npos) << value << " lacks " << form;
+        }
+    }
+}
+
+TEST(ParsePortSetting, RejectsABridgeWithoutDeviceOrWithASpeedTheLineLacks)
+{
+    const struct {
+        const char* value;
+        const char* reason;
+    } cases[] = {
+        {"serial:", "falta el dispositivo"},
+        {"serial:@115200", "falta el dispositivo"},
+        {"serial:/dev/ttyUSB0@", "velocidad no admitida"},
+        {"serial:/dev/ttyUSB0@1234", "velocidad no admitida"},
+        {"serial:/dev/ttyUSB0@0x1C200", "velocidad no admitida"},
+        {"serial:/dev/ttyUSB0@99999999999", "velocidad no admitida"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ParsePortSetting(c.value);
+            ADD_FAILURE() << "accepted PPI_PORT=" << c.value;
+        } catch (const PortError& error) {
+            EXPECT_EQ(error.Port(), "PPI_PORT=" + std::string(c.value));
+            EXPECT_NE(error.Reason().find(c.reason), std::string::npos) << c.value << ": " << error.Reason();
+            EXPECT_NE(error.Fix().find("PPI_PORT"), std::string::npos) << c.value;
         }
     }
 }

@@ -403,9 +403,9 @@ std::string CheckPortFor(const std::vector<Step>& steps, const PpiBus::PortSetti
         if (step.kind == Step::Kind::Write || step.kind == Step::Kind::Wait || step.kind == Step::Kind::Read)
             continue;
         const char* word = StepWord(step.kind);
-        const std::string port = setting.kind == PpiBus::PortSetting::Kind::Ppdev
-                                     ? "el puerto paralelo " + setting.path
-                                     : std::string("la E/S directa (PPI_PORT=io)");
+        const std::string port = setting.kind == PpiBus::PortSetting::Kind::Ppdev    ? "el puerto paralelo " + setting.path
+                                 : setting.kind == PpiBus::PortSetting::Kind::Serial ? "el puente USB en " + setting.path
+                                                                                     : std::string("la E/S directa (PPI_PORT=io)");
         return std::string(source) + ", " + step.place + ": " + word +
                " necesita la placa virtual y PPI_PORT elige " + port +
                " (quite la línea o use PPI_PORT=board" + ReadInstead(step) + ")";
