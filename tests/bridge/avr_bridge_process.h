@@ -38,6 +38,15 @@ struct BridgeSetup {
     bool blank = false;    // an Arduino without our firmware: nothing answers
 };
 
+// A setup with what set changes: Setup([](BridgeSetup& s) { s.blank = true; }).
+template <typename Set>
+BridgeSetup Setup(Set set)
+{
+    BridgeSetup setup;
+    set(setup);
+    return setup;
+}
+
 class AvrBridgeProcess {
 public:
     AvrBridgeProcess(const TestSupport::TempDir& dir, const BridgeSetup& setup = {})
