@@ -3,6 +3,8 @@
 // programs, and every way the line fails.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "port_error.h"
 #include "port_seam.h"
 #include "ppi_bus.h"
+#include "other_user.h"
 #include "serial_stand_in.h"
 
 namespace {
@@ -130,6 +133,25 @@ TEST(SerialPort, FailsWithTheReasonAndTheFixForEachWayTheLineFails)
             EXPECT_NE(Describe(error).find("puente USB en"), std::string::npos) << Describe(error);
         }
     }
+}
+
+// The device's group (dialout on a real one) is not this user's.
+TEST(SerialPort, ADeviceTheUserMayNotOpenNamesTheDialoutGroup)
+{
+    SerialStandIn standIn;
+    ::chmod(standIn.Device().c_str(), 0600);
+    const std::string said = TestSupport::RunAsNobody([&] {
+        try {
+            Open(standIn);
+            return std::string("opened");
+        } catch (const PortError& error) {
+            return error.Reason() + " / " + error.Fix();
+        }
+    });
+    if (said == "opened" && ::geteuid() != 0)
+        GTEST_SKIP() << "running as a user who owns the device";
+    EXPECT_NE(said.find("sin permiso para abrir " + standIn.Device()), std::string::npos) << said;
+    EXPECT_NE(said.find("dialout"), std::string::npos) << said;
 }
 
 TEST(SerialPort, ABridgeUnpluggedMidCycleFailsThatCycleAndTheNextFindsNoDevice)
