@@ -19,6 +19,7 @@
 #include "backends.h"
 #include "pipelined_port.h"
 #include "port_error.h"
+#include "protocol_words.h"
 #include "serial_speed.h"
 
 namespace PpiBus {
@@ -33,6 +34,9 @@ constexpr std::chrono::milliseconds GreetingWait{3000};
 // After a greeting that took more than one HELLO, the answers to the others come late.
 constexpr std::chrono::milliseconds QuietAfterGreeting{100};
 constexpr std::size_t MaxUnanswered = 64;
+// How long a cycle waits for another program's to end, as a board's TAKE waits in line.
+constexpr std::chrono::milliseconds BusyWait{Wire::TakeWaitMs};
+constexpr std::chrono::milliseconds LockLook{1};
 // The bridge's answers are a dozen bytes; more without a newline is not the bridge.
 constexpr std::size_t MaxAnswerLength = 64;
 constexpr std::string_view Greeting = "PPI-PORT 1";
@@ -127,11 +131,10 @@ public:
     }
 
 protected:
+    // A line that cannot be written is gone, and closed with it.
     void SendLines(std::string_view lines) override
     {
-        failed_ = true; // until every byte is out
         Write(lines, "enviando \"" + Printable(lines.substr(0, lines.find('\n'))) + "\"");
-        failed_ = false;
     }
 
     std::string ReceiveLine(const std::string& request) override
@@ -320,14 +323,24 @@ void SerialPort::FinishCycle() noexcept
     Unlock();
 }
 
+// Another program's cycle is over in a hold's time; one that keeps the bridge longer (its
+// own accesses by hand) is reported as a board that stays taken is, after as long.
 void SerialPort::Lock()
 {
-    while (::flock(fd_, LOCK_EX) != 0) {
+    const auto deadline = Clock::now() + BusyWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         if (err == EINTR)
             continue;
-        throw PortError(name_, "no se pudo reservar " + device_ + " (" + SystemText(err) + ")", ReconnectFix,
-                        Errno(err));
+        if (err != EWOULDBLOCK)
+            throw PortError(name_, "no se pudo reservar " + device_ + " (" + SystemText(err) + ")", ReconnectFix,
+                            Errno(err));
+        if (Clock::now() >= deadline)
+            throw PortError(name_,
+                            "otro programa está usando el puente desde hace más de " +
+                                std::to_string(BusyWait.count() / 1000) + " s",
+                            "Espere a que termine, o ciérrelo, y vuelva a intentarlo.", Errno(EBUSY));
+        SleepAtLeast(LockLook);
     }
     locked_ = true;
 }

@@ -195,6 +195,24 @@ TEST(SerialPort, GarbageFailsItsCycleAndTheLineIsFoundAgainForTheNext)
     EXPECT_EQ(standIn.Data(), 0x0F);
 }
 
+TEST(SerialPort, AProgramThatKeepsTheBridgeIsReportedBusyAfterASecond)
+{
+    SerialStandIn standIn;
+    auto keeper = Open(standIn);
+    auto other = Open(standIn);
+    keeper->BeginCycle();
+    try {
+        WritePPI(*other, RegisterCode::PortB, 0x55, 0us);
+        ADD_FAILURE() << "the cycle ran inside another's";
+    } catch (const PortError& error) {
+        EXPECT_EQ(error.Code(), std::error_code(EBUSY, std::generic_category())) << Said(error);
+        EXPECT_NE(error.Reason().find("otro programa está usando el puente"), std::string::npos) << Said(error);
+    }
+    keeper->EndCycle();
+    WritePPI(*other, RegisterCode::PortB, 0x55, 0us);
+    EXPECT_EQ(standIn.Data(), 0x55);
+}
+
 // Two programs with the bridge open take it a cycle at a time: every cycle's six requests
 // arrive together.
 TEST(SerialPort, TwoProgramsShareTheBridgeCycleByCycle)
