@@ -221,7 +221,8 @@ if [ -n "${package_deb[control-ppi-firmware]:-}" ]; then
     contents_of control-ppi-firmware
     check "control-ppi-firmware: Architecture" test "$(pfield control-ppi-firmware Architecture)" = all
     fw_files=(./usr/share/doc/control-ppi-firmware/copyright
-        ./usr/share/doc/control-ppi-firmware/changelog.Debian.gz ./usr/share/lintian/overrides/control-ppi-firmware)
+        ./usr/share/doc/control-ppi-firmware/changelog.Debian.gz ./usr/share/lintian/overrides/control-ppi-firmware
+        ./usr/lib/udev/rules.d/60-control-ppi-bridge.rules)
     has_paths control-ppi-firmware "${fw_files[@]}"
     check "control-ppi-firmware: sin .hex" grep -q '^./usr/share/control-ppi/firmware/.*\.hex$' "$work/control-ppi-firmware.paths"
     mapfile -t fw_dirs < <(dirs_of "${fw_files[@]}" ./usr/share/control-ppi/firmware/x)
