@@ -9,6 +9,7 @@
 #include <map>
 
 #include "grade_run.h"
+#include "utf8.h"
 #include "other_user.h"
 #include "wait_until.h"
 
@@ -427,6 +428,35 @@ TEST(GradeWaitUntil, PassesLateWithinItsTimeAndFailsAfterIt)
                            "llegó a 001; la placa muestra 000"),
               std::string::npos)
         << run.out;
+}
+
+// File names are the students' own: one that holds a line end and a fake result, one with a
+// terminal's escape, one in Latin-1. None may add a line to the console or break a report.
+TEST(GradeNames, AHostileFileNameIsShownEscapedAndTheReportsStayWellFormed)
+{
+    const TempDir dir;
+    WriteFile(dir.File("c.txt"), "comprueba semaforo 000\n");
+    const std::string program = "CONTROL 0x80\n";
+    const std::vector<std::string> names = {"a\nFALSO  9\u22159  todo correcto.txt", "b\x1b[2Jborra.txt", "Jos\xe9.txt", "c\nno es un programa"};
+    const TempDir tmp;
+    auto arguments = SemaforoArguments(dir.File("c.txt"));
+    for (const auto& name : names) {
+        WriteFile(dir.File(name), program);
+        arguments.push_back(dir.File(name));
+    }
+    arguments.insert(arguments.end(), {"--csv", dir.File("notas.csv"), "--junit", dir.File("notas.xml")});
+    const auto run = Grade(arguments, tmp.Path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("\nFALSO"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("a\\nFALSO  9\u22159  todo correcto.txt  1/1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("b\\x1b[2Jborra.txt  1/1"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Jos\xEF\xBF\xBD.txt  1/1"), std::string::npos) << run.out;
+    for (const auto& file : {run.out, ReadFile(dir.File("notas.csv")), ReadFile(dir.File("notas.xml"))})
+        EXPECT_EQ(PpiTools::InvalidUtf8(file), std::string::npos) << file;
+    EXPECT_NE(run.out.find("c\\nno es un programa  0/1  no se pudo corregir: c\\nno es un programa no es"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(CsvRows(ReadFile(dir.File("notas.csv"))).size(), 5u);
 }
 
 TEST(GradeNoWarnings, CatchesAnLcdInstructionSentWhileBusy)

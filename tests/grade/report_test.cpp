@@ -6,6 +6,7 @@
 
 #include "check_file.h"
 #include "report.h"
+#include "utf8.h"
 
 namespace {
 
@@ -121,3 +122,22 @@ TEST(Report, JunitHasASuitePerSubmissionAndACasePerCheck)
 }
 
 } // namespace
+
+TEST(Report, NamesAreShownWithTheirControlsEscapedAndAsUtf8)
+{
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"Nombre Apellidos_123456", "Nombre Apellidos_123456"},
+        {"Begoña Núñez", "Begoña Núñez"},
+        {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+        {"x\x1b[31my\x7f", "x\\x1b[31my\\x7f"},
+        {"csi\xc2\x9b"
+         "2J",
+         "csi\\u009b2J"},
+        {"Jos\xe9", "Jos\xEF\xBF\xBD"},
+        {"a\\b", "a\\\\b"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PpiTools::ShownName(c.name), c.shown) << c.name;
+}

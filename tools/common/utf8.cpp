@@ -63,4 +63,33 @@ std::string ValidUtf8(std::string_view text)
     return valid;
 }
 
+std::string ShownName(std::string_view name)
+{
+    static const char Hex[] = "0123456789abcdef";
+    const std::string valid = ValidUtf8(name);
+    std::string shown;
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto c = static_cast<unsigned char>(valid[i]);
+        // U+0080-U+009F: C2 80-C2 9F; a terminal takes U+009B as the escape that starts a command.
+        const bool c1 = c == 0xC2 && i + 1 < valid.size() && static_cast<unsigned char>(valid[i + 1]) <= 0x9F;
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c == '\n') {
+            shown += "\\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\r') {
+            shown += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            shown += std::string("\\x") + Hex[c >> 4] + Hex[c & 0xF];
+        } else if (c1) {
+            const auto code = static_cast<unsigned char>(valid[++i]);
+            shown += std::string("\\u00") + Hex[code >> 4] + Hex[code & 0xF];
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
 } // namespace PpiTools

@@ -26,6 +26,7 @@
 #include "moodle.h"
 #include "start_options.h"
 #include "submission.h"
+#include "utf8.h"
 
 extern char** environ;
 
@@ -305,8 +306,9 @@ Grade Named(const std::string& path)
 {
     Grade grade;
     const Student student = StudentOf(path);
-    grade.name = student.name;
-    grade.id = student.id;
+    // The name goes to the console and every report; the submission's own name stays for its folder.
+    grade.name = PpiTools::ShownName(student.name);
+    grade.id = PpiTools::ShownName(student.id);
     grade.submission = SubmissionName(path);
     return grade;
 }
@@ -494,8 +496,8 @@ Grade GradeSubmission(const std::string& path, const Setup& setup, unsigned slot
     const RunFolder& folder = *made;
     const Entry entry = CopySubmission(path, setup.entryName, folder / "entrega");
     if (!entry.error.empty()) {
-        grade.notGraded = entry.error;
-        FailAll(grade, setup, "no se pudo corregir: " + entry.error);
+        grade.notGraded = PpiTools::ShownName(entry.error); // it may name the student's files
+        FailAll(grade, setup, "no se pudo corregir: " + grade.notGraded);
         Score(grade);
         return grade;
     }
