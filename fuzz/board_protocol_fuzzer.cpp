@@ -161,7 +161,7 @@ constexpr std::size_t Buttons = 2;
 Board::BenchMount& CleanBench(Board::VirtualBoard& board)
 {
     static Board::BenchMount mount(board);
-    static const Board::BenchSpec setup = Board::ParseBench(
+    static const Board::BenchSetup setup = Board::ParseBench(
         R"({"banco": 1, "perifericos": [{"nombre": "sw", "tipo": "interruptores", "pines": "PA0-PA3"},
                                         {"nombre": "p", "tipo": "pulsadores", "pines": "PB0-PB1", "etiquetas": ["a", "b"]}]})",
         "fuzz.json");

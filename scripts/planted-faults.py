@@ -808,7 +808,7 @@ FAULTS = [
     Fault(
         "lcd-row-address",
         "board/bench/lcd.cpp",
-        "    const int start = (row / 2) * spec_.columns;",
+        "    const int start = (row / 2) * setup_.columns;",
         "    const int start = (row / 2) * 16;",
         "rows 3 and 4 of a 20-column LCD start at 0x10 and 0x50, not 0x14 and 0x54",
         r"Lcd",
@@ -872,8 +872,8 @@ FAULTS = [
     Fault(
         "seven-segment-polarity",
         "board/bench/seven_segment.cpp",
-        "if (high == (spec_.common == CommonPole::Cathode))",
-        "if (high == (spec_.common == CommonPole::Anode))",
+        "if (high == (setup_.common == CommonPole::Cathode))",
+        "if (high == (setup_.common == CommonPole::Anode))",
         "a common-cathode display lights the segments written 0",
         r"SevenSegment|Multiplexed",
     ),
@@ -889,8 +889,8 @@ FAULTS = [
     Fault(
         "adc-samples-at-the-end",
         "board/bench/adc.cpp",
-        "    state_.code = AdcCode(sampled_, spec_.vref);",
-        "    state_.code = AdcCode(state_.volts, spec_.vref);",
+        "    state_.code = AdcCode(sampled_, setup_.vref);",
+        "    state_.code = AdcCode(state_.volts, setup_.vref);",
         "a conversion takes the input as it is at the end, not at inicio's rising edge",
         r"AdcOnABoard",
     ),
@@ -1267,8 +1267,8 @@ FAULTS = [
     Fault(
         "editor-switches-always-high",
         "board/window/bench_dialog.cpp",
-        "        std::get<SwitchesSpec>(Part().part).active = index == 1 ? ActiveLevel::Low : ActiveLevel::High;",
-        "        std::get<SwitchesSpec>(Part().part).active = index == 0 ? ActiveLevel::Low : ActiveLevel::High;",
+        "        std::get<SwitchesSetup>(Part().part).active = index == 1 ? ActiveLevel::Low : ActiveLevel::High;",
+        "        std::get<SwitchesSetup>(Part().part).active = index == 0 ? ActiveLevel::Low : ActiveLevel::High;",
         "choosing activo bajo in the editor saves the switches as alto",
         r"bench_window_test",
     ),

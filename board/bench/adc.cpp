@@ -16,21 +16,21 @@ std::uint8_t AdcCode(double volts, double vref)
     return code >= 255.0 ? 255 : static_cast<std::uint8_t>(code);
 }
 
-Adc::Adc(std::string name, const AdcSpec& setup) : InputPart(std::move(name)), spec_(setup)
+Adc::Adc(std::string name, const AdcSetup& setup) : InputPart(std::move(name)), setup_(setup)
 {
-    state_.vref = spec_.vref;
+    state_.vref = setup_.vref;
 }
 
 void Adc::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog&)
 {
-    if (spec_.read) {
-        const bool read = ReadPin(ports, *spec_.read, Undriven::High);
+    if (setup_.read) {
+        const bool read = ReadPin(ports, *setup_.read, Undriven::High);
         // /RD's falling edge resets /INTR.
         if (read != read_ && !read)
             state_.fin = true;
         read_ = read;
     }
-    const bool start = ReadPin(ports, spec_.start, Undriven::High);
+    const bool start = ReadPin(ports, setup_.start, Undriven::High);
     if (start == start_)
         return;
     start_ = start;
@@ -62,10 +62,10 @@ void Adc::Show(std::string& out, std::int64_t) const
 void Adc::Drive(const BenchPorts&, BenchPorts& drive, std::int64_t, BenchLog&)
 {
     // Without lectura /RD is tied low: the outputs are always on.
-    if (!spec_.read || !read_)
-        for (std::size_t i = 0; i < spec_.data.size(); ++i)
-            DrivePin(drive, spec_.data[i], (state_.code >> i) & 1u);
-    DrivePin(drive, spec_.end, state_.fin);
+    if (!setup_.read || !read_)
+        for (std::size_t i = 0; i < setup_.data.size(); ++i)
+            DrivePin(drive, setup_.data[i], (state_.code >> i) & 1u);
+    DrivePin(drive, setup_.end, state_.fin);
 }
 
 std::optional<std::int64_t> Adc::NextChange() const
@@ -76,11 +76,11 @@ std::optional<std::int64_t> Adc::NextChange() const
 void Adc::AdvanceTo(std::int64_t nanoseconds)
 {
     if (doneAt_ && *doneAt_ <= nanoseconds) {
-        state_.code = AdcCode(sampled_, spec_.vref);
+        state_.code = AdcCode(sampled_, setup_.vref);
         state_.converting = false;
         state_.fin = false;
         // With /RD tied low nothing resets /INTR but the chip itself, 8 clock periods on.
-        if (!spec_.read)
+        if (!setup_.read)
             finRisesAt_ = *doneAt_ + AdcIntrPulseNanoseconds;
         doneAt_.reset();
     }
@@ -92,7 +92,7 @@ void Adc::AdvanceTo(std::int64_t nanoseconds)
 
 void Adc::PortRead(std::uint8_t port, std::int64_t nanoseconds, BenchLog& log)
 {
-    if (spec_.read || warnedPolling_ || !started_ || !state_.fin || port != spec_.end.port)
+    if (setup_.read || warnedPolling_ || !started_ || !state_.fin || port != setup_.end.port)
         return;
     warnedPolling_ = true;
     log.Warn(Name(), nanoseconds,
@@ -106,13 +106,13 @@ bool Adc::Set(std::string_view text, std::string& why)
     double volts = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), volts, std::chars_format::fixed);
     char vref[32];
-    const auto vrefEnd = std::to_chars(vref, vref + sizeof vref, spec_.vref, std::chars_format::fixed, 2).ptr;
+    const auto vrefEnd = std::to_chars(vref, vref + sizeof vref, setup_.vref, std::chars_format::fixed, 2).ptr;
     const std::string range = "entre 0 y " + std::string(vref, vrefEnd) + " V";
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
         why = "«" + std::string(text.substr(0, 32)) + "» no es una tensión: se escribe en voltios con punto, como 2.5, " + range;
         return false;
     }
-    if (!(volts >= 0.0 && volts <= spec_.vref)) {
+    if (!(volts >= 0.0 && volts <= setup_.vref)) {
         why = "la tensión tiene que estar " + range;
         return false;
     }
@@ -124,7 +124,7 @@ bool Adc::SetVolts(double volts)
 {
     if (std::isnan(volts))
         return false;
-    state_.volts = std::clamp(volts, 0.0, spec_.vref);
+    state_.volts = std::clamp(volts, 0.0, setup_.vref);
     return true;
 }
 

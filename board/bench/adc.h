@@ -35,9 +35,9 @@ std::uint8_t AdcCode(double volts, double vref);
 
 class Adc : public InputPart {
 public:
-    using Spec = AdcSpec;
+    using Setup = AdcSetup;
 
-    Adc(std::string name, const AdcSpec& setup);
+    Adc(std::string name, const AdcSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `adc 2.50 0x80`: the input, the last result.
@@ -53,7 +53,7 @@ public:
     bool SetVolts(double volts);
 
 private:
-    AdcSpec spec_;
+    AdcSetup setup_;
     AdcState state_;
     bool start_ = true; // inicio's level as last seen
     bool read_ = true;  // lectura's level as last seen

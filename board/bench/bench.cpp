@@ -4,13 +4,13 @@
 
 namespace Board {
 
-PartPointer MakePart(const PeripheralSpec& peripheral, std::int64_t powerUp)
+PartPointer MakePart(const PeripheralSetup& peripheral, std::int64_t powerUp)
 {
     return MakeAlternative<PartPointer>(peripheral.part.index(), [&](auto index) {
         using Part = typename std::variant_alternative_t<decltype(index)::value, PartPointer>::element_type;
         const auto& setup = std::get<decltype(index)::value>(peripheral.part);
         // A part with a power-on sequence (the LCD's, the DAC's output) takes the time it powers up at.
-        if constexpr (std::is_constructible_v<Part, std::string, const typename Part::Spec&, std::int64_t>)
+        if constexpr (std::is_constructible_v<Part, std::string, const typename Part::Setup&, std::int64_t>)
             return std::make_unique<Part>(peripheral.name, setup, powerUp);
         else
             return std::make_unique<Part>(peripheral.name, setup);
@@ -34,11 +34,11 @@ bool SamePorts(const BenchPorts& a, const BenchPorts& b)
 
 } // namespace
 
-Bench::Bench(BenchSpec setup, ClockPtr clock) : spec_(std::move(setup)), clock_(std::move(clock))
+Bench::Bench(BenchSetup setup, ClockPtr clock) : setup_(std::move(setup)), clock_(std::move(clock))
 {
     const std::int64_t powerUp = clock_->Now();
-    parts_.reserve(spec_.peripherals.size());
-    for (const auto& peripheral : spec_.peripherals) {
+    parts_.reserve(setup_.peripherals.size());
+    for (const auto& peripheral : setup_.peripherals) {
         parts_.push_back(MakePart(peripheral, powerUp));
         std::visit(
             [&](const auto& part) {
@@ -55,7 +55,7 @@ Bench::~Bench() = default;
 std::vector<std::string> Bench::Names() const
 {
     std::vector<std::string> names;
-    for (const auto& peripheral : spec_.peripherals)
+    for (const auto& peripheral : setup_.peripherals)
         names.push_back(peripheral.name);
     return names;
 }
@@ -288,7 +288,7 @@ bool Bench::SetVolts(std::string_view name, double volts)
 
 std::string Bench::TypeOf(std::string_view name) const
 {
-    for (const auto& peripheral : spec_.peripherals)
+    for (const auto& peripheral : setup_.peripherals)
         if (peripheral.name == name)
             return "«" + peripheral.name + "» es de tipo " + std::string(TypeName(peripheral.part));
     return {};

@@ -40,11 +40,11 @@ struct PartView {
 class Bench : public LineListener, public PinDriver {
 public:
     // The parts power up now on `clock` (the board's), in their data sheets' power-on state.
-    Bench(BenchSpec setup, ClockPtr clock);
+    Bench(BenchSetup setup, ClockPtr clock);
     ~Bench() override;
 
     // As loaded; never changes.
-    const BenchSpec& Setup() const { return spec_; }
+    const BenchSetup& Setup() const { return setup_; }
     // Now on the bench's clock: the time its parts are seen at when none is given.
     std::int64_t Now() const { return clock_->Now(); }
     // The peripherals' names in the file's order.
@@ -97,7 +97,7 @@ public:
 private:
     void NoticeRead(const ConnectorLines& connector, std::int64_t nanoseconds);
 
-    BenchSpec spec_;
+    BenchSetup setup_;
     ClockPtr clock_;
     mutable std::mutex mutex_;
     std::vector<PartPointer> parts_;

@@ -263,7 +263,7 @@ void CheckLength(const PeripheralReader& reader, std::string_view key, std::size
                                std::to_string(wanted) + ", uno por pin");
 }
 
-void Read(const PeripheralReader& reader, LedsSpec& setup)
+void Read(const PeripheralReader& reader, LedsSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "colores", "etiquetas"}, "leds");
     setup.pins = reader.PinsOfCount("pines", 1, MaxLeds);
@@ -283,7 +283,7 @@ void Read(const PeripheralReader& reader, LedsSpec& setup)
     }
 }
 
-void Read(const PeripheralReader& reader, SevenSegmentSpec& setup)
+void Read(const PeripheralReader& reader, SevenSegmentSetup& setup)
 {
     if (reader.Has("bcd")) {
         reader.AllowOnly({"nombre", "tipo", "bcd"}, "7seg");
@@ -316,7 +316,7 @@ void Read(const PeripheralReader& reader, SevenSegmentSpec& setup)
     }
 }
 
-void Read(const PeripheralReader& reader, LcdSpec& setup)
+void Read(const PeripheralReader& reader, LcdSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "filas", "columnas", "datos", "rs", "e"}, "lcd");
     setup.rows = static_cast<int>(reader.Integer("filas", 1, 4));
@@ -339,7 +339,7 @@ void Read(const PeripheralReader& reader, LcdSpec& setup)
         reader.Refuse("e", "el pin " + PinName(setup.e) + " ya es RS");
 }
 
-void Read(const PeripheralReader& reader, MotorSpec& setup)
+void Read(const PeripheralReader& reader, MotorSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "bobinas", "pasos_por_vuelta"}, "motor");
     setup.coils = reader.PinsOfCount("bobinas", 4, 4);
@@ -356,7 +356,7 @@ double ReadVref(const PeripheralReader& reader)
     return vref;
 }
 
-void Read(const PeripheralReader& reader, DacSpec& setup)
+void Read(const PeripheralReader& reader, DacSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "vref"}, "dac");
     setup.pins = reader.PinsOfCount("pines", 8, 8);
@@ -373,7 +373,7 @@ void CheckApart(const PeripheralReader& reader, std::string_view key, const std:
             reader.Refuse(key, "el pin " + PinName(pin) + " ya es " + std::string(takenAs));
 }
 
-void Read(const PeripheralReader& reader, SwitchesSpec& setup)
+void Read(const PeripheralReader& reader, SwitchesSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "activo", "etiquetas"}, "interruptores");
     setup.pins = reader.PinsOfCount("pines", 1, MaxInputPins);
@@ -385,7 +385,7 @@ void Read(const PeripheralReader& reader, SwitchesSpec& setup)
     }
 }
 
-void Read(const PeripheralReader& reader, ButtonsSpec& setup)
+void Read(const PeripheralReader& reader, ButtonsSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "pines", "etiquetas"}, "pulsadores");
     setup.pins = reader.PinsOfCount("pines", 1, MaxInputPins);
@@ -410,7 +410,7 @@ void Read(const PeripheralReader& reader, ButtonsSpec& setup)
     }
 }
 
-void Read(const PeripheralReader& reader, KeypadSpec& setup)
+void Read(const PeripheralReader& reader, KeypadSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "filas", "columnas", "teclas"}, "teclado");
     setup.rows = reader.PinsOfCount("filas", KeypadSize, KeypadSize);
@@ -433,7 +433,7 @@ void Read(const PeripheralReader& reader, KeypadSpec& setup)
     }
 }
 
-void Read(const PeripheralReader& reader, AdcSpec& setup)
+void Read(const PeripheralReader& reader, AdcSetup& setup)
 {
     reader.AllowOnly({"nombre", "tipo", "datos", "inicio", "fin", "lectura", "vref"}, "adc");
     setup.data = reader.PinsOfCount("datos", 8, 8);
@@ -454,17 +454,17 @@ void Read(const PeripheralReader& reader, AdcSpec& setup)
         setup.vref = ReadVref(reader);
 }
 
-// The setup of a part of type PartTypes[type], read by the overload for its own spec.
-PartSpec ReadPart(const PeripheralReader& reader, std::size_t type)
+// The setup of a part of type PartTypes[type], read by the overload for its own setup type.
+PartSetup ReadPart(const PeripheralReader& reader, std::size_t type)
 {
-    return MakeAlternative<PartSpec>(type, [&](auto index) {
-        std::variant_alternative_t<decltype(index)::value, PartSpec> setup;
+    return MakeAlternative<PartSetup>(type, [&](auto index) {
+        std::variant_alternative_t<decltype(index)::value, PartSetup> setup;
         Read(reader, setup);
         return setup;
     });
 }
 
-BenchSpec ReadBench(const Json& root)
+BenchSetup ReadBench(const Json& root)
 {
     if (!root.is_object())
         throw Refusal{"el documento", "tiene que ser un objeto JSON con «banco» y «perifericos», y es " + JsonTypeName(root)};
@@ -485,7 +485,7 @@ BenchSpec ReadBench(const Json& root)
         throw Refusal{"clave «perifericos»", "hay " + std::to_string(list->size()) + " periféricos y un banco tiene " +
                                                  "como mucho " + std::to_string(MaxPeripherals)};
 
-    BenchSpec bench;
+    BenchSetup bench;
     std::set<std::string> names;
     for (std::size_t index = 0; index < list->size(); ++index) {
         const Json& object = (*list)[index];
@@ -499,7 +499,7 @@ BenchSpec ReadBench(const Json& root)
         if (!names.insert(name).second)
             reader.Refuse("nombre", "ya hay otro periférico que se llama " + Quoted(name));
         const std::string type = reader.Choice("tipo", PartTypeNames);
-        PeripheralSpec peripheral{name, ReadPart(reader, *PartTypeIndex(type))};
+        PeripheralSetup peripheral{name, ReadPart(reader, *PartTypeIndex(type))};
         bench.peripherals.push_back(std::move(peripheral));
     }
     return bench;
@@ -799,7 +799,7 @@ OrderedJson PinsJson(const std::vector<BenchPin>& pins)
 }
 
 // Each part's keys after "nombre" and "tipo", in the order the reader lists them.
-void Write(const LedsSpec& setup, OrderedJson& object)
+void Write(const LedsSetup& setup, OrderedJson& object)
 {
     object["pines"] = PinsJson(setup.pins);
     if (!setup.colours.empty()) {
@@ -812,7 +812,7 @@ void Write(const LedsSpec& setup, OrderedJson& object)
         object["etiquetas"] = setup.labels;
 }
 
-void Write(const SevenSegmentSpec& setup, OrderedJson& object)
+void Write(const SevenSegmentSetup& setup, OrderedJson& object)
 {
     if (setup.Bcd()) {
         OrderedJson groups = OrderedJson::array();
@@ -829,7 +829,7 @@ void Write(const SevenSegmentSpec& setup, OrderedJson& object)
     }
 }
 
-void Write(const LcdSpec& setup, OrderedJson& object)
+void Write(const LcdSetup& setup, OrderedJson& object)
 {
     object["filas"] = setup.rows;
     object["columnas"] = setup.columns;
@@ -838,19 +838,19 @@ void Write(const LcdSpec& setup, OrderedJson& object)
     object["e"] = PinName(setup.e);
 }
 
-void Write(const MotorSpec& setup, OrderedJson& object)
+void Write(const MotorSetup& setup, OrderedJson& object)
 {
     object["bobinas"] = PinsJson(setup.coils);
     object["pasos_por_vuelta"] = setup.halfStepsPerTurn;
 }
 
-void Write(const DacSpec& setup, OrderedJson& object)
+void Write(const DacSetup& setup, OrderedJson& object)
 {
     object["pines"] = PinsJson(setup.pins);
     object["vref"] = setup.vref;
 }
 
-void Write(const SwitchesSpec& setup, OrderedJson& object)
+void Write(const SwitchesSetup& setup, OrderedJson& object)
 {
     object["pines"] = PinsJson(setup.pins);
     object["activo"] = setup.active == ActiveLevel::High ? "alto" : "bajo";
@@ -858,21 +858,21 @@ void Write(const SwitchesSpec& setup, OrderedJson& object)
         object["etiquetas"] = setup.labels;
 }
 
-void Write(const ButtonsSpec& setup, OrderedJson& object)
+void Write(const ButtonsSetup& setup, OrderedJson& object)
 {
     object["pines"] = PinsJson(setup.pins);
     if (!setup.labels.empty())
         object["etiquetas"] = setup.labels;
 }
 
-void Write(const KeypadSpec& setup, OrderedJson& object)
+void Write(const KeypadSetup& setup, OrderedJson& object)
 {
     object["filas"] = PinsJson(setup.rows);
     object["columnas"] = PinsJson(setup.columns);
     object["teclas"] = setup.keys;
 }
 
-void Write(const AdcSpec& setup, OrderedJson& object)
+void Write(const AdcSetup& setup, OrderedJson& object)
 {
     object["datos"] = PinsJson(setup.data);
     object["inicio"] = PinName(setup.start);
@@ -882,7 +882,7 @@ void Write(const AdcSpec& setup, OrderedJson& object)
     object["vref"] = setup.vref;
 }
 
-OrderedJson PeripheralJson(const PeripheralSpec& peripheral)
+OrderedJson PeripheralJson(const PeripheralSetup& peripheral)
 {
     OrderedJson object;
     object["nombre"] = peripheral.name;
@@ -893,7 +893,7 @@ OrderedJson PeripheralJson(const PeripheralSpec& peripheral)
 
 } // namespace
 
-std::string_view TypeName(const PartSpec& part)
+std::string_view TypeName(const PartSetup& part)
 {
     return PartTypes[part.index()].name;
 }
@@ -961,7 +961,7 @@ std::optional<std::string> PinsText(const std::vector<BenchPin>& pins)
     return PinName(pins.front()) + "-" + PinName(pins.back());
 }
 
-BenchSpec ParseBench(std::string_view text, std::string_view fileName)
+BenchSetup ParseBench(std::string_view text, std::string_view fileName)
 {
     try {
         return ReadBench(ReadDocument(text));
@@ -1018,7 +1018,7 @@ std::string SystemReason(std::string_view what)
 
 } // namespace
 
-BenchSpec LoadBenchFile(const std::string& path)
+BenchSetup LoadBenchFile(const std::string& path)
 {
     // Opened without waiting: a FIFO with no writer would block the open itself, and with it
     // the board's start or the window. Only a regular file is then read.
@@ -1047,7 +1047,7 @@ BenchSpec LoadBenchFile(const std::string& path)
     return ParseBench(*text, path);
 }
 
-std::string BenchToJson(const BenchSpec& bench)
+std::string BenchToJson(const BenchSetup& bench)
 {
     std::string out = "{\n  \"banco\": 1,\n  \"perifericos\": [";
     for (std::size_t i = 0; i < bench.peripherals.size(); ++i) {
@@ -1065,7 +1065,7 @@ std::string BenchToJson(const BenchSpec& bench)
     return out;
 }
 
-std::optional<std::string> BenchProblem(const BenchSpec& bench)
+std::optional<std::string> BenchProblem(const BenchSetup& bench)
 {
     try {
         ParseBench(BenchToJson(bench), "");

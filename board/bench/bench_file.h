@@ -56,11 +56,11 @@ enum class LedColour : std::uint8_t { Red,
                                       Blue,
                                       White };
 
-struct LedsSpec {
+struct LedsSetup {
     std::vector<BenchPin> pins;
     std::vector<LedColour> colours;  // empty, or one per pin; red when absent
     std::vector<std::string> labels; // empty, or one per pin
-    friend bool operator==(const LedsSpec&, const LedsSpec&) = default;
+    friend bool operator==(const LedsSetup&, const LedsSetup&) = default;
 };
 
 enum class CommonPole : std::uint8_t { Cathode,
@@ -68,7 +68,7 @@ enum class CommonPole : std::uint8_t { Cathode,
 enum class DigitSelect : std::uint8_t { High,
                                         Low };
 
-struct SevenSegmentSpec {
+struct SevenSegmentSetup {
     // Segment lines a b c d e f g dp; empty for a display through BCD decoders.
     std::vector<BenchPin> segments;
     CommonPole common = CommonPole::Cathode;
@@ -80,29 +80,29 @@ struct SevenSegmentSpec {
     bool Multiplexed() const { return !digits.empty(); }
     std::size_t DigitCount() const { return Bcd() ? bcd.size() : Multiplexed() ? digits.size()
                                                                                : 1; }
-    friend bool operator==(const SevenSegmentSpec&, const SevenSegmentSpec&) = default;
+    friend bool operator==(const SevenSegmentSetup&, const SevenSegmentSetup&) = default;
 };
 
-struct LcdSpec {
+struct LcdSetup {
     int rows = 2;
     int columns = 16;
     std::vector<BenchPin> data; // 8 pins D0-D7, or 4 pins D4-D7
     BenchPin rs;
     BenchPin e;
     bool FourBit() const { return data.size() == 4; }
-    friend bool operator==(const LcdSpec&, const LcdSpec&) = default;
+    friend bool operator==(const LcdSetup&, const LcdSetup&) = default;
 };
 
-struct MotorSpec {
+struct MotorSetup {
     std::vector<BenchPin> coils; // A B C D
     int halfStepsPerTurn = DefaultHalfStepsPerTurn;
-    friend bool operator==(const MotorSpec&, const MotorSpec&) = default;
+    friend bool operator==(const MotorSetup&, const MotorSetup&) = default;
 };
 
-struct DacSpec {
+struct DacSetup {
     std::vector<BenchPin> pins; // bit 0 first
     double vref = DefaultVref;
-    friend bool operator==(const DacSpec&, const DacSpec&) = default;
+    friend bool operator==(const DacSetup&, const DacSetup&) = default;
 };
 
 // Input parts: what they drive on their pins comes from the world outside the PC.
@@ -111,54 +111,54 @@ enum class ActiveLevel : std::uint8_t { High,
 inline constexpr std::string_view DefaultKeypadKeys = "123A456B789C*0#D";
 inline constexpr std::size_t MaxInputPins = 8;
 
-struct SwitchesSpec {
+struct SwitchesSetup {
     std::vector<BenchPin> pins;             // 1-8, line 0 first
     ActiveLevel active = ActiveLevel::High; // High: a switch that is on gives 1
     std::vector<std::string> labels;        // empty, or one per pin
-    friend bool operator==(const SwitchesSpec&, const SwitchesSpec&) = default;
+    friend bool operator==(const SwitchesSetup&, const SwitchesSetup&) = default;
 };
 
-struct ButtonsSpec {
+struct ButtonsSetup {
     // To ground, pulled up: a pressed button reads 0.
     std::vector<BenchPin> pins;      // 1-8
     std::vector<std::string> labels; // empty, or one per pin (not all digits)
-    friend bool operator==(const ButtonsSpec&, const ButtonsSpec&) = default;
+    friend bool operator==(const ButtonsSetup&, const ButtonsSetup&) = default;
 };
 
-struct KeypadSpec {
+struct KeypadSetup {
     std::vector<BenchPin> rows;          // 4, driven by the 8255
     std::vector<BenchPin> columns;       // 4, read by the 8255, pulled up
     std::string keys{DefaultKeypadKeys}; // 16 characters, row by row
-    friend bool operator==(const KeypadSpec&, const KeypadSpec&) = default;
+    friend bool operator==(const KeypadSetup&, const KeypadSetup&) = default;
 };
 
-struct AdcSpec {
+struct AdcSetup {
     // An ADC0804 with /CS tied low.
     std::vector<BenchPin> data;   // 8, bit 0 first
     BenchPin start;               // "inicio": its /WR
     BenchPin end;                 // "fin": its /INTR
     std::optional<BenchPin> read; // "lectura": its /RD; none: tied low
     double vref = DefaultVref;
-    friend bool operator==(const AdcSpec&, const AdcSpec&) = default;
+    friend bool operator==(const AdcSetup&, const AdcSetup&) = default;
 };
 
-using PartSpec = std::variant<LedsSpec, SevenSegmentSpec, LcdSpec, MotorSpec, DacSpec, SwitchesSpec, ButtonsSpec,
-                              KeypadSpec, AdcSpec>;
-static_assert(std::variant_size_v<PartSpec> == PartTypes.size(), "one PartSpec alternative for each part type");
+using PartSetup = std::variant<LedsSetup, SevenSegmentSetup, LcdSetup, MotorSetup, DacSetup, SwitchesSetup, ButtonsSetup,
+                               KeypadSetup, AdcSetup>;
+static_assert(std::variant_size_v<PartSetup> == PartTypes.size(), "one PartSetup alternative for each part type");
 
-struct PeripheralSpec {
+struct PeripheralSetup {
     std::string name;
-    PartSpec part;
-    friend bool operator==(const PeripheralSpec&, const PeripheralSpec&) = default;
+    PartSetup part;
+    friend bool operator==(const PeripheralSetup&, const PeripheralSetup&) = default;
 };
 
-struct BenchSpec {
-    std::vector<PeripheralSpec> peripherals; // in the file's order
-    friend bool operator==(const BenchSpec&, const BenchSpec&) = default;
+struct BenchSetup {
+    std::vector<PeripheralSetup> peripherals; // in the file's order
+    friend bool operator==(const BenchSetup&, const BenchSetup&) = default;
 };
 
 // The file's word for a type, from PartTypes: "leds", "7seg"...
-std::string_view TypeName(const PartSpec& part);
+std::string_view TypeName(const PartSetup& part);
 // The file's word for a colour: "rojo", "ambar", ...
 std::string_view ColourName(LedColour colour);
 
@@ -179,17 +179,17 @@ private:
 };
 
 // Parses a bench file's text; fileName is only for the messages. Throws BenchFileError.
-BenchSpec ParseBench(std::string_view text, std::string_view fileName);
+BenchSetup ParseBench(std::string_view text, std::string_view fileName);
 // Reads and parses a file. Throws BenchFileError (also for a file that cannot be read).
-BenchSpec LoadBenchFile(const std::string& path);
+BenchSetup LoadBenchFile(const std::string& path);
 
 // The bench as bench file text (UTF-8, indented, ending in a newline); ParseBench gives the
 // same bench back.
-std::string BenchToJson(const BenchSpec& bench);
+std::string BenchToJson(const BenchSetup& bench);
 
 // Why the bench file format would refuse this bench (as BenchFileError's where and reason,
 // "<where>: <reason>"), or nullopt when it is fine. For a dialog that edits a bench.
-std::optional<std::string> BenchProblem(const BenchSpec& bench);
+std::optional<std::string> BenchProblem(const BenchSetup& bench);
 
 // Pins as written in a bench file ("PA0", "PA0-PA7", "PA7-PA0", "PB"), or nullopt with a
 // reason in *why when given.

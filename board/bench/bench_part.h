@@ -1,7 +1,7 @@
 #pragma once
 // What every part of the bench does: it powers up at a time, sees the ports after every
 // change of the board's lines, and says what it shows as SHOW's fields. Each part's class
-// also names its setup (`using Spec = LedsSpec;`) and gives its state for drawing
+// also names its setup (`using Setup = LedsSetup;`) and gives its state for drawing
 // (`State()` or `State(now)`); bench_parts.h lists them.
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 #pragma once
-// Every kind of part a bench holds, one row each in BenchParts, in PartSpec's order. The
+// Every kind of part a bench holds, one row each in BenchParts, in PartSetup's order. The
 // compiler closes the set: a part missing here, or out of order, does not build, and the
 // bench reaches each part through its own type (its state, whether it drives pins, what
 // SET, PRESS and the mouse do to it), never by a cast.
@@ -37,8 +37,8 @@ auto StateOf(const Part& part, std::int64_t now)
 
 template <class... Part>
 struct PartSet {
-    static_assert(std::is_same_v<std::variant<typename Part::Spec...>, PartSpec>,
-                  "one part for each PartSpec alternative, in its order");
+    static_assert(std::is_same_v<std::variant<typename Part::Setup...>, PartSetup>,
+                  "one part for each PartSetup alternative, in its order");
     using State = std::variant<decltype(StateOf(std::declval<const Part&>(), 0))...>;
     using Pointer = std::variant<std::unique_ptr<Part>...>;
 };
@@ -51,6 +51,6 @@ using PartState = BenchParts::State;
 using PartPointer = BenchParts::Pointer;
 
 // The part a peripheral of the file describes, powered up at `powerUp`.
-PartPointer MakePart(const PeripheralSpec& peripheral, std::int64_t powerUp);
+PartPointer MakePart(const PeripheralSetup& peripheral, std::int64_t powerUp);
 
 } // namespace Board

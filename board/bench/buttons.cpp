@@ -4,7 +4,7 @@
 
 namespace Board {
 
-Buttons::Buttons(std::string name, const ButtonsSpec& setup) : InputPart(std::move(name)), pins_(setup.pins)
+Buttons::Buttons(std::string name, const ButtonsSetup& setup) : InputPart(std::move(name)), pins_(setup.pins)
 {
     state_.pressed.assign(pins_.size(), false);
     state_.labels = setup.labels;

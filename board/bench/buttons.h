@@ -22,9 +22,9 @@ struct ButtonsState {
 
 class Buttons : public InputPart {
 public:
-    using Spec = ButtonsSpec;
+    using Setup = ButtonsSetup;
 
-    Buttons(std::string name, const ButtonsSpec& setup);
+    Buttons(std::string name, const ButtonsSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `pulsadores 01`: 1 = pressed, line 0 last.

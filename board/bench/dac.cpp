@@ -5,7 +5,7 @@
 
 namespace Board {
 
-Dac::Dac(std::string name, const DacSpec& setup, std::int64_t powerUp) : BenchPart(std::move(name)), spec_(setup)
+Dac::Dac(std::string name, const DacSetup& setup, std::int64_t powerUp) : BenchPart(std::move(name)), setup_(setup)
 {
     state_.vref = setup.vref;
     state_.history.push_back({powerUp, 0.0});
@@ -13,11 +13,11 @@ Dac::Dac(std::string name, const DacSpec& setup, std::int64_t powerUp) : BenchPa
 
 void Dac::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog&)
 {
-    const auto code = static_cast<std::uint8_t>(ReadPins(ports, spec_.pins, Undriven::Low));
+    const auto code = static_cast<std::uint8_t>(ReadPins(ports, setup_.pins, Undriven::Low));
     if (code == state_.code)
         return;
     state_.code = code;
-    state_.volts = spec_.vref * code / 256.0;
+    state_.volts = setup_.vref * code / 256.0;
     if (state_.history.size() == DacHistoryCapacity)
         state_.history.pop_front();
     state_.history.push_back({nanoseconds, state_.volts});

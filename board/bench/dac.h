@@ -26,9 +26,9 @@ struct DacState {
 
 class Dac : public BenchPart {
 public:
-    using Spec = DacSpec;
+    using Setup = DacSetup;
 
-    Dac(std::string name, const DacSpec& setup, std::int64_t powerUp);
+    Dac(std::string name, const DacSetup& setup, std::int64_t powerUp);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `dac 2.50`
@@ -36,7 +36,7 @@ public:
     const DacState& State() const { return state_; }
 
 private:
-    DacSpec spec_;
+    DacSetup setup_;
     DacState state_;
 };
 

@@ -24,10 +24,10 @@ std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys)
     return characters;
 }
 
-Keypad::Keypad(std::string name, const KeypadSpec& setup) : InputPart(std::move(name)), spec_(setup)
+Keypad::Keypad(std::string name, const KeypadSetup& setup) : InputPart(std::move(name)), setup_(setup)
 {
-    state_.keys = spec_.keys;
-    characters_ = KeypadCharacters(spec_.keys).value_or(std::vector<std::string>{});
+    state_.keys = setup_.keys;
+    characters_ = KeypadCharacters(setup_.keys).value_or(std::vector<std::string>{});
     characters_.resize(KeypadKeys);
 }
 
@@ -68,7 +68,7 @@ void Keypad::Drive(const BenchPorts& chip, BenchPorts& drive, std::int64_t now, 
             net[std::max(a, b)] = std::min(a, b);
     }
     const auto pinOf = [this](std::size_t node) {
-        return node < KeypadSize ? spec_.rows[node] : spec_.columns[node - KeypadSize];
+        return node < KeypadSize ? setup_.rows[node] : setup_.columns[node - KeypadSize];
     };
     const auto chipDrives = [&chip](BenchPin pin) { return (chip[pin.port].driven >> pin.bit) & 1u; };
     bool conflict = false;
@@ -130,7 +130,7 @@ std::optional<std::size_t> Keypad::Key(std::string_view key, std::string& why) c
     for (std::size_t i = 0; i < KeypadKeys; ++i)
         if (characters_[i] == key)
             return i;
-    why = "no hay ninguna tecla «" + std::string(key.substr(0, 32)) + "» en el teclado (" + spec_.keys + ")";
+    why = "no hay ninguna tecla «" + std::string(key.substr(0, 32)) + "» en el teclado (" + setup_.keys + ")";
     return std::nullopt;
 }
 

@@ -30,9 +30,9 @@ std::optional<std::vector<std::string>> KeypadCharacters(std::string_view keys);
 
 class Keypad : public InputPart {
 public:
-    using Spec = KeypadSpec;
+    using Setup = KeypadSetup;
 
-    Keypad(std::string name, const KeypadSpec& setup);
+    Keypad(std::string name, const KeypadSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `teclado "5"`: the keys held, in `teclas` order, a `"` as `\"`.
@@ -50,7 +50,7 @@ public:
     bool Hold(std::size_t key, bool down);
 
 private:
-    KeypadSpec spec_;
+    KeypadSetup setup_;
     std::vector<std::string> characters_;
     KeypadState state_;
     std::array<std::optional<std::int64_t>, KeypadKeys> releaseAt_{};

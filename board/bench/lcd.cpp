@@ -93,7 +93,7 @@ std::string DataText(std::uint8_t byte)
 
 } // namespace
 
-Lcd::Lcd(std::string name, const LcdSpec& setup, std::int64_t powerUp) : BenchPart(std::move(name)), spec_(setup)
+Lcd::Lcd(std::string name, const LcdSetup& setup, std::int64_t powerUp) : BenchPart(std::move(name)), setup_(setup)
 {
     state_.rows = setup.rows;
     state_.columns = setup.columns;
@@ -105,14 +105,14 @@ Lcd::Lcd(std::string name, const LcdSpec& setup, std::int64_t powerUp) : BenchPa
 
 void Lcd::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log)
 {
-    const bool e = ReadPin(ports, spec_.e, Undriven::Low);
-    const bool rs = ReadPin(ports, spec_.rs, Undriven::High);
+    const bool e = ReadPin(ports, setup_.e, Undriven::Low);
+    const bool rs = ReadPin(ports, setup_.rs, Undriven::High);
     // In 4-bit wiring D0-D3 are not connected and their pull-ups read 1.
     std::uint8_t data = 0;
-    if (spec_.FourBit())
-        data = static_cast<std::uint8_t>(0x0F | (ReadPins(ports, spec_.data, Undriven::High) << 4));
+    if (setup_.FourBit())
+        data = static_cast<std::uint8_t>(0x0F | (ReadPins(ports, setup_.data, Undriven::High) << 4));
     else
-        data = static_cast<std::uint8_t>(ReadPins(ports, spec_.data, Undriven::High));
+        data = static_cast<std::uint8_t>(ReadPins(ports, setup_.data, Undriven::High));
 
     if (started_ && e_ && !e) {
         // Taken at the levels before this change: the part latches on the edge itself.
@@ -261,7 +261,7 @@ int Lcd::AddressAt(int row, int column) const
 {
     // Rows 3 and 4 of a 4-row module go on from rows 1 and 2 of the same line.
     const int line = row % 2;
-    const int start = (row / 2) * spec_.columns;
+    const int start = (row / 2) * setup_.columns;
     if (!state_.twoLines) {
         if (line == 1)
             return -1; // the second line's commons are not driven in one-line mode
@@ -281,13 +281,13 @@ std::uint8_t Lcd::ShownCode(int row, int column) const
 LcdState Lcd::State(std::int64_t now) const
 {
     LcdState state = state_;
-    state.shown.assign(static_cast<std::size_t>(spec_.rows), std::vector<std::uint8_t>(static_cast<std::size_t>(spec_.columns)));
-    for (int r = 0; r < spec_.rows; ++r)
-        for (int c = 0; c < spec_.columns; ++c)
+    state.shown.assign(static_cast<std::size_t>(setup_.rows), std::vector<std::uint8_t>(static_cast<std::size_t>(setup_.columns)));
+    for (int r = 0; r < setup_.rows; ++r)
+        for (int c = 0; c < setup_.columns; ++c)
             state.shown[r][c] = ShownCode(r, c);
     if (!state_.addressingCgram && state_.displayOn) {
-        for (int r = 0; r < spec_.rows && state.cursorRow < 0; ++r)
-            for (int c = 0; c < spec_.columns; ++c)
+        for (int r = 0; r < setup_.rows && state.cursorRow < 0; ++r)
+            for (int c = 0; c < setup_.columns; ++c)
                 if (AddressAt(r, c) == state_.addressCounter) {
                     state.cursorRow = r;
                     state.cursorColumn = c;
@@ -301,9 +301,9 @@ LcdState Lcd::State(std::int64_t now) const
 void Lcd::Show(std::string& out, std::int64_t) const
 {
     out.append("lcd");
-    for (int r = 0; r < spec_.rows; ++r) {
+    for (int r = 0; r < setup_.rows; ++r) {
         out.append(" \"");
-        for (int c = 0; c < spec_.columns; ++c)
+        for (int c = 0; c < setup_.columns; ++c)
             out.append(LcdShowText(ShownCode(r, c)));
         out.push_back('"');
     }

@@ -73,10 +73,10 @@ struct LcdState {
 
 class Lcd : public BenchPart {
 public:
-    using Spec = LcdSpec;
+    using Setup = LcdSetup;
 
     // Powers up at powerUp.
-    Lcd(std::string name, const LcdSpec& setup, std::int64_t powerUp);
+    Lcd(std::string name, const LcdSetup& setup, std::int64_t powerUp);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `lcd "<row>" "<row>" ...` in UTF-8 as LcdShowText maps the codes.
@@ -95,7 +95,7 @@ private:
     std::uint8_t ShownCode(int row, int column) const;
     int AddressAt(int row, int column) const; // -1 for a cell of an undriven line
 
-    LcdSpec spec_;
+    LcdSetup setup_;
     LcdState state_;
     std::int64_t busyUntil_ = 0;
     std::int64_t blinkStart_ = 0;

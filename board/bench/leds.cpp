@@ -2,7 +2,7 @@
 
 namespace Board {
 
-Leds::Leds(std::string name, const LedsSpec& setup) : BenchPart(std::move(name)), pins_(setup.pins)
+Leds::Leds(std::string name, const LedsSetup& setup) : BenchPart(std::move(name)), pins_(setup.pins)
 {
     state_.lit.assign(pins_.size(), false);
     state_.colours = setup.colours;

@@ -16,9 +16,9 @@ struct LedsState {
 
 class Leds : public BenchPart {
 public:
-    using Spec = LedsSpec;
+    using Setup = LedsSetup;
 
-    Leds(std::string name, const LedsSpec& setup);
+    Leds(std::string name, const LedsSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `leds 100001`: one 0/1 per pin, line 0 (the file's first pin) last.

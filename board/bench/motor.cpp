@@ -30,14 +30,14 @@ std::optional<int> MotorPosition(std::uint8_t coils)
     }
 }
 
-Motor::Motor(std::string name, const MotorSpec& setup) : BenchPart(std::move(name)), spec_(setup)
+Motor::Motor(std::string name, const MotorSetup& setup) : BenchPart(std::move(name)), setup_(setup)
 {
     state_.halfStepsPerTurn = setup.halfStepsPerTurn;
 }
 
 void Motor::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log)
 {
-    const auto coils = static_cast<std::uint8_t>(ReadPins(ports, spec_.coils, Undriven::Low));
+    const auto coils = static_cast<std::uint8_t>(ReadPins(ports, setup_.coils, Undriven::Low));
     if (coils != state_.coils)
         SetCoils(coils, nanoseconds, log);
 }
@@ -67,7 +67,7 @@ void Motor::SetCoils(std::uint8_t coils, std::int64_t nanoseconds, BenchLog& log
     }
     state_.position = *position;
     state_.halfSteps += away < MotorPositions / 2 ? away : away - MotorPositions;
-    const std::int64_t turn = spec_.halfStepsPerTurn;
+    const std::int64_t turn = setup_.halfStepsPerTurn;
     const std::int64_t within = ((state_.halfSteps % turn) + turn) % turn;
     state_.degrees = 360.0 * static_cast<double>(within) / static_cast<double>(turn);
 }

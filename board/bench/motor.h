@@ -33,9 +33,9 @@ struct MotorState {
 
 class Motor : public BenchPart {
 public:
-    using Spec = MotorSpec;
+    using Setup = MotorSetup;
 
-    Motor(std::string name, const MotorSpec& setup);
+    Motor(std::string name, const MotorSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `motor -512 315.0`
@@ -46,7 +46,7 @@ public:
     void SetCoils(std::uint8_t coils, std::int64_t nanoseconds, BenchLog& log);
 
 private:
-    MotorSpec spec_;
+    MotorSetup setup_;
     MotorState state_;
 };
 

@@ -2,7 +2,7 @@
 // The kinds of part a bench holds and the LCD modules it takes: written once, for the bench
 // file and for the window's editor. A new kind is its own part file (its class, with its
 // setup's Read and Write overloads in bench_file.cpp) and a row at the same place here, in
-// PartSpec and in BenchParts; the compiler refuses a row left out of either.
+// PartSetup and in BenchParts; the compiler refuses a row left out of either.
 
 #include <array>
 #include <cstddef>

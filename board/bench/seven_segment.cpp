@@ -80,14 +80,14 @@ char ShapeCharacter(std::uint8_t segments)
     return '?';
 }
 
-SevenSegment::SevenSegment(std::string name, const SevenSegmentSpec& setup)
-    : BenchPart(std::move(name)), spec_(setup), digits_(setup.DigitCount()), selections_(setup.digits.size())
+SevenSegment::SevenSegment(std::string name, const SevenSegmentSetup& setup)
+    : BenchPart(std::move(name)), setup_(setup), digits_(setup.DigitCount()), selections_(setup.digits.size())
 {
-    if (!spec_.Multiplexed())
+    if (!setup_.Multiplexed())
         for (auto& digit : digits_)
             digit.brightness = 1.0;
     // An undriven 4511 input reads 1: code 15, dark.
-    if (spec_.Bcd())
+    if (setup_.Bcd())
         for (auto& digit : digits_)
             digit.code = 15;
 }
@@ -95,14 +95,14 @@ SevenSegment::SevenSegment(std::string name, const SevenSegmentSpec& setup)
 std::uint8_t SevenSegment::SegmentsNow(const BenchPorts& ports) const
 {
     std::uint8_t lit = 0;
-    for (std::size_t i = 0; i < spec_.segments.size(); ++i) {
-        const BenchPin pin = spec_.segments[i];
+    for (std::size_t i = 0; i < setup_.segments.size(); ++i) {
+        const BenchPin pin = setup_.segments[i];
         const BenchPort& port = ports[pin.port];
         const auto mask = static_cast<std::uint8_t>(1u << pin.bit);
         if ((port.driven & mask) == 0)
             continue;
         const bool high = (port.level & mask) != 0;
-        if (high == (spec_.common == CommonPole::Cathode))
+        if (high == (setup_.common == CommonPole::Cathode))
             lit = static_cast<std::uint8_t>(lit | (1u << i));
     }
     return lit;
@@ -110,21 +110,21 @@ std::uint8_t SevenSegment::SegmentsNow(const BenchPorts& ports) const
 
 void SevenSegment::Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog&)
 {
-    if (spec_.Bcd()) {
+    if (setup_.Bcd()) {
         for (std::size_t d = 0; d < digits_.size(); ++d) {
-            const auto code = static_cast<int>(ReadPins(ports, spec_.bcd[d], Undriven::High));
+            const auto code = static_cast<int>(ReadPins(ports, setup_.bcd[d], Undriven::High));
             digits_[d].code = code;
             digits_[d].segments = Cd4511Segments(static_cast<unsigned>(code));
         }
         return;
     }
     const std::uint8_t lit = SegmentsNow(ports);
-    if (!spec_.Multiplexed()) {
+    if (!setup_.Multiplexed()) {
         digits_[0].segments = lit;
         return;
     }
     for (std::size_t d = 0; d < digits_.size(); ++d) {
-        const bool selected = Selected(ports, spec_.digits[d], spec_.select);
+        const bool selected = Selected(ports, setup_.digits[d], setup_.select);
         Selection& selection = selections_[d];
         if (selected != selection.selected) {
             selection.selected = selected;
@@ -144,7 +144,7 @@ void SevenSegment::Update(const BenchPorts& ports, std::int64_t nanoseconds, Ben
 
 double SevenSegment::DutyCycle(std::size_t digit, std::int64_t now, std::int64_t window) const
 {
-    if (!spec_.Multiplexed())
+    if (!setup_.Multiplexed())
         return 1.0;
     const auto& changes = selections_[digit].changes;
     const std::int64_t start = now - window;
@@ -170,9 +170,9 @@ double SevenSegment::DutyCycle(std::size_t digit, std::int64_t now, std::int64_t
 SevenSegmentState SevenSegment::State(std::int64_t now) const
 {
     SevenSegmentState state;
-    state.common = spec_.common;
-    state.multiplexed = spec_.Multiplexed();
-    state.bcd = spec_.Bcd();
+    state.common = setup_.common;
+    state.multiplexed = setup_.Multiplexed();
+    state.bcd = setup_.Bcd();
     state.digits = digits_;
     if (state.multiplexed)
         for (std::size_t d = 0; d < state.digits.size(); ++d)
@@ -184,12 +184,12 @@ void SevenSegment::Show(std::string& out, std::int64_t now) const
 {
     out.append("7seg \"");
     for (const DigitState& digit : digits_) {
-        if (spec_.Multiplexed() && !digit.everSelected) {
+        if (setup_.Multiplexed() && !digit.everSelected) {
             out.push_back(' ');
             continue;
         }
         // A 4511 shows only digits: its tail-less 6 reads as the 6 it is.
-        if (spec_.Bcd())
+        if (setup_.Bcd())
             out.push_back(digit.code >= 0 && digit.code <= 9 ? static_cast<char>('0' + digit.code) : ' ');
         else
             out.push_back(ShapeCharacter(digit.segments));
@@ -197,7 +197,7 @@ void SevenSegment::Show(std::string& out, std::int64_t now) const
             out.push_back('.');
     }
     out.push_back('"');
-    if (spec_.Multiplexed()) {
+    if (setup_.Multiplexed()) {
         out.append(" brillo=");
         for (std::size_t d = 0; d < digits_.size(); ++d) {
             if (d > 0)

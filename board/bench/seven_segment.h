@@ -59,9 +59,9 @@ struct SevenSegmentState {
 
 class SevenSegment : public BenchPart {
 public:
-    using Spec = SevenSegmentSpec;
+    using Setup = SevenSegmentSetup;
 
-    SevenSegment(std::string name, const SevenSegmentSpec& setup);
+    SevenSegment(std::string name, const SevenSegmentSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `7seg "12.3 "`, and for a multiplexed display ` brillo=50,50,0` (% over the last second).
@@ -81,7 +81,7 @@ private:
 
     std::uint8_t SegmentsNow(const BenchPorts& ports) const;
 
-    SevenSegmentSpec spec_;
+    SevenSegmentSetup setup_;
     std::vector<DigitState> digits_;
     std::vector<Selection> selections_;
 };

@@ -2,7 +2,7 @@
 
 namespace Board {
 
-Switches::Switches(std::string name, const SwitchesSpec& setup) : InputPart(std::move(name)), pins_(setup.pins)
+Switches::Switches(std::string name, const SwitchesSetup& setup) : InputPart(std::move(name)), pins_(setup.pins)
 {
     state_.on.assign(pins_.size(), false);
     state_.labels = setup.labels;

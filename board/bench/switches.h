@@ -19,9 +19,9 @@ struct SwitchesState {
 
 class Switches : public InputPart {
 public:
-    using Spec = SwitchesSpec;
+    using Setup = SwitchesSetup;
 
-    Switches(std::string name, const SwitchesSpec& setup);
+    Switches(std::string name, const SwitchesSetup& setup);
 
     void Update(const BenchPorts& ports, std::int64_t nanoseconds, BenchLog& log) override;
     // `interruptores 1010`: 1 = on, line 0 last.

@@ -92,71 +92,71 @@ template <class... Ts> struct Overload : Ts... {
 template <class... Ts> Overload(Ts...) -> Overload<Ts...>;
 
 // A new part of each type with the usual wiring, in PartTypes' order.
-using PartMaker = PartSpec (*)();
+using PartMaker = PartSetup (*)();
 constexpr std::array<PartMaker, PartTypes.size()> DefaultParts{
     [] {
-        LedsSpec part;
+        LedsSetup part;
         part.pins = Range(1, 0, 8);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        SevenSegmentSpec part;
+        SevenSegmentSetup part;
         part.segments = Range(1, 0, 8);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        LcdSpec part;
+        LcdSetup part;
         part.data = Range(0, 0, 8);
         part.rs = {2, 0};
         part.e = {2, 1};
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        MotorSpec part;
+        MotorSetup part;
         part.coils = Range(2, 4, 4);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        DacSpec part;
+        DacSetup part;
         part.pins = Range(1, 0, 8);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        SwitchesSpec part;
+        SwitchesSetup part;
         part.pins = Range(0, 0, 8);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        ButtonsSpec part;
+        ButtonsSetup part;
         part.pins = Range(0, 0, 8);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        KeypadSpec part;
+        KeypadSetup part;
         part.rows = Range(2, 4, 4);
         part.columns = Range(2, 0, 4);
-        return PartSpec(part);
+        return PartSetup(part);
     },
     [] {
-        AdcSpec part;
+        AdcSetup part;
         part.data = Range(0, 0, 8);
         part.start = {2, 7};
         part.end = {2, 0};
-        return PartSpec(part);
+        return PartSetup(part);
     },
 };
 
 } // namespace
 
-PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name)
+PeripheralSetup DefaultPeripheral(const QString& type, const std::string& name)
 {
-    PeripheralSpec peripheral;
+    PeripheralSetup peripheral;
     peripheral.name = name;
     peripheral.part = DefaultParts[PartTypeIndex(type.toStdString()).value_or(0)]();
     return peripheral;
 }
 
-BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), spec_(std::move(setup))
+BenchDialog::BenchDialog(BenchSetup setup, QWidget* parent) : QDialog(parent), setup_(std::move(setup))
 {
     setWindowTitle(QStringLiteral("Editar banco"));
     list_ = new QListWidget(this);
@@ -207,12 +207,12 @@ BenchDialog::BenchDialog(BenchSpec setup, QWidget* parent) : QDialog(parent), sp
     layout->addWidget(buttons_);
 
     FillList();
-    Select(spec_.peripherals.empty() ? -1 : 0);
+    Select(setup_.peripherals.empty() ? -1 : 0);
 }
 
 QString BenchDialog::Problem() const
 {
-    const auto problem = BenchProblem(spec_);
+    const auto problem = BenchProblem(setup_);
     return problem ? QString::fromStdString(*problem) : QString();
 }
 
@@ -220,7 +220,7 @@ void BenchDialog::FillList()
 {
     const QSignalBlocker blocker(list_);
     list_->clear();
-    for (const PeripheralSpec& peripheral : spec_.peripherals) {
+    for (const PeripheralSetup& peripheral : setup_.peripherals) {
         list_->addItem(QStringLiteral("%1 (%2)").arg(QString::fromStdString(peripheral.name),
                                                      Text(TypeName(peripheral.part))));
     }
@@ -229,7 +229,7 @@ void BenchDialog::FillList()
 
 void BenchDialog::Select(int peripheral)
 {
-    current_ = peripheral >= 0 && peripheral < int(spec_.peripherals.size()) ? peripheral : -1;
+    current_ = peripheral >= 0 && peripheral < int(setup_.peripherals.size()) ? peripheral : -1;
     {
         const QSignalBlocker blocker(list_);
         list_->setCurrentRow(current_);
@@ -246,15 +246,15 @@ void BenchDialog::Add(const QString& type)
     const std::string base = index ? std::string(PartTypes[*index].defaultName) : type.toStdString();
     std::string name = base;
     for (int n = 2;; ++n) {
-        const bool taken = std::any_of(spec_.peripherals.begin(), spec_.peripherals.end(),
-                                       [&name](const PeripheralSpec& p) { return p.name == name; });
+        const bool taken = std::any_of(setup_.peripherals.begin(), setup_.peripherals.end(),
+                                       [&name](const PeripheralSetup& p) { return p.name == name; });
         if (!taken) {
             break;
         }
         name = base + std::to_string(n);
     }
-    spec_.peripherals.push_back(DefaultPeripheral(type, name));
-    current_ = int(spec_.peripherals.size()) - 1;
+    setup_.peripherals.push_back(DefaultPeripheral(type, name));
+    current_ = int(setup_.peripherals.size()) - 1;
     FillList();
     Select(current_);
 }
@@ -264,8 +264,8 @@ void BenchDialog::RemoveCurrent()
     if (current_ < 0) {
         return;
     }
-    spec_.peripherals.erase(spec_.peripherals.begin() + current_);
-    current_ = std::min(current_, int(spec_.peripherals.size()) - 1);
+    setup_.peripherals.erase(setup_.peripherals.begin() + current_);
+    current_ = std::min(current_, int(setup_.peripherals.size()) - 1);
     FillList();
     Select(current_);
 }
@@ -344,15 +344,15 @@ void BenchDialog::BuildForm()
     form->addRow(QStringLiteral("Nombre:"), NameEdit());
     form->addRow(QStringLiteral("Tipo:"), TypeCombo());
     std::visit(Overload{
-                   [&](LedsSpec& leds) { AddLedsRows(form, leds); },
-                   [&](SevenSegmentSpec& seg) { AddSevenSegmentRows(form, seg); },
-                   [&](LcdSpec& lcd) { AddLcdRows(form, lcd); },
-                   [&](MotorSpec& motor) { AddMotorRows(form, motor); },
-                   [&](DacSpec& dac) { AddDacRows(form, dac); },
-                   [&](SwitchesSpec& switches) { AddSwitchesRows(form, switches); },
-                   [&](ButtonsSpec& buttons) { AddButtonsRows(form, buttons); },
-                   [&](KeypadSpec& keypad) { AddKeypadRows(form, keypad); },
-                   [&](AdcSpec& adc) { AddAdcRows(form, adc); },
+                   [&](LedsSetup& leds) { AddLedsRows(form, leds); },
+                   [&](SevenSegmentSetup& seg) { AddSevenSegmentRows(form, seg); },
+                   [&](LcdSetup& lcd) { AddLcdRows(form, lcd); },
+                   [&](MotorSetup& motor) { AddMotorRows(form, motor); },
+                   [&](DacSetup& dac) { AddDacRows(form, dac); },
+                   [&](SwitchesSetup& switches) { AddSwitchesRows(form, switches); },
+                   [&](ButtonsSetup& buttons) { AddButtonsRows(form, buttons); },
+                   [&](KeypadSetup& keypad) { AddKeypadRows(form, keypad); },
+                   [&](AdcSetup& adc) { AddAdcRows(form, adc); },
                },
                Part().part);
 }
@@ -381,13 +381,13 @@ QComboBox* BenchDialog::TypeCombo()
     return type;
 }
 
-void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds)
+void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSetup& leds)
 {
     auto* count = new QSpinBox(form_);
     count->setRange(1, int(MaxLeds));
     count->setValue(int(leds.pins.size()));
     connect(count, &QSpinBox::valueChanged, this, [this](int n) {
-        auto& part = std::get<LedsSpec>(Part().part);
+        auto& part = std::get<LedsSetup>(Part().part);
         const std::size_t size = std::size_t(n);
         Grow(part.pins, size);
         if (!part.colours.empty()) part.colours.resize(size, LedColour::Red);
@@ -397,13 +397,13 @@ void BenchDialog::AddLedsRows(QFormLayout* form, const LedsSpec& leds)
     form->addRow(QStringLiteral("LEDs:"), count);
     AddPinRow(
         form, QStringLiteral("pines"),
-        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LedsSpec>(p.part).pins; },
+        [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<LedsSetup>(p.part).pins; },
         Numbered(QStringLiteral("L"), leds.pins.size()));
     form->addRow(QStringLiteral("colores y etiquetas:"), LedLooks(leds));
 }
 
 // Colour and label of each LED, line 0 on the right like its pin.
-QWidget* BenchDialog::LedLooks(const LedsSpec& leds)
+QWidget* BenchDialog::LedLooks(const LedsSetup& leds)
 {
     auto* looks = new QWidget(form_);
     auto* grid = new QGridLayout(looks);
@@ -416,7 +416,7 @@ QWidget* BenchDialog::LedLooks(const LedsSpec& leds)
         for (LedColour c : Colours) colour->addItem(Text(ColourName(c)));
         colour->setCurrentIndex(i < int(leds.colours.size()) ? int(leds.colours[std::size_t(i)]) : 0);
         connect(colour, &QComboBox::currentIndexChanged, this, [this, i](int index) {
-            auto& part = std::get<LedsSpec>(Part().part);
+            auto& part = std::get<LedsSetup>(Part().part);
             part.colours.resize(part.pins.size(), LedColour::Red);
             part.colours[std::size_t(i)] = Colours[std::size_t(index)];
             Changed();
@@ -428,7 +428,7 @@ QWidget* BenchDialog::LedLooks(const LedsSpec& leds)
         label->setPlaceholderText(QStringLiteral("etiqueta"));
         label->setMaximumWidth(80);
         connect(label, &QLineEdit::textChanged, this, [this, i](const QString& text) {
-            auto& part = std::get<LedsSpec>(Part().part);
+            auto& part = std::get<LedsSetup>(Part().part);
             part.labels.resize(part.pins.size());
             part.labels[std::size_t(i)] = text.toStdString();
             // No labels at all is written as no key.
@@ -444,23 +444,23 @@ QWidget* BenchDialog::LedLooks(const LedsSpec& leds)
     return looks;
 }
 
-void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg)
+void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSetup& seg)
 {
     form->addRow(QStringLiteral("Conexión:"), WiringCombo(seg));
     form->addRow(QStringLiteral("Dígitos:"), DigitCountBox(seg));
     if (seg.Bcd()) {
         for (std::size_t d = 0; d < seg.bcd.size(); ++d) {
             AddPinRow(form, QStringLiteral("dígito %1").arg(d + 1),
-                      [d](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                          return std::get<SevenSegmentSpec>(p.part).bcd[d];
+                      [d](PeripheralSetup& p) -> std::vector<BenchPin>& {
+                          return std::get<SevenSegmentSetup>(p.part).bcd[d];
                       },
                       {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
         }
         return;
     }
     AddPinRow(form, QStringLiteral("segmentos"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                  return std::get<SevenSegmentSpec>(p.part).segments;
+              [](PeripheralSetup& p) -> std::vector<BenchPin>& {
+                  return std::get<SevenSegmentSetup>(p.part).segments;
               },
               {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
                QStringLiteral("e"), QStringLiteral("f"), QStringLiteral("g"), QStringLiteral("dp")});
@@ -468,7 +468,7 @@ void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec&
     common->addItems({QStringLiteral("catodo"), QStringLiteral("anodo")});
     common->setCurrentIndex(seg.common == CommonPole::Anode ? 1 : 0);
     connect(common, &QComboBox::currentIndexChanged, this, [this](int index) {
-        std::get<SevenSegmentSpec>(Part().part).common =
+        std::get<SevenSegmentSetup>(Part().part).common =
             index == 1 ? CommonPole::Anode : CommonPole::Cathode;
         Changed();
     });
@@ -476,15 +476,15 @@ void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec&
     if (seg.Multiplexed()) {
         AddPinRow(
             form, QStringLiteral("digitos"),
-            [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-                return std::get<SevenSegmentSpec>(p.part).digits;
+            [](PeripheralSetup& p) -> std::vector<BenchPin>& {
+                return std::get<SevenSegmentSetup>(p.part).digits;
             },
             Numbered(QStringLiteral("díg. "), seg.digits.size()));
         auto* select = new QComboBox(form_);
         select->addItems({QStringLiteral("alta"), QStringLiteral("baja")});
         select->setCurrentIndex(seg.select == DigitSelect::Low ? 1 : 0);
         connect(select, &QComboBox::currentIndexChanged, this, [this](int index) {
-            std::get<SevenSegmentSpec>(Part().part).select =
+            std::get<SevenSegmentSetup>(Part().part).select =
                 index == 1 ? DigitSelect::Low : DigitSelect::High;
             Changed();
         });
@@ -492,7 +492,7 @@ void BenchDialog::AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec&
     }
 }
 
-QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg)
+QComboBox* BenchDialog::WiringCombo(const SevenSegmentSetup& seg)
 {
     auto* wiring = new QComboBox(form_);
     wiring->setObjectName(QStringLiteral("partWiring"));
@@ -501,7 +501,7 @@ QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg)
     wiring->setCurrentIndex(seg.Bcd() ? 2 : seg.Multiplexed() ? 1
                                                               : 0);
     connect(wiring, &QComboBox::currentIndexChanged, this, [this](int index) {
-        SevenSegmentSpec part;
+        SevenSegmentSetup part;
         if (index == 2) {
             part.bcd = {Range(1, 4, 4), Range(1, 0, 4)};
         } else {
@@ -514,14 +514,14 @@ QComboBox* BenchDialog::WiringCombo(const SevenSegmentSpec& seg)
     return wiring;
 }
 
-QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg)
+QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSetup& seg)
 {
     auto* count = new QSpinBox(form_);
     count->setRange(1, int(MaxDigits));
     count->setValue(int(seg.DigitCount()));
     count->setEnabled(seg.Bcd() || seg.Multiplexed());
     connect(count, &QSpinBox::valueChanged, this, [this](int n) {
-        auto& part = std::get<SevenSegmentSpec>(Part().part);
+        auto& part = std::get<SevenSegmentSetup>(Part().part);
         const std::size_t size = std::size_t(n);
         if (part.Bcd()) {
             part.bcd.resize(size, Range(0, 0, 4));
@@ -533,7 +533,7 @@ QSpinBox* BenchDialog::DigitCountBox(const SevenSegmentSpec& seg)
     return count;
 }
 
-void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd)
+void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSetup& lcd)
 {
     auto* size = new QComboBox(form_);
     for (const auto& [rows, columns] : LcdSizes) {
@@ -541,7 +541,7 @@ void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd)
         if (rows == lcd.rows && columns == lcd.columns) size->setCurrentIndex(size->count() - 1);
     }
     connect(size, &QComboBox::currentIndexChanged, this, [this](int index) {
-        auto& part = std::get<LcdSpec>(Part().part);
+        auto& part = std::get<LcdSetup>(Part().part);
         part.rows = LcdSizes[std::size_t(index)].rows;
         part.columns = LcdSizes[std::size_t(index)].columns;
         Changed();
@@ -551,52 +551,52 @@ void BenchDialog::AddLcdRows(QFormLayout* form, const LcdSpec& lcd)
     bus->addItems({QStringLiteral("8 bits (D0–D7)"), QStringLiteral("4 bits (D4–D7)")});
     bus->setCurrentIndex(lcd.FourBit() ? 1 : 0);
     connect(bus, &QComboBox::currentIndexChanged, this, [this](int index) {
-        auto& part = std::get<LcdSpec>(Part().part);
+        auto& part = std::get<LcdSetup>(Part().part);
         part.data = index == 1 ? Range(0, 4, 4) : Range(0, 0, 8);
         RebuildSoon();
     });
     form->addRow(QStringLiteral("bus:"), bus);
     AddPinRow(
         form, QStringLiteral("datos"),
-        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<LcdSpec>(p.part).data; },
+        [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<LcdSetup>(p.part).data; },
         lcd.FourBit() ? QStringList{QStringLiteral("D4"), QStringLiteral("D5"),
                                     QStringLiteral("D6"), QStringLiteral("D7")}
                       : Numbered(QStringLiteral("D"), 8));
-    AddOnePinRow(form, QStringLiteral("rs"), [](PeripheralSpec& p) -> BenchPin& { return std::get<LcdSpec>(p.part).rs; });
-    AddOnePinRow(form, QStringLiteral("e"), [](PeripheralSpec& p) -> BenchPin& { return std::get<LcdSpec>(p.part).e; });
+    AddOnePinRow(form, QStringLiteral("rs"), [](PeripheralSetup& p) -> BenchPin& { return std::get<LcdSetup>(p.part).rs; });
+    AddOnePinRow(form, QStringLiteral("e"), [](PeripheralSetup& p) -> BenchPin& { return std::get<LcdSetup>(p.part).e; });
 }
 
-void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSpec& motor)
+void BenchDialog::AddMotorRows(QFormLayout* form, const MotorSetup& motor)
 {
     AddPinRow(form, QStringLiteral("bobinas"),
-              [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<MotorSpec>(p.part).coils; },
+              [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<MotorSetup>(p.part).coils; },
               {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
     auto* steps = new QSpinBox(form_);
     steps->setRange(1, MaxHalfStepsPerTurn);
     steps->setValue(motor.halfStepsPerTurn);
     connect(steps, &QSpinBox::valueChanged, this, [this](int n) {
-        std::get<MotorSpec>(Part().part).halfStepsPerTurn = n;
+        std::get<MotorSetup>(Part().part).halfStepsPerTurn = n;
         Changed();
     });
     form->addRow(QStringLiteral("medios pasos por vuelta:"), steps);
 }
 
-void BenchDialog::AddDacRows(QFormLayout* form, const DacSpec& dac)
+void BenchDialog::AddDacRows(QFormLayout* form, const DacSetup& dac)
 {
     AddPinRow(
         form, QStringLiteral("pines"),
-        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<DacSpec>(p.part).pins; },
+        [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<DacSetup>(p.part).pins; },
         Numbered(QStringLiteral("b"), 8));
-    AddVrefRow(form, dac.vref, [](PeripheralSpec& p) -> double& { return std::get<DacSpec>(p.part).vref; });
+    AddVrefRow(form, dac.vref, [](PeripheralSetup& p) -> double& { return std::get<DacSetup>(p.part).vref; });
 }
 
-void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switches)
+void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSetup& switches)
 {
-    const PinsOf pins = [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-        return std::get<SwitchesSpec>(p.part).pins;
+    const PinsOf pins = [](PeripheralSetup& p) -> std::vector<BenchPin>& {
+        return std::get<SwitchesSetup>(p.part).pins;
     };
-    const LabelsOf labels = [](PeripheralSpec& p) -> std::vector<std::string>& {
-        return std::get<SwitchesSpec>(p.part).labels;
+    const LabelsOf labels = [](PeripheralSetup& p) -> std::vector<std::string>& {
+        return std::get<SwitchesSetup>(p.part).labels;
     };
     AddCountRow(form, QStringLiteral("interruptores:"), MaxInputPins, pins, labels);
     AddPinRow(form, QStringLiteral("pines"), pins, Numbered(QStringLiteral("S"), switches.pins.size()));
@@ -606,57 +606,57 @@ void BenchDialog::AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switche
     active->setToolTip(QStringLiteral("alto: un interruptor encendido da 1; bajo: da 0"));
     active->setCurrentIndex(switches.active == ActiveLevel::Low ? 1 : 0);
     connect(active, &QComboBox::currentIndexChanged, this, [this](int index) {
-        std::get<SwitchesSpec>(Part().part).active = index == 1 ? ActiveLevel::Low : ActiveLevel::High;
+        std::get<SwitchesSetup>(Part().part).active = index == 1 ? ActiveLevel::Low : ActiveLevel::High;
         Changed();
     });
     form->addRow(QStringLiteral("activo:"), active);
     AddLabelsRow(form, pins, labels);
 }
 
-void BenchDialog::AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons)
+void BenchDialog::AddButtonsRows(QFormLayout* form, const ButtonsSetup& buttons)
 {
-    const PinsOf pins = [](PeripheralSpec& p) -> std::vector<BenchPin>& {
-        return std::get<ButtonsSpec>(p.part).pins;
+    const PinsOf pins = [](PeripheralSetup& p) -> std::vector<BenchPin>& {
+        return std::get<ButtonsSetup>(p.part).pins;
     };
-    const LabelsOf labels = [](PeripheralSpec& p) -> std::vector<std::string>& {
-        return std::get<ButtonsSpec>(p.part).labels;
+    const LabelsOf labels = [](PeripheralSetup& p) -> std::vector<std::string>& {
+        return std::get<ButtonsSetup>(p.part).labels;
     };
     AddCountRow(form, QStringLiteral("pulsadores:"), MaxInputPins, pins, labels);
     AddPinRow(form, QStringLiteral("pines"), pins, Numbered(QStringLiteral("P"), buttons.pins.size()));
     AddLabelsRow(form, pins, labels);
 }
 
-void BenchDialog::AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad)
+void BenchDialog::AddKeypadRows(QFormLayout* form, const KeypadSetup& keypad)
 {
     AddPinRow(
         form, QStringLiteral("filas"),
-        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).rows; },
+        [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<KeypadSetup>(p.part).rows; },
         Numbered(QStringLiteral("fila "), KeypadSize));
     AddPinRow(
         form, QStringLiteral("columnas"),
-        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<KeypadSpec>(p.part).columns; },
+        [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<KeypadSetup>(p.part).columns; },
         Numbered(QStringLiteral("col. "), KeypadSize));
     auto* keys = new QLineEdit(QString::fromStdString(keypad.keys), form_);
     keys->setObjectName(QStringLiteral("teclas"));
     keys->setPlaceholderText(Text(DefaultKeypadKeys));
     keys->setToolTip(QStringLiteral("16 caracteres, fila a fila, la fila 0 primero"));
     connect(keys, &QLineEdit::textChanged, this, [this](const QString& text) {
-        std::get<KeypadSpec>(Part().part).keys = text.toStdString();
+        std::get<KeypadSetup>(Part().part).keys = text.toStdString();
         Changed();
     });
     form->addRow(QStringLiteral("teclas:"), keys);
 }
 
-void BenchDialog::AddAdcRows(QFormLayout* form, const AdcSpec& adc)
+void BenchDialog::AddAdcRows(QFormLayout* form, const AdcSetup& adc)
 {
     AddPinRow(
         form, QStringLiteral("datos"),
-        [](PeripheralSpec& p) -> std::vector<BenchPin>& { return std::get<AdcSpec>(p.part).data; },
+        [](PeripheralSetup& p) -> std::vector<BenchPin>& { return std::get<AdcSetup>(p.part).data; },
         Numbered(QStringLiteral("D"), 8));
     AddOnePinRow(form, QStringLiteral("inicio"),
-                 [](PeripheralSpec& p) -> BenchPin& { return std::get<AdcSpec>(p.part).start; });
-    AddOnePinRow(form, QStringLiteral("fin"), [](PeripheralSpec& p) -> BenchPin& { return std::get<AdcSpec>(p.part).end; });
-    AddVrefRow(form, adc.vref, [](PeripheralSpec& p) -> double& { return std::get<AdcSpec>(p.part).vref; });
+                 [](PeripheralSetup& p) -> BenchPin& { return std::get<AdcSetup>(p.part).start; });
+    AddOnePinRow(form, QStringLiteral("fin"), [](PeripheralSetup& p) -> BenchPin& { return std::get<AdcSetup>(p.part).end; });
+    AddVrefRow(form, adc.vref, [](PeripheralSetup& p) -> double& { return std::get<AdcSetup>(p.part).vref; });
 }
 
 void BenchDialog::AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin)
@@ -713,7 +713,7 @@ void BenchDialog::AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels)
     form->addRow(QStringLiteral("etiquetas:"), row);
 }
 
-void BenchDialog::AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSpec&)> vrefOf)
+void BenchDialog::AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSetup&)> vrefOf)
 {
     auto* vref = new QDoubleSpinBox(form_);
     // The range a file may hold, so any bench read shows as it is and saves back the same;

@@ -24,9 +24,9 @@ namespace Board {
 class BenchDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit BenchDialog(BenchSpec setup, QWidget* parent = nullptr);
+    explicit BenchDialog(BenchSetup setup, QWidget* parent = nullptr);
 
-    const BenchSpec& Setup() const { return spec_; }
+    const BenchSetup& Setup() const { return setup_; }
     // Why the bench file would refuse the bench as it stands, or empty.
     QString Problem() const;
     int Current() const { return current_; }
@@ -43,23 +43,23 @@ private:
     void BuildForm();
     QLineEdit* NameEdit();
     QComboBox* TypeCombo();
-    void AddLedsRows(QFormLayout* form, const LedsSpec& leds);
-    QWidget* LedLooks(const LedsSpec& leds);
-    void AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSpec& seg);
-    QComboBox* WiringCombo(const SevenSegmentSpec& seg);
-    QSpinBox* DigitCountBox(const SevenSegmentSpec& seg);
-    void AddLcdRows(QFormLayout* form, const LcdSpec& lcd);
-    void AddMotorRows(QFormLayout* form, const MotorSpec& motor);
-    void AddDacRows(QFormLayout* form, const DacSpec& dac);
-    void AddSwitchesRows(QFormLayout* form, const SwitchesSpec& switches);
-    void AddButtonsRows(QFormLayout* form, const ButtonsSpec& buttons);
-    void AddKeypadRows(QFormLayout* form, const KeypadSpec& keypad);
-    void AddAdcRows(QFormLayout* form, const AdcSpec& adc);
+    void AddLedsRows(QFormLayout* form, const LedsSetup& leds);
+    QWidget* LedLooks(const LedsSetup& leds);
+    void AddSevenSegmentRows(QFormLayout* form, const SevenSegmentSetup& seg);
+    QComboBox* WiringCombo(const SevenSegmentSetup& seg);
+    QSpinBox* DigitCountBox(const SevenSegmentSetup& seg);
+    void AddLcdRows(QFormLayout* form, const LcdSetup& lcd);
+    void AddMotorRows(QFormLayout* form, const MotorSetup& motor);
+    void AddDacRows(QFormLayout* form, const DacSetup& dac);
+    void AddSwitchesRows(QFormLayout* form, const SwitchesSetup& switches);
+    void AddButtonsRows(QFormLayout* form, const ButtonsSetup& buttons);
+    void AddKeypadRows(QFormLayout* form, const KeypadSetup& keypad);
+    void AddAdcRows(QFormLayout* form, const AdcSetup& adc);
     void RebuildSoon();
     void Changed();
-    using PinsOf = std::function<std::vector<BenchPin>&(PeripheralSpec&)>;
-    using PinOf = std::function<BenchPin&(PeripheralSpec&)>;
-    using LabelsOf = std::function<std::vector<std::string>&(PeripheralSpec&)>;
+    using PinsOf = std::function<std::vector<BenchPin>&(PeripheralSetup&)>;
+    using PinOf = std::function<BenchPin&(PeripheralSetup&)>;
+    using LabelsOf = std::function<std::vector<std::string>&(PeripheralSetup&)>;
     void AddPinRow(QFormLayout* form, const QString& label, PinsOf pins, const QStringList& lineNames);
     // A key that is one pin ("rs", "inicio"): its combo is named after it.
     void AddOnePinRow(QFormLayout* form, const QString& key, PinOf pin);
@@ -69,10 +69,10 @@ private:
                      LabelsOf labels);
     // One label per line, line 0 on the right like its pin; none at all is no key.
     void AddLabelsRow(QFormLayout* form, PinsOf pins, LabelsOf labels);
-    void AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSpec&)> vref);
-    PeripheralSpec& Part() { return spec_.peripherals[std::size_t(current_)]; }
+    void AddVrefRow(QFormLayout* form, double now, std::function<double&(PeripheralSetup&)> vref);
+    PeripheralSetup& Part() { return setup_.peripherals[std::size_t(current_)]; }
 
-    BenchSpec spec_;
+    BenchSetup setup_;
     int current_ = -1;
     QListWidget* list_ = nullptr;
     QPushButton* remove_ = nullptr;
@@ -83,6 +83,6 @@ private:
 };
 
 // A new peripheral of a type with the usual wiring, named `name`.
-PeripheralSpec DefaultPeripheral(const QString& type, const std::string& name);
+PeripheralSetup DefaultPeripheral(const QString& type, const std::string& name);
 
 } // namespace Board

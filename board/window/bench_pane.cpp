@@ -124,12 +124,12 @@ void BenchPane::SaveAs()
 void BenchPane::Edit()
 {
     const std::shared_ptr<Bench> current = mount_.Current();
-    BenchDialog dialog(current ? current->Setup() : BenchSpec{}, &window_);
+    BenchDialog dialog(current ? current->Setup() : BenchSetup{}, &window_);
     if (dialog.exec() != QDialog::Accepted) {
         return;
     }
     // A rewired bench is a new one: its parts power up again. Unchanged, it stays as it is.
-    const BenchSpec setup = dialog.Setup();
+    const BenchSetup setup = dialog.Setup();
     if (current && setup == current->Setup()) {
         return;
     }

@@ -103,13 +103,13 @@ QLabel* WarningLabel(const QString& name, QWidget* box)
 
 } // namespace
 
-QString PinsLabel(const PartSpec& part)
+QString PinsLabel(const PartSetup& part)
 {
     const QString dot = QStringLiteral(" · ");
     return std::visit(
         Overload{
-            [](const LedsSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
-            [&dot](const SevenSegmentSpec& s) {
+            [](const LedsSetup& s) { return QStringLiteral("pines ") + Pins(s.pins); },
+            [&dot](const SevenSegmentSetup& s) {
                 if (s.Bcd()) {
                     QStringList groups;
                     for (const auto& group : s.bcd) {
@@ -127,29 +127,29 @@ QString PinsLabel(const PartSpec& part)
                 }
                 return text;
             },
-            [&dot](const LcdSpec& s) {
+            [&dot](const LcdSetup& s) {
                 return QStringLiteral("datos ") + Pins(s.data) +
                        (s.FourBit() ? QStringLiteral(" (D4–D7)") : QString()) + dot +
                        QStringLiteral("rs ") + QString::fromStdString(PinName(s.rs)) + dot +
                        QStringLiteral("e ") + QString::fromStdString(PinName(s.e));
             },
-            [&dot](const MotorSpec& s) {
+            [&dot](const MotorSetup& s) {
                 return QStringLiteral("bobinas ") + Pins(s.coils) + dot +
                        QStringLiteral("%1 medios pasos por vuelta").arg(s.halfStepsPerTurn);
             },
-            [&dot](const DacSpec& s) {
+            [&dot](const DacSetup& s) {
                 return QStringLiteral("pines ") + Pins(s.pins) + dot +
                        QStringLiteral("vref ") + Volts(s.vref, 2);
             },
-            [&dot](const SwitchesSpec& s) {
+            [&dot](const SwitchesSetup& s) {
                 return QStringLiteral("pines ") + Pins(s.pins) + dot +
                        (s.active == ActiveLevel::High ? QStringLiteral("activo alto") : QStringLiteral("activo bajo"));
             },
-            [](const ButtonsSpec& s) { return QStringLiteral("pines ") + Pins(s.pins); },
-            [&dot](const KeypadSpec& s) {
+            [](const ButtonsSetup& s) { return QStringLiteral("pines ") + Pins(s.pins); },
+            [&dot](const KeypadSetup& s) {
                 return QStringLiteral("filas ") + Pins(s.rows) + dot + QStringLiteral("columnas ") + Pins(s.columns);
             },
-            [&dot](const AdcSpec& s) {
+            [&dot](const AdcSetup& s) {
                 return QStringLiteral("datos ") + Pins(s.data) + dot + QStringLiteral("inicio ") +
                        QString::fromStdString(PinName(s.start)) + dot + QStringLiteral("fin ") +
                        QString::fromStdString(PinName(s.end)) + dot +
@@ -176,10 +176,10 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     layout->setSpacing(4);
     const std::int64_t now = bench_->Now();
     const std::vector<PartView> parts = bench_->Look(now);
-    const auto& specs = bench_->Setup().peripherals;
+    const auto& setups = bench_->Setup().peripherals;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const QString name = QString::fromStdString(parts[i].name);
-        const std::string_view type = i < specs.size() ? TypeName(specs[i].part) : std::string_view();
+        const std::string_view type = i < setups.size() ? TypeName(setups[i].part) : std::string_view();
         auto* box = new QGroupBox(
             QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(type.data(), qsizetype(type.size()))), this);
         auto* boxLayout = new QVBoxLayout(box);
@@ -196,8 +196,8 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
             boxLayout->addWidget(state);
         }
         states_.push_back(state);
-        if (i < specs.size()) {
-            auto* pins = new QLabel(PinsLabel(specs[i].part), box);
+        if (i < setups.size()) {
+            auto* pins = new QLabel(PinsLabel(setups[i].part), box);
             pins->setObjectName(name + QStringLiteral("Pins"));
             pins->setWordWrap(true);
             pins->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -29,7 +29,7 @@ class QTimer;
 namespace Board {
 
 // The pins a peripheral uses, as the bench file writes them: "datos PA0-PA7 · rs PC0 · e PC1".
-QString PinsLabel(const PartSpec& part);
+QString PinsLabel(const PartSetup& part);
 
 class BenchView : public QWidget {
     Q_OBJECT

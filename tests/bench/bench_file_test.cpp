@@ -19,7 +19,7 @@ std::string Bench1(std::string_view peripherals)
 
 TEST(BenchFile, ReadsPinsAsRangesEitherWayPortsAndLists)
 {
-    const BenchSpec bench = ParseBench(
+    const BenchSetup bench = ParseBench(
         Bench1(R"({"nombre": "a", "tipo": "leds", "pines": "PA7-PA5"},
                   {"nombre": "b", "tipo": "leds", "pines": "PB"},
                   {"nombre": "c", "tipo": "leds", "pines": ["PC3", "PA0"], "colores": ["verde", "azul"], "etiquetas": ["x", "y"]},
@@ -27,14 +27,14 @@ TEST(BenchFile, ReadsPinsAsRangesEitherWayPortsAndLists)
                   {"nombre": "d", "tipo": "dac", "pines": "PB0-PB7"})"),
         "banco.json");
     ASSERT_EQ(bench.peripherals.size(), 5u);
-    const auto& a = std::get<LedsSpec>(bench.peripherals[0].part);
+    const auto& a = std::get<LedsSetup>(bench.peripherals[0].part);
     EXPECT_EQ(a.pins, (std::vector<BenchPin>{{0, 7}, {0, 6}, {0, 5}}));
-    EXPECT_EQ(std::get<LedsSpec>(bench.peripherals[1].part).pins.size(), 8u);
-    const auto& c = std::get<LedsSpec>(bench.peripherals[2].part);
+    EXPECT_EQ(std::get<LedsSetup>(bench.peripherals[1].part).pins.size(), 8u);
+    const auto& c = std::get<LedsSetup>(bench.peripherals[2].part);
     EXPECT_EQ(c.pins, (std::vector<BenchPin>{{2, 3}, {0, 0}}));
     EXPECT_EQ(c.colours[1], LedColour::Blue);
-    EXPECT_EQ(std::get<MotorSpec>(bench.peripherals[3].part).halfStepsPerTurn, 4096);
-    EXPECT_DOUBLE_EQ(std::get<DacSpec>(bench.peripherals[4].part).vref, 5.0);
+    EXPECT_EQ(std::get<MotorSetup>(bench.peripherals[3].part).halfStepsPerTurn, 4096);
+    EXPECT_DOUBLE_EQ(std::get<DacSetup>(bench.peripherals[4].part).vref, 5.0);
 }
 
 struct BadFile {
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
 {
-    const BenchSpec bench = ParseBench(
+    const BenchSetup bench = ParseBench(
         Bench1(R"({"nombre": "s", "tipo": "interruptores", "pines": "PA7-PA4", "activo": "bajo", "etiquetas": ["a", "b", "c", "d"]},
                   {"nombre": "s2", "tipo": "interruptores", "pines": "PA0"},
                   {"nombre": "p", "tipo": "pulsadores", "pines": ["PC4", "PC2"], "etiquetas": ["stb", "F1"]},
@@ -209,20 +209,20 @@ TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
                   {"nombre": "a2", "tipo": "adc", "datos": "PA", "inicio": "PC6", "fin": "PC1"})"),
         "banco.json");
     ASSERT_EQ(bench.peripherals.size(), 7u);
-    const auto& switches = std::get<SwitchesSpec>(bench.peripherals[0].part);
+    const auto& switches = std::get<SwitchesSetup>(bench.peripherals[0].part);
     EXPECT_EQ(switches.pins.front(), (BenchPin{0, 7}));
     EXPECT_EQ(switches.active, ActiveLevel::Low);
-    EXPECT_EQ(std::get<SwitchesSpec>(bench.peripherals[1].part).active, ActiveLevel::High);
-    EXPECT_EQ(std::get<ButtonsSpec>(bench.peripherals[2].part).labels, (std::vector<std::string>{"stb", "F1"}));
-    EXPECT_EQ(std::get<KeypadSpec>(bench.peripherals[3].part).keys, "ñ\"3A456B789C*0#€");
-    EXPECT_EQ(std::get<KeypadSpec>(bench.peripherals[4].part).keys, DefaultKeypadKeys);
-    const auto& adc = std::get<AdcSpec>(bench.peripherals[5].part);
+    EXPECT_EQ(std::get<SwitchesSetup>(bench.peripherals[1].part).active, ActiveLevel::High);
+    EXPECT_EQ(std::get<ButtonsSetup>(bench.peripherals[2].part).labels, (std::vector<std::string>{"stb", "F1"}));
+    EXPECT_EQ(std::get<KeypadSetup>(bench.peripherals[3].part).keys, "ñ\"3A456B789C*0#€");
+    EXPECT_EQ(std::get<KeypadSetup>(bench.peripherals[4].part).keys, DefaultKeypadKeys);
+    const auto& adc = std::get<AdcSetup>(bench.peripherals[5].part);
     EXPECT_EQ(adc.start, (BenchPin{2, 7}));
     EXPECT_EQ(adc.end, (BenchPin{2, 0}));
     EXPECT_EQ(adc.read, (BenchPin{2, 5}));
-    EXPECT_EQ(std::get<AdcSpec>(bench.peripherals[6].part).read, std::nullopt);
+    EXPECT_EQ(std::get<AdcSetup>(bench.peripherals[6].part).read, std::nullopt);
     EXPECT_DOUBLE_EQ(adc.vref, 2.56);
-    EXPECT_DOUBLE_EQ(std::get<AdcSpec>(bench.peripherals[6].part).vref, DefaultVref);
+    EXPECT_DOUBLE_EQ(std::get<AdcSetup>(bench.peripherals[6].part).vref, DefaultVref);
     EXPECT_EQ(ParseBench(BenchToJson(bench), "copia.json"), bench);
     EXPECT_EQ(BenchProblem(bench), std::nullopt);
     for (std::size_t i = 5; i < PartTypes.size(); ++i)
@@ -231,8 +231,8 @@ TEST(BenchFile, ReadsTheInputPartsAndWritesThemBack)
 
 TEST(BenchFile, BenchProblemRefusesAnInputPartTheFileWouldRefuse)
 {
-    BenchSpec bench;
-    KeypadSpec keypad;
+    BenchSetup bench;
+    KeypadSetup keypad;
     keypad.rows = {{2, 4}, {2, 5}, {2, 6}, {2, 7}};
     keypad.columns = {{2, 0}, {2, 1}, {2, 2}, {2, 3}};
     keypad.keys = "0123456789";
@@ -240,7 +240,7 @@ TEST(BenchFile, BenchProblemRefusesAnInputPartTheFileWouldRefuse)
     const auto problem = BenchProblem(bench);
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find("«teclas»"), std::string::npos) << *problem;
-    ButtonsSpec buttons;
+    ButtonsSetup buttons;
     buttons.pins = {{1, 0}};
     buttons.labels = {"7"};
     bench.peripherals = {{"p", buttons}};
@@ -251,7 +251,7 @@ TEST(BenchFile, BenchProblemRefusesAnInputPartTheFileWouldRefuse)
 // The edges of what the format takes: each just inside its limit.
 TEST(BenchFile, TakesWhatIsJustWithinItsLimits)
 {
-    const BenchSpec bench = ParseBench(
+    const BenchSetup bench = ParseBench(
         Bench1(R"({"nombre": "abcdefghijklmnop", "tipo": "leds", "pines": "PC"},
                   {"nombre": "lcd", "tipo": "lcd", "filas": 2, "columnas": 16, "datos": "PA4-PA7", "rs": "PC0", "e": "PA3"},
                   {"nombre": "m", "tipo": "motor", "bobinas": "PC4-PC7", "pasos_por_vuelta": 1000000},
@@ -259,10 +259,10 @@ TEST(BenchFile, TakesWhatIsJustWithinItsLimits)
         "banco.json");
     ASSERT_EQ(bench.peripherals.size(), 4u);
     EXPECT_EQ(bench.peripherals[0].name, "abcdefghijklmnop");
-    EXPECT_EQ(std::get<LedsSpec>(bench.peripherals[0].part).pins,
+    EXPECT_EQ(std::get<LedsSetup>(bench.peripherals[0].part).pins,
               (std::vector<BenchPin>{{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}));
-    EXPECT_EQ(std::get<LcdSpec>(bench.peripherals[1].part).e, (BenchPin{0, 3}));
-    EXPECT_EQ(std::get<MotorSpec>(bench.peripherals[2].part).halfStepsPerTurn, 1'000'000);
+    EXPECT_EQ(std::get<LcdSetup>(bench.peripherals[1].part).e, (BenchPin{0, 3}));
+    EXPECT_EQ(std::get<MotorSetup>(bench.peripherals[2].part).halfStepsPerTurn, 1'000'000);
     EXPECT_EQ(ParseBench(ManyLeds(MaxPeripherals), "banco.json").peripherals.size(), MaxPeripherals);
     // As deep as the limit allows: refused for what it holds, not for its depth.
     try {
@@ -276,10 +276,10 @@ TEST(BenchFile, TakesWhatIsJustWithinItsLimits)
 TEST(BenchFile, TakesEveryLcdModuleSize)
 {
     for (const LcdSize size : LcdSizes) {
-        const BenchSpec bench = ParseBench(Bench1("{" + Lcd + ", \"filas\": " + std::to_string(size.rows) +
-                                                  ", \"columnas\": " + std::to_string(size.columns) + "}"),
-                                           "lcd.json");
-        const auto& lcd = std::get<LcdSpec>(bench.peripherals.at(0).part);
+        const BenchSetup bench = ParseBench(Bench1("{" + Lcd + ", \"filas\": " + std::to_string(size.rows) +
+                                                   ", \"columnas\": " + std::to_string(size.columns) + "}"),
+                                            "lcd.json");
+        const auto& lcd = std::get<LcdSetup>(bench.peripherals.at(0).part);
         EXPECT_EQ((LcdSize{lcd.rows, lcd.columns}), size);
     }
 }
@@ -292,7 +292,7 @@ TEST(BenchFile, EveryShippedExampleLoadsAndWritesBackTheSameBench)
             continue;
         ++seen;
         SCOPED_TRACE(entry.path().string());
-        const BenchSpec bench = LoadBenchFile(entry.path().string());
+        const BenchSetup bench = LoadBenchFile(entry.path().string());
         EXPECT_FALSE(bench.peripherals.empty());
         EXPECT_EQ(ParseBench(BenchToJson(bench), "copia.json"), bench);
         EXPECT_EQ(BenchProblem(bench), std::nullopt);
@@ -312,8 +312,8 @@ TEST(BenchFile, AMissingFileNamesItself)
 
 TEST(BenchFile, BenchProblemRefusesWhatTheFileRefuses)
 {
-    BenchSpec bench;
-    bench.peripherals.push_back({"a", MotorSpec{{{2, 4}, {2, 5}, {2, 6}}, 96}});
+    BenchSetup bench;
+    bench.peripherals.push_back({"a", MotorSetup{{{2, 4}, {2, 5}, {2, 6}}, 96}});
     const auto problem = BenchProblem(bench);
     ASSERT_TRUE(problem);
     EXPECT_NE(problem->find("«bobinas»"), std::string::npos) << *problem;

@@ -19,9 +19,9 @@ using BenchTest::Us;
 constexpr std::uint8_t Rs = 0x01; // PC0
 constexpr std::uint8_t E = 0x02;  // PC1
 
-LcdSpec Module(int rows, int columns, bool fourBit = false)
+LcdSetup Module(int rows, int columns, bool fourBit = false)
 {
-    LcdSpec setup;
+    LcdSetup setup;
     setup.rows = rows;
     setup.columns = columns;
     for (std::uint8_t bit = fourBit ? 4 : 0; bit < 8; ++bit)
@@ -35,7 +35,7 @@ LcdSpec Module(int rows, int columns, bool fourBit = false)
 // data and RS first with E high, then E low. Time moves on by `gap` after each write.
 class LcdRig {
 public:
-    explicit LcdRig(LcdSpec setup) : fourBit_(setup.FourBit()), lcd_("lcd", setup, 0)
+    explicit LcdRig(LcdSetup setup) : fourBit_(setup.FourBit()), lcd_("lcd", setup, 0)
     {
         lcd_.Update(BenchTest::Driven(0, 0, 0), 0, log_);
     }

@@ -12,7 +12,7 @@ using namespace Board;
 
 TEST(Leds, LitByAOneShownLineZeroLastAndDarkWhenUndriven)
 {
-    LedsSpec setup;
+    LedsSetup setup;
     setup.pins = {{0, 2}, {0, 0}, {2, 7}};
     setup.colours = {LedColour::Red, LedColour::Amber, LedColour::Green};
     Leds leds("l", setup);
@@ -42,7 +42,7 @@ class DacOutput : public ::testing::TestWithParam<DacCase> {};
 
 TEST_P(DacOutput, IsVrefTimesCodeOver256)
 {
-    DacSpec setup;
+    DacSetup setup;
     for (std::uint8_t bit = 0; bit < 8; ++bit)
         setup.pins.push_back({1, bit});
     setup.vref = GetParam().vref;
@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, DacOutput,
 
 TEST(Dac, UndrivenRungsAreZeroAndTheHistoryIsBounded)
 {
-    DacSpec setup;
+    DacSetup setup;
     for (std::uint8_t bit = 0; bit < 8; ++bit)
         setup.pins.push_back({1, bit});
     Dac dac("dac", setup, 0);

@@ -24,7 +24,7 @@ class MotorSteps : public ::testing::TestWithParam<StepCase> {};
 TEST_P(MotorSteps, TurnsTheShortWay)
 {
     const StepCase& c = GetParam();
-    MotorSpec setup;
+    MotorSetup setup;
     setup.coils = {{2, 4}, {2, 5}, {2, 6}, {2, 7}};
     setup.halfStepsPerTurn = 96;
     Motor motor("motor", setup);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Motor, AngleFollowsTheHalfStepsAndShowReadsBoth)
 {
-    MotorSpec setup;
+    MotorSetup setup;
     setup.coils = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
     Motor motor("motor", setup);
     BenchLog log;
@@ -78,7 +78,7 @@ TEST(Motor, AngleFollowsTheHalfStepsAndShowReadsBoth)
 
 TEST(Motor, UndrivenInputsLeaveTheCoilsOff)
 {
-    MotorSpec setup;
+    MotorSetup setup;
     setup.coils = {{0, 0}, {0, 1}, {0, 2}, {0, 3}};
     Motor motor("motor", setup);
     BenchLog log;

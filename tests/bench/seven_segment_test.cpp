@@ -35,7 +35,7 @@ class SevenSegmentShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(SevenSegmentShape, ReadsAsAPersonWould)
 {
-    SevenSegmentSpec setup;
+    SevenSegmentSetup setup;
     setup.segments = Port(1, 0, 8);
     SevenSegment display("d", setup);
     BenchLog log;
@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, SevenSegmentShape,
 
 TEST(SevenSegment, CommonAnodeLightsByZeroAndUndrivenSegmentsStayDark)
 {
-    SevenSegmentSpec setup;
+    SevenSegmentSetup setup;
     setup.segments = Port(1, 0, 8);
     setup.common = CommonPole::Anode;
     SevenSegment display("d", setup);
@@ -73,7 +73,7 @@ TEST(SevenSegment, Cd4511ShowsZeroToNineWithoutTailsAndBlanksTheRest)
     for (unsigned code = 10; code < 16; ++code)
         EXPECT_EQ(Cd4511Segments(code), 0) << code;
 
-    SevenSegmentSpec setup;
+    SevenSegmentSetup setup;
     setup.bcd = {Port(1, 4, 4), Port(1, 0, 4)};
     SevenSegment display("bcd", setup);
     BenchLog log;
@@ -89,7 +89,7 @@ class Multiplexed : public ::testing::Test {
 protected:
     Multiplexed()
     {
-        SevenSegmentSpec setup;
+        SevenSegmentSetup setup;
         setup.segments = Port(1, 0, 8);
         setup.digits = Port(2, 0, 2);
         display_.emplace("m", setup);
@@ -137,7 +137,7 @@ TEST_F(Multiplexed, BrightnessIsTheDutyCycleOverTheLast40MsAndBrilloOverASecond)
 
 TEST_F(Multiplexed, UndrivenSelectLinesSelectNothingEvenForSelectLow)
 {
-    SevenSegmentSpec setup;
+    SevenSegmentSetup setup;
     setup.segments = Port(1, 0, 8);
     setup.digits = Port(2, 0, 1);
     setup.select = DigitSelect::Low;

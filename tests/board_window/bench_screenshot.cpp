@@ -57,20 +57,20 @@ struct Driver {
 // Every other switch on, the first button and the 5 held, the ADC at two thirds of vref.
 void WorkInputs(Board::Bench& bench)
 {
-    for (const Board::PeripheralSpec& peripheral : bench.Setup().peripherals) {
+    for (const Board::PeripheralSetup& peripheral : bench.Setup().peripherals) {
         const std::string& name = peripheral.name;
         std::visit(
             [&](const auto& part) {
                 using Part = std::decay_t<decltype(part)>;
-                if constexpr (std::is_same_v<Part, Board::SwitchesSpec>) {
+                if constexpr (std::is_same_v<Part, Board::SwitchesSetup>) {
                     for (std::size_t line = 0; line < part.pins.size(); line += 2) {
                         bench.Toggle(name, line);
                     }
-                } else if constexpr (std::is_same_v<Part, Board::ButtonsSpec>) {
+                } else if constexpr (std::is_same_v<Part, Board::ButtonsSetup>) {
                     bench.Hold(name, 0, true);
-                } else if constexpr (std::is_same_v<Part, Board::KeypadSpec>) {
+                } else if constexpr (std::is_same_v<Part, Board::KeypadSetup>) {
                     bench.Hold(name, 5, true);
-                } else if constexpr (std::is_same_v<Part, Board::AdcSpec>) {
+                } else if constexpr (std::is_same_v<Part, Board::AdcSetup>) {
                     bench.SetVolts(name, part.vref * 2 / 3);
                 }
             },
@@ -107,11 +107,11 @@ void DriveOutputs(Board::VirtualBoard& board)
     drive.Write(PortB, 0x27); // BCD 2 and 7; a 7 with its f segment on the multiplexed digit
 }
 
-bool HasInputs(const Board::BenchSpec& setup)
+bool HasInputs(const Board::BenchSetup& setup)
 {
-    return std::any_of(setup.peripherals.begin(), setup.peripherals.end(), [](const Board::PeripheralSpec& p) {
-        return std::holds_alternative<Board::SwitchesSpec>(p.part) || std::holds_alternative<Board::ButtonsSpec>(p.part) ||
-               std::holds_alternative<Board::KeypadSpec>(p.part) || std::holds_alternative<Board::AdcSpec>(p.part);
+    return std::any_of(setup.peripherals.begin(), setup.peripherals.end(), [](const Board::PeripheralSetup& p) {
+        return std::holds_alternative<Board::SwitchesSetup>(p.part) || std::holds_alternative<Board::ButtonsSetup>(p.part) ||
+               std::holds_alternative<Board::KeypadSetup>(p.part) || std::holds_alternative<Board::AdcSetup>(p.part);
     });
 }
 

@@ -124,7 +124,7 @@ private slots:
     void LcdBlinkAlternatesEvery409_6ms()
     {
         constexpr std::int64_t Ms = 1'000'000;
-        LcdSpec setup;
+        LcdSetup setup;
         setup.data = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}};
         setup.rs = {2, 0};
         setup.e = {2, 1};

@@ -547,7 +547,7 @@ private slots:
 
     void TheEditorRefusesADuplicateNameWithItsReason()
     {
-        BenchSpec setup = ParseBench(GoodBench, "bueno.json");
+        BenchSetup setup = ParseBench(GoodBench, "bueno.json");
         BenchDialog dialog(setup);
         dialog.show();
         QVERIFY(dialog.Problem().isEmpty());
@@ -589,11 +589,11 @@ private slots:
     void TheEditorsTypesAllMakeBenchesTheFileAccepts()
     {
         QFETCH(QString, type);
-        BenchDialog dialog(BenchSpec{});
+        BenchDialog dialog(BenchSetup{});
         dialog.Add(type);
         QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
         // Written and read back by the bench file itself.
-        const BenchSpec setup = dialog.Setup();
+        const BenchSetup setup = dialog.Setup();
         QCOMPARE(ParseBench(BenchToJson(setup), "editado.json"), setup);
     }
 
@@ -636,22 +636,22 @@ private slots:
             QTest::keyClick(vref, Qt::Key_Return);
         }
         QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
-        const BenchSpec back = ParseBench(BenchToJson(dialog.Setup()), "editado.json");
-        QCOMPARE(std::get<DacSpec>(back.peripherals[0].part).vref, saved);
+        const BenchSetup back = ParseBench(BenchToJson(dialog.Setup()), "editado.json");
+        QCOMPARE(std::get<DacSetup>(back.peripherals[0].part).vref, saved);
     }
 
     // Each input part's keys as the file has them are what the editor shows, and what it
     // saves back when nothing is touched.
     void TheEditorShowsAndKeepsTheInputPartsKeys()
     {
-        const BenchSpec setup = ParseBench(R"({"banco": 1, "perifericos": [
+        const BenchSetup setup = ParseBench(R"({"banco": 1, "perifericos": [
             {"nombre": "sw", "tipo": "interruptores", "pines": "PB0-PB3", "activo": "bajo",
              "etiquetas": ["a", "b", "", "d"]},
             {"nombre": "botones", "tipo": "pulsadores", "pines": ["PC4", "PC2"], "etiquetas": ["marcha", "paro"]},
             {"nombre": "teclado", "tipo": "teclado", "filas": "PA0-PA3", "columnas": "PA7-PA4",
              "teclas": "147*2580369#ABCD"},
             {"nombre": "adc", "tipo": "adc", "datos": "PB", "inicio": "PC6", "fin": "PC1", "vref": 3.3}]})",
-                                           "entradas.json");
+                                            "entradas.json");
         BenchDialog dialog(setup);
         dialog.show();
         const auto combo = [&](const char* name) {
@@ -766,7 +766,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, saved);
         QFETCH(QString, problem);
-        BenchDialog dialog(BenchSpec{});
+        BenchDialog dialog(BenchSetup{});
         dialog.show();
         dialog.Add(type);
         QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
@@ -796,7 +796,7 @@ private slots:
 
     void EveryLcdSizeTheEditorOffersIsOneTheFileTakes()
     {
-        BenchDialog dialog(BenchSpec{});
+        BenchDialog dialog(BenchSetup{});
         dialog.Add(QStringLiteral("lcd"));
         QComboBox* sizes = nullptr;
         for (auto* combo : dialog.findChildren<QComboBox*>()) {
@@ -807,7 +807,7 @@ private slots:
         QCOMPARE(sizes->count(), int(LcdSizes.size()));
         for (int i = 0; i < sizes->count(); ++i) {
             sizes->setCurrentIndex(i);
-            const auto& lcd = std::get<LcdSpec>(dialog.Setup().peripherals[0].part);
+            const auto& lcd = std::get<LcdSetup>(dialog.Setup().peripherals[0].part);
             QCOMPARE(sizes->currentText(), QStringLiteral("%1 × %2").arg(lcd.rows).arg(lcd.columns));
             QVERIFY2(dialog.Problem().isEmpty(), qPrintable(dialog.Problem()));
         }

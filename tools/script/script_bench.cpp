@@ -83,7 +83,7 @@ BenchNames ReadBench(const std::string& path)
 {
     BenchNames bench;
     try {
-        Board::BenchSpec setup = Board::LoadBenchFile(path);
+        Board::BenchSetup setup = Board::LoadBenchFile(path);
         std::vector<std::string> names;
         for (const auto& peripheral : setup.peripherals)
             names.push_back(peripheral.name);
