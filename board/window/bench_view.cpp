@@ -177,39 +177,8 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
     const std::int64_t now = bench_->Now();
     const std::vector<PartView> parts = bench_->Look(now);
     const auto& setups = bench_->Setup().peripherals;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const QString name = QString::fromStdString(parts[i].name);
-        const std::string_view type = i < setups.size() ? TypeName(setups[i].part) : std::string_view();
-        auto* box = new QGroupBox(
-            QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(type.data(), qsizetype(type.size()))), this);
-        auto* boxLayout = new QVBoxLayout(box);
-        boxLayout->setContentsMargins(6, 2, 6, 4);
-        boxLayout->setSpacing(2);
-        QWidget* view = MakeView(bench_, parts[i], box);
-        view->setObjectName(name);
-        boxLayout->addWidget(view, 0, Qt::AlignLeft);
-        QLabel* state = nullptr;
-        if (std::holds_alternative<LcdState>(parts[i].state)) {
-            state = new QLabel(box);
-            state->setObjectName(name + QStringLiteral("State"));
-            state->setWordWrap(true);
-            boxLayout->addWidget(state);
-        }
-        states_.push_back(state);
-        if (i < setups.size()) {
-            auto* pins = new QLabel(PinsLabel(setups[i].part), box);
-            pins->setObjectName(name + QStringLiteral("Pins"));
-            pins->setWordWrap(true);
-            pins->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            boxLayout->addWidget(pins);
-        }
-        warnings_.push_back(WarningLabel(name, box));
-        boxLayout->addWidget(warnings_.back());
-        boxLayout->addStretch();
-        boxes_.push_back(box);
-        wide_.push_back(view->sizeHint().width() > WideView);
-        views_.push_back(view);
-    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        AddPart(parts[i], i < setups.size() ? &setups[i] : nullptr);
     Refresh(now);
     Place(2);
 
@@ -221,6 +190,42 @@ BenchView::BenchView(std::shared_ptr<Bench> bench, QWidget* parent)
             poll_->start();
     });
     poll_->start();
+}
+
+// One part's box: its view, the LCD's state line, its pins and its warning.
+void BenchView::AddPart(const PartView& part, const PeripheralSetup* setup)
+{
+    const QString name = QString::fromStdString(part.name);
+    const std::string_view type = setup ? TypeName(setup->part) : std::string_view();
+    auto* box = new QGroupBox(
+        QStringLiteral("%1 (%2)").arg(name, QString::fromUtf8(type.data(), qsizetype(type.size()))), this);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(6, 2, 6, 4);
+    boxLayout->setSpacing(2);
+    QWidget* view = MakeView(bench_, part, box);
+    view->setObjectName(name);
+    boxLayout->addWidget(view, 0, Qt::AlignLeft);
+    QLabel* state = nullptr;
+    if (std::holds_alternative<LcdState>(part.state)) {
+        state = new QLabel(box);
+        state->setObjectName(name + QStringLiteral("State"));
+        state->setWordWrap(true);
+        boxLayout->addWidget(state);
+    }
+    states_.push_back(state);
+    if (setup) {
+        auto* pins = new QLabel(PinsLabel(setup->part), box);
+        pins->setObjectName(name + QStringLiteral("Pins"));
+        pins->setWordWrap(true);
+        pins->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        boxLayout->addWidget(pins);
+    }
+    warnings_.push_back(WarningLabel(name, box));
+    boxLayout->addWidget(warnings_.back());
+    boxLayout->addStretch();
+    boxes_.push_back(box);
+    wide_.push_back(view->sizeHint().width() > WideView);
+    views_.push_back(view);
 }
 
 void BenchView::Refresh(std::int64_t now)

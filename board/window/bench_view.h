@@ -72,6 +72,7 @@ protected:
 private:
     // True while a part's look may still change with time alone.
     bool Look(std::int64_t now);
+    void AddPart(const PartView& part, const PeripheralSetup* setup);
     void Place(int columns);
     std::pair<int, int> LeastWidths() const;
 

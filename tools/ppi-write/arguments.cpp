@@ -154,23 +154,12 @@ std::string UsageLine()
     return std::string("uso: ") + Synopsis + "   (ppi-write --help para más información)";
 }
 
-std::string HelpText()
+namespace {
+
+// The file's orders: the script language as ppi-write reads it.
+std::string ScriptHelp()
 {
-    return std::string("uso: ppi-write [--hold MS] REGISTRO BYTE [REGISTRO BYTE ...]\n"
-                       "     ppi-write [--hold MS] -f FICHERO      (- para la entrada estándar)\n") +
-           "\n"
-           "Escribe cada BYTE en su registro del PPI 8255 con un ciclo de escritura, igual que\n"
-           "una pulsación de \"Escribir\" en la ventana de Control PPI, en el orden dado.\n"
-           "\n"
-           "REGISTRO (mayúsculas o minúsculas):\n"
-           "  PORTA     puerto A              (código 9,  A1 A0 = 00)\n"
-           "  PORTB     puerto B              (código 1,  A1 A0 = 01)\n"
-           "  PORTC     puerto C              (código 13, A1 A0 = 10)\n"
-           "  CONTROL   registro de control   (código 5,  A1 A0 = 11)\n"
-           "\n"
-           "BYTE: 0-255 en decimal (85) o en hexadecimal con 0x (0x55).\n"
-           "\n"
-           "FICHERO (UTF-8; # empieza un comentario; las líneas en blanco no cuentan), una\n"
+    return "FICHERO (UTF-8; # empieza un comentario; las líneas en blanco no cuentan), una\n"
            "orden por línea:\n"
            "  REGISTRO BYTE            un ciclo de escritura\n"
            "  espera MS                una pausa de MS milisegundos (0-60000)\n"
@@ -193,7 +182,28 @@ std::string HelpText()
            "                           entre comillas, que si no empieza un comentario); no\n"
            "                           espera a que se suelte\n"
            "muestra, comprueba, banco, reinicia, pon y pulsa necesitan la placa virtual.\n"
-           "Todo se comprueba antes de tocar el puerto; un error dice en qué línea está.\n"
+           "Todo se comprueba antes de tocar el puerto; un error dice en qué línea está.\n";
+}
+
+} // namespace
+
+std::string HelpText()
+{
+    return std::string("uso: ppi-write [--hold MS] REGISTRO BYTE [REGISTRO BYTE ...]\n"
+                       "     ppi-write [--hold MS] -f FICHERO      (- para la entrada estándar)\n") +
+           "\n"
+           "Escribe cada BYTE en su registro del PPI 8255 con un ciclo de escritura, igual que\n"
+           "una pulsación de \"Escribir\" en la ventana de Control PPI, en el orden dado.\n"
+           "\n"
+           "REGISTRO (mayúsculas o minúsculas):\n"
+           "  PORTA     puerto A              (código 9,  A1 A0 = 00)\n"
+           "  PORTB     puerto B              (código 1,  A1 A0 = 01)\n"
+           "  PORTC     puerto C              (código 13, A1 A0 = 10)\n"
+           "  CONTROL   registro de control   (código 5,  A1 A0 = 11)\n"
+           "\n"
+           "BYTE: 0-255 en decimal (85) o en hexadecimal con 0x (0x55).\n"
+           "\n" +
+           ScriptHelp() +
            "\n"
            "Opciones:\n"
            "  -f FICHERO  escribe lo que dice FICHERO\n"
